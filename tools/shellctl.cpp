@@ -84,6 +84,7 @@ constexpr const char* kHelp =
     "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
+    "  --fast-scans N      scanend and scanfound wait on a clock N times as fast as the real one\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -299,10 +300,14 @@ int main(int argc, char** argv) {
   QuietConsole(TakeVerbose(&argc, argv));
   bool png = false;
   std::vector<std::string> args;
+  int fastScans = 0;  // wizard: --fast-scans N
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--png") png = true;
+    else if (std::string(argv[i]) == "--fast-scans" && i + 1 < argc) fastScans = static_cast<int>(ArgNumber("--fast-scans", argv[++i], 2, 100));
     else args.emplace_back(argv[i]);
   }
+  std::unique_ptr<ScanClock> scanClock;  // wizard: outlives the frame
+  if (fastScans > 1) scanClock = std::make_unique<ScanClock>(fastScans);
   if (args.empty()) RefuseArguments("name at least one command");
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);

@@ -401,10 +401,10 @@ void CFreqScanPage::OnCtrl(UINT id) {
     }
     IPageFrame* frame = GetFrame();
     if (frame->GetCurrentSourceType() == sourceType_ && frame->IsAudioOnly() == radio_) {
-      if (frame->GetCurrentState() != 2) frame->ChangeInputSource(videoRect_, sourceType_, 0, radio_);
+      if (frame->GetCurrentState() != 2) frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
     } else {
       SetVideoFrame(radio_ ? FALSE : TRUE);
-      frame->ChangeInputSource(videoRect_, sourceType_, 0, radio_);
+      frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
     }
     if (list_ != nullptr) {
       list_->DeleteAllItems();
@@ -520,7 +520,7 @@ void CFreqScanPage::PlayAndEdit(int row, int editorPage) {
     return;
   }
   if (frame->GetCurrentState() != 2 || frame->GetCurrentSourceType() != sourceType_ || frame->IsAudioOnly() != radio_)
-    frame->ChangeInputSource(videoRect_, sourceType_, 0, radio_);
+    frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
   if (IScanDevice* device = Device()) {
     if (device->SetProgram(frame->GetCurrentDeviceIndex(), *record, 1, 2, 0) == 1 && Host() != nullptr)
       Host()->SetCurrentChannelUid(record->uid);

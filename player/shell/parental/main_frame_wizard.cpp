@@ -107,8 +107,12 @@ void CMainFrame::SwitchToWindow(int index) {
   CVideoWnd* next = GetVideoWindow(index);
   if (next == nullptr || index == currentWnd_ || !vylControl_) return;
   if (current != nullptr) {
+    StopCurrentState();
     current->SetInputSource(0);
     vylControl_->DestroyDevice(current->GetDeviceNumber(), TRUE);
+    // A stopped window left shown would take the next page's focus (the first child that takes
+    // it), so the remote's keys went to a picture no longer there.
+    if (current->m_hWnd != nullptr) current->ShowWindow(SW_HIDE);
   }
   currentWnd_ = index;
   vylControl_->CreateDevice(next->GetDeviceNumber());

@@ -206,6 +206,32 @@ TEST_F(FrameWizardTest, ADeviceLeftMidwayStaysInFirstRun) {
   for (BOOL flag : flags) EXPECT_EQ(flag, 1);
 }
 
+// The device a device page leaves behind is stopped and hidden: its picture, left shown, was the
+// main window's first child and took the next page's focus, so the remote's keys went nowhere.
+TEST_F(FrameWizardTest, TheNextDevicesPageTakesTheFocusFromTheDeviceLeftBehind) {
+  frame_->BuildDeviceWizard(FALSE);
+  PumpWizard();
+  ASSERT_TRUE(Linker().IsWizardActive());
+  const int first = frame_->GetCurrentWindowIndex();
+  RECT client{};
+  ::GetClientRect(frame_->m_hWnd, &client);
+  // The first device (an analog board) plays, as after its scan.
+  ASSERT_EQ(frame_->ChangeInputSource(&client, 1, 1, 0, 1), 1);
+  PumpWizard();
+  for (int step = 0; step < 40 && Linker().IsWizardActive() && frame_->GetCurrentWindowIndex() == first; ++step) {
+    Press(Linker().GetActivePageId() == 89 ? 3814 : 3813);
+  }
+  ASSERT_TRUE(Linker().IsWizardActive());
+  ASSERT_NE(frame_->GetCurrentWindowIndex(), first);
+  EXPECT_EQ(Linker().GetActivePageId(), 95);
+  CVideoWnd* left = frame_->GetVideoWindow(first);
+  EXPECT_FALSE(left->IsWindowVisible()) << "the stopped picture stays on the page";
+  EXPECT_EQ(left->GetState(), 1);
+  CWnd* focus = CWnd::GetFocus();
+  ASSERT_NE(focus, nullptr);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_NE(focus, frame_->GetVideoWindow(i)) << i;
+}
+
 }  // namespace
 
 }  // namespace frame_wizard_test

@@ -549,6 +549,25 @@ TEST_F(ScanPagesTest, AtscScanRecordGoesToThePagesLogger) {
   for (const std::string& line : lines) EXPECT_EQ(line.find("ModulationMode"), std::string::npos) << line;
 }
 
+// wiz7: a scan puts the device on the page's source by its first input (inputs count from 1; an
+// input 0 is no input of any card, so the device stayed where it was and found nothing).
+TEST_F(ScanPagesTest, AScanPutsTheDeviceOnThePagesFirstInput) {
+  struct Case {
+    int page;
+    DWORD country;
+    int source;
+  };
+  constexpr Case kCases[] = {{48, kGermany, 5}, {62, kUnitedStates, 8}, {41, kUnitedStates, 1}};
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(Open(c.page, c.country)) << c.page;
+    Scan(3164);
+    EXPECT_EQ(frame_->sourceType, c.source) << c.page;
+    EXPECT_EQ(frame_->sourceIndex, 1) << c.page;
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace scan_pages_test
 }  // namespace scan_testing

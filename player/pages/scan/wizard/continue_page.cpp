@@ -1,6 +1,7 @@
 #include "player/pages/scan/wizard/continue_page.h"
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/scan/dish/lnb_info.h"
 #include "player/pages/scan/wizard/wizard_dvbs_page.h"
@@ -15,12 +16,25 @@ constexpr int kPrompt = 3825, kAnother = 4155, kGoOn = 4156, kAnotherButton = 41
 constexpr int kPositionsFullText = 9301;
 }  // namespace
 
+CSettingWizardContinueNextPage::CSettingWizardContinueNextPage(int pageId, CPageLinker* linker, int sourceType)
+    : CDishPage(pageId, linker), sourceType_(sourceType) {}
+
+CSettingWizardContinueNextPage::~CSettingWizardContinueNextPage() = default;
+
 void CSettingWizardContinueNextPage::SetParam(int param) { received_ = wizard::DvbsStep::Unpack2(param); }
 
 BOOL CSettingWizardContinueNextPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   ChromeOn(106);
-  if (auto* prompt = dynamic_cast<CCommonControl*>(Ctrl(kPrompt))) prompt->textFormat = 0x10;  // word break
+  if (auto* prompt = dynamic_cast<CCommonControl*>(Ctrl(kPrompt))) {
+    // The question is the page's one line of text: larger than the layout's label font.
+    auto font = std::make_unique<CFont>();
+    if (font->CreatePointFont(200, u"Segoe UI")) {
+      prompt->SetFont(font.get());
+      promptFont_ = std::move(font);
+    }
+    prompt->textFormat = 0x10;  // word break
+  }
   SetChecked(kAnother, true);
   SetChecked(kGoOn, false);
   if (sourceType_ == 6 && received_.second == DVBS_CONNECT_MOTOR) {
@@ -37,6 +51,7 @@ BOOL CSettingWizardContinueNextPage::Activate() {
 void CSettingWizardContinueNextPage::Deactivate() {
   ChromeOff();
   CVylPage::Deactivate();
+  promptFont_.reset();  // after the label that drew with it
 }
 
 void CSettingWizardContinueNextPage::OnCtrl(UINT id) {

@@ -2,13 +2,17 @@
 // (back to the satellite choice) or go on to the scan.
 #pragma once
 
+#include <memory>
+
 #include "player/pages/scan/dish/dish_page.h"
 #include "player/pages/scan/wizard/wizard_rules.h"
 
+class CFont;
+
 class CSettingWizardContinueNextPage : public CDishPage {
  public:
-  CSettingWizardContinueNextPage(int pageId, CPageLinker* linker, int sourceType)
-      : CDishPage(pageId, linker), sourceType_(sourceType) {}
+  CSettingWizardContinueNextPage(int pageId, CPageLinker* linker, int sourceType);
+  ~CSettingWizardContinueNextPage() override;
 
   void SetParam(int param) override;
   BOOL Activate() override;
@@ -20,4 +24,5 @@ class CSettingWizardContinueNextPage : public CDishPage {
  private:
   int sourceType_;
   wizard::DvbsStep received_;
+  std::unique_ptr<CFont> promptFont_;  // the prompt's own, from activation to deactivation
 };

@@ -2,6 +2,7 @@
 // records on, and store what the user chose in the device's key and the satellite folder.
 #include <filesystem>
 
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/input.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/wizard/connect_type_page.h"
@@ -10,6 +11,7 @@
 #include "player/pages/scan/wizard/select_satellite_page.h"
 #include "player/pages/scan/wizard/tests/wizard_fixture.h"
 #include "player/pages/scan/wizard/wizard_lnb_page.h"
+#include "player/ui/controls/common_control.h"
 
 namespace dvbs_chain_test {
 
@@ -304,6 +306,35 @@ TEST_F(DvbsChainTest, UserOptionPageRemovesOnlyItsOwnKind) {
   Click(kNext);
   EXPECT_EQ(ActiveId(), 101);
   ASSERT_EQ(linker_->GetWizardSequence()[0], (std::vector<int>{95, 98, 101, 68}));
+}
+
+// The continue page's question is its one line of text: it draws in its own 20-point Segoe UI,
+// not in the layout's label font, and does so again on the next visit.
+TEST_F(DvbsChainTest, ContinuePromptDrawsInTwentyPointSegoe) {
+  AddSatellite(u"Astra", 192);
+  CFont expected;
+  ASSERT_TRUE(expected.CreatePointFont(200, u"Segoe UI"));
+  LOGFONTW want{};
+  ASSERT_GT(expected.GetLogFont(&want), 0);
+  ASSERT_TRUE(OpenStep(165, DvbsStep{2, 7}.Pack2(), {{89}}));
+  for (int visit = 0; visit < 2; ++visit) {
+    ASSERT_EQ(ActiveId(), 165) << visit;
+    auto* prompt = dynamic_cast<CCommonControl*>(Ctrl(3825));
+    ASSERT_NE(prompt, nullptr);
+    // The control hands its font back only in exchange: take it and put it back.
+    CFont* font = prompt->SetFont(nullptr);
+    prompt->SetFont(font);
+    ASSERT_NE(font, nullptr) << visit;
+    LOGFONTW shown{};
+    ASSERT_GT(font->GetLogFont(&shown), 0);
+    EXPECT_EQ(std::u16string(shown.lfFaceName), u"Segoe UI") << visit;
+    EXPECT_EQ(shown.lfHeight, want.lfHeight) << visit;
+    EXPECT_EQ(prompt->textFormat & 0x10u, 0x10u) << "the prompt breaks its words";
+    if (visit == 0) KeepPicture("165_prompt");
+    Click(kNext);  // another input: the satellite choice
+    ASSERT_EQ(ActiveId(), 97);
+    Click(kBack);
+  }
 }
 
 }  // namespace
