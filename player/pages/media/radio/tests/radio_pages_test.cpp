@@ -272,6 +272,29 @@ TEST_F(RadioMainTest, APictureInPictureWindowIsClosedOnOpening) {
   }
 }
 
+// The main window plays FM in time-shift: the source box and Add serve there as in preview; a
+// recording holds the tuner.
+TEST_F(RadioMainTest, TheSourceBoxAndAddServeInPreviewAndTimeShiftButNotWhileRecording) {
+  struct Case {
+    int state;
+    bool sourceBox, add;
+  };
+  constexpr Case kCases[] = {{2, true, true}, {4, true, true}, {3, false, false}};
+  frame_->sourceType = 4;
+  Saved(4, 0);
+  for (const Case& c : kCases) {
+    frame_->KeepVideoWindows(0);
+    frame_->AddVideoWindow(c.state, true);
+    CRadioMainPage* page = Open();
+    ASSERT_NE(page, nullptr) << c.state;
+    EXPECT_EQ(c.sourceBox, page->GetCombo()->IsWindowEnabled() != FALSE) << c.state;
+    CWnd* add = Ctrl(3191);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(c.add, add->IsWindowEnabled() != FALSE) << c.state;
+    linker_->ActivatePreviousPage();
+  }
+}
+
 TEST_F(RadioMainTest, AClickedRowOpensOnPage14OnceTheListsNoticeHasReturned) {
   frame_->AddVideoWindow(2, true);
   frame_->sourceType = 4;
