@@ -656,6 +656,22 @@ TEST_F(RadioRecordTest, TheRecordingAndSchedulePagesAreTheRadioVariants) {
   EXPECT_TRUE(form->Values().newSchedule);
 }
 
+// The saved order is applied before the list is shown: a sort on a shown list slides in from what
+// the screen showed, which on opening is still the page before.
+TEST_F(RadioRecordTest, TheRecordingsPageOpensInItsSavedOrderWithoutSlidingInThePageBefore) {
+  for (DWORD sort : {0u, 1u, 2u}) {
+    ASSERT_EQ(0, frame_->configure->SetRadioRecSortType(sort));
+    ASSERT_TRUE(linker_->ActivatePage(16, nullptr)) << sort;
+    auto* records = Active<CRadioRecordPage>();
+    ASSERT_NE(records, nullptr);
+    ASSERT_NE(records->GetList(), nullptr);
+    EXPECT_FALSE(records->GetList()->Animating()) << sort;
+    EXPECT_EQ(static_cast<LRESULT>(BST_CHECKED), Ctrl(3157 + static_cast<int>(sort))->SendMessage(BM_GETCHECK, 0, 0))
+        << sort;
+    linker_->ActivatePreviousPage();
+  }
+}
+
 }  // namespace
 
 }  // namespace radio_pages_test
