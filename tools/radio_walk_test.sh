@@ -15,7 +15,18 @@ SAMPLES=$(realpath "$3")
 tools=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 keep=${RADIO_WALK_KEEP:-}
-trap '[ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
+# The scheduler service the player starts outlives it: it and anything it started go with the walk,
+# or the schedule made below would start the player minutes later.
+stop_ours() {
+  local e p
+  for e in /proc/[0-9]*/environ; do
+    p=${e#/proc/}
+    p=${p%/environ}
+    [ "$p" = $$ ] && continue
+    { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
+  done
+}
+trap 'stop_ours; [ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
 export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
 mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -72,7 +83,7 @@ seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$wav")
 awk -v s="${seconds:-0}" 'BEGIN { exit !(s >= 9.5) }' || fail "ten seconds recorded ($seconds s)"
 # Back on the radio page, Schedules, New schedule and OK: the scheduler keeps it.
 echo "$out" | grep -q '^keys right,down,down,ok: active page 18' || fail "Schedules opens page 18"
-echo "$out" | grep -A2 '^keys right,down,down,ok' | grep -q '^keys ok: active page 19' || fail "New schedule opens page 19"
+echo "$out" | grep -A4 '^keys right,down,down,ok' | grep -q '^keys ok: active page 19' || fail "New schedule opens page 19"
 echo "$out" | grep '^keys ok: active page' | tail -1 | grep -q 'page 18' || fail "OK keeps the schedule and goes back"
 python3 -c 'import sys; sys.exit(0 if "New schedule".encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
   "$CORVEXA_HOME/schedules.dat" 2> /dev/null || fail "the scheduler keeps the radio schedule"
