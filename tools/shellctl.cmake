@@ -5,7 +5,8 @@ add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_L
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_parental.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_dish.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/shellctl_wizard.cpp)  # wizard
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_wizard.cpp  # wizard
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_radio.cpp)  # radio
 target_link_libraries(shellctl PRIVATE player_shell player_pages_media player_pages_scan_wizard player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
@@ -65,5 +66,12 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME parental_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/parental_walk_test.sh $<TARGET_FILE:shellctl>
     $<TARGET_FILE:regdump> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(parental_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+endif()
+# radio: the radio pages walked with remote keys on the virtual analog card's FM.
+if(CORVEXA_BUILD_TESTS)
+  add_test(NAME radio_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/radio_walk_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(radio_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
 endif()

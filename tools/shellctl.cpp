@@ -35,6 +35,7 @@
 #include "tools/shellctl_pages.h"
 #include "tools/shellctl_dish.h"  // dish
 #include "tools/shellctl_wizard.h"  // wizard
+#include "tools/shellctl_radio.h"  // radio
 #include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     } else if (RunPageCommand(frame, args, &i, &ok)) {  // tv
     } else if (RunDishCommand(frame, args, &i, &ok)) {  // dish
     } else if (RunWizardCommand(frame, args, &i, &ok)) {  // wizard
+    } else if (RunRadioCommand(frame, args, &i, &ok)) {  // radio: texts
     } else if (command == "ci") {  // Common interface
       std::string choices;
       if (i + 1 < args.size() && args[i + 1] == "--choose") {

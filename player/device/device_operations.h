@@ -106,16 +106,17 @@
     (attribute, value))                                                                                            \
   X(SetCCUsedMode, (INT, INT mode), IClosedCaptionControl3, kAnyState, p->SetCCUsedMode(mode),                     \
     u"Device %s(%d) SetCCUsedMode lMode=%d (%d)", (mode))                                                          \
-  X(IsRdsSupported, (INT * supported), IRdsControl, StateMask(kStatePreview),                                      \
+  /* The tuner hears RDS whatever the state plays: FM listened to in time-shift names its station. */              \
+  X(IsRdsSupported, (INT * supported), IRdsControl, kLiveStates,                                                   \
     p->IsRdsSupported(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsRdsSupported %d(%d)", (*supported))   \
-  X(IsRdsAvailable, (INT * available), IRdsControl, StateMask(kStatePreview),                                      \
+  X(IsRdsAvailable, (INT * available), IRdsControl, kLiveStates,                                                   \
     p->IsRdsAvailable(reinterpret_cast<LONG*>(available)), u"Device %s(%d) IsRdsAvailable %d(%d)", (*available))   \
-  X(SetNotifyRdsEvent, (HWND window, UINT message), IRdsControl, StateMask(kStatePreview),                         \
+  X(SetNotifyRdsEvent, (HWND window, UINT message), IRdsControl, kLiveStates,                                      \
     p->SetNotifyRdsEvent(window, message), u"Device %s(%d) SetNotifyRdsEvent %x(%d)",                              \
     (static_cast<INT>(reinterpret_cast<intptr_t>(window))))                                                        \
-  X(ActiveRds, (INT on), IRdsControl, StateMask(kStatePreview), p->ActiveRds(on), u"Device %s(%d) ActiveRds %d(%d)", \
+  X(ActiveRds, (INT on), IRdsControl, kLiveStates, p->ActiveRds(on), u"Device %s(%d) ActiveRds %d(%d)",            \
     (on))                                                                                                          \
-  X(IsRdsActive, (INT * active), IRdsControl, StateMask(kStatePreview),                                            \
+  X(IsRdsActive, (INT * active), IRdsControl, kLiveStates,                                                         \
     p->IsRdsActive(reinterpret_cast<LONG*>(active)), u"Device %s(%d) IsRdsActive %d(%d)", (*active))               \
   X(GetDXVAModeEx, (INT * mode), IDXVAModeEx, kAnyState, p->GetDXVAModeEx(reinterpret_cast<LONG*>(mode)), nullptr, \
     ())                                                                                                            \

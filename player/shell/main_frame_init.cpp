@@ -194,15 +194,17 @@ int CMainFrame::Initialize() {
   pagesUp_ = true;
   PostHeldRemoteKeys();
   // The images the video windows share (the Chinese interface has its own busy animation).
-  auto load = [this](int id) -> std::unique_ptr<CBitmap> {
-    HBITMAP bitmap = resHolder_->LoadBmpById(id);
+  // The audio animation is copied whole over the window: its frames come premultiplied, so what
+  // the image leaves undrawn is black, not the key colour.
+  auto load = [this](int id, bool premultiplied = false) -> std::unique_ptr<CBitmap> {
+    HBITMAP bitmap = premultiplied ? resHolder_->LoadAlphaBmpById(id) : resHolder_->LoadBmpById(id);
     if (bitmap == nullptr) return nullptr;
     auto wrapped = std::make_unique<CBitmap>();
     wrapped->Attach(bitmap);
     return wrapped;
   };
   for (int id = cjkLanguage_ ? 2506 : 2329; id <= (cjkLanguage_ ? 2507 : 2330); ++id)
-    if (auto bitmap = load(id)) sharedBitmaps_.push_back(std::move(bitmap));
+    if (auto bitmap = load(id, true)) sharedBitmaps_.push_back(std::move(bitmap));
   lockBitmap_ = load(2509);
   unlockBitmap_ = load(2510);
   std::srand(static_cast<unsigned>(std::time(nullptr)));

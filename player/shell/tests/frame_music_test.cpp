@@ -4,12 +4,14 @@
 // on release, and the list is there again after a restart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
@@ -141,6 +143,26 @@ class FrameMusicTest : public ::testing::Test {
   PageFactory factory_;
   std::unique_ptr<CMainFrame> frame_;
 };
+
+// Music and radio windows copy the animation's frames over the whole window: a pixel left in the
+// key colour would paint the screen magenta.
+TEST_F(FrameMusicTest, TheAudioAnimationLeavesNoPixelInTheKeyColour) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(frame_->GetSharedBitmaps().empty());
+  for (const auto& frame : frame_->GetSharedBitmaps()) {
+    DIBSECTION dib{};
+    ASSERT_NE(0, GetObjectW(static_cast<HBITMAP>(*frame), sizeof dib, &dib));
+    ASSERT_EQ(32, dib.dsBm.bmBitsPixel);
+    const auto* rows = static_cast<const BYTE*>(dib.dsBm.bmBits);
+    ASSERT_NE(rows, nullptr);
+    int keyed = 0;
+    for (int y = 0; y < std::abs(dib.dsBm.bmHeight); ++y) {
+      const BYTE* pixel = rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes;
+      for (int x = 0; x < dib.dsBm.bmWidth; ++x, pixel += 4) keyed += pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
+    }
+    EXPECT_EQ(0, keyed);
+  }
+}
 
 TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARestart) {
   ASSERT_NO_FATAL_FAILURE(Start());

@@ -172,18 +172,12 @@ TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
   EXPECT_TRUE(frame_->IsAudioOnly());
   EXPECT_TRUE(frame_->IsRadioMode());
   EXPECT_EQ("0 / 0", Label(3540));
-  // The frame starts a source in time-shift; the device answers RDS in preview only, so the
-  // window previews before the page is opened again.
-  EXPECT_EQ(nullptr, page->GetDecoder());
-  RECT none{};
-  ASSERT_EQ(1, frame_->StartPreview(&none));
-  ASSERT_EQ(2, frame_->GetCurrentState());
-  ASSERT_TRUE(Linker().ActivatePage(1, nullptr));
-  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
-  page = Active<CRadioMainPage>();
-  ASSERT_NE(page, nullptr);
+  // The frame plays a source in time-shift: RDS is heard there, and the page's source box and
+  // Add button serve it.
+  ASSERT_EQ(4, frame_->GetCurrentState());
   EXPECT_NE(nullptr, page->GetDecoder());
   EXPECT_TRUE(page->GetCombo()->IsWindowEnabled());
+  EXPECT_TRUE(frame_->GetDlgItem(3191)->IsWindowEnabled());
 
   // Seek up from 97 MHz stops on the virtual station at 98.1 MHz.
   CRadioAddProgPage* add = AddPage(page, -1, "97.00");

@@ -234,6 +234,9 @@ void CVideoWnd::DrainGraphEvents() {
       const int page = host_ != nullptr ? host_->GetActivePageId() : 0;
       const auto which = static_cast<WPARAM>(deviceNumber_ + 1);
       if (page == 25) {
+        // The music list goes on to its next file by the order and repeat the page set; the
+        // page's refresh then marks the row now playing.
+        PlayNextFile();
         if (main) ::PostMessageW(main, WM_REFRESH_STATUS, which, 0);
       } else {
         if (device_->GetCurrentAction(deviceNumber_) == 0) {

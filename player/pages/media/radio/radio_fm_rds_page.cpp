@@ -98,11 +98,7 @@ void CRadioFmRdsPage::ShowRdsInfo() {
 
 BOOL CRadioFmRdsPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == kRdsGroupMessage) {
-    if (decoder_ != nullptr) {
-      const auto w = static_cast<DWORD>(wParam), l = static_cast<DWORD>(lParam);
-      decoder_->Parse(static_cast<WORD>(w >> 16), static_cast<WORD>(w & 0xFFFF), static_cast<WORD>(l >> 16),
-                      static_cast<WORD>(l & 0xFFFF));
-    }
+    if (decoder_ != nullptr) decoder_->ParseMessage(wParam, lParam);
     if (result != nullptr) *result = 0;
     return TRUE;
   }

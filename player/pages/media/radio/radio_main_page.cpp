@@ -323,8 +323,10 @@ void CRadioMainPage::UpdateButtons() {
 
 void CRadioMainPage::RefreshStatus() {
   const int state = GetFrame()->GetCurrentState();
-  if (combo_ != nullptr) combo_->EnableWindow(state == 2);
-  EnableCtrl(kAddFm, state != 3 && state != 4);
+  // The main window plays a chosen source in time-shift: there, as in preview, the viewer picks
+  // another source and adds stations; only a recording holds the tuner.
+  if (combo_ != nullptr) combo_->EnableWindow(state == 2 || state == 4);
+  EnableCtrl(kAddFm, state != 3);
   CVylPage::RefreshStatus();
 }
 
@@ -409,11 +411,7 @@ void CRadioMainPage::OnCtrl(UINT id) {
 
 BOOL CRadioMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == kRdsGroup) {
-    if (decoder_ != nullptr) {
-      const auto w = static_cast<DWORD>(wParam), l = static_cast<DWORD>(lParam);
-      decoder_->Parse(static_cast<WORD>(w >> 16), static_cast<WORD>(w & 0xFFFF), static_cast<WORD>(l >> 16),
-                      static_cast<WORD>(l & 0xFFFF));
-    }
+    if (decoder_ != nullptr) decoder_->ParseMessage(wParam, lParam);
     if (result != nullptr) *result = 0;
     return TRUE;
   }

@@ -70,6 +70,12 @@ void CRDSParser::Reset() {
   busy_ = false;
 }
 
+void CRDSParser::ParseMessage(WPARAM wParam, LPARAM lParam) {
+  const auto w = static_cast<DWORD>(wParam), l = static_cast<DWORD>(lParam);
+  Parse(static_cast<WORD>(w >> 16), static_cast<WORD>(w & 0xFFFF), static_cast<WORD>(l >> 16),
+        static_cast<WORD>(l & 0xFFFF));
+}
+
 void CRDSParser::Parse(WORD a, WORD b, WORD c, WORD d) {
   if (busy_) return;
   mask_ |= kRdsHasPi | kRdsHasTp;

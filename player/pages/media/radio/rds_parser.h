@@ -24,6 +24,8 @@ class CRDSParser {
   CRDSParser();
 
   void Parse(WORD a, WORD b, WORD c, WORD d);
+  // One group as the device posts it: wParam A << 16 | B, lParam C << 16 | D.
+  void ParseMessage(WPARAM wParam, LPARAM lParam);
   void Reset();
 
   BOOL GetPS(CString& text) const;

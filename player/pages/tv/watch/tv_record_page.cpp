@@ -80,6 +80,10 @@ BOOL CRecordPage::Activate() {
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
                                {{u"Date", 400}, {u"Title", 400}, {u"Status", 400}}, false);
   for (const auto& entry : entries_) AddRow(entry.get());
+  // The saved order before the list has a window: a shown list slides into a new order from what
+  // the screen showed, which at activation is still the page before.
+  const bool sortKnown = sortType_ >= 0 && sortType_ <= 2;
+  if (sortKnown) SortRows(sortType_);
   if (!tvpages::CreatePageList(*this, list_, listRect_, kRecordListId)) return FALSE;
   if (list_->GetItemCount() > 0) {
     list_->SetCurSel(0);
@@ -87,10 +91,8 @@ BOOL CRecordPage::Activate() {
   }
   if (entries_.empty()) EnableCtrl(3878, FALSE);
   UpdatePositionLabel();
-  if (sortType_ >= 0 && sortType_ <= 2) {
-    const int id = 3157 + sortType_;
-    if (CWnd* radio = GetMainWnd()->GetDlgItem(id)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
-    OnCtrl(static_cast<UINT>(id));
+  if (sortKnown) {
+    if (CWnd* radio = GetMainWnd()->GetDlgItem(3157 + sortType_)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
   }
   EnableClockTimers(TRUE);
   ITvHost* host = TvHostOf(*this);
@@ -284,14 +286,12 @@ void CRecordPage::OnDraw(CDC* dc, const RECT* paint) {
   if (picture_ == nullptr || dc == nullptr || paint == nullptr) return;
   BITMAP info{};
   if (picture_->GetBitmap(&info) == 0) return;
-  RECT design{picturePos_.x, picturePos_.y, picturePos_.x + 1, picturePos_.y + 1};
-  RECT device;
-  ScaleRect(&design, &device);
+  // The page draws in design units (its dc scales them), as the list's rectangle is given.
   CDC memory;
   memory.CreateCompatibleDC(dc);
   CBitmap* old = memory.SelectObject(picture_.get());
-  dc->TransparentBlt(device.left, device.top, info.bmWidth, info.bmHeight, &memory, 0, 0, info.bmWidth, info.bmHeight,
-                     RGB(255, 0, 255));
+  dc->TransparentBlt(picturePos_.x, picturePos_.y, info.bmWidth, info.bmHeight, &memory, 0, 0, info.bmWidth,
+                     info.bmHeight, RGB(255, 0, 255));
   memory.SelectObject(old);
 }
 

@@ -84,6 +84,25 @@ TEST_F(PlayListTest, InOrderWithAndWithoutRepeat) {
   EXPECT_EQ(video_.playIndex, 0);
 }
 
+// On the music page the end of a file plays the next, by the order and repeat the page set; the
+// last one without repeat ends the music.
+TEST_F(PlayListTest, TheEndOfAFileOnTheMusicPagePlaysTheNext) {
+  host_.page = 25;
+  video_.SetPlayList(Files({u"a.mp3", u"b.wav"}), 0);
+  for (bool repeat : {false, true}) {
+    host_.repeat = repeat;
+    device_.events = {1};
+    video_.SendMessage(WM_GRAPH_EVENT, 0, 0);
+  }
+  EXPECT_EQ(device_.started, Names({u"b.wav", u"a.mp3"}));
+  EXPECT_EQ(video_.playIndex, 0);
+  // Elsewhere the end of a file leaves the list where it is.
+  host_.page = 3;
+  device_.events = {1};
+  video_.SendMessage(WM_GRAPH_EVENT, 0, 0);
+  EXPECT_EQ(device_.started.size(), 2u);
+}
+
 TEST_F(PlayListTest, SeededShufflePlaysEachFileOnceThenStops) {
   host_.shuffle = true;
   const auto five = Files({u"0", u"1", u"2", u"3", u"4"});

@@ -272,6 +272,29 @@ TEST_F(RadioMainTest, APictureInPictureWindowIsClosedOnOpening) {
   }
 }
 
+// The main window plays FM in time-shift: the source box and Add serve there as in preview; a
+// recording holds the tuner.
+TEST_F(RadioMainTest, TheSourceBoxAndAddServeInPreviewAndTimeShiftButNotWhileRecording) {
+  struct Case {
+    int state;
+    bool sourceBox, add;
+  };
+  constexpr Case kCases[] = {{2, true, true}, {4, true, true}, {3, false, false}};
+  frame_->sourceType = 4;
+  Saved(4, 0);
+  for (const Case& c : kCases) {
+    frame_->KeepVideoWindows(0);
+    frame_->AddVideoWindow(c.state, true);
+    CRadioMainPage* page = Open();
+    ASSERT_NE(page, nullptr) << c.state;
+    EXPECT_EQ(c.sourceBox, page->GetCombo()->IsWindowEnabled() != FALSE) << c.state;
+    CWnd* add = Ctrl(3191);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(c.add, add->IsWindowEnabled() != FALSE) << c.state;
+    linker_->ActivatePreviousPage();
+  }
+}
+
 TEST_F(RadioMainTest, AClickedRowOpensOnPage14OnceTheListsNoticeHasReturned) {
   frame_->AddVideoWindow(2, true);
   frame_->sourceType = 4;
@@ -631,6 +654,22 @@ TEST_F(RadioRecordTest, TheRecordingAndSchedulePagesAreTheRadioVariants) {
   auto* form = Active<CRadioNewSchedulePage>();
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->Values().newSchedule);
+}
+
+// The saved order is applied before the list is shown: a sort on a shown list slides in from what
+// the screen showed, which on opening is still the page before.
+TEST_F(RadioRecordTest, TheRecordingsPageOpensInItsSavedOrderWithoutSlidingInThePageBefore) {
+  for (DWORD sort : {0u, 1u, 2u}) {
+    ASSERT_EQ(0, frame_->configure->SetRadioRecSortType(sort));
+    ASSERT_TRUE(linker_->ActivatePage(16, nullptr)) << sort;
+    auto* records = Active<CRadioRecordPage>();
+    ASSERT_NE(records, nullptr);
+    ASSERT_NE(records->GetList(), nullptr);
+    EXPECT_FALSE(records->GetList()->Animating()) << sort;
+    EXPECT_EQ(static_cast<LRESULT>(BST_CHECKED), Ctrl(3157 + static_cast<int>(sort))->SendMessage(BM_GETCHECK, 0, 0))
+        << sort;
+    linker_->ActivatePreviousPage();
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ TEST(RdsParser, OurDecoderLibv4l2rdsAndTheScriptAgree) {
     ASSERT_TRUE(script.has_value()) << fault;
     const RdsEncoder encoder(*script);
     CRDSParser ours;
+    // The same groups as the device posts them (lParam may come sign-extended from 32 bits).
+    CRDSParser posted;
     Oracle theirs;
     // Whole cycles, ending on a plain one (libv4l2rds shows a RadioText as it arrives again, so
     // the run stops where the text is whole, and on this station's own 15A).
@@ -64,6 +66,8 @@ TEST(RdsParser, OurDecoderLibv4l2rdsAndTheScriptAgree) {
     for (uint64_t n = 0; n < groups; ++n) {
       const RdsGroup group = encoder.GroupAt(n);
       ours.Parse(group[0], group[1], group[2], group[3]);
+      posted.ParseMessage(static_cast<WPARAM>((static_cast<DWORD>(group[0]) << 16) | group[1]),
+                          static_cast<LPARAM>(static_cast<int32_t>((static_cast<DWORD>(group[2]) << 16) | group[3])));
       theirs.Add(group);
     }
     const v4l2_rds& oracle = *theirs.handle;
@@ -92,6 +96,12 @@ TEST(RdsParser, OurDecoderLibv4l2rdsAndTheScriptAgree) {
     ASSERT_TRUE(ours.GetCountry(code, text));
     EXPECT_EQ(script->pi >> 12, code);
     EXPECT_EQ(std::string(c.country), text.ToUtf8());
+    EXPECT_EQ(ours.GetMask(), posted.GetMask());
+    EXPECT_EQ(ours.GetPI(), posted.GetPI());
+    CString again;
+    EXPECT_EQ(Text(ours.GetPS(text), text), Text(posted.GetPS(again), again));
+    EXPECT_EQ(Text(ours.GetRadioText(text), text), Text(posted.GetRadioText(again), again));
+    EXPECT_EQ(Text(ours.GetPTYN(text), text), Text(posted.GetPTYN(again), again));
   }
 }
 

@@ -1,0 +1,90 @@
+#!/bin/bash
+# The radio pages as a new user would walk them, keys only, on the virtual analog card's FM (the
+# main window plays it in time-shift, as it plays every source it is given): Add FM station, the
+# typed 98 MHz and Scan up stopping on the 98.1 MHz station, Add; the station's name and RadioText
+# on the radio page within seconds; Channel up empties them at once and they come back; ten
+# seconds recorded with the Record key, listed on the recordings page and played from its details
+# page; back on the radio page a new schedule made on page 19 reaches the scheduler. Under an X
+# server of its own (tools/with-xvfb) when Xvfb is there, else headless; a picture after each
+# step (RADIO_WALK_KEEP=folder keeps them).
+#   radio_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
+set -u
+SHELLCTL=$(realpath "$1")
+APP=$(realpath "$2")
+SAMPLES=$(realpath "$3")
+tools=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+keep=${RADIO_WALK_KEEP:-}
+# The scheduler service the player starts outlives it: it and anything it started go with the walk,
+# or the schedule made below would start the player minutes later.
+stop_ours() {
+  local e p
+  for e in /proc/[0-9]*/environ; do
+    p=${e#/proc/}
+    p=${p%/environ}
+    [ "$p" = $$ ] && continue
+    { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
+  done
+}
+trap 'stop_ours; [ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
+export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
+export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
+mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cd "$work" || exit 1
+run() {
+  if command -v Xvfb > /dev/null; then
+    unset CORVEXA_HEADLESS
+    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --png "$@"
+  else
+    CORVEXA_HEADLESS=1 "$SHELLCTL" --png "$@"
+  fi
+}
+# Page 13's focus starts on the source box: Right reaches Recordings, Up "Add FM station". On page
+# 15 the typed digits go before the shown value ("98 87.90" reads as 98 MHz), Down leaves the
+# field (the value is taken) for Scan down, Right is Scan up, and Right again is Add.
+out=$(run source 4 page 13 keys right,up,ok keys 9,8 keys down keys right,ok wait 1 texts 3216 keys right,ok wait 7 \
+      texts 3787,3801,3540 keys chup texts 3787,3801 wait 3 texts 3787,3801 \
+      keys record wait 10 texts 3787,3801 keys stop wait 1 keys right,right,ok wait 1 keys down keys ok wait 1 \
+      keys ok wait 3 keys back wait 1 keys back wait 1 keys right,down,down,ok keys ok wait 1 keys ok wait 1 2>&1)
+status=$?
+echo "$out" | grep -v '^\*\*'
+fail() { echo "FAIL: $*"; exit 1; }
+[ $status -eq 0 ] || fail "exit status $status"
+text="Corvexa FM: the 440 Hz test tone"
+# The n-th "texts" block's line for a control.
+shown() { echo "$out" | awk -v n="$1" -v id="$2" '/^text /{ if (!inside) { block++; inside = 1 } } !/^text /{ inside = 0 }
+  block == n && $2 == id ":" { sub(/^text [0-9]+: /, ""); print; exit }'; }
+echo "$out" | grep -q '^page 13: active 13' || fail "the radio page opens"
+echo "$out" | grep '^page: ' | grep -q 'state 4, source 4' || fail "FM plays in time-shift"
+echo "$out" | grep -q '^keys right,up,ok: active page 15' || fail "Add FM station opens page 15"
+[ "$(shown 1 3216)" = " 98.10" ] || fail "Scan up stops on the 98.1 MHz station ($(shown 1 3216))"
+echo "$out" | grep -q '^keys right,ok: active page 13' || fail "Add goes back to the radio page"
+[ "$(shown 2 3540)" = "0 / 1" ] || fail "the station is listed ($(shown 2 3540))"
+[ "$(shown 2 3787)" = "CORVEXA " ] || fail "the station's name shows in time-shift ($(shown 2 3787))"
+# The RadioText comes in 2A groups over some seconds: some of it shows by now.
+[ -n "$(shown 2 3801 | tr -d ' ')" ] || fail "the RadioText shows"
+case "$(shown 3 3801)" in "$text"*) fail "Channel up empties the RadioText at once" ;; esac
+[ "$(shown 4 3787)" = "CORVEXA " ] || fail "the name comes back after Channel up ($(shown 4 3787))"
+echo "$out" | grep -A1 '^keys record' | grep -q 'state 3' || fail "Record records"
+# The whole RadioText takes some seconds more; it is back, and stays while recording.
+[ "$(shown 5 3787)" = "CORVEXA " ] || fail "the name stays while recording ($(shown 5 3787))"
+case "$(shown 5 3801)" in "$text"*) ;; *) fail "the RadioText comes back ($(shown 5 3801))" ;; esac
+echo "$out" | grep -q '^keys right,right,ok: active page 16' || fail "Recordings opens page 16"
+echo "$out" | grep -q '^keys ok: active page 17' || fail "OK on the recording opens page 17"
+played=$(echo "$out" | grep -A3 '^keys ok: active page 17' | grep '^wait: ' | tail -1)
+echo "$played" | grep -q 'state 5' || fail "Play plays the recording ($played)"
+position=$(echo "$played" | sed -n 's/.*position \([0-9.]*\) s.*/\1/p')
+awk -v p="${position:-0}" 'BEGIN { exit !(p >= 1.5) }' || fail "the recording's position moves ($played)"
+wav=$(find "$HOME" -name '*.wav' | head -1)
+[ -n "$wav" ] || fail "the recording is a WAV file"
+probe=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 "$wav")
+[ "$probe" = "pcm_s16le,44100,2" ] || fail "the WAV holds 44.1 kHz stereo PCM ($probe)"
+seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$wav")
+awk -v s="${seconds:-0}" 'BEGIN { exit !(s >= 9.5) }' || fail "ten seconds recorded ($seconds s)"
+# Back on the radio page, Schedules, New schedule and OK: the scheduler keeps it.
+echo "$out" | grep -q '^keys right,down,down,ok: active page 18' || fail "Schedules opens page 18"
+echo "$out" | grep -A4 '^keys right,down,down,ok' | grep -q '^keys ok: active page 19' || fail "New schedule opens page 19"
+echo "$out" | grep '^keys ok: active page' | tail -1 | grep -q 'page 18' || fail "OK keeps the schedule and goes back"
+python3 -c 'import sys; sys.exit(0 if "New schedule".encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
+  "$CORVEXA_HOME/schedules.dat" 2> /dev/null || fail "the scheduler keeps the radio schedule"
+echo "1 passed, 0 failed"

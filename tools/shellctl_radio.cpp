@@ -1,0 +1,27 @@
+#include "tools/shellctl_radio.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "player/shell/main_frame.h"
+#include "tools/tool_args.h"
+
+bool RunRadioCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
+  if (args[*i] != "texts") return false;
+  if (*i + 1 >= args.size()) RefuseArguments("texts takes control ids joined by commas (3787,3801)");
+  const std::string list = args[++*i];
+  *ok = true;
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const int id = static_cast<int>(ArgNumber("texts", list.substr(start, end - start).c_str(), 1, 65535));
+    CWnd* control = frame.GetDlgItem(id);
+    CString text;
+    if (control != nullptr) control->GetWindowText(text);
+    else *ok = false;
+    // Hidden controls show nothing, whatever they hold.
+    const bool shown = control != nullptr && control->IsWindowVisible();
+    std::printf("text %d: %s%s\n", id, shown ? "" : "(hidden) ", text.ToUtf8().c_str());
+    start = end + 1;
+  }
+  return true;
+}

@@ -1,0 +1,10 @@
+// shellctl's radio command: "texts ID,ID..." prints what each control of the page shows now (the
+// radio page's station name and RadioText, a player page's title...), one "text ID: ..." line each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+bool RunRadioCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
