@@ -84,6 +84,7 @@ constexpr const char* kHelp =
     "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
+    "  --clock N           the player on a virtual clock N times as fast as real time\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -247,6 +248,9 @@ class Session {
           for (int i = 0; i < 150 && !parsed; ++i) {
             layer.CheckProgramParsingOK(device, &parsed, &count);
             if (!parsed) Sleep(100);
+            // scan: a multiplex this dish does not reach never locks, and is not waited for
+            INT present = 0, strength = 0;
+            if (i == 20 && !parsed && vyl_.GetSignalPresent(device, &present, &strength) && !present) break;
           }
         }
         for (INT i = 0; parsed && i < count; ++i) {
@@ -288,9 +292,12 @@ int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
   bool png = false;
+  int clockFactor = 1;  // scan: a faster virtual clock
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--png") png = true;
+    else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan
+      clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 50));
     else args.emplace_back(argv[i]);
   }
   if (args.empty()) RefuseArguments("name at least one command");
@@ -298,6 +305,7 @@ int main(int argc, char** argv) {
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   setenv("CORVEXA_APP_DIR", APP_FOLDER, 0);  // the player's skin, staged by the build
+  const std::shared_ptr<void> fastClock = clockFactor > 1 ? StartFastClock(clockFactor) : nullptr;  // scan
   InstallDefaults();
   device_testing::RegisterBrokerStandIns();
   RegisterRecordClassObjects();
