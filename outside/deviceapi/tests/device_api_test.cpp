@@ -30,6 +30,17 @@ void OnReport(INT code, INT a, INT b, INT c, INT, INT, INT, INT, void* context) 
   if (code == 1005) r->stopped = true;
 }
 
+// Up to 30 s for the scan thread's stop report.
+void WaitForTheStop(Reports& reports) {
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(reports.mutex);
+      if (reports.stopped) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 class DeviceApi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,13 +95,7 @@ TEST_F(DeviceApi, BlindScanFindsTheTranspondersOfOnePortAndReportsTheStop) {
   // 10.70-12.75 GHz in 1 MHz steps, 27.5 MS/s, port 0, both polarisations.
   BlindScanParams params{{10700000, 12750000, 1000, 27500, 0, 3}};
   ASSERT_EQ(api_->BlindScan(OnReport, 1, params, &reports), S_OK);
-  for (int i = 0; i < 3000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(reports.mutex);
-      if (reports.stopped) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitForTheStop(reports);
   std::lock_guard<std::mutex> lock(reports.mutex);
   ASSERT_TRUE(reports.stopped);
   ASSERT_EQ(reports.found.size(), 2u);
@@ -129,13 +134,7 @@ TEST_F(DeviceApi, AnIntermediateFrequencySweepFindsThePortsTranspondersOfTheTune
     filter->Control().Tune(s);
     Reports reports;
     ASSERT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{c.startKHz, c.endKHz, 1000, 45000, 0, 3}}, &reports), S_OK);
-    for (int i = 0; i < 3000; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(reports.mutex);
-        if (reports.stopped) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForTheStop(reports);
     std::lock_guard<std::mutex> lock(reports.mutex);
     ASSERT_TRUE(reports.stopped);
     ASSERT_EQ(reports.found.size(), 1u);

@@ -118,15 +118,7 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
   ASSERT_EQ(CSatelliteInfo::Save(file, &astra), S_OK);
   CVylRegKey* key = store_->OpenDeviceKey(u"Card");
   ASSERT_NE(key, nullptr);
-  dvbs_rules::LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
+  const dvbs_rules::LnbRecord lnb = Universal();
   for (int port = 1; port <= 4; ++port) {
     store_->SetSatName(key, port, file, FALSE);
     store_->SetLnbInfo(key, port, &lnb, FALSE);
