@@ -248,9 +248,6 @@ class Session {
           for (int i = 0; i < 150 && !parsed; ++i) {
             layer.CheckProgramParsingOK(device, &parsed, &count);
             if (!parsed) Sleep(100);
-            // scan: a multiplex this dish does not reach never locks, and is not waited for
-            INT present = 0, strength = 0;
-            if (i == 20 && !parsed && vyl_.GetSignalPresent(device, &present, &strength) && !present) break;
           }
         }
         for (INT i = 0; parsed && i < count; ++i) {
