@@ -50,6 +50,11 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)
   set_tests_properties(dish_setup_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # scan: the satellite scans on the virtual DVB-S card, started and played with remote keys.
+  add_test(NAME sat_scan_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/sat_scan_walk_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(sat_scan_walk PROPERTIES TIMEOUT 400 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # wizard: the first-run wizard walked with the remote's keys from a fresh home, five cards scanned.
   add_test(NAME wizard_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/wizard_walk_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)

@@ -86,6 +86,7 @@ constexpr const char* kHelp =
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
     "  --fast-scans N      scanend and scanfound wait on a clock N times as fast as the real one\n"
+    "  --clock N           the player on a virtual clock N times as fast as real time\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -300,11 +301,14 @@ int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
   bool png = false;
+  int clockFactor = 1;  // scan: a faster virtual clock
   std::vector<std::string> args;
   int fastScans = 0;  // wizard: --fast-scans N
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--png") png = true;
     else if (std::string(argv[i]) == "--fast-scans" && i + 1 < argc) fastScans = static_cast<int>(ArgNumber("--fast-scans", argv[++i], 2, 100));
+    else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan
+      clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 50));
     else args.emplace_back(argv[i]);
   }
   std::unique_ptr<ScanClock> scanClock;  // wizard: outlives the frame
@@ -314,6 +318,7 @@ int main(int argc, char** argv) {
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   setenv("CORVEXA_APP_DIR", APP_FOLDER, 0);  // the player's skin, staged by the build
+  const std::shared_ptr<void> fastClock = clockFactor > 1 ? StartFastClock(clockFactor) : nullptr;  // scan
   InstallDefaults();
   device_testing::RegisterBrokerStandIns();
   RegisterRecordClassObjects();

@@ -1,15 +1,22 @@
 #include "tools/shellctl_dish.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/bda/virtual_tuner.h"
 #include "platform/user/controls.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/utf.h"
+#include "player/data/program_infos.h"
+#include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/dish/motor_page.h"
+#include "player/pages/scan/freq_scan_page.h"
+#include "player/pages/scan/sat_scan/dvbs_scan_page.h"
 #include "player/pages/scan/dish/register_dish_pages.h"
 #include "player/shell/main_frame.h"
 #include "player/ui/controls/basic/effect_progress.h"
@@ -41,6 +48,33 @@ int ActivePage(CMainFrame& frame) {
 }  // namespace
 
 void RegisterShellctlDishPages(PageFactory& pages) { RegisterDishPages(pages); }
+
+std::shared_ptr<void> StartFastClock(int factor) {
+  struct Driven {
+    VirtualClock clock;
+    std::atomic<bool> running{true};
+    std::thread driver;
+    ~Driven() {
+      running = false;
+      if (driver.joinable()) driver.join();
+    }
+  };
+  auto driven = std::make_shared<Driven>();
+  driven->driver = std::thread([clock = &driven->clock, running = &driven->running, factor] {
+    auto last = std::chrono::steady_clock::now();
+    while (*running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto now = std::chrono::steady_clock::now();
+      const auto real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+      // Whole virtual milliseconds only; the rest of the real time is kept for the next turn.
+      const auto ms = real * factor / 1000;
+      if (ms <= 0) continue;
+      clock->Advance(static_cast<uint64_t>(ms));
+      last += std::chrono::microseconds(ms * 1000 / factor);
+    }
+  });
+  return driven;
+}
 
 bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
   const std::string& command = args[*i];
@@ -89,7 +123,8 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
   }
   if (command == "turn") {
     // As a person would: press East or West, watch the positioner's meters while the dish turns
-    // and press the button again as soon as they rise.
+    // and press the button again as soon as they rise (when they show a satellite already, once
+    // they have gone out and risen again: the next satellite).
     const std::string way = operand("east or west");
     const double seconds = static_cast<double>(ArgNumber("turn", operand("seconds").c_str(), 1, 120));
     if (way != "east" && way != "west") RefuseArguments("turn takes east or west");
@@ -101,9 +136,12 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     if (motor != nullptr) {
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
       const auto end = start + std::chrono::duration<double>(seconds);
+      auto signal = [&] { return motor->StrengthMeter() != nullptr && motor->StrengthMeter()->GetPos() > 0; };
+      bool gone = !signal();
       while (std::chrono::steady_clock::now() < end && !found) {
         Settle(frame, 0.01);
-        found = motor->StrengthMeter() != nullptr && motor->StrengthMeter()->GetPos() > 0;
+        if (!gone) gone = !signal();
+        else found = signal();
       }
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
@@ -118,6 +156,68 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     PaintPending();
     *ok = SaveScreenPng("dish-" + name + ".png");
     std::printf("picture dish-%s.png\n", name.c_str());
+    return true;
+  }
+  if (command == "scanwait") {
+    // As a person watches a scan: each new text beside the bar (the dish's countdown, the position
+    // reached) and the turning dish, until the page's scan ends.
+    const double seconds = static_cast<double>(ArgNumber("scanwait", operand("seconds").c_str(), 1, 600));
+    CPageLinker* linker = frame.GetPageLinker();
+    auto* scan = linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string countdown, position;
+    bool turning = false;
+    Settle(frame, 0.3);
+    while (scan != nullptr && scan->IsScanning() && std::chrono::steady_clock::now() < end) {
+      auto shown = [&](int id, std::string* last, const char* what) {
+        CWnd* label = frame.GetDlgItem(id);
+        if (label == nullptr || !label->IsWindowVisible()) return;
+        CString text;
+        label->GetWindowText(text);
+        if (text.ToUtf8() == *last) return;
+        *last = text.ToUtf8();
+        std::printf("%s: %s\n", what, last->c_str());
+      };
+      shown(5101, &countdown, "turning");
+      shown(5100, &position, "at");
+      auto* dvbs = dynamic_cast<CSettingDvbsFreqScanPage*>(scan);
+      if (!turning && dvbs != nullptr && dvbs->GetMotorWnd() != nullptr && dvbs->GetMotorWnd()->IsAnimating()) {
+        turning = true;
+        std::printf("the dish turns\n");
+        PaintPending();
+        SaveScreenPng("dish-turning.png");
+      }
+      Settle(frame, 0.02);
+    }
+    *ok = scan != nullptr && !scan->IsScanning();
+    Settle(frame, 0.5);
+    std::printf("scanwait: %s\n", *ok ? "the scan ended" : "still scanning");
+    return true;
+  }
+  if (command == "found") {
+    // The active scan page's found programs: name, frequency, the switch word, the stored switch
+    // and positioner commands.
+    CPageLinker* linker = frame.GetPageLinker();
+    auto* scan = linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
+    const KORVAN::PROGRAM::ProgramInfos* list = scan != nullptr ? scan->GetFoundPrograms() : nullptr;
+    *ok = list != nullptr;
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+      const KORVAN::PROGRAM::BaseProgramInfo& p = *list->GetProgram(i);
+      auto bytes = [](const KORVAN::PROGRAM::ProgramCommand& command) {
+        std::string text;
+        for (LONG k = 0; k < command.length && k < 8; ++k) {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", command.command[k]);
+          text += hex;
+        }
+        return text.empty() ? std::string("-") : text;
+      };
+      std::printf("found \"%s\" %ld kHz service %ld input %08lX switch %ld [%s] motor %ld [%s]\n",
+                  p.GetDisplayName().ToUtf8().c_str(), static_cast<long>(p.GetFrequency(FALSE)),
+                  static_cast<long>(p.GetServiceId()), static_cast<unsigned long>(static_cast<DWORD>(p.Input)),
+                  static_cast<long>(p.SwitchInput), bytes(p.switchCommand).c_str(),
+                  static_cast<long>(static_cast<DWORD>(p.motorCommand.rid) & 0xFF), bytes(p.motorCommand).c_str());
+    }
     return true;
   }
   if (command == "dish") {

@@ -2,10 +2,13 @@
 // combo item with that text (or "#N" the Nth), "type ID TEXT" fills an edit field,
 // "turn east|west SECONDS" drives the positioner until its meters rise and halts it, "picture
 // NAME" saves the screen as dish-NAME.png, and
-// "dish" prints the DiSEqC messages the current DVB-S card's dish heard and, on the positioner
+// "scanwait SECONDS" waits for the active scan page's scan to end, printing each new countdown
+// or position text beside its bar and when the dish turns, "found" prints the page's found
+// programs, and "dish" prints the DiSEqC messages the current DVB-S card's dish heard and, on the positioner
 // page, its meters.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,3 +17,6 @@ class PageFactory;
 
 void RegisterShellctlDishPages(PageFactory& pages);
 bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
+// "--clock N": the player on a virtual clock running N times as fast as real time, so a scan that
+// waits out a turning dish's travel takes seconds. Held until the player has closed.
+std::shared_ptr<void> StartFastClock(int factor);

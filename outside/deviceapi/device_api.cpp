@@ -6,6 +6,8 @@
 namespace {
 
 constexpr INT kScanStarted = 1001, kScanProgress = 1002, kScanFound = 1003, kScanStopped = 1005;
+// A sweep that ends at or below the top of the L band runs over the LNB's intermediate frequency.
+constexpr INT kIfTopKHz = 2150000;
 
 ComPtr<IKsPropertySet> InputProperties(IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
@@ -222,25 +224,55 @@ void CDeviceAPI::ScanThread(BlindScanReport report, BlindScanParams p, void* con
   const long long total = static_cast<long long>(polarisations.size()) * ((end - start) / step + 1);
   long long done = 0;
   int lastPercent = -1;
+  auto property = [&](REFGUID set, DWORD id) { return properties ? GetProperty(properties.Get(), set, id) : 0; };
+  // An intermediate-frequency sweep reaches the downlink through the LNB the last tune set up,
+  // in the band that tune chose (a tune at the high oscillator itself asks for the high band);
+  // the LNB turns each step back into that intermediate frequency.
+  const bool overIf = end <= kIfTopKHz;
+  const LONG tuned = property(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY);
+  const LONG low = property(KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_LOF_LOW_BAND);
+  const LONG high = property(KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_LOF_HIGH_BAND);
+  const LONG split = property(KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_SWITCH_FREQUENCY);
+  const bool highBand = high > 0 && split > 0 && (tuned == high || tuned >= split);
+  const LONG oscillator = highBand ? high : low;
+  // C band oscillators sit above the downlink: the spectrum is inverted.
+  const bool inverted = oscillator > 0 && oscillator < 7000000;
+  auto downlink = [&](INT kHz) -> LONG {
+    if (!overIf || oscillator <= 0) return kHz;
+    return inverted ? oscillator - kHz : oscillator + kHz;
+  };
   for (Polarisation polarisation : polarisations) {
     if (!properties) break;
     SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, 1000);
     SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_POLARITY, polarisation);
     SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_RANGE, port);
     SetProperty(properties.Get(), KSPROPSETID_BdaDigitalDemodulator, KSPROPERTY_BDA_SYMBOL_RATE, symbolRate);
-    bool inLock = false;
+    auto lockedAt = [&](INT kHz) {
+      SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, downlink(kHz));
+      return property(KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED) != 0;
+    };
+    // One transponder holds the lock over a few steps of the sweep: it is reported, tuned, at
+    // the middle of those steps, where its carrier is.
+    INT runStart = -1, runEnd = -1;
+    auto reportRun = [&] {
+      const INT middle = runStart + (runEnd - runStart) / 2;
+      if (lockedAt(middle)) report(kScanFound, middle, symbolRate, polarisation, 0, lastPercent, 0, 0, context);
+      runStart = runEnd = -1;
+    };
     for (INT kHz = start; kHz <= end && scanning_; kHz += step) {
-      SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, kHz);
       const int percent = static_cast<int>(++done * 100 / std::max(total, 1LL));
       if (percent != lastPercent) {
         report(kScanProgress, 0, 0, 0, 0, percent, 0, 0, context);
         lastPercent = percent;
       }
-      const bool locked = GetProperty(properties.Get(), KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED) != 0;
-      // One transponder holds the lock over a few steps of the sweep: report where it starts.
-      if (locked && !inLock) report(kScanFound, kHz, symbolRate, polarisation, 0, percent, 0, 0, context);
-      inLock = locked;
+      if (lockedAt(kHz)) {
+        if (runStart < 0) runStart = kHz;
+        runEnd = kHz;
+      } else if (runStart >= 0) {
+        reportRun();
+      }
     }
+    if (runStart >= 0 && scanning_) reportRun();
   }
   scanning_ = false;
   report(kScanStopped, 0, 0, 0, 0, 100, 0, 0, context);

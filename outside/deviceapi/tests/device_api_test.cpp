@@ -30,6 +30,17 @@ void OnReport(INT code, INT a, INT b, INT c, INT, INT, INT, INT, void* context) 
   if (code == 1005) r->stopped = true;
 }
 
+// Up to 30 s for the scan thread's stop report.
+void WaitForTheStop(Reports& reports) {
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(reports.mutex);
+      if (reports.stopped) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 class DeviceApi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,13 +95,7 @@ TEST_F(DeviceApi, BlindScanFindsTheTranspondersOfOnePortAndReportsTheStop) {
   // 10.70-12.75 GHz in 1 MHz steps, 27.5 MS/s, port 0, both polarisations.
   BlindScanParams params{{10700000, 12750000, 1000, 27500, 0, 3}};
   ASSERT_EQ(api_->BlindScan(OnReport, 1, params, &reports), S_OK);
-  for (int i = 0; i < 3000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(reports.mutex);
-      if (reports.stopped) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitForTheStop(reports);
   std::lock_guard<std::mutex> lock(reports.mutex);
   ASSERT_TRUE(reports.stopped);
   ASSERT_EQ(reports.found.size(), 2u);
@@ -100,6 +105,42 @@ TEST_F(DeviceApi, BlindScanFindsTheTranspondersOfOnePortAndReportsTheStop) {
   EXPECT_NEAR(std::get<1>(reports.found[1]), 12728000, 3000);
   EXPECT_EQ(std::get<3>(reports.found[1]), BDA_POLARISATION_LINEAR_V);
   EXPECT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{12000000, 11000000, 1000, 27500, 0, 3}}, &reports), E_INVALIDARG);
+}
+
+// A sweep over the intermediate frequency goes through the universal LNB the last tune set up,
+// in the band that tune chose (at the high oscillator itself: the high band), and reports each
+// transponder's intermediate frequency at the middle of its lock.
+TEST_F(DeviceApi, AnIntermediateFrequencySweepFindsThePortsTranspondersOfTheTunedBand) {
+  struct Case {
+    ULONG tunedKHz;
+    INT startKHz, endKHz;
+    int foundKHz;  // the port's one transponder in that band, less its oscillator
+    Polarisation polarisation;
+  };
+  constexpr Case kCases[] = {
+      {9750000, 950000, 1950000, 10714000 - 9750000, BDA_POLARISATION_LINEAR_H},
+      {10600000, 1100000, 2150000, 12728000 - 10600000, BDA_POLARISATION_LINEAR_V},
+  };
+  auto* filter = static_cast<CBdaDeviceFilter*>(device_.Get());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tunedKHz);
+    TuneSettings s;
+    s.system = DeliverySystem::DvbS;
+    s.frequencyHz = c.tunedKHz * 1000ull;
+    s.lnbLowKHz = 9750000;
+    s.lnbHighKHz = 10600000;
+    s.lnbSwitchKHz = 11700000;
+    s.switchPort = 0;
+    filter->Control().Tune(s);
+    Reports reports;
+    ASSERT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{c.startKHz, c.endKHz, 1000, 45000, 0, 3}}, &reports), S_OK);
+    WaitForTheStop(reports);
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    ASSERT_TRUE(reports.stopped);
+    ASSERT_EQ(reports.found.size(), 1u);
+    EXPECT_NEAR(std::get<1>(reports.found[0]), c.foundKHz, 500);
+    EXPECT_EQ(std::get<3>(reports.found[0]), c.polarisation);
+  }
 }
 
 TEST_F(DeviceApi, FirmwareAndCiHaveNoBackingButAreKept) {

@@ -387,6 +387,14 @@ void CFreqScanPage::EndMultiChannelPreview() {
   player->Toggle1TMP(0, nullptr);
 }
 
+int CFreqScanPage::SourceIndex() {
+  // Inputs of a kind count from 1: an input 0 is none, and asking for it stops the device and
+  // starts nothing, so the scan would tune a stopped card and read its last programs again.
+  IPageFrame* frame = GetFrame();
+  const int shown = frame->GetCurrentSourceType() == sourceType_ ? frame->GetCurrentSourceIndex() : 0;
+  return shown > 0 ? shown : 1;
+}
+
 void CFreqScanPage::OnCtrl(UINT id) {
   if (id == 3164 || id == 3165) {
     if (id == 3164) EndMultiChannelPreview();
@@ -401,10 +409,10 @@ void CFreqScanPage::OnCtrl(UINT id) {
     }
     IPageFrame* frame = GetFrame();
     if (frame->GetCurrentSourceType() == sourceType_ && frame->IsAudioOnly() == radio_) {
-      if (frame->GetCurrentState() != 2) frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
+      if (frame->GetCurrentState() != 2) frame->ChangeInputSource(videoRect_, sourceType_, SourceIndex(), radio_);
     } else {
       SetVideoFrame(radio_ ? FALSE : TRUE);
-      frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
+      frame->ChangeInputSource(videoRect_, sourceType_, SourceIndex(), radio_);
     }
     if (list_ != nullptr) {
       list_->DeleteAllItems();
@@ -520,7 +528,7 @@ void CFreqScanPage::PlayAndEdit(int row, int editorPage) {
     return;
   }
   if (frame->GetCurrentState() != 2 || frame->GetCurrentSourceType() != sourceType_ || frame->IsAudioOnly() != radio_)
-    frame->ChangeInputSource(videoRect_, sourceType_, 1, radio_);
+    frame->ChangeInputSource(videoRect_, sourceType_, SourceIndex(), radio_);
   if (IScanDevice* device = Device()) {
     if (device->SetProgram(frame->GetCurrentDeviceIndex(), *record, 1, 2, 0) == 1 && Host() != nullptr)
       Host()->SetCurrentChannelUid(record->uid);

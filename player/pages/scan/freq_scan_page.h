@@ -104,6 +104,8 @@ class CFreqScanPage : public CVylPage {
   KORVAN::PROGRAM::ProgramInfos* MakeEmptyList(const CString& fileName, const char16_t* type, const char16_t* subtype);
   // Tune and open the channel editor: the TV pages' play rule with the editor page to open.
   void PlayAndEdit(int row, int editorPage);
+  // The input of the page's source to (re)start: the one the window shows, else the card's first.
+  int SourceIndex();
   // Opens the current device's key (close with CloseKey); null without one.
   CVylRegKey* OpenKey() const;
   void CloseKey(CVylRegKey* key) const;

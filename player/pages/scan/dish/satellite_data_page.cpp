@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/gdi/gdi_blit.h"
 #include "platform/mfc/list.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
@@ -18,7 +17,7 @@
 
 namespace {
 constexpr int kAdd = 3630, kSave = 3631, kBack = 3632, kName = 3634, kPosition = 3682, kEast = 3636, kWest = 3637,
-              kListId = 3344, kCounter = 3539, kUp = 3345, kDown = 3346;
+              kListId = 3344, kUp = 3345, kDown = 3346;
 constexpr UINT kOpenTimer = 0x4D72;
 // "A satellite file of this name is there already. Replace it and the transponders it holds?"
 constexpr int kReplaceText = 8551;
@@ -32,18 +31,8 @@ CString Formatted(int value) {
 }
 }  // namespace
 
-CSettingDvbsSatelliteDataPage::CSettingDvbsSatelliteDataPage(int pageId, CPageLinker* linker) : CDishPage(pageId, linker) {}
-
-CSettingDvbsSatelliteDataPage::~CSettingDvbsSatelliteDataPage() {
-  if (satellites_ != nullptr) {
-    while (!satellites_->IsEmpty()) delete satellites_->RemoveHead();
-    delete satellites_;
-  }
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-  }
-}
+CSettingDvbsSatelliteDataPage::CSettingDvbsSatelliteDataPage(int pageId, CPageLinker* linker)
+    : CSatelliteFolderPage(pageId, linker, kOpenTimer, 450, 912) {}
 
 int CSettingDvbsSatelliteDataPage::StoredPosition(double degrees, bool west) {
   const double east = west ? 360.0 - degrees : degrees;
@@ -68,68 +57,23 @@ void CSettingDvbsSatelliteDataPage::CalcLayout() {
   if (aspect == 1) top = 431, bottom = 893;
   if (aspect == 2) top = 361, bottom = 672, margin = 32;
   if (aspect == 3) top = 384, bottom = 746, margin = 35;
-  const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == 1025;
-  listRect_ = RECT{arabic ? 54 : 444, top, arabic ? 849 : 1239, bottom};
-  frameRect_ = RECT{listRect_.left - 11, top - 11, listRect_.right + 11, bottom + margin};
+  PlaceList(top, bottom, margin);
   CVylPage::CalcLayout();
 }
 
 BOOL CSettingDvbsSatelliteDataPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   ChromeOn(377);
-  frame_.reset(LoadBitmap(2120));
-  CString folder;
-  if (Store() == nullptr || Store()->GetSatelliteNativePath(folder) != ERROR_SUCCESS) return FALSE;
-  satellites_ = CSatelliteInfo::LoadFolder(folder);
-  font_ = std::make_unique<CFont>();
-  font_->CreatePointFont(200, u"Segoe UI");
-  list_ = new CFadeList();
-  IPageFrame* frame = GetFrame();
-  list_->rightToLeft = frame != nullptr && frame->GetCurrentLanguage() == 1025;
-  list_->SetFont(font_.get());
-  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
-  list_->ShowHeader(false);
-  list_->SetBkColor(RGB(0x31, 0x31, 0x31));
-  list_->SetHeaderTextColor(RGB(0xFF, 0xFF, 0xFF));
-  list_->SetTextColor(RGB(0, 0, 0));
-  list_->SetColumnCount(4);
-  list_->SetColumn(0, u"Frequency", 200);
-  list_->SetColumn(1, u"Symbo Rate", 200);
-  list_->SetColumn(2, u"Polarisation", 200);
-  list_->SetColumn(3, u"FEC", 200);
-  RECT device;
-  ScaleRect(&listRect_, &device);
-  if (!list_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, GetMainWnd(), kListId)) {
-    delete list_;
-    list_ = nullptr;
-    return FALSE;
-  }
+  if (!LoadSatellites()) return FALSE;
+  if (!CreateList({{u"Frequency", 200}, {u"Symbo Rate", 200}, {u"Polarisation", 200}, {u"FEC", 200}})) return FALSE;
   FillFromSatellite();
   return TRUE;
 }
 
 void CSettingDvbsSatelliteDataPage::Deactivate() {
-  KillTimer(kOpenTimer);
-  if (satellites_ != nullptr) {
-    while (!satellites_->IsEmpty()) delete satellites_->RemoveHead();
-    delete satellites_;
-    satellites_ = nullptr;
-  }
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-    list_ = nullptr;
-  }
-  font_.reset();
-  frame_.reset();
+  CloseList();
   ChromeOff();
   CVylPage::Deactivate();
-}
-
-CSatelliteInfo* CSettingDvbsSatelliteDataPage::SatelliteAt(int index) const {
-  if (satellites_ == nullptr || index < 0) return nullptr;
-  POSITION pos = satellites_->FindIndex(index);
-  return pos != nullptr ? static_cast<CSatelliteInfo*>(satellites_->GetAt(pos)) : nullptr;
 }
 
 void CSettingDvbsSatelliteDataPage::FillFromSatellite() {
@@ -169,14 +113,6 @@ void CSettingDvbsSatelliteDataPage::FillFromSatellite() {
     break;
   }
   editMode_ = 1;
-}
-
-void CSettingDvbsSatelliteDataPage::UpdateCounter() {
-  const int count = list_ != nullptr ? list_->GetItemCount() : 0;
-  const int row = list_ != nullptr ? list_->GetCurSel() : -1;
-  CString text;
-  text.Format(u"%d / %d", row >= 0 && count > 0 ? row + 1 : 0, count);
-  SetCtrlText(kCounter, text);
 }
 
 void CSettingDvbsSatelliteDataPage::Box(int stringId) {
@@ -288,54 +224,14 @@ void CSettingDvbsSatelliteDataPage::OnCtrl(UINT id) {
   }
 }
 
-void CSettingDvbsSatelliteDataPage::OnDraw(CDC* dc, const RECT* rect) {
-  if (frame_ == nullptr || dc == nullptr || rect == nullptr) return;
-  RECT device;
-  RECT design = frameRect_;
-  if (GetFrame() != nullptr && GetFrame()->GetCurrentLanguage() == 1025) design.left = 42;
-  ScaleRect(&design, &device);
-  if (rect->right <= device.left || rect->bottom <= device.top) return;
-  BITMAP info{};
-  frame_->GetBitmap(&info);
-  CDC memory;
-  if (!memory.CreateCompatibleDC(dc)) return;
-  CBitmap* old = memory.SelectObject(frame_.get());
-  TransparentBlt(*dc, device.left, device.top, device.right - device.left, device.bottom - device.top, memory, 0, 0,
-                 info.bmWidth, info.bmHeight, RGB(255, 0, 255));
-  memory.SelectObject(old);
-}
-
-void CSettingDvbsSatelliteDataPage::OnSize(UINT type, int cx, int cy) {
-  CVylPage::OnSize(type, cx, cy);
-  if (list_ != nullptr && list_->m_hWnd != nullptr) {
-    RECT device;
-    ScaleRect(&listRect_, &device);
-    list_->MoveWindow(device.left, device.top, device.right - device.left, device.bottom - device.top, TRUE);
-  }
-}
-
 BOOL CSettingDvbsSatelliteDataPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == WM_NOTIFY && lParam != 0) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->idFrom != static_cast<UINT_PTR>(kListId)) return FALSE;
-    if (header->code == NM_CLICK) {
-      SetTimer(kOpenTimer, 0);
-      if (result != nullptr) *result = 0;
-      return TRUE;
-    }
-    if (header->code == LVN_ITEMCHANGED) UpdateCounter();
-    return FALSE;
+    UINT code = 0;
+    if (!ListNotice(lParam, &code) || code != NM_CLICK) return FALSE;
+    if (result != nullptr) *result = 0;
+    return TRUE;
   }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
-}
-
-void CSettingDvbsSatelliteDataPage::OnTimer(UINT_PTR id) {
-  if (id == kOpenTimer) {
-    KillTimer(kOpenTimer);
-    OpenSelected();
-    return;
-  }
-  CVylPage::OnTimer(id);
 }
 
 void CSettingDvbsSatelliteDataPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {

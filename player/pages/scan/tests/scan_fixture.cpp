@@ -14,7 +14,6 @@
 namespace scan_testing {
 
 namespace {
-constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 constexpr const char16_t* kCardKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\Card";
 }  // namespace
 
@@ -37,11 +36,7 @@ void ScanPageTest::SetUp() {
     return true;
   }();
   (void)once;
-  RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
-  HKEY machine = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(machine);
+  ResetStoredSettings();
   store_ = std::make_unique<CVylConfigure>();
   ASSERT_TRUE(store_->Init());
   // The lists live in this process's home: the default under $HOME is every test process's, and
@@ -67,9 +62,8 @@ void ScanPageTest::SetUp() {
 void ScanPageTest::TearDown() {
   // Leaving a scanning page waits for its worker on the clock.
   advancing_ = true;
-  if (linker_ != nullptr) linker_.reset();
+  ClosePages();
   advancing_ = false;
-  if (frame_ != nullptr) frame_->SetLinker(nullptr);
   frame_.reset();
   holder_.reset();
   Pump();
@@ -116,21 +110,24 @@ DWORD ScanPageTest::DeviceValue(const char16_t* name, DWORD fallback) const {
 }
 
 bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
-  constexpr int kSizes[4][2] = {{1280, 1024}, {1024, 768}, {1280, 720}, {1280, 800}};
+  if (linker_ != nullptr) {  // a test that opens again leaves the page first
+    advancing_ = true;
+    ClosePages();
+    advancing_ = false;
+  }
   SetDeviceValue(u"CountryCode", country);
   tuner_.country = static_cast<INT>(country);
-  holder_ = std::make_unique<CResHolder>(CString(u"" SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"), 1033,
-                                         aspect);
-  if (!holder_->Init()) return false;
-  frame_ = std::make_unique<ScanFrame>(holder_.get(), kSizes[aspect][0], kSizes[aspect][1]);
+  OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
+  if (HasFatalFailure()) return false;
+  const SIZE size = FrameSize(aspect);
+  frame_ = std::make_unique<ScanFrame>(holder_.get(), size.cx, size.cy);
   frame_->aspectIndex = aspect;
   frame_->deviceName = u"Card";
   frame_->configure = store_.get();
   frame_->collector = collector_.get();
   frame_->tuner = device_ != nullptr ? device_ : &tuner_;
   frame_->country = static_cast<INT>(country);
-  linker_ = std::make_unique<CPageLinker>(frame_.get(), &ScanFactory());
-  frame_->SetLinker(linker_.get());
+  OpenPages(frame_.get(), ScanFactory(), 0);
   if (!linker_->ActivatePage(pageId, nullptr)) return false;
   Pump();
   return linker_->GetActivePage() != nullptr && linker_->GetActivePage()->GetPageId() == (pageId == 115 ? 48 : pageId == 116 ? 54 : pageId);
@@ -157,14 +154,6 @@ void ScanPageTest::Click(int id) {
 void ScanPageTest::Scan(int button) {
   Click(button);
   ASSERT_TRUE(RunUntil([this] { return ScanPage() != nullptr && !ScanPage()->IsScanning(); })) << "the scan did not end";
-}
-
-std::u16string ScanPageTest::Text(int id) const {
-  CWnd* c = Ctrl(id);
-  if (c == nullptr) return u"<none>";
-  CString text;
-  c->GetWindowText(text);
-  return text.GetString();
 }
 
 std::vector<std::u16string> ScanPageTest::Rows() const {

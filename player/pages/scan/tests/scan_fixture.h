@@ -22,6 +22,7 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/testing/page_test.h"
 
 namespace scan_testing {
 
@@ -59,7 +60,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
 
 const PageFactory& ScanFactory();
 
-class ScanPageTest : public ::testing::Test {
+class ScanPageTest : public page_testing::PageTest {
  protected:
   ~ScanPageTest() override;
   void SetUp() override;
@@ -71,6 +72,7 @@ class ScanPageTest : public ::testing::Test {
   // A one-byte flag as the store keeps it.
   void SetDeviceFlag(const char16_t* name, bool on);
   DWORD DeviceValue(const char16_t* name, DWORD fallback = 0xFFFFFFFF) const;
+  // A click, the messages it posts run (a bounded number: timers keep posting while time races).
   void Click(int id);
   // Clicks a scan button and runs the clock until the worker has ended and its messages arrived.
   void Scan(int button);
@@ -93,12 +95,6 @@ class ScanPageTest : public ::testing::Test {
   // The clock and title timers repaint the page at every virtual second: off while time races.
   void QuietTimers();
   CFreqScanPage* ScanPage() const { return dynamic_cast<CFreqScanPage*>(linker_->GetActivePage()); }
-  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
-  std::u16string Text(int id) const;
-  bool Enabled(int id) const {
-    CWnd* c = Ctrl(id);
-    return c != nullptr && c->IsWindowEnabled();
-  }
   std::vector<std::u16string> Rows() const;
   // The found list's channel texts, uids and enable flags in list order.
   std::vector<std::u16string> Channels(const KORVAN::PROGRAM::ProgramInfos* list) const;
@@ -119,9 +115,7 @@ class ScanPageTest : public ::testing::Test {
   std::atomic<int> advanceMs_{20};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
-  std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<ScanFrame> frame_;
-  std::unique_ptr<CPageLinker> linker_;
 };
 
 }  // namespace scan_testing

@@ -394,6 +394,30 @@ TEST_F(ScanPagesTest, ProgramScanEndsMultiChannelPreview) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Toggle1TMP 0 none"), 1);
 }
 
+// A scan started on a window that is not previewing restarts the page's source on an input the
+// card has (the one the window shows, else the first), never on an input 0, which stopped the
+// card for good and left the scan reading its last programs over and over.
+TEST_F(ScanPagesTest, AScanRestartsItsSourceOnAnInputTheCardHas) {
+  struct Case {
+    int shownType, shownIndex;
+    const char* asked;
+  };
+  constexpr Case kCases[] = {
+      {5, 2, "ChangeInputSource 5 2"}, {1, 1, "ChangeInputSource 5 1"}, {5, 0, "ChangeInputSource 5 1"}};
+  for (const Case& c : kCases) {
+    GermanMuxes();
+    ASSERT_TRUE(Open(48, kGermany));
+    frame_->AddVideoWindow(4);  // time-shifting, as the player runs after a source change
+    frame_->sourceType = c.shownType;
+    frame_->sourceIndex = c.shownIndex;
+    frame_->calls.clear();
+    Scan(3164);
+    bool asked = false;
+    for (const std::string& call : frame_->calls) asked |= call.rfind(c.asked, 0) == 0;
+    EXPECT_TRUE(asked) << c.asked;
+  }
+}
+
 // Page 40's subtitle names the capture device when the player runs with one alone.
 TEST_F(ScanPagesTest, AnalogSignalPageSubtitleFollowsTheCaptureOnlyFlag) {
   for (bool captureOnly : {false, true}) {

@@ -3,29 +3,19 @@
 // control layer and the DigitalTV device to the graph object; what it finds is what ffprobe
 // reads in the card's multiplex file.
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
-#include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "platform/analog/analog_catalogue.h"
 #include "platform/bda/virtual_catalogue.h"
-#include "platform/udev/device_tree.h"
-#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
-#include "player/device/comm_params.h"
 #include "player/device/control/vyl_control.h"
-#include "player/device/testing/broker_graph_rig.h"
-#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/pages/scan/tests/scan_seen_fixture.h"
 #include "player/pages/scan/dtv_scan_page.h"
-#include "player/pages/scan/vyl_scan_device.h"
 #include "player/ui/controls/basic/effect_progress.h"
 
 namespace scan_testing {
@@ -34,111 +24,16 @@ namespace {
 
 using namespace KORVAN::CONTROL;
 
-// The service names ffprobe reads in a multiplex file.
-std::set<std::string> ProbedServices(const std::string& file) {
-  std::set<std::string> names;
-  const std::string command =
-      std::string(FFPROBE) + " -v quiet -show_entries program_tags=service_name -of csv=p=0 \"" + file + "\"";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return names;
-  std::array<char, 512> line{};
-  while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-    std::string name = line.data();
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ',')) name.pop_back();
-    if (!name.empty()) names.insert(name);
-  }
-  pclose(pipe);
-  return names;
-}
-
-// The service names ffprobe reads in a multiplex file, each with whether it has a picture.
-std::map<std::string, bool> ProbedServiceKinds(const std::string& file) {
-  std::map<std::string, bool> kinds;
-  const std::string command = std::string(FFPROBE) +
-                              " -v quiet -show_entries program=program_id:program_tags=service_name:stream=codec_type "
-                              "-of flat \"" + file + "\"";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return kinds;
-  // programs.program.N.tags.service_name="..." and programs.program.N.streams.stream.M.codec_type="video"
-  std::map<std::string, std::string> names;
-  std::set<std::string> pictured;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-    const std::string line = buffer.data();
-    if (line.rfind("programs.program.", 0) != 0) continue;
-    const std::string program = line.substr(17, line.find('.', 17) - 17);
-    const size_t quote = line.find('"');
-    const std::string value = quote == std::string::npos ? "" : line.substr(quote + 1, line.rfind('"') - quote - 1);
-    if (line.find(".tags.service_name=") != std::string::npos) names[program] = value;
-    if (line.find(".codec_type=") != std::string::npos && value == "video") pictured.insert(program);
-  }
-  pclose(pipe);
-  for (const auto& [program, name] : names) kinds[name] = pictured.count(program) != 0;
-  return kinds;
-}
-
 // The program numbers ffprobe reads in a multiplex file.
 std::set<LONG> ProbedPrograms(const std::string& file) {
   std::set<LONG> ids;
-  const std::string command =
-      std::string(FFPROBE) + " -v quiet -show_entries program=program_id -of csv=p=0 \"" + file + "\"";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return ids;
-  std::array<char, 128> line{};
-  while (std::fgets(line.data(), line.size(), pipe) != nullptr)
-    if (const long id = std::strtol(line.data(), nullptr, 10); id > 0) ids.insert(id);
-  pclose(pipe);
+  for (const ProbedProgram& program : ProbePrograms(file))
+    if (program.id > 0) ids.insert(program.id);
   return ids;
 }
 
-class ScanSeen : public ScanPageTest {
+class ScanSeen : public ScanSeenTest {
  protected:
-  void SetUp() override {
-    ScanPageTest::SetUp();
-    // The card parses its streams in real time: the clock runs slower here, so a parse is not
-    // outrun by the page's wait for it.
-    advanceMs_ = 1;
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    previous_ = &SystemDeviceTree();
-    InstallDeviceTree(&tree_);
-    mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100)});
-    InstallFileSystemRoots([] { return std::vector<std::string>{}; });
-    device_testing::RegisterBrokerStandIns();
-    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
-    ASSERT_EQ(vyl_.Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), 1572, u"Corvexa TV Player", nullptr, u""),
-              1);
-    wrapper_ = std::make_unique<VylScanDevice>(vyl_);
-    device_ = wrapper_.get();
-  }
-  void TearDown() override {
-    ScanPageTest::TearDown();
-    Advancing(true);
-    vyl_.Uninitialize();
-    Advancing(false);
-    InstallFileSystemRoots(nullptr);
-    InstallDeviceTree(previous_);
-  }
-  INT DeviceWith(INT input) {
-    for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
-      for (const InputSourceEntry& e : vyl_.GetInSources(i, false))
-        if (e.type == input) return i;
-    return -1;
-  }
-  // The card's input previewing, as the player runs it before a scan.
-  bool Preview(INT card, INT input) {
-    KORVAN::DEVICE::CommParams params;
-    params.SetInputType(input);
-    params.m_bGraphAudio = 1;
-    params.m_bIs525Line = input == kInputATSC || input == kInputAnalogTV || input == kInputFM ? 1 : 0;
-    // The device's own waits run on the clock too.
-    Advancing(true);
-    const bool running = vyl_.SetInSource(card, input, params, 1) == 1 && vyl_.StartPreview(card, nullptr, 1) == 1;
-    Advancing(false);
-    return running;
-  }
   // The service names ffprobe reads in the files of the card that carries `khz`: those with a
   // picture, or those with sound alone.
   std::set<std::string> CardServices(uint32_t khz, bool pictured = true) {
@@ -149,21 +44,15 @@ class ScanSeen : public ScanPageTest {
       if (!carries) continue;
       for (const VirtualMux& mux : virtualCard.muxes) {
         const std::set<std::string> all = ProbedServices(mux.file);
-        for (const auto& [name, picture] : ProbedServiceKinds(mux.file)) {
-          EXPECT_TRUE(all.count(name)) << name;
-          if (picture == pictured) expected.insert(name);
+        for (const ProbedProgram& program : ProbePrograms(mux.file)) {
+          if (program.name.empty()) continue;
+          EXPECT_TRUE(all.count(program.name)) << program.name;
+          if (program.picture == pictured) expected.insert(program.name);
         }
       }
     }
     return expected;
   }
-  static std::set<std::string> Names(const KORVAN::PROGRAM::ProgramInfos* list) {
-    std::set<std::string> found;
-    if (list == nullptr) return found;
-    for (int i = 0; i < list->GetCount(); ++i) found.insert(list->GetProgram(i)->GetDisplayName().ToUtf8());
-    return found;
-  }
-  std::set<std::string> Found() { return Names(ScanPage()->GetFoundPrograms()); }
   // The found list's frequencies in list order.
   std::vector<LONG> FoundFrequencies() {
     std::vector<LONG> found;
@@ -173,12 +62,6 @@ class ScanSeen : public ScanPageTest {
   }
   // The catalogue's analog card (the built-in one unless the catalogue lists its own).
   static AnalogCard CatalogueAnalogCard() { return DefaultAnalogCards().front(); }
-
-  FakeDeviceTree tree_;
-  DeviceTree* previous_ = nullptr;
-  FakeAlsaMixer mixer_;
-  CVylControl vyl_;
-  std::unique_ptr<VylScanDevice> wrapper_;
 };
 
 TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
@@ -197,9 +80,7 @@ TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
   EXPECT_EQ(Found(), expected);
   EXPECT_EQ(Names(dynamic_cast<CSettingDtvFreqScanPage*>(ScanPage())->GetOtherPrograms()), radio);
   KeepPicture("dvbt_virtual_card");
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
 }
 
 // ATSC air: the physical channel's programs numbered from the virtual channel table.
@@ -226,9 +107,7 @@ TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
   ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
   EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetChannel(), u"30.1");
   KeepPicture("atsc_virtual_card");
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
 }
 
 // The cable QAM card through the real layer: a scan tune of the Standard plan's channel 45
@@ -275,9 +154,7 @@ TEST_F(ScanSeen, QamCardFindsItsMultiplexOnTheCablePlan) {
   }
   EXPECT_EQ(found, ProbedPrograms(file));
   EXPECT_EQ(numbers, std::set<std::u16string>{u"45.1"});
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
 }
 
 // Analog on the virtual analog card: the program scan keeps a program per plan channel, enabled
@@ -310,9 +187,7 @@ TEST_F(ScanSeen, AnalogScansFindTheCatalogueCarriers) {
   EXPECT_EQ(FoundFrequencies(), carriers);
   EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), 100);
   KeepPicture("analog_sweep_virtual_card");
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
 }
 
 // FM on the virtual analog card: the card's sweep over the country's band finds the catalogue's
@@ -339,9 +214,7 @@ TEST_F(ScanSeen, FmSweepFindsTheCatalogueStations) {
   EXPECT_EQ(FoundFrequencies(), stations);
   EXPECT_EQ(Found(), names);
   KeepPicture("fm_virtual_card");
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
 }
 
 }  // namespace

@@ -5,14 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 
-#include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "platform/bda/virtual_catalogue.h"
-#include "platform/udev/device_tree.h"
-#include "platform/win32/debug.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
@@ -20,11 +16,9 @@
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/variants/diseqc_controller.h"
-#include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/scan/dish/lnb_info.h"
 #include "player/pages/scan/import/import_page.h"
-#include "player/pages/scan/tests/scan_fixture.h"
-#include "player/pages/scan/vyl_scan_device.h"
+#include "player/pages/scan/tests/scan_seen_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
@@ -35,34 +29,11 @@ namespace {
 
 using namespace KORVAN::CONTROL;
 
-class ImportSeen : public ScanPageTest {
+class ImportSeen : public ScanSeenTest {
  protected:
   void SetUp() override {
     setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    ScanPageTest::SetUp();
-    advanceMs_ = 1;
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    previous_ = &SystemDeviceTree();
-    InstallDeviceTree(&tree_);
-    mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100)});
-    InstallFileSystemRoots([] { return std::vector<std::string>{}; });
-    device_testing::RegisterBrokerStandIns();
-    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
-    ASSERT_EQ(vyl_.Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), 1572, u"Corvexa TV Player", nullptr, u""),
-              1);
-    wrapper_ = std::make_unique<VylScanDevice>(vyl_);
-    device_ = wrapper_.get();
-  }
-  void TearDown() override {
-    ScanPageTest::TearDown();
-    Advancing(true);
-    vyl_.Uninitialize();
-    Advancing(false);
-    InstallFileSystemRoots(nullptr);
-    InstallDeviceTree(previous_);
+    ScanSeenTest::SetUp();
   }
 
   // Tunes the record as the player does (its stored switch command first) and waits for the
@@ -93,12 +64,6 @@ class ImportSeen : public ScanPageTest {
     Advancing(false);
     return locked && uid == program.uid;
   }
-
-  FakeDeviceTree tree_;
-  DeviceTree* previous_ = nullptr;
-  FakeAlsaMixer mixer_;
-  CVylControl vyl_;
-  std::unique_ptr<VylScanDevice> wrapper_;
 };
 
 TEST_F(ImportSeen, ImportedProgramsTuneOnThePortTheirMultiplexIsBehind) {

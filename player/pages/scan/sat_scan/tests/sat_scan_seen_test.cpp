@@ -2,28 +2,24 @@
 // behind a 4-port committed switch, through VylScanDevice, the wrapper, the DiSEqC sender on the
 // card's bus and the device to the graph objects. Each port's services are what ffprobe reads in
 // the multiplexes the catalogue puts behind that port, and they carry that port's switch word.
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
+#include <initializer_list>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "platform/bda/virtual_catalogue.h"
-#include "platform/udev/device_tree.h"
-#include "platform/win32/debug.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_infos.h"
 #include "player/data/satellite_info.h"
-#include "player/device/comm_params.h"
 #include "player/device/control/input_types.h"
-#include "player/device/control/vyl_control.h"
-#include "player/device/testing/broker_graph_rig.h"
+#include "player/device/variants/diseqc_controller.h"
+#include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
-#include "player/pages/scan/tests/scan_fixture.h"
-#include "player/pages/scan/vyl_scan_device.h"
+#include "player/pages/scan/sat_scan/motor_select_page.h"
+#include "player/ui/controls/lists/check_list.h"
+#include "player/pages/scan/tests/scan_seen_fixture.h"
 
 namespace scan_testing {
 namespace sat_scan_seen_test {
@@ -31,56 +27,72 @@ namespace {
 
 using namespace KORVAN::CONTROL;
 
-std::set<std::string> ServiceNames(const std::string& file) {
-  std::set<std::string> names;
-  const std::string command =
-      std::string(FFPROBE) + " -v quiet -show_entries program_tags=service_name -of csv=p=0 \"" + file + "\"";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return names;
-  std::array<char, 512> line{};
-  while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-    std::string name = line.data();
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ',')) name.pop_back();
-    if (!name.empty()) names.insert(name);
-  }
-  pclose(pipe);
-  return names;
+// A universal Ku LNB as the LNB page stores it.
+dvbs_rules::LnbRecord Universal() {
+  dvbs_rules::LnbRecord lnb;
+  lnb.userSet = 1;
+  lnb.dualLo = 1;
+  lnb.switchMHz = 11700;
+  lnb.highLoMHz = 10600;
+  lnb.lowLoMHz = 9750;
+  lnb.bandTopMHz = 12750;
+  lnb.bandBottomMHz = 10700;
+  lnb.kuBand = 1;
+  return lnb;
 }
 
-class SatelliteSeen : public ScanPageTest {
- protected:
-  void SetUp() override {
-    ScanPageTest::SetUp();
-    advanceMs_ = 1;
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    previous_ = &SystemDeviceTree();
-    InstallDeviceTree(&tree_);
-    mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100)});
-    InstallFileSystemRoots([] { return std::vector<std::string>{}; });
-    device_testing::RegisterBrokerStandIns();
-    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
-    ASSERT_EQ(vyl_.Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), 1572, u"Corvexa TV Player", nullptr, u""),
-              1);
-    wrapper_ = std::make_unique<VylScanDevice>(vyl_);
-    device_ = wrapper_.get();
-  }
-  void TearDown() override {
-    ScanPageTest::TearDown();
-    Advancing(true);
-    vyl_.Uninitialize();
-    Advancing(false);
-    InstallFileSystemRoots(nullptr);
-    InstallDeviceTree(previous_);
-  }
+void AddTransponder(CSatelliteInfo* satellite, const VirtualMux& mux) {
+  auto* t = new CSatelliteProgram;
+  t->m_nFrequency = static_cast<int>(mux.frequencyKHz);
+  t->m_nPolarization = mux.polarisation == 'H' ? 1 : 2;
+  t->m_nSymbolRate = static_cast<int>(mux.symbolRateKs);
+  satellite->m_Transponders.AddTail(t);
+}
 
-  FakeDeviceTree tree_;
-  DeviceTree* previous_ = nullptr;
-  FakeAlsaMixer mixer_;
-  CVylControl vyl_;
-  std::unique_ptr<VylScanDevice> wrapper_;
+class SatelliteSeen : public ScanSeenTest {
+ protected:
+  // The DVB-S card previewing, page 68 open on it with the dish connected as `connectType`.
+  INT OpenOnDish(DWORD connectType) {
+    const INT card = DeviceWith(kInputDVBS);
+    EXPECT_GE(card, 0);
+    if (card < 0 || !Preview(card, kInputDVBS)) return -1;
+    SetDeviceValue(u"ConnectType", connectType);
+    if (!Open(68, 49)) return -1;
+    frame_->currentDevice = card;
+    return card;
+  }
+  // Saves a satellite file in the user's folder and gives it to an input (or positioner position).
+  CString GiveInput(CSatelliteInfo* satellite, int input, bool motor) {
+    const CString file = UserFolder() + u"/" + satellite->m_strName + u".xml";
+    EXPECT_EQ(CSatelliteInfo::Save(file, satellite), S_OK);
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    EXPECT_NE(key, nullptr);
+    if (key == nullptr) return file;
+    const dvbs_rules::LnbRecord lnb = Universal();
+    store_->SetSatName(key, input, file, motor ? TRUE : FALSE);
+    store_->SetLnbInfo(key, input, &lnb, motor ? TRUE : FALSE);
+    store_->CloseDeviceKey(key);
+    return file;
+  }
+  // Raw positioner commands on the card's bus, each given the virtual time it takes.
+  void TellDish(INT card, std::initializer_list<std::vector<BYTE>> messages) {
+    KORVAN::DEVICE::DiSEqCController sender(device_->DiseqcPath());
+    sender.SetDeviceIndex(card);
+    Advancing(true);
+    for (const std::vector<BYTE>& bytes : messages) {
+      KORVAN::DEVICE::DiSEqCPacket packet{};
+      packet.sequence = 1;  // a packet with no id is taken for nothing stored
+      packet.length = static_cast<DWORD>(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), packet.message);
+      EXPECT_EQ(sender.SendPacket(&packet), S_OK);
+      // A drive by seconds (below 0x80) runs that long; by steps, a hundredth of a second each.
+      const BYTE data = bytes.size() > 3 ? bytes[3] : 0;
+      const DWORD ms = bytes[2] == 0x68 || bytes[2] == 0x69 ? (data < 0x80 ? data * 1000u : (0x100u - data) * 10u) : 0u;
+      Sleep(ms + 500);
+    }
+    Advancing(false);
+  }
+  CSettingDvbsFreqScanPage* Dvbs() const { return dynamic_cast<CSettingDvbsFreqScanPage*>(ScanPage()); }
 };
 
 TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
@@ -92,7 +104,7 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
   for (const VirtualCard& card : VirtualCatalogue::LoadDefault().cards)
     for (const VirtualMux& mux : card.muxes) {
       if (mux.system != DeliverySystem::DvbS || mux.port < 0 || mux.position >= 0) continue;
-      for (const std::string& name : ServiceNames(mux.file)) byPort[mux.port].insert(name);
+      for (const std::string& name : ProbedServices(mux.file)) byPort[mux.port].insert(name);
       auto* t = new CSatelliteProgram;
       t->m_nFrequency = static_cast<int>(mux.frequencyKHz);
       t->m_nPolarization = mux.polarisation == 'H' ? 1 : 2;
@@ -100,34 +112,13 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
       astra.m_Transponders.AddTail(t);
     }
   ASSERT_EQ(byPort.size(), 4u) << "the sample catalogue puts multiplexes behind each of the four ports";
-  INT card = -1;
-  for (INT i = 0; i < vyl_.GetDeviceCount() && card < 0; ++i)
-    for (const InputSourceEntry& e : vyl_.GetInSources(i, false))
-      if (e.type == kInputDVBS) card = i;
+  const INT card = OpenOnDish(7);
   ASSERT_GE(card, 0);
-  KORVAN::DEVICE::CommParams params;
-  params.SetInputType(kInputDVBS);
-  params.m_bGraphAudio = 1;
-  Advancing(true);
-  ASSERT_EQ(vyl_.SetInSource(card, kInputDVBS, params, 1), 1);
-  ASSERT_EQ(vyl_.StartPreview(card, nullptr, 1), 1);
-  Advancing(false);
-  SetDeviceValue(u"ConnectType", 7);
-  ASSERT_TRUE(Open(68, 49));
-  frame_->currentDevice = card;
   const CString file = UserFolder() + u"/Astra 19.2E.xml";
   ASSERT_EQ(CSatelliteInfo::Save(file, &astra), S_OK);
   CVylRegKey* key = store_->OpenDeviceKey(u"Card");
   ASSERT_NE(key, nullptr);
-  dvbs_rules::LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
+  const dvbs_rules::LnbRecord lnb = Universal();
   for (int port = 1; port <= 4; ++port) {
     store_->SetSatName(key, port, file, FALSE);
     store_->SetLnbInfo(key, port, &lnb, FALSE);
@@ -147,9 +138,131 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
   }
   EXPECT_EQ(foundByPort, byPort);
   KeepPicture("dvbs_switch_scan");
-  Advancing(true);
-  EXPECT_EQ(vyl_.StopDevice(card), 1);
-  Advancing(false);
+  StopCard(card);
+}
+
+// A direct universal LNB on 19.2E: the transponder scan and the blind scan (the device sweeping
+// four intermediate-frequency ranges, each found downlink worked back from its intermediate
+// frequency) find the services of every multiplex the dish receives without a switch, each at
+// its multiplex's frequency.
+TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) {
+  CSatelliteInfo astra;
+  astra.m_strName = u"Astra 19.2E";
+  astra.m_nPosition = 192;
+  std::set<std::string> expected;
+  std::map<std::string, LONG> frequencyOf;
+  for (const VirtualCard& card : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : card.muxes) {
+      if (card.name != u"Corvexa Virtual DVB-S" || mux.system != DeliverySystem::DvbS || mux.position >= 0 ||
+          !std::isnan(mux.longitude) || mux.port < 0)
+        continue;
+      AddTransponder(&astra, mux);  // the satellite's list holds what the other ports carry too
+      if (mux.port != 0) continue;
+      for (const std::string& name : ProbedServices(mux.file)) {
+        expected.insert(name);
+        frequencyOf[name] = static_cast<LONG>(mux.frequencyKHz);
+      }
+    }
+  ASSERT_GE(expected.size(), 2u);
+  const INT card = OpenOnDish(1);
+  ASSERT_GE(card, 0);
+  GiveInput(&astra, 0, false);
+  Scan(3164);
+  EXPECT_EQ(Found(), expected);
+  KeepPicture("dvbs_direct_scan");
+  Scan(3165);
+  EXPECT_EQ(Found(), expected);
+  ASSERT_NE(Dvbs(), nullptr);
+  EXPECT_EQ(Dvbs()->GetScanModel()->PassesRun().size(), 4u);
+  auto* found = ScanPage()->GetFoundPrograms();
+  for (int i = 0; i < found->GetCount(); ++i) {
+    const std::string name = found->GetProgram(i)->GetDisplayName().ToUtf8();
+    EXPECT_NEAR(found->GetProgram(i)->GetFrequency(FALSE), frequencyOf[name], 1000) << name;
+  }
+  KeepPicture("dvbs_direct_blind_scan");
+  StopCard(card);
+}
+
+// A positioner with three stored positions (1.0 W, 13.0 E, 19.2 E as 1, 2 and 3): the scan
+// turns the dish to each, counting the travel down beside the turning dish, names the position
+// reached, and finds there the services of the multiplex the catalogue puts at that longitude.
+// With positions 1 and 3 ticked on page 167 only those two are scanned.
+TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServices) {
+  struct Place {
+    const char16_t* name;
+    int tenths;  // east, 0-3599
+    double longitude;
+  };
+  constexpr Place kPlaces[] = {{u"West 1.0W", 3590, -1.0}, {u"Hot Bird 13.0E", 130, 13.0}, {u"Astra 19.2E", 192, 19.2}};
+  const INT card = OpenOnDish(2);
+  ASSERT_GE(card, 0);
+  std::map<int, std::set<std::string>> expected;  // by position
+  for (int position = 1; position <= 3; ++position) {
+    const Place& place = kPlaces[position - 1];
+    CSatelliteInfo satellite;
+    satellite.m_strName = place.name;
+    satellite.m_nPosition = place.tenths;
+    for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+      for (const VirtualMux& mux : virtualCard.muxes)
+        if (virtualCard.name == u"Corvexa Virtual DVB-S" && !std::isnan(mux.longitude) &&
+            std::fabs(mux.longitude - place.longitude) < 0.05) {
+          AddTransponder(&satellite, mux);
+          expected[position].merge(ProbedServices(mux.file));
+        }
+    ASSERT_FALSE(expected[position].empty()) << position;
+    GiveInput(&satellite, position, true);
+  }
+  // The dish's own stored positions, as the positioner page leaves them: 1.9 degrees a second,
+  // a hundredth of that a step (west 52 steps; east 7 s and 36 steps; east 3 s and 26 steps).
+  TellDish(card, {{0xE0, 0x31, 0x69, 0xCC}, {0xE0, 0x31, 0x6A, 0x01}, {0xE0, 0x31, 0x68, 0x07},
+                  {0xE0, 0x31, 0x68, 0xDC}, {0xE0, 0x31, 0x6A, 0x02}, {0xE0, 0x31, 0x68, 0x03},
+                  {0xE0, 0x31, 0x68, 0xE6}, {0xE0, 0x31, 0x6A, 0x03}});
+  // Every position: the countdown and the turning dish while it turns, then the position's name.
+  std::set<std::u16string> countdowns, arrivals;
+  bool turning = false;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([&] {
+    if (Dvbs() == nullptr) return true;
+    if (Visible(5101)) countdowns.insert(Text(5101));
+    if (Visible(5100)) arrivals.insert(Text(5100));
+    if (CMotorAnimateWnd* dish = Dvbs()->GetMotorWnd(); dish != nullptr && dish->IsAnimating()) turning = true;
+    return !Dvbs()->IsScanning();
+  }));
+  EXPECT_TRUE(turning);
+  bool twelve = false;
+  for (const std::u16string& text : countdowns) twelve |= text.ends_with(u"....12 Secs");
+  EXPECT_TRUE(twelve) << "the first travel counts down through 12 seconds";
+  bool atAstra = false;
+  for (const std::u16string& text : arrivals) atAstra |= text.ends_with(u"Pos 3 - [19.2E] Astra 19.2E");
+  EXPECT_TRUE(atAstra);
+  // Each program found where its position's multiplex is, carrying that position's command.
+  auto byPosition = [&] {
+    std::map<int, std::set<std::string>> found;
+    auto* list = ScanPage()->GetFoundPrograms();
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+      const KORVAN::PROGRAM::BaseProgramInfo& p = *list->GetProgram(i);
+      found[static_cast<int>(static_cast<DWORD>(p.motorCommand.rid) & 0xFF)].insert(p.GetDisplayName().ToUtf8());
+    }
+    return found;
+  };
+  EXPECT_EQ(byPosition(), expected);
+  KeepPicture("dvbs_positioner_scan");
+
+  ASSERT_TRUE(linker_->ActivatePage(167, nullptr));
+  Pump();
+  auto* positions = dynamic_cast<CSettingDvbsMotorSelectSatellitePage*>(linker_->GetActivePage());
+  ASSERT_NE(positions, nullptr);
+  CCheckList* rows = positions->GetPositionList();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->GetItemCount(), 3);
+  rows->SetCheck(1, 0);
+  positions->UpdateEntryCheck(1);
+  Click(4157);
+  ASSERT_NE(Dvbs(), nullptr);
+  Scan(3164);
+  expected.erase(2);
+  EXPECT_EQ(byPosition(), expected);
+  StopCard(card);
 }
 
 }  // namespace
