@@ -101,7 +101,9 @@ TEST_F(ImportSeen, ImportedProgramsTuneOnThePortTheirMultiplexIsBehind) {
   ASSERT_NE(page, nullptr);
   const CString sdx = CString(CORVEXA_SAMPLE_MUXES "/Corvexa Virtual DVB-S.sdx");
   for (int port = 1; port <= 4; ++port) {
-    if (linker_->GetActivePageId() != 75) ASSERT_TRUE(linker_->ActivatePage(75, nullptr));
+    if (linker_->GetActivePageId() != 75) {
+      ASSERT_TRUE(linker_->ActivatePage(75, nullptr));
+    }
     page = dynamic_cast<CSettingDvbsImportPage*>(linker_->GetActivePage());
     auto* ports = dynamic_cast<CBitmapComboBox*>(Ctrl(3680));
     ASSERT_NE(ports, nullptr);
