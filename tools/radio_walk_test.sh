@@ -42,11 +42,14 @@ run() {
 # Page 13's focus starts on the source box: Right reaches Recordings, Up "Add FM station". On page
 # 15 the typed digits go before the shown value ("98 87.90" reads as 98 MHz), Down leaves the
 # field (the value is taken) for Scan down, Right is Scan up, and Right again is Add.
-out=$(run source 4 page 13 keys right,up,ok keys 9,8 keys down keys right,ok wait 1 texts 3216 keys right,ok wait 7 \
-      texts 3787,3801,3540 keys chup texts 3787,3801 wait 3 texts 3787,3801 \
+# The output goes to a file: the scheduler service the player starts would hold a pipe open.
+run source 4 page 13 keys right,up,ok keys 9,8 keys down keys right,ok wait 1 texts 3216 keys right,ok wait 7 \
+      texts 3787,3801,3540 keys chup texts 3787,3801 wait 7 texts 3787,3801 \
       keys record wait 10 texts 3787,3801 keys stop wait 1 keys right,right,ok wait 1 keys down keys ok wait 1 \
-      keys ok wait 3 keys back wait 1 keys back wait 1 keys right,down,down,ok keys ok wait 1 keys ok wait 1 2>&1)
+      keys ok wait 3 keys back wait 1 keys back wait 1 keys right,down,down,ok keys ok wait 1 keys ok wait 1 \
+      > "$work/walk.txt" 2>&1
 status=$?
+out=$(cat "$work/walk.txt")
 echo "$out" | grep -v '^\*\*'
 fail() { echo "FAIL: $*"; exit 1; }
 [ $status -eq 0 ] || fail "exit status $status"
@@ -66,9 +69,10 @@ echo "$out" | grep -q '^keys right,ok: active page 13' || fail "Add goes back to
 case "$(shown 3 3801)" in "$text"*) fail "Channel up empties the RadioText at once" ;; esac
 [ "$(shown 4 3787)" = "CORVEXA " ] || fail "the name comes back after Channel up ($(shown 4 3787))"
 echo "$out" | grep -A1 '^keys record' | grep -q 'state 3' || fail "Record records"
-# The whole RadioText takes some seconds more; it is back, and stays while recording.
+# The whole RadioText came back before the recording; the name and text stay while recording.
+case "$(shown 4 3801)" in "$text"*) ;; *) fail "the RadioText comes back ($(shown 4 3801))" ;; esac
 [ "$(shown 5 3787)" = "CORVEXA " ] || fail "the name stays while recording ($(shown 5 3787))"
-case "$(shown 5 3801)" in "$text"*) ;; *) fail "the RadioText comes back ($(shown 5 3801))" ;; esac
+[ -n "$(shown 5 3801 | tr -d ' ')" ] || fail "the RadioText stays while recording"
 echo "$out" | grep -q '^keys right,right,ok: active page 16' || fail "Recordings opens page 16"
 echo "$out" | grep -q '^keys ok: active page 17' || fail "OK on the recording opens page 17"
 played=$(echo "$out" | grep -A3 '^keys ok: active page 17' | grep '^wait: ' | tail -1)

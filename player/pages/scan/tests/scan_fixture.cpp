@@ -54,7 +54,7 @@ void ScanPageTest::SetUp() {
   clockDriver_ = std::thread([this] {
     while (driving_) {
       if (advancing_) clock_->Advance(static_cast<uint64_t>(advanceMs_.load()));
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::this_thread::sleep_for(std::chrono::microseconds(advanceEveryUs_.load()));
     }
   });
 }

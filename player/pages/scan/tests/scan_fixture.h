@@ -111,8 +111,10 @@ class ScanPageTest : public page_testing::PageTest {
   std::thread clockDriver_;
   std::atomic<bool> driving_{false};
   std::atomic<bool> advancing_{false};
-  // Virtual milliseconds per 50 us of real time while the clock runs.
+  // Virtual milliseconds per step of the clock while it runs.
   std::atomic<int> advanceMs_{20};
+  // Real microseconds between two steps of the clock.
+  std::atomic<int> advanceEveryUs_{50};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<ScanFrame> frame_;

@@ -170,6 +170,9 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
   Scan(3164);
   EXPECT_EQ(Found(), expected);
   KeepPicture("dvbs_direct_scan");
+  // The graph reads each found transponder's tables in real time while its last one's packets may
+  // still be on their way: the clock runs at four times real time, not twenty.
+  advanceEveryUs_ = 250;
   Scan(3165);
   EXPECT_EQ(Found(), expected);
   ASSERT_NE(Dvbs(), nullptr);
