@@ -104,7 +104,17 @@ bar() { colour "$1" 92 5 6 20 | awk '{ print ($1 > 180 && $2 > 180 && $3 > 180) 
 # The no-disc picture (a dark panel) fills the picture's place and stops at its edge.
 dark() { awk '{ exit !($3 < 110) }'; }
 colour 19 10 10 80 80 | dark || fail "the no-disc picture fills the picture's place ($(colour 19 10 10 80 80))"
-colour 19 104 40 4 20 | dark && fail "the no-disc picture stays inside the picture's place ($(colour 19 104 40 4 20))"
+# It stops where the video window stops: the menu's 4:3 picture sits between black bars in the
+# wide window, so the window is the dark run (menu and bars) of the place's middle row in picture
+# 3, and the no-disc picture's dark run (inside its light border) matches it.
+dark_run() {
+  convert "$(shot "$1")" -crop "x1+0+$2" +repage -depth 8 txt:- |
+    awk -v cx="$3" -F'[ ,:()]+' 'NR > 1 { dark[$1] = ($5 < 110) } END { l = cx; while (l > 0 && dark[l - 1]) l--; r = cx; while (dark[r + 1]) r++; print l, r }'
+}
+read -r wl wr <<< "$(dark_run 3 $((py + ph / 2)) $((px + pw / 2)))"
+read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
+[ $((nl - wl)) -ge -6 ] && [ $((nl - wl)) -le 6 ] && [ $((nr - wr)) -ge -6 ] && [ $((nr - wr)) -le 6 ] ||
+  fail "the no-disc picture fills the video window and stops at its edge (window $wl-$wr, picture $nl-$nr)"
 echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
 [ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
 [ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
