@@ -115,6 +115,9 @@ read -r wl wr <<< "$(dark_run 3 $((py + ph / 2)) $((px + pw / 2)))"
 read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
 [ $((nl - wl)) -ge -6 ] && [ $((nl - wl)) -le 6 ] && [ $((nr - wr)) -ge -6 ] && [ $((nr - wr)) -le 6 ] ||
   fail "the no-disc picture fills the video window and stops at its edge (window $wl-$wr, picture $nl-$nr)"
+# The Video CDs' pictures fill the whole window: their bars are read across it.
+px=$wl
+pw=$((wr - wl + 1))
 echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
 [ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
 [ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
