@@ -69,11 +69,17 @@ echo "$out" | grep -q '^keys right,ok: active page 13' || fail "Add goes back to
 case "$(shown 3 3801)" in "$text"*) fail "Channel up empties the RadioText at once" ;; esac
 [ "$(shown 4 3787)" = "CORVEXA " ] || fail "the name comes back after Channel up ($(shown 4 3787))"
 echo "$out" | grep -A1 '^keys record' | grep -q 'state 3' || fail "Record records"
-# The RadioText comes back after Channel up, whole by the time the recording has run (its 2A
-# groups take seconds, more on a loaded machine); the name and text stay while recording.
+# The RadioText comes back after Channel up; its 2A groups take seconds (more on a loaded machine)
+# and start again when the recording rebuilds the graph, so the whole text shows at one of the
+# readings after the station was added; the name and text stay while recording.
 [ -n "$(shown 4 3801 | tr -d ' ')" ] || fail "the RadioText comes back ($(shown 4 3801))"
 [ "$(shown 5 3787)" = "CORVEXA " ] || fail "the name stays while recording ($(shown 5 3787))"
-case "$(shown 5 3801)" in "$text"*) ;; *) fail "the whole RadioText comes back ($(shown 5 3801))" ;; esac
+whole=0
+for reading in 2 4 5; do
+  case "$(shown $reading 3801)" in "$text"*) whole=1 ;; esac
+done
+[ $whole = 1 ] || fail "the whole RadioText shows ($(shown 2 3801) / $(shown 4 3801) / $(shown 5 3801))"
+[ -n "$(shown 5 3801 | tr -d ' ')" ] || fail "the RadioText stays while recording"
 echo "$out" | grep -q '^keys right,right,ok: active page 16' || fail "Recordings opens page 16"
 echo "$out" | grep -q '^keys ok: active page 17' || fail "OK on the recording opens page 17"
 played=$(echo "$out" | grep -A3 '^keys ok: active page 17' | grep '^wait: ' | tail -1)
