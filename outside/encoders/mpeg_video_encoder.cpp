@@ -29,11 +29,6 @@ constexpr LONG kDefaultFrameRateCode = 3;
 
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
-// A/53 allows 31 caption triplets a picture; a backlog beyond a minute of pairs (no pictures
-// coming) drops its oldest.
-constexpr size_t kCaptionsPerPicture = 31;
-constexpr size_t kCaptionBacklog = 1800;
-constexpr BYTE kField1Triplet = 0xFC;  // marker bits, cc_valid, cc_type 0 (NTSC field 1)
 
 }  // namespace
 
@@ -178,6 +173,13 @@ HRESULT CMpegVideoEncoder::StartStreaming() {
     av_reduce(&v.sarNum, &v.sarDen, sar.num, sar.den, 255);
   }
   if (!mpeg1) v.options.emplace_back("video_format", s.videoFormat == 1 ? "pal" : "ntsc");
+  {
+    // Caption pairs come one a picture: spaced by the pictures' own frame time (the source's, else
+    // the rate recorded), not NTSC's on a 25-frame channel.
+    CAutoLock lock(&m_captionLock);
+    m_captions.SetFrameTime(in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame
+                                                   : 10000000LL * v.frameRateDen / v.frameRateNum);
+  }
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
 }
@@ -261,34 +263,25 @@ HRESULT CMpegVideoEncoder::SetOption(LONG value) {
 HRESULT CMpegVideoEncoder::StopStreaming() {
   {
     CAutoLock lock(&m_captionLock);
-    m_captions.clear();
+    m_captions.Clear();
   }
   return CFrameEncoderFilter::StopStreaming();
 }
 
 void CMpegVideoEncoder::AddCaptionPairs(REFERENCE_TIME start, const BYTE* pairs, LONG size) {
-  if (!pairs) return;
   CAutoLock lock(&m_captionLock);
-  // Pairs of one sample come a frame apart.
-  const REFERENCE_TIME frame = 10000000LL * 1001 / 30000;
-  for (LONG i = 0; i + 1 < size; i += 2) {
-    m_captions.push_back({start + frame * (i / 2), {pairs[i], pairs[i + 1]}});
-    if (m_captions.size() > kCaptionBacklog) m_captions.pop_front();
-  }
+  m_captions.Add(start, pairs, size);
 }
 
 HRESULT CMpegVideoEncoder::Receive(IMediaSample* pSample) {
   if (m_codec) {
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT timed = pSample->GetTime(&start, &stop);
-    if (timed != S_OK) stop = start + 10000000LL * 1001 / 30000;
     std::vector<BYTE> triplets;
     {
       CAutoLock lock(&m_captionLock);
-      while (!m_captions.empty() && m_captions.front().time < stop && triplets.size() < 3 * kCaptionsPerPicture) {
-        triplets.insert(triplets.end(), {kField1Triplet, m_captions.front().bytes[0], m_captions.front().bytes[1]});
-        m_captions.pop_front();
-      }
+      if (timed != S_OK) stop = start + m_captions.FrameTime();
+      triplets = m_captions.TakeBefore(stop);
     }
     if (!triplets.empty()) m_codec->SetNextFrameCaptions(std::move(triplets));
   }

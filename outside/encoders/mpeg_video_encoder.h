@@ -12,6 +12,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "interfaces/recording_filters.h"
+#include "outside/encoders/caption_pair_queue.h"
 #include "platform/dshow/record/video_frame_encoder.h"
 #include "platform/dshow/record/cframeencoderfilter.h"
 
@@ -36,7 +37,7 @@ class CMpegVideoEncoder final : public CFrameEncoderFilter<VideoFrameEncoder>,
   HRESULT Receive(IMediaSample* pSample) override;
 
   // Line-21 byte pairs of field 1 (captions, as the VBI codec sends them) from `start` on, one a
-  // frame: each picture of their time carries them as A/53 caption data, so they survive the
+  // frame of the pictures' own rate: each picture of their time carries them as A/53 caption data, so they survive the
   // recording and a decoder shows them again.
   void AddCaptionPairs(REFERENCE_TIME start, const BYTE* pairs, LONG size);
 
@@ -72,12 +73,8 @@ class CMpegVideoEncoder final : public CFrameEncoderFilter<VideoFrameEncoder>,
  private:
   mutable CCritSec m_settingsLock;
   Settings m_settings;
-  struct CaptionPair {
-    REFERENCE_TIME time;
-    BYTE bytes[2];
-  };
   CCritSec m_captionLock;
-  std::deque<CaptionPair> m_captions;
+  CaptionPairQueue m_captions;
 };
 
 CORVEXA_EXPORT_END
