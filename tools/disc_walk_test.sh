@@ -115,9 +115,8 @@ read -r wl wr <<< "$(dark_run 3 $((py + ph / 2)) $((px + pw / 2)))"
 read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
 [ $((nl - wl)) -ge -6 ] && [ $((nl - wl)) -le 6 ] && [ $((nr - wr)) -ge -6 ] && [ $((nr - wr)) -le 6 ] ||
   fail "the no-disc picture fills the video window and stops at its edge (window $wl-$wr, picture $nl-$nr)"
-# The Video CDs' pictures fill the whole window: their bars are read across it.
-px=$wl
-pw=$((wr - wl + 1))
+# The Video CDs' 4:3 pictures keep their shape as the DVD's menu does: their bars are read in the
+# menu's place, between the window's black bars.
 echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
 [ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
 [ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"

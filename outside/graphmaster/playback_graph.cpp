@@ -184,6 +184,7 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
     if (SUCCEEDED(ConnectStream(pin.Get()))) connected = true;
   }
   if (SUCCEEDED(hr) && !connected) hr = VFW_E_CANNOT_RENDER;
+  if (SUCCEEDED(hr)) ApplyAspectMode();
   if (FAILED(hr)) {
     PlaybackClose();
     return hr;
@@ -274,7 +275,16 @@ HRESULT CPlaybackGraph::CanKeepAspectRatio(LONG* can) {
 }
 HRESULT CPlaybackGraph::SetAspectRatioMode(LONG keep) {
   aspectMode_ = keep;
-  return S_OK;
+  return ApplyAspectMode();
+}
+HRESULT CPlaybackGraph::ApplyAspectMode() {
+  ComPtr<IBaseFilter> renderer;
+  if (!m_pGraphBuilder || FAILED(m_pGraphBuilder->FindFilterByName(u"Video Renderer", &renderer)) || !renderer)
+    return S_OK;  // no picture (yet): the choice is applied when one is connected
+  // The plain renderer's face has no aspect control of its own (as the DVD object, it is told).
+  auto* video = dynamic_cast<CVideoRenderer*>(renderer.Get());
+  if (video == nullptr) return E_NOINTERFACE;
+  return video->SetAspectRatioMode(aspectMode_ ? VMR_ARMODE_LETTER_BOX : VMR_ARMODE_NONE);
 }
 HRESULT CPlaybackGraph::GetKeepAspectRatio(LONG* keep) {
   if (!keep) return E_POINTER;

@@ -62,6 +62,9 @@ class CPlaybackGraph : public CBaseGraph,
  private:
   // The source's pin through its decoder (none for what the source decoded) to a renderer.
   HRESULT ConnectStream(IPin* pin);
+  // The viewer's aspect choice on the picture's renderer: its shape kept (bars beside or above
+  // it) or stretched over the window.
+  HRESULT ApplyAspectMode();
 
   std::atomic<ULONG> refs_{1};
   std::u16string file_;

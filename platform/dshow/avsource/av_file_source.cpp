@@ -57,7 +57,8 @@ const GUID* CompressedSubtype(AVCodecID id) {
   }
 }
 
-void VideoType(const GUID& subtype, int width, int height, REFERENCE_TIME frameTime, CMediaType* mt) {
+// `sar`: the stream's sample aspect ratio; square pixels when it is unknown.
+void VideoType(const GUID& subtype, int width, int height, AVRational sar, REFERENCE_TIME frameTime, CMediaType* mt) {
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&subtype);
@@ -69,8 +70,11 @@ void VideoType(const GUID& subtype, int width, int height, REFERENCE_TIME frameT
   v.rcSource = {0, 0, width, height};
   v.rcTarget = {0, 0, width, height};
   v.AvgTimePerFrame = frameTime;
-  v.dwPictAspectRatioX = static_cast<DWORD>(width);
-  v.dwPictAspectRatioY = static_cast<DWORD>(height);
+  int aspectX = width, aspectY = height;
+  if (sar.num > 0 && sar.den > 0)
+    av_reduce(&aspectX, &aspectY, int64_t{width} * sar.num, int64_t{height} * sar.den, 65535);
+  v.dwPictAspectRatioX = static_cast<DWORD>(aspectX);
+  v.dwPictAspectRatioY = static_cast<DWORD>(aspectY);
   v.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   v.bmiHeader.biWidth = width;
   v.bmiHeader.biHeight = height;
@@ -357,7 +361,9 @@ HRESULT CAvFileSource::Open(const std::u16string& path) {
       out->height = par->height;
       AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       const REFERENCE_TIME frameTime = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), kUnits) : 400000;
-      VideoType(compressed ? *compressed : MEDIASUBTYPE_I420, out->width, out->height, frameTime, &mt);
+      // The picture's shape as the file states it (an anamorphic or Video CD picture is not square).
+      const AVRational sar = av_guess_sample_aspect_ratio(r.format, st, nullptr);
+      VideoType(compressed ? *compressed : MEDIASUBTYPE_I420, out->width, out->height, sar, frameTime, &mt);
       bytes = std::max<LONG>(PictureBytes(out->width, out->height), 1 << 20);
       count = compressed ? 16 : 6;
     } else {

@@ -18,6 +18,7 @@
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/crendererbase.h"
+#include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
 
@@ -136,6 +137,80 @@ TEST_F(PlaybackGraphTest, SongsAndVideosPlaySeekAndEnd) {
     EXPECT_TRUE(WaitFor([&] { return Ended(*graph); })) << "EC_COMPLETE";
     ASSERT_EQ(graph->GetCurrentPosition(&position), S_OK);
     EXPECT_NEAR(position, duration, 0.6);
+    EXPECT_EQ(graph->PlaybackClose(), S_OK);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct ShapeCase {
+  const char* name;
+  const char* encode;
+  int width, height;
+  const char* aspect;
+  int pictureColumns;  // of the 480x270 window the picture covers when its shape is kept
+};
+
+// A Video CD's MPEG-1, broadcast MPEG-2 at 4:3 and anamorphic 16:9, a source-decoded MPEG-4 and
+// H.264 of a 4:3 DVD size: none square-pixelled, so each shows its shape only through the
+// stream's aspect.
+constexpr ShapeCase kShapes[] = {
+    {"vcd.mpg", "-c:v mpeg1video -f vcd", 352, 288, "4:3", 360},
+    {"pal43.ts", "-c:v mpeg2video", 720, 576, "4:3", 360},
+    {"pal169.ts", "-c:v mpeg2video", 720, 576, "16:9", 480},
+    {"pal43.avi", "-c:v mpeg4", 720, 576, "4:3", 360},
+    {"ntsc43.mp4", "-c:v libx264 -preset ultrafast", 720, 480, "4:3", 360},
+};
+
+// The columns of the window's middle row that show the (grey) picture, not the black bars.
+int PictureColumns(const std::vector<BYTE>& pixels, LONG width, LONG height) {
+  int columns = 0;
+  const size_t row = static_cast<size_t>(height / 2) * static_cast<size_t>(width) * 4;
+  for (LONG x = 0; x < width; ++x)
+    if (pixels[row + static_cast<size_t>(x) * 4 + 1] > 100) ++columns;
+  return columns;
+}
+
+TEST_F(PlaybackGraphTest, APictureKeepsItsShapeInAWideWindowWithBarsAtItsSides) {
+  for (const ShapeCase& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string path = (home_ / shape.name).string();
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=0xC0C0C0:size=" +
+                             std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                             ":rate=25 -t 2 -an " + shape.encode + " -aspect " + shape.aspect + " '" + path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    auto* graph = new CPlaybackGraph;
+    ComPtr<IGraphMasterPlaybackGraph> owner;
+    owner.Attach(static_cast<IGraphMasterPlaybackGraph*>(graph));
+    ASSERT_EQ(graph->PlaybackInitializeW(nullptr, std::u16string(path.begin(), path.end()).c_str()), S_OK);
+    // As the player hands on the viewer's "keep the shape" choice.
+    ASSERT_EQ(graph->SetAspectRatioMode(1), S_OK);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(graph->GraphBuilder()->FindFilterByName(u"Video Renderer", &filter), S_OK);
+    auto* picture = dynamic_cast<CVideoRenderer*>(filter.Get());
+    ASSERT_NE(picture, nullptr);
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(filter->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+    ASSERT_EQ(window->SetWindowPosition(0, 0, 480, 270), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return picture->RenderedCount() >= 3; })) << "pictures reach the renderer";
+    LONG w = 0, h = 0;
+    const std::vector<BYTE> pixels = picture->WindowPixels(&w, &h);
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 270);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+    EXPECT_NEAR(PictureColumns(pixels, w, h), shape.pictureColumns, 3);
+    const size_t middle = static_cast<size_t>(h / 2) * w * 4;
+    if (shape.pictureColumns < w) {
+      EXPECT_EQ(pixels[middle + 10 * 4 + 1], 0) << "a black bar at the left";
+      EXPECT_EQ(pixels[middle + static_cast<size_t>(w - 10) * 4 + 1], 0) << "a black bar at the right";
+    }
+    // Stretched at the viewer's word: the picture fills the window again.
+    ASSERT_EQ(graph->SetAspectRatioMode(0), S_OK);
+    EXPECT_NEAR(PictureColumns(picture->WindowPixels(&w, &h), w, h), 480, 1);
     EXPECT_EQ(graph->PlaybackClose(), S_OK);
   }
 }
