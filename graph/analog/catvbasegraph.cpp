@@ -594,6 +594,8 @@ HRESULT CATVBaseGraph::Run() {
 }
 
 HRESULT CATVBaseGraph::Stop() {
+  // A split in flight ends first (its run would start the stopped recording again).
+  std::lock_guard<std::recursive_mutex> gate(m_record.SplitGate());
   if (!m_ZelkFilters.IsStreamCount2Null()) {
     if (FAILED(m_ZelkFilters.SetStreamCountState(0))) LogMessage(1, "[ATV][Stop][ERROR]: SetGraphState failure!");
   }

@@ -144,6 +144,7 @@ namespace {
 class AnalogSplitHost final : public IRecordSplitHost {
  public:
   explicit AnalogSplitHost(CATVBaseGraph& graph) : graph_(graph) {}
+  bool GraphRunning() override { return GraphBuilderRunning(graph_.GraphBuilder()); }
   HRESULT GetWrittenSize(ULONGLONG* bytes) override {
     HRESULT hr = graph_.GetRecordFileSize(bytes);
     if (SUCCEEDED(hr) && CountsWholeRecording()) {

@@ -5,7 +5,10 @@
 
 #include "graph/core/graph_log.h"
 #include "interfaces/recording_filters.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/graph_interfaces.h"
 #include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
 
@@ -148,7 +151,18 @@ CRecordFileSeries::Reported CRecordFileSeries::TakeReportedName(LPCWSTR name, bo
   return Reported::Taken;
 }
 
+bool GraphBuilderRunning(IUnknown* graph) {
+  ComPtr<IMediaControl> control;
+  if (!graph || FAILED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control))) || !control)
+    return false;
+  OAFilterState state = State_Stopped;
+  return SUCCEEDED(control->GetState(0, &state)) && state == State_Running;
+}
+
 SplitResult RecordSplitTick(CRecordFileSeries& series, IRecordSplitHost& host, const char* logTag) {
+  std::lock_guard<std::recursive_mutex> gate(series.SplitGate());
+  // The owner stopped the recording before this tick: it stays stopped.
+  if (!host.GraphRunning()) return SplitResult::NotYet;
   ULONGLONG written = 0;
   if (FAILED(host.GetWrittenSize(&written))) return SplitResult::NotYet;
   CRecordFileSeries::Saved saved;

@@ -50,6 +50,11 @@ class CRecordFileSeries {
  public:
   // Callers hold it around every read or write of the fields below.
   std::mutex& Mutex() { return m_lock; }
+  // Held by a split tick from its size check to its run, and by the owner's stop: a stop never
+  // lands between the tick's stop and run (which would run the stopped recording again, into a
+  // part that the teardown leaves empty). Recursive: the tick's own stop goes through the
+  // owner's stop.
+  std::recursive_mutex& SplitGate() { return m_splitGate; }
 
   WCHAR m_wszRecordBaseFile[kRecordNameChars] = {};
   WCHAR m_wszRecordFile[kRecordNameChars] = {};
@@ -86,6 +91,7 @@ class CRecordFileSeries {
 
  private:
   std::mutex m_lock;
+  std::recursive_mutex m_splitGate;
   bool m_refusing = false;
 };
 
@@ -94,6 +100,8 @@ class IRecordSplitHost {
  public:
   // The object's own IRecordControl::GetRecordFileSize.
   virtual HRESULT GetWrittenSize(ULONGLONG* bytes) = 0;
+  // The recording's graph runs: a stopped (or paused) one is not split and not run again.
+  virtual bool GraphRunning() = 0;
   virtual double CurrentPositionSeconds() = 0;
   virtual void StopGraph() = 0;
   virtual void RunGraph() = 0;
@@ -105,9 +113,12 @@ class IRecordSplitHost {
   ~IRecordSplitHost() = default;
 };
 
+// True when `graph` runs, or is on its way to running.
+bool GraphBuilderRunning(IUnknown* graph);
+
 enum class SplitResult { NotYet, Split, Refused, Failed };
 
-// One 500 ms tick: when the written size reached the limit, closes the part and goes on in the
-// next. A writer that refuses the name leaves name, count and duration as they were, the graph
+// One 500 ms tick: when the written size reached the limit while the graph runs, closes the part
+// and goes on in the next, holding the series' split gate throughout. A writer that refuses the name leaves name, count and duration as they were, the graph
 // runs on in the current file, nothing is posted, and the refusal is logged once.
 SplitResult RecordSplitTick(CRecordFileSeries& series, IRecordSplitHost& host, const char* logTag);

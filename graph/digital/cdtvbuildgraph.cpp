@@ -75,6 +75,7 @@ bool (*CDTVBuildGraph::s_stereoCheck)() = NoStereoVideo;
 class CDTVBuildGraph::SplitHost final : public IRecordSplitHost {
  public:
   explicit SplitHost(CDTVBuildGraph& graph) : graph_(graph) {}
+  bool GraphRunning() override { return GraphBuilderRunning(graph_.GraphBuilder()); }
   HRESULT GetWrittenSize(ULONGLONG* bytes) override { return graph_.GetRecordFileSize(bytes); }
   double CurrentPositionSeconds() override {
     double seconds = 0;

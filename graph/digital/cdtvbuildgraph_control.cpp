@@ -84,6 +84,8 @@ HRESULT CDTVBuildGraph::Run() {
 
 HRESULT CDTVBuildGraph::Stop() {
   LogMessage(1, "[CDTVBuildGraph][Stop][ENTRY]");
+  // Recording split: a split in flight ends first (its run would start the stopped recording again).
+  std::lock_guard<std::recursive_mutex> gate(m_record.SplitGate());
   if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(0)))
     LogMessage(1, "[DTV][Stop][ERROR]: SetGraphState failure!");
   if (m_spTimeshiftPlayback) {

@@ -272,4 +272,49 @@ TEST_F(AnalogRecordFiles, RecordingIntoAMissingFolderFailsToRun) {
   }
 }
 
+// The split timer's ticks, fired by the test instead of the timer thread.
+struct CapturedTimer {
+  LPTIMECALLBACK callback = nullptr;
+  DWORD_PTR user = 0;
+  static constexpr UINT kId = 4242;
+  void Tick() const { callback(kId, 0, user, 0, 0); }
+};
+CapturedTimer g_splitTimer;
+UINT CaptureSplitTimer(UINT, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UINT) {
+  g_splitTimer = CapturedTimer{callback, user};
+  return CapturedTimer::kId;
+}
+
+// The viewer stops a WAV recording whose part has passed the split size before the split timer's
+// next tick: that tick must not cut the part and run the recording again (it ran on into an empty
+// next part that the teardown left unreadable, and a stopped recording went on).
+TEST_F(AnalogRecordFiles, ASplitTickAfterTheViewersStopLeavesTheRecordingStopped) {
+  VirtualClock clock;
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/";
+  const std::string first = folder + "stopped.wav", second = folder + "stopped_1.wav";
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+  CATVCtrl& object = Initialised();
+  SetRecordTimerStarter(&CaptureSplitTimer);
+  const HRESULT recording = object.RecordMode(1, kTuner, kNtsc, kDirectSound, 1, Block(7, first), 0);
+  SetRecordTimerStarter(nullptr);
+  ASSERT_EQ(recording, S_OK);
+  ASSERT_NE(g_splitTimer.callback, nullptr) << "the record timer cuts a WAV recording";
+  ASSERT_EQ(object.Run(), S_OK);
+  // Past 98 % of the 1 MB split size.
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return FileSize(first) > 1100000; }));
+  ASSERT_EQ(object.Stop(), S_OK);
+  const long long kept = FileSize(first);
+
+  g_splitTimer.Tick();
+  EXPECT_EQ(State(), State_Stopped) << "the tick ran the stopped recording again";
+  EXPECT_EQ(FileSize(second), -1) << "no next part is opened";
+  WCHAR current[260] = {};
+  ASSERT_EQ(object.GetRecordFileNameW(current, 260), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(current), first);
+  EXPECT_EQ(FileSize(first), kept);
+  EXPECT_NE(Streams(first).find("audio"), std::string::npos);
+  object.CloseVideo();
+}
+
 }  // namespace

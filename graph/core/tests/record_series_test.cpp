@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interfaces/recording_filters.h"
@@ -156,6 +157,7 @@ struct FakeSplitHost : IRecordSplitHost {
     *bytes = written;
     return sizeResult;
   }
+  bool GraphRunning() override { return running; }
   double CurrentPositionSeconds() override { return position; }
   void StopGraph() override { calls.push_back("stop"); }
   void RunGraph() override { calls.push_back("run"); }
@@ -165,6 +167,7 @@ struct FakeSplitHost : IRecordSplitHost {
   }
   void NotifyNewFile() override { calls.push_back("notify"); }
 
+  bool running = true;
   ULONGLONG written = 0;
   HRESULT sizeResult = S_OK;
   HRESULT switchResult = S_OK;
@@ -235,3 +238,65 @@ TEST(RecordSeriesReported, Mp4NamesAreCopiedBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another thread (the owner's, stopping the recording) could take the split gate now.
+bool OwnerCouldStop(CRecordFileSeries& series) {
+  bool took = false;
+  std::thread owner([&] {
+    took = series.SplitGate().try_lock();
+    if (took) series.SplitGate().unlock();
+  });
+  owner.join();
+  return took;
+}
+
+// At each step of a split, what the owner's stop would find.
+struct GateWatchingHost : FakeSplitHost {
+  explicit GateWatchingHost(CRecordFileSeries& s) : series(s) {}
+  void StopGraph() override {
+    FakeSplitHost::StopGraph();
+    ownerStopped.push_back(OwnerCouldStop(series));
+  }
+  HRESULT SwitchWriter(LPCWSTR name) override {
+    ownerStopped.push_back(OwnerCouldStop(series));
+    return FakeSplitHost::SwitchWriter(name);
+  }
+  void RunGraph() override {
+    ownerStopped.push_back(OwnerCouldStop(series));
+    FakeSplitHost::RunGraph();
+  }
+  CRecordFileSeries& series;
+  std::vector<bool> ownerStopped;
+};
+
+}  // namespace
+
+// The owner's stop cannot land between a split's stop and its run: the run would start the
+// stopped recording again, into a part the teardown leaves empty.
+TEST(RecordSplitTick, TheOwnersStopWaitsForASplitInFlight) {
+  MakeProcessHome("record-series-gate");
+  CRecordFileSeries series;
+  ASSERT_TRUE(series.Begin(u"/rec/News.wav", 1));
+  GateWatchingHost host(series);
+  host.written = 2000000;
+  EXPECT_EQ(RecordSplitTick(series, host, "test"), SplitResult::Split);
+  EXPECT_EQ(host.ownerStopped, (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(OwnerCouldStop(series)) << "the gate opens when the split is done";
+}
+
+// A tick that comes after the owner stopped the recording (its size past the limit) leaves it
+// stopped, in the file it had.
+TEST(RecordSplitTick, ATickAfterTheOwnersStopLeavesTheRecordingStopped) {
+  MakeProcessHome("record-series-stopped");
+  CRecordFileSeries series;
+  ASSERT_TRUE(series.Begin(u"/rec/News.wav", 1));
+  FakeSplitHost host;
+  host.written = 2000000;
+  host.running = false;
+  EXPECT_EQ(RecordSplitTick(series, host, "test"), SplitResult::NotYet);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(std::u16string(series.m_wszRecordFile), u"/rec/News.wav");
+  EXPECT_EQ(series.m_nRecordFileCount, 0);
+}
