@@ -1,7 +1,8 @@
 // CAvFileSource: a media file read by FFmpeg's demultiplexers (MP4, Matroska, AVI, MPEG program
 // and transport streams, MP3, WAV, M4A, WMA, FLAC...), one output pin for its video and one for
 // its sound. A stream the maker's decoders take (MPEG-1/2 video, H.264, MPEG audio, AC-3, AAC)
-// leaves compressed, H.264 as Annex B; any other is decoded here into I420 or 16-bit PCM. Sample
+// leaves compressed, H.264 as Annex B; any other is decoded here into I420 or 16-bit PCM. The
+// video type states the picture's display aspect from the stream's sample aspect ratio. Sample
 // times are on the graph's stream-time line from the start or the last seek; IMediaSeeking gives
 // the length and the position being played and seeks (a picture lands on the key frame before
 // the target, and the position with it). End of file is sent downstream on every pin.
