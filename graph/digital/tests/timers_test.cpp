@@ -12,6 +12,7 @@
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/tests/psi_sections.h"
 #include "outside/psiparser/psi_parser_collector.h"
+#include "platform/dshow/graph/stock_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
@@ -212,6 +213,10 @@ TEST_F(DigitalTimers, SplitAtNinetyEightPercentAndNamedInSeries) {
   auto* graph = new TestDigital(nullptr);
   std::filesystem::path base = home_ / "News.ts";
   graph->SetRecordFileName(Utf8ToUtf16(base.string()).c_str());
+  // A recording's graph runs (an empty one here): a stopped recording is not split.
+  ASSERT_EQ(RegisterStockClassObjects(), S_OK);
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ASSERT_EQ(graph->CBaseGraph::Run(), S_OK);
   UINT id = graph->StartRecordTimer(4044);
   auto size = [](const std::filesystem::path& path, off_t bytes) {
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
