@@ -13,7 +13,8 @@
 //    it at one phase).
 //    The first change after the scan is left out. The settle wait (it ends on lock) is reported
 //    apart; both ratios are printed, without and with it: the changes' mean time over their mean
-//    distance.
+//    distance. So is the stream's own floor: until each I-frame's last packet has come, as the
+//    distance counts only to its first.
 // The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
 // setter's own share (settle wait left out) is counted apart.
 #include <benchmark/benchmark.h>
@@ -184,6 +185,7 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
 struct Against {
   double time = 0, distance = 0;
   size_t changes = 0;
+  bool floor = false;  // the stream's own least, no goal
 };
 std::map<std::string, Against> g_against;
 
@@ -239,7 +241,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   const bool retune = state.range(0) == 1;
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
-  std::vector<double> times, withWaits, waits, setters, peers;
+  std::vector<double> times, withWaits, waits, setters, peers, floors;
   std::minstd_rand joinPhases(63);
   int turn = 0;
   for (auto _ : state) {
@@ -261,10 +263,14 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     state.SetIterationTime(seconds);
     if (!counted) continue;
     const auto pmt = static_cast<uint16_t>(program.PMTPID), video = static_cast<uint16_t>(program.VideoPID);
-    const double peer = retune ? ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(phase)]), 0, pmt,
-                                                     video, kMuxRate)
-                               : MeanServiceDistance(packets, pmt, video, kMuxRate);
-    if (peer <= 0) {
+    // The distance, and the stream's floor: until that I-frame is whole.
+    auto distance = [&](bool whole) {
+      return retune ? ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(phase)]), 0, pmt, video,
+                                          kMuxRate, whole)
+                    : MeanServiceDistance(packets, pmt, video, kMuxRate, whole);
+    };
+    const double peer = distance(false), keyWhole = distance(true);
+    if (peer <= 0 || keyWhole <= 0) {
       state.SkipWithError("the stream has no PAT, PMT or random-access point");
       break;
     }
@@ -273,16 +279,20 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     waits.push_back(waited);
     setters.push_back(setter - waited);
     peers.push_back(peer);
+    floors.push_back(keyWhole);
   }
   state.counters["peer_s"] = Median(peers);
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
   if (!times.empty()) {
     const std::string name = retune ? "retune" : "service change";
-    double distance = 0, time = 0, timeWithWaits = 0;
-    for (size_t i = 0; i < times.size(); ++i) distance += peers[i], time += times[i], timeWithWaits += withWaits[i];
+    double distance = 0, time = 0, timeWithWaits = 0, keysWhole = 0;
+    for (size_t i = 0; i < times.size(); ++i)
+      distance += peers[i], time += times[i], timeWithWaits += withWaits[i], keysWhole += floors[i];
     g_against[name + " to the first picture (PAT, PMT, I-frame)"] = {time, distance, times.size()};
     g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
+    // No receiver shows a picture before its I-frame is whole: the least this stream allows.
+    g_against[name + ": the stream's floor, its I-frame whole"] = {keysWhole, distance, times.size(), true};
     state.counters["ratio"] = time / distance;
     state.counters["ratio_with_settle"] = timeWithWaits / distance;
   }
@@ -303,9 +313,9 @@ BENCHMARK(BM_SetDVBTProgramToFirstPicture)
 struct PrintRatios {
   ~PrintRatios() {
     for (const auto& [name, a] : g_against)
-      std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s; goal 1.2)\n",
+      std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s%s)\n",
                   name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
-                  a.distance / static_cast<double>(a.changes));
+                  a.distance / static_cast<double>(a.changes), a.floor ? "" : "; goal 1.2");
   }
 } g_print;
 

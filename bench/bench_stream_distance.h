@@ -38,15 +38,28 @@ inline std::vector<StreamPacket> ReadStreamPackets(const std::string& path) {
 
 // Seconds at `muxRate` bit/s from packet `from` until PAT, the PMT on `pmtPid` and then a
 // random-access point on `videoPid` have begun, the stream running on round to its start; -1 when
-// they never do.
+// they never do. With `whole`, until that I-frame's last packet (the packet before its PID's next
+// unit start): no receiver can show the picture sooner.
 inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size_t from, uint16_t pmtPid,
-                                  uint16_t videoPid, double muxRate) {
+                                  uint16_t videoPid, double muxRate, bool whole = false) {
   bool pat = false, pmt = false;
+  size_t keyAt = 0;
+  bool key = false;
   for (size_t n = 0; n < 2 * packets.size(); ++n) {
     const StreamPacket& k = packets[(from + n) % packets.size()];
+    if (key) {
+      if (k.pid != videoPid) continue;
+      if (k.start) return static_cast<double>(keyAt + 1) * 188 * 8 / muxRate;
+      keyAt = n;
+      continue;
+    }
     pat |= k.pid == 0 && k.tableId == 0x00;
     pmt |= pat && k.pid == pmtPid && k.tableId == 0x02;
-    if (pmt && k.pid == videoPid && k.randomAccess) return static_cast<double>(n + 1) * 188 * 8 / muxRate;
+    if (pmt && k.pid == videoPid && k.randomAccess) {
+      if (!whole) return static_cast<double>(n + 1) * 188 * 8 / muxRate;
+      key = true;
+      keyAt = n;
+    }
   }
   return -1;
 }
@@ -54,11 +67,11 @@ inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size
 // The mean of that distance from every 50th packet: what a change that meets the stream anywhere
 // can expect.
 inline double MeanServiceDistance(const std::vector<StreamPacket>& packets, uint16_t pmtPid, uint16_t videoPid,
-                                  double muxRate) {
+                                  double muxRate, bool whole = false) {
   double total = 0;
   int samples = 0;
   for (size_t from = 0; from < packets.size(); from += 50) {
-    const double d = ServiceDistanceFrom(packets, from, pmtPid, videoPid, muxRate);
+    const double d = ServiceDistanceFrom(packets, from, pmtPid, videoPid, muxRate, whole);
     if (d < 0) continue;
     total += d;
     ++samples;

@@ -14,7 +14,8 @@
 // it really took is what is left out of the first ratio. Both ratios are printed (min, median,
 // max over the changes' phases); the target is 1.05. Each side is also divided by the stream's own
 // distance from the point each change met (PAT, the programme's PMT, then its video's next
-// random-access point): mean time over mean distance, goal 1.2.
+// random-access point): mean time over mean distance, goal 1.2; the stream's own floor is printed
+// too (until each I-frame's last packet, as the distance counts only to its first).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -150,6 +151,8 @@ constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 // The stream's own PAT + PMT + I-frame distance of each counted change, in turn order (the same
 // phases and programmes for both sides).
 std::vector<double> g_distances;
+// The same changes until each I-frame is whole: no receiver shows a picture sooner.
+std::vector<double> g_floors;
 
 double g_peer = 0, g_wrapper = 0, g_peerWithWaits = 0, g_wrapperWithWaits = 0;
 // Per counted change, in turn order, so the two sides' changes of the same phase and programme
@@ -180,11 +183,14 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   {
     const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
     g_distances.clear();
+    g_floors.clear();
     for (int turn = 1; turn < kChanges; ++turn) {
       const DVBTProgramInfoWEx& p = programs[static_cast<size_t>((turn / kPhases) % 2)];
-      g_distances.push_back(ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(turn % kPhases)]), 0,
-                                                static_cast<uint16_t>(p.PMTPID), static_cast<uint16_t>(p.VideoPID),
-                                                kMuxRate));
+      const std::vector<StreamPacket> packets = ReadStreamPackets(phases[static_cast<size_t>(turn % kPhases)]);
+      for (bool whole : {false, true})
+        (whole ? g_floors : g_distances)
+            .push_back(ServiceDistanceFrom(packets, 0, static_cast<uint16_t>(p.PMTPID),
+                                           static_cast<uint16_t>(p.VideoPID), kMuxRate, whole));
     }
   }
   std::vector<double> times, withWaits;
@@ -303,7 +309,7 @@ void PrintRatios(const char* what, const std::vector<double>& wrapper, const std
 
 // Each side's changes against the stream's own distance from where they met it: their mean time
 // over the mean distance.
-void PrintStreamRatio(const char* what, const std::vector<double>& times) {
+void PrintStreamRatio(const char* what, const std::vector<double>& times, bool floor = false) {
   double time = 0, distance = 0;
   for (size_t i = 0; i < times.size() && i < g_distances.size(); ++i) {
     if (g_distances[i] <= 0) return;
@@ -311,15 +317,15 @@ void PrintStreamRatio(const char* what, const std::vector<double>& times) {
     distance += g_distances[i];
   }
   if (distance <= 0) return;
-  std::printf("%s: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes %.3f s against %.3f s; "
-              "goal 1.2)\n",
+  std::printf("%s: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes %.3f s against %.3f s%s)\n",
               what, time / distance, std::min(times.size(), g_distances.size()),
               time / static_cast<double>(std::min(times.size(), g_distances.size())),
-              distance / static_cast<double>(std::min(times.size(), g_distances.size())));
+              distance / static_cast<double>(std::min(times.size(), g_distances.size())), floor ? "" : "; goal 1.2");
 }
 
 struct PrintRatio {
   ~PrintRatio() {
+    PrintStreamRatio("the stream's floor, each I-frame whole", g_floors, true);
     PrintStreamRatio("graph object retune to first picture", g_peerTimes);
     PrintStreamRatio("  with its settle waits", g_peerTimesWithWaits);
     PrintStreamRatio("CVylControl retune to first picture", g_wrapperTimes);

@@ -64,9 +64,42 @@ std::vector<const PMTStream*> CDtvProgramMapping::AudioStreamsLocked(bool ac3Cou
   return streams;
 }
 
+CDtvProgramMapping::Coding CDtvProgramMapping::RequestedVideoCoding() {
+  const LONG type = host_.NetworkType();
+  if (type < 2 || type > 4) return Coding::Unknown;
+  LONG serviceType, videoType;
+  if (type == 3) {
+    const DVBSProgramInfoWEx r = host_.CurrentDVBS();
+    serviceType = r.ServiceType, videoType = r.VideoType;
+  } else {
+    const DVBTProgramInfoWEx r = host_.CurrentDVBT();
+    serviceType = r.ServiceType, videoType = r.VideoType;
+  }
+  if (serviceType == 22 || serviceType == 25 || videoType == 2) return Coding::H264;
+  if (serviceType == 1 || serviceType == 17 || serviceType == 2) return Coding::Mpeg2;
+  return Coding::Unknown;
+}
+
+void CDtvProgramMapping::MapVideoAhead(LONG videoPid) {
+  // While the graph runs the programme's pictures come as soon as the tuner has them, before its
+  // PMT is read (a retune clears the tables, and the PMT comes a table distance later): the video
+  // PID of the request goes to the video decoder at once, so the first I-frame meanwhile is kept
+  // rather than thrown away. Only where the request names the coding the running decoder has; the
+  // PMT then confirms the PID or corrects it, and a new coding switches the decoders as before.
+  bool h264;
+  {
+    std::lock_guard guard(pmtLock_);
+    h264 = h264_;
+  }
+  const Coding requested = RequestedVideoCoding();
+  if (requested != (h264 ? Coding::H264 : Coding::Mpeg2)) return;
+  host_.MapPinPid(h264 ? DemuxPin::H264Video : DemuxPin::Mpeg2Video, videoPid);
+}
+
 HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid) {
   host_.Log(1, "[DTV][SetDemuxProgram][ENTRY]");
   const GraphState state = host_.GetGraphState();
+  if (state == GraphState::Running && videoPid > 0) MapVideoAhead(videoPid);
   bool h264, aac, oldH264, oldAac;
   AudioCoding coding, oldCoding;
   LONG video, audio, teletext = 0, subtitle = 0;

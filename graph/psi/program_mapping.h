@@ -50,6 +50,11 @@ class CDtvProgramMapping {
   bool CurrentPMT(PMTInfo& out) const;
 
  private:
+  // The video coding the tune request's record names (DVB service and video types); none when it
+  // names none.
+  enum class Coding { Unknown, Mpeg2, H264 };
+  Coding RequestedVideoCoding();
+  void MapVideoAhead(LONG videoPid);
   // Both with the PMT lock held.
   HRESULT FetchLocked(LONG pmtPid, LONG programNumber);
   bool EnsurePmtLocked();

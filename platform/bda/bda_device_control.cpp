@@ -150,7 +150,9 @@ HRESULT BdaDeviceControl::Tune(const TuneSettings& settings) {
       values_.range = settings.switchPort;
     }
   }
-  return backend_->Tune(settings);
+  const HRESULT hr = backend_->Tune(settings);
+  ++tunes_;
+  return hr;
 }
 
 TuneSettings BdaDeviceControl::LastTune() {

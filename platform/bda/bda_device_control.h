@@ -6,6 +6,8 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +33,9 @@ class BdaDeviceControl {
   TunerBackend& Backend() { return *backend_; }
   const std::vector<DeliverySystem>& Systems() const { return systems_; }
   TuneSettings LastTune();
+  // Tunes so far, each counted once the back end has it: what is read after a change of count
+  // comes from another multiplex.
+  uint64_t Tunes() const { return tunes_.load(); }
 
   // DiSEqC pass-through state, used by the next raw command.
   void SetDiseqcRepeats(ULONG repeats) { repeats_ = repeats; }
@@ -55,6 +60,7 @@ class BdaDeviceControl {
   TuneSettings last_;
   ULONG repeats_ = 0;
   bool useToneBurst_ = false;
+  std::atomic<uint64_t> tunes_{0};
 };
 
 CORVEXA_EXPORT_END

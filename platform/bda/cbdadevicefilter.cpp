@@ -218,6 +218,13 @@ HRESULT CBdaTransportStream::FillBuffer(IMediaSample* sample) {
     size_t got = backend.Read(data, room, kReadWaitMs);
     if (got > 0) {
       sample->SetActualDataLength(static_cast<LONG>(got));
+      // The first data of another multiplex: what downstream holds half assembled of the last one
+      // (a PES packet, a continuity count) must not run on into it.
+      const uint64_t tunes = device_->Control().Tunes();
+      if (tunes != tunesSeen_) {
+        tunesSeen_ = tunes;
+        sample->SetDiscontinuity(TRUE);
+      }
       return S_OK;
     }
     // No lock, or stopping: nothing to send until the next tune or the end.

@@ -54,6 +54,7 @@ class CBdaTransportStream : public CSourceStream {
 
  private:
   CBdaDeviceFilter* device_;
+  uint64_t tunesSeen_ = 0;  // the device's tune count at the last sample sent
 };
 
 class CBdaDeviceFilter : public CSource, public IBDA_Topology, public IBdaTunerDevice {

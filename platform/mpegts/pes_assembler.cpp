@@ -21,6 +21,17 @@ void PesAssembler::Reset() {
 void PesAssembler::Push(const TsPacketView& v) {
   readyCount_ = taken_ = 0;
   if (v.transportError || !v.hasPayload) return;
+  if (v.scrambling != 0) {
+    // A scrambled payload is no elementary stream (the descrambler has not got the programme
+    // yet, or cannot have it): the unit it falls in is dropped, and the next whole one is marked.
+    if (started_) {
+      started_ = false;
+      buffer_.clear();
+      discontinuity_ = true;
+    }
+    lastCounter_ = v.continuityCounter;
+    return;
+  }
   if (lastCounter_ >= 0 && !v.discontinuityIndicator) {
     if (v.continuityCounter == lastCounter_) return;  // a repeated packet
     if (v.continuityCounter != ((lastCounter_ + 1) & 0x0F)) {

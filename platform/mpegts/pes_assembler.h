@@ -44,7 +44,7 @@ class PesAssembler {
   // A PES packet held longer than this without its end is damage and is dropped.
   static constexpr size_t kMaxPesSize = 4 * 1024 * 1024;
 
-  // One packet of the PID (continuity checked as for sections).
+  // One packet of the PID (continuity checked as for sections; a scrambled one drops its unit).
   void Push(const TsPacketView& packet);
   // At the end of the stream: the PES packet in progress is complete.
   void Finish();

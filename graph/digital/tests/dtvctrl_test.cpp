@@ -506,6 +506,67 @@ TEST_F(DigitalCtrl, ARetuneMapsTheProgramBeforeItsSettleWait) {
   }
 }
 
+// The PIDs the demultiplexer's MPEG-2 video output carries now.
+std::vector<ULONG> VideoPids(TestCtrl* graph) {
+  std::vector<ULONG> pids;
+  ComPtr<IPin> pin;
+  ComPtr<IMPEG2PIDMap> map;
+  ComPtr<IEnumPIDMap> list;
+  if (FAILED(graph->GetVideoPin(&pin, nullptr, FALSE)) || !pin || FAILED(pin.QueryInterface(&map)) ||
+      FAILED(map->EnumPIDMap(&list)) || !list)
+    return pids;
+  PID_MAP entry{};
+  while (list->Next(1, &entry, nullptr) == S_OK) pids.push_back(entry.ulPID);
+  return pids;
+}
+
+// A retune while the graph runs: the tables start again and the PMT comes a table distance later,
+// but the pictures come from the tune on. The request's video PID reaches the running MPEG-2
+// decoder before the PMT is read, so the first I-frame meanwhile is kept; a request that names
+// another coding waits for the PMT (and the decoder switch) as before.
+TEST_F(DigitalCtrl, ARunningRetuneMapsTheRequestsVideoBeforeItsPmtComes) {
+  struct Case {
+    const char* what;
+    LONG serviceType;
+    bool mappedAhead;
+  };
+  static constexpr Case kCases[] = {{"an MPEG-2 service", 1, true},
+                                    {"an H.264 service", 25, false},
+                                    {"a service type that names no coding", 0, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestCtrl* graph = Make(u"Test DVB-T", 110);
+    DVBTProgramInfoWEx first = DvbT(474000, 1);
+    first.ServiceType = 1;
+    ASSERT_EQ(graph->SetDVBTProgram(first), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_EQ(VideoPids(graph), std::vector<ULONG>{0x100});
+    DVBTProgramInfoWEx next = DvbT(482000, 2);
+    next.ServiceType = c.serviceType;
+    next.VideoPID = 0x110;
+    std::atomic<bool> done{false};
+    std::thread tune([&] {
+      graph->SetDVBTProgram(next);
+      done = true;
+    });
+    // The paced tuner sends nothing while the virtual clock stands, so no PMT can come: the
+    // retune waits for it, and what is mapped meanwhile is what the pictures meet.
+    bool mapped = false;
+    for (int spin = 0; spin < 300 && !done && !mapped; ++spin) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      mapped = VideoPids(graph) == std::vector<ULONG>{0x110};
+    }
+    EXPECT_FALSE(done) << "the retune did not wait for the PMT";
+    EXPECT_EQ(mapped, c.mappedAhead);
+    for (int spin = 0; spin < 2000 && !done; ++spin) {
+      clock_->Advance(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tune.join();
+    graph->Stop();
+  }
+}
+
 // The object with its own settle wait, on the test's virtual clock.
 class SettlingCtrl final : public CDTVCtrl {};
 

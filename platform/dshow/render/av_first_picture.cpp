@@ -22,7 +22,7 @@ UnitShape ReadMpeg2(const uint8_t* data, size_t size) {
   UnitShape shape;
   bool first = true;
   bool intra = false, frame = true, lowDelay = false, gop = false, openGop = false, progressive = true;
-  int height = 0, lastRow = 0;
+  int height = 0, lastRow = 0, order = -1;
   ForEachStartCode(data, size, [&](uint8_t code, const uint8_t* p, size_t n) {
     if (first) shape.startsUnit = code == 0xB3 || code == 0xB8 || code == 0x00;
     first = false;
@@ -39,12 +39,18 @@ UnitShape ReadMpeg2(const uint8_t* data, size_t size) {
       openGop = (p[3] & 0x40) == 0 || (p[3] & 0x20) != 0;
     } else if (code == 0x00 && n >= 2) {
       ++shape.pictures;
-      if (shape.pictures == 1) intra = ((p[1] >> 3) & 7) == 1;
+      if (shape.pictures == 1) {
+        intra = ((p[1] >> 3) & 7) == 1;
+        order = (p[0] << 2) | (p[1] >> 6);  // temporal reference: display order within the GOP
+      }
     } else if (code >= 0x01 && code <= 0xAF) {
       lastRow = code;
     }
   });
-  shape.showsFirst = shape.pictures >= 1 && intra && frame && (lowDelay || (gop && openGop));
+  // A closed GOP's I-frame shows first when it is first in display order too (no B-frames of its
+  // GOP lean on it from before), as at the start of most encodes.
+  const bool closedFirst = gop && !openGop && order == 0;
+  shape.showsFirst = shape.pictures >= 1 && intra && frame && (lowDelay || (gop && openGop) || closedFirst);
   const int rows = progressive ? (height + 15) / 16 : 2 * ((height + 31) / 32);
   shape.complete = shape.pictures == 1 && height > 0 && lastRow == rows;
   return shape;

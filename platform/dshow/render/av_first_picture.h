@@ -2,8 +2,8 @@
 // picture back until it knows nothing decoded later shows before it (B-frames, and one picture
 // per frame thread), so a tune's first picture waits several frames behind its own data. Nothing
 // can show before a key picture that starts a coded sequence (an H.264 IDR picture; an MPEG-2
-// I-frame whose GOP is open, whose leading pictures cannot be decoded after a jump anyway, or of
-// a stream that says it has no B-frames): a one-off decoder of one thread decodes that unit alone and gives
+// I-frame whose GOP is open, whose leading pictures cannot be decoded after a jump anyway, of a
+// closed GOP that it leads in display order too, or of a stream that says it has no B-frames): a one-off decoder of one thread decodes that unit alone and gives
 // its picture at once (AvDecoder). This reads which units may go so.
 #pragma once
 

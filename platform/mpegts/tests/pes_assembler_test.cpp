@@ -158,6 +158,53 @@ TEST(PesAssembler, DamageIsDroppedAndMarked) {
   EXPECT_EQ(1u, b.Malformed());
 }
 
+// A scrambled packet's payload never reaches a decoder: the unit it falls in is dropped whole, and
+// the first unit after it is marked; the continuity count goes on through it.
+TEST(PesAssembler, ScrambledPacketsDropTheirUnit) {
+  struct Case {
+    const char* what;
+    int scrambledFrom, scrambledTo;  // packet numbers of the three units' nine packets (-1: none)
+    size_t count;
+    LONGLONG times[3];
+    bool marks[3];
+  };
+  static constexpr Case kCases[] = {
+      {"in the clear", -1, -1, 3, {1, 2, 3}, {true, false, false}},
+      {"scrambled until the descrambler has the programme, into the second unit", 0, 4, 1, {3}, {true}},
+      {"the second unit's middle scrambled", 4, 4, 2, {1, 3}, {true, true}},
+      {"scrambled from the third unit's middle on", 7, 8, 2, {1, 2}, {true, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BYTE counter = 0;
+    std::vector<Bytes> packets;
+    for (LONGLONG t = 1; t <= 3; ++t)
+      for (const Bytes& p : Packets(Pes(Bytes(500, static_cast<BYTE>(t)), t, std::nullopt, false), counter))
+        packets.push_back(p);
+    ASSERT_EQ(9u, packets.size());
+    for (int i = c.scrambledFrom; i >= 0 && i <= c.scrambledTo; ++i) packets[static_cast<size_t>(i)][3] |= 0x80;
+    PesAssembler a;
+    std::vector<LONGLONG> times;
+    std::vector<bool> marks;
+    auto take = [&] {
+      while (TsPesPacket pes = a.Next()) {
+        times.push_back(pes.pts);
+        marks.push_back(pes.discontinuity);
+        EXPECT_EQ(Bytes(500, static_cast<BYTE>(pes.pts)), Bytes(pes.payload(), pes.payload() + pes.payloadSize()));
+      }
+    };
+    for (const Bytes& p : packets) {
+      a.Push(ReadTsPacket(p.data()));
+      take();
+    }
+    a.Finish();
+    take();
+    EXPECT_EQ(std::vector<LONGLONG>(c.times, c.times + c.count), times);
+    EXPECT_EQ(std::vector<bool>(c.marks, c.marks + c.count), marks);
+    EXPECT_EQ(0u, a.Discontinuities());
+  }
+}
+
 TEST(PesAssembler, AudioOfAnFfmpegStreamMatchesFfprobe) {
   const MadeStream& s = FfmpegStream();
   ASSERT_EQ("", s.error);

@@ -107,6 +107,10 @@ constexpr FirstPictureCase kCases[] = {
     {"H264WithBFramesAfterAJump", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, false, true},
     {"Mpeg2OpenGopAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2", 2, false, true},
     {"Mpeg2WithoutBFramesAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 0", 1, false, true},
+    // An encode's first GOP is closed and starts with its I-frame: B-frames come only after it.
+    {"Mpeg2WithBFramesFromItsStart", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2", 0, false, true},
+    {"Mpeg2ClosedGopsWithoutBFramesAfterAJump", AvCodecKind::Mpeg2Video,
+     "-c:v mpeg2video -b:v 2M -g 12 -bf 0 -flags +cgop -sc_threshold 1000000000", 1, false, true},
     {"H264KeyPictureCutOverTwoBuffers", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, true, true},
     // Interlaced-coded H.264 may carry its key picture as one field: it waits for the decoder.
     {"H264InterlacedAfterAJump", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25 -flags +ildct+ilme", 1,
@@ -216,22 +220,34 @@ struct KeyUnitCase {
   const char* name;
   av_first_picture::Codec codec;
   const char* video;  // ffmpeg video encoder options
-  bool showsFirst;    // nothing decoded after the stream's second key picture shows before it
+  size_t key;         // which key picture of the stream (0: its first)
+  bool closeGop;      // its GOP header's closed flag set here (the leading B-frames then show first)
+  bool showsFirst;    // nothing decoded after that key picture shows before it
 };
 
 constexpr KeyUnitCase kKeyUnits[] = {
     // Leading B-frames of an open GOP need the GOP before: after a jump they are lost anyway.
-    {"Mpeg2OpenGop", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2", true},
-    // A closed GOP's leading B-frames decode and show before its I-frame.
-    {"Mpeg2ClosedGop", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000",
+    {"Mpeg2OpenGop", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2", 1, false, true},
+    // A closed GOP whose leading B-frames decode and show before its I-frame (an open GOP's unit
+    // with the closed flag set: its I-frame is third in display order).
+    {"Mpeg2ClosedGopWithLeadingBFrames", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2", 1, true,
      false},
+    // ffmpeg closes a GOP by ending the one before on a P-frame: its I-frame leads in display order
+    // too, the B-frames after it show after it.
+    {"Mpeg2ClosedGop", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000",
+     1, false, true},
     // A closed GOP of a stream that says it has no B-frames.
     {"Mpeg2LowDelay", av_first_picture::Codec::Mpeg2Video,
-     "-c:v mpeg2video -g 12 -bf 0 -flags +cgop+low_delay -sc_threshold 1000000000", true},
-    {"H264Idr", av_first_picture::Codec::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", true},
+     "-c:v mpeg2video -g 12 -bf 0 -flags +cgop+low_delay -sc_threshold 1000000000", 1, false, true},
+    // A closed GOP led by its I-frame, though the stream does not say it has no B-frames.
+    {"Mpeg2ClosedGopWithoutBFrames", av_first_picture::Codec::Mpeg2Video,
+     "-c:v mpeg2video -g 12 -bf 0 -flags +cgop -sc_threshold 1000000000", 1, false, true},
+    // An encode's first GOP: closed, its B-frames after its I-frame.
+    {"Mpeg2StartOfAnEncode", av_first_picture::Codec::Mpeg2Video, "-c:v mpeg2video -g 12 -bf 2", 0, false, true},
+    {"H264Idr", av_first_picture::Codec::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, false, true},
     // A recovery-point I-frame: B-frames after it may show before it.
     {"H264OpenGop", av_first_picture::Codec::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25 -x264-params open-gop=1",
-     false},
+     1, false, false},
 };
 
 TEST(AvDecoderFirstPicture, OnlyAKeyPictureNothingLaterShowsBeforeGoesAlone) {
@@ -246,16 +262,26 @@ TEST(AvDecoderFirstPicture, OnlyAKeyPictureNothingLaterShowsBeforeGoesAlone) {
     }
     const std::vector<Pes> pes = VideoPes(ts);
     const std::vector<size_t> keys = KeyPackets(ts);
-    ASSERT_GE(keys.size(), 2u);
-    ASSERT_LT(keys[1] + 1, pes.size());
-    const std::vector<BYTE>& key = pes[keys[1]].payload;
+    ASSERT_GT(keys.size(), c.key);
+    ASSERT_LT(keys[c.key] + 1, pes.size());
+    std::vector<BYTE> key = pes[keys[c.key]].payload;
+    if (c.closeGop) {
+      // The GOP header (00 00 01 B8): its fourth byte holds the closed and broken-link flags.
+      bool closed = false;
+      for (size_t i = 0; i + 7 < key.size() && !closed; ++i)
+        if (key[i] == 0 && key[i + 1] == 0 && key[i + 2] == 1 && key[i + 3] == 0xB8) {
+          key[i + 7] = static_cast<BYTE>((key[i + 7] | 0x40) & ~0x20);
+          closed = true;
+        }
+      ASSERT_TRUE(closed) << "the key picture has no GOP header";
+    }
     const av_first_picture::UnitShape shape = av_first_picture::ReadUnit(c.codec, key.data(), key.size());
     EXPECT_EQ(c.showsFirst, shape.showsFirst);
     EXPECT_TRUE(shape.startsUnit);
     EXPECT_EQ(1, shape.pictures);
     EXPECT_TRUE(shape.complete);
     // The picture after it is never one to show first, and its cut-off first half is not whole.
-    const std::vector<BYTE>& next = pes[keys[1] + 1].payload;
+    const std::vector<BYTE>& next = pes[keys[c.key] + 1].payload;
     EXPECT_FALSE(av_first_picture::ReadUnit(c.codec, next.data(), next.size()).showsFirst);
     if (c.codec == av_first_picture::Codec::Mpeg2Video) {
       EXPECT_FALSE(av_first_picture::ReadUnit(c.codec, key.data(), key.size() / 2).complete);
