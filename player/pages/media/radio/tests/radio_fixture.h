@@ -173,8 +173,14 @@ class RadioPageTest : public page_testing::PageTest {
     store_->CloseDeviceKey(deviceKey);
     collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER),
                                                                      CString(home_.c_str()) + u"/");
-    ASSERT_NO_FATAL_FAILURE(OpenSkin(SKIN_APP_FOLDER, 0, 1033));
-    frame_ = std::make_unique<RadioFrame>(holder_.get(), 1280, 1024);
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(0));
+  }
+  // The skin of `aspect` (0 5:4, 1 4:3, 2 16:9, 3 16:10) on a frame of its size, from the home page.
+  void OpenFrame(int aspect) {
+    ASSERT_NO_FATAL_FAILURE(OpenSkin(SKIN_APP_FOLDER, aspect, 1033));
+    const SIZE size = FrameSize(aspect);
+    frame_ = std::make_unique<RadioFrame>(holder_.get(), size.cx, size.cy);
+    frame_->aspectIndex = aspect;
     frame_->configure = store_.get();
     frame_->collector = collector_.get();
     frame_->deviceName = kDevice;
@@ -183,10 +189,13 @@ class RadioPageTest : public page_testing::PageTest {
     // The home page under every page, so going back has somewhere to go.
     ASSERT_NO_FATAL_FAILURE(OpenPages(frame_.get(), MediaFactory(), 1));
   }
-  void TearDown() override {
+  void CloseFrame() {
     ClosePages();
     frame_.reset();
     CloseSkin();
+  }
+  void TearDown() override {
+    CloseFrame();
     collector_.reset();
     store_.reset();
     PumpPages();
