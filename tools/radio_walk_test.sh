@@ -4,7 +4,8 @@
 # typed 98 MHz and Scan up stopping on the 98.1 MHz station, Add; the station's name and RadioText
 # on the radio page within seconds; Channel up empties them at once and they come back; ten
 # seconds recorded with the Record key, listed on the recordings page and played from its details
-# page; back on the radio page a new schedule made on page 19 reaches the scheduler. Under an X
+# page; back on the radio page a new schedule made on page 19 reaches the scheduler, which is to
+# start the player, and the player started as the scheduler starts it ends cleanly. Under an X
 # server of its own (tools/with-xvfb) when Xvfb is there, else headless; a picture after each
 # step (RADIO_WALK_KEEP=folder keeps them).
 #   radio_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
@@ -98,4 +99,13 @@ echo "$out" | grep -A4 '^keys right,down,down,ok' | grep -q '^keys ok: active pa
 echo "$out" | grep '^keys ok: active page' | tail -1 | grep -q 'page 18' || fail "OK keeps the schedule and goes back"
 python3 -c 'import sys; sys.exit(0 if "New schedule".encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
   "$CORVEXA_HOME/schedules.dat" 2> /dev/null || fail "the scheduler keeps the radio schedule"
+# The window's close names the player to the scheduler (not shellctl, which hosts the window here),
+# and the player starts as the scheduler starts it, with "--scheduled", and ends cleanly.
+player="$APP/corvexa-tv-player"
+python3 -c 'import sys; sys.exit(0 if sys.argv[2].encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
+  "$CORVEXA_HOME/schedules.dat" "$player" 2> /dev/null || fail "the scheduler is to start $player"
+CORVEXA_HEADLESS=1 DISPLAY= timeout 120 "$player" --scheduled > "$work/scheduled.txt" 2>&1
+started=$?
+grep -q 'ERROR: AddressSanitizer' "$work/scheduled.txt" && { cat "$work/scheduled.txt"; fail "the started player's run"; }
+[ $started -eq 0 ] || { cat "$work/scheduled.txt"; fail "the player started with --scheduled ends with $started"; }
 echo "1 passed, 0 failed"

@@ -79,4 +79,9 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(radio_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # Music: a list of two files played by keys, the first one's end playing the next.
+  add_test(NAME music_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/music_walk_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(music_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
 endif()

@@ -349,6 +349,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shellctl: the devices did not come up\n");
     return 1;
   }
+  // A command word refused from here on ends the window and its threads before the exit: the
+  // device set-up thread may still be writing the store the exit's destructors take away.
+  auto close = [&frame] {
+    frame.StopCurrentState();
+    ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    while (Pump(frame.m_hWnd) && ::IsWindow(frame.m_hWnd)) Sleep(5);
+    frame.ReleaseAll();
+  };
+  SetRefusalCleanup(close);
   Session session(frame);
   int status = 0, step = 0;
   for (size_t i = 0; i < args.size() && status == 0; ++i) {
@@ -418,9 +427,7 @@ int main(int argc, char** argv) {
       if (SaveScreenPng(name)) std::printf("picture %s\n", name);
     }
   }
-  frame.StopCurrentState();
-  ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
-  while (Pump(frame.m_hWnd) && ::IsWindow(frame.m_hWnd)) Sleep(5);
-  frame.ReleaseAll();
+  SetRefusalCleanup(nullptr);
+  close();
   return status;
 }

@@ -4,9 +4,21 @@
 #include <cstdio>
 
 #include "player/shell/main_frame.h"
+#include "player/shell/video_wnd.h"
 #include "tools/tool_args.h"
 
 bool RunRadioCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
+  if (args[*i] == "playing") {
+    // Music: which entry of the window's play list plays, as the list's step after a file's end
+    // left it.
+    CVideoWnd* video = frame.GetCurrentVideoWndObject();
+    *ok = video != nullptr;
+    const int index = video != nullptr ? video->playIndex : -1;
+    const bool listed = video != nullptr && index >= 0 && index < static_cast<int>(video->playList.size());
+    std::printf("playing %d of %zu: %s\n", index, video != nullptr ? video->playList.size() : size_t{0},
+                listed ? video->playList[static_cast<size_t>(index)].ToUtf8().c_str() : "");
+    return true;
+  }
   if (args[*i] != "texts") return false;
   if (*i + 1 >= args.size()) RefuseArguments("texts takes control ids joined by commas (3787,3801)");
   const std::string list = args[++*i];

@@ -8,10 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
 const char* Tool() { return program_invocation_short_name; }
+
+std::function<void()>& RefusalCleanup() {
+  static std::function<void()> cleanup;
+  return cleanup;
+}
 
 }  // namespace
 
@@ -23,8 +29,13 @@ void AnswerHelp(int argc, char** argv, const char* help) {
   }
 }
 
+void SetRefusalCleanup(std::function<void()> cleanup) { RefusalCleanup() = std::move(cleanup); }
+
 void RefuseArguments(const std::string& what) {
   std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", Tool(), what.c_str(), Tool());
+  // Taken first: a cleanup that refuses in turn exits at once.
+  const std::function<void()> cleanup = std::exchange(RefusalCleanup(), nullptr);
+  if (cleanup) cleanup();
   std::exit(2);
 }
 

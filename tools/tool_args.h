@@ -3,6 +3,7 @@
 // use, is refused with a message in words and exit status 2 (usage) or 1 (the file).
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Prints `help` to stdout and exits 0 when an argument is --help or -h.
@@ -16,6 +17,9 @@ double ArgDecimal(const char* option, const char* text, double low, double high)
 
 // A usage fault: "<tool>: <what>" and where the options are listed, then exit 2.
 [[noreturn]] void RefuseArguments(const std::string& what);
+// shellctl: what a refusal runs before the exit (once), so a tool that refuses a word late, with
+// its own threads up, ends them first instead of leaving them to the exit's destructors.
+void SetRefusalCleanup(std::function<void()> cleanup);
 
 // What keeps `path` from being read as a stream file ("no such file", "a folder", "empty"),
 // or empty when it can be read.

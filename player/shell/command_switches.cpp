@@ -1,6 +1,12 @@
 #include "player/shell/command_switches.h"
 
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/win32/module.h"
 #include "platform/win32/utf.h"
+#include "player/base/vyl_configure.h"
 
 namespace {
 struct Switch {
@@ -9,6 +15,7 @@ struct Switch {
 };
 constexpr Switch kSwitches[] = {
     {u"/livetv", 32774}, {u"/recordedtv", 32777}, {u"/myvideo", 32779}, {u"/mytv", 32775}};
+constexpr char16_t kPlayerProgram[] = u"corvexa-tv-player";
 }  // namespace
 
 bool IsRestartCommandLine(std::u16string_view commandLine) { return commandLine == u"//restart"; }
@@ -29,4 +36,15 @@ std::u16string CommandLineOf(int argc, char** argv) {
     line += Utf8ToUtf16(argv[i]);
   }
   return line;
+}
+
+std::u16string PlayerProgramPath() {
+  const CString folder = VylApplicationFolder();
+  if (!folder.IsEmpty()) {
+    const std::u16string player = folder.str() + u"/" + kPlayerProgram;
+    if (access(Utf16ToUtf8(player).c_str(), X_OK) == 0) return player;
+  }
+  std::vector<WCHAR> path(4096);
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  return length > 0 && length < path.size() ? std::u16string(path.data(), length) : std::u16string();
 }

@@ -22,6 +22,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/shell/command_switches.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -271,10 +272,9 @@ void CMainFrame::ReleaseAll() {
     configure_->GetExeSleepAfetrClose(keepSleepTimer);
   }
   if (scheduleMonitor_ != nullptr) {
-    // The service starts this program for a schedule that falls due after it has closed.
-    WCHAR path[260] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, 260);
-    if (length > 0 && length < 260) scheduleMonitor_->SetBeginApPath(CString(path, static_cast<int>(length)));
+    // The service starts the player for a schedule that falls due after it has closed.
+    const std::u16string player = PlayerProgramPath();
+    if (!player.empty() && player.size() < 260) scheduleMonitor_->SetBeginApPath(CString(player.c_str()));
     if (keepSleepTimer != 1) scheduleMonitor_->CancelSleepTime();
     scheduleMonitor_->ReleaseScheduleServ();
     delete scheduleMonitor_;

@@ -30,8 +30,8 @@ namespace {
 
 constexpr AVRational kUnits{1, 10000000};  // 100-ns units
 constexpr DWORD kFourCcI420 = 0x30323449;
-// A seek while playing starts the new segment this far ahead of the clock, so the first
-// picture is decoded before it is due.
+// A seek while playing, or a play whose first sample came after the clock had started, starts
+// the segment this far ahead of the clock, so the first picture is decoded before it is due.
 constexpr REFERENCE_TIME kSeekLead = 2000000;
 // How far past a seek to look for the first key frame of the picture.
 constexpr int kLandingPackets = 4096;
@@ -221,6 +221,7 @@ struct CAvFileSource::Reader {
   REFERENCE_TIME segmentBase = 0;   // the stream time it is played at
   REFERENCE_TIME pausedAt = 0;      // the stream time a pause holds
   bool reposition = false;          // the reader moved on: a restart seeks back to the position
+  std::atomic<bool> runStarting{false};  // a run from stopped has started the reader, not yet run
 
   ~Reader() {
     for (AVPacket* p : pending) av_packet_free(&p);
@@ -486,10 +487,17 @@ HRESULT CAvFileSource::Pause() {
 HRESULT CAvFileSource::Run(REFERENCE_TIME tStart) {
   CAutoLock lock(&m_lock);
   if (IsStopped()) {
+    // The reader starts here, a moment before the filter runs: its first sample waits for that.
+    m_reader->runStarting = true;
     HRESULT hr = Pause();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      m_reader->runStarting = false;
+      return hr;
+    }
   }
-  return CBaseFilter::Run(tStart);
+  const HRESULT hr = CBaseFilter::Run(tStart);
+  m_reader->runStarting = false;
+  return hr;
 }
 
 HRESULT CAvFileSource::Stop() {
@@ -530,6 +538,7 @@ void CAvFileSource::ThreadProc() {
     segmentStart = r.segmentStart;
     segmentBase = r.segmentBase;
   }
+  bool based = false;  // the segment's base is settled by its first timed sample
   auto send = [&](StreamOutput& o, const BYTE* data, size_t size, const REFERENCE_TIME* fileTime,
                   REFERENCE_TIME length, bool sync) {
     IMediaSample* sample = Buffer(o.pin.get(), size);
@@ -538,6 +547,20 @@ void CAvFileSource::ThreadProc() {
     sample->GetPointer(&target);
     std::memcpy(target, data, size);
     sample->SetActualDataLength(static_cast<LONG>(size));
+    if (fileTime && !based) {
+      based = true;
+      // Playing already (the graph runs before the first sample is read and decoded, which on a
+      // loaded machine took seconds): the segment starts with this sample, a lead ahead of the
+      // clock, or every sample would come late and the position run that far ahead of the sound.
+      while (r.runStarting && !r.exit) std::this_thread::yield();
+      const REFERENCE_TIME now = m_State == State_Running ? StreamTimeNow() : -1;
+      const REFERENCE_TIME due = *fileTime - segmentStart + segmentBase;
+      if (now >= 0 && due < now + kSeekLead) {
+        segmentBase += now + kSeekLead - due;
+        std::lock_guard guard(r.positionLock);
+        r.segmentBase = segmentBase;
+      }
+    }
     if (fileTime) {
       REFERENCE_TIME start = *fileTime - segmentStart + segmentBase;
       REFERENCE_TIME stop = start + length;

@@ -5,7 +5,8 @@
 // video type states the picture's display aspect from the stream's sample aspect ratio. Sample
 // times are on the graph's stream-time line from the start or the last seek; IMediaSeeking gives
 // the length and the position being played and seeks (a picture lands on the key frame before
-// the target, and the position with it). End of file is sent downstream on every pin.
+// the target, and the position with it). A play whose first sample is ready only after the clock
+// has run on starts with that sample. End of file is sent downstream on every pin.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -83,6 +83,23 @@ void CAudioRenderer::ApplyGains(BYTE* pcm, size_t bytes, int channels, double le
   }
 }
 
+void CAudioRenderer::OpenStreamOnce() {
+  if (m_stream || m_streamTried) return;
+  m_streamTried = true;
+  m_stream = OpenAudioStream(m_rate, m_channels);
+  m_streamOpen = m_stream != nullptr;
+}
+
+HRESULT CAudioRenderer::Pause() {
+  // The output opens before the clock runs: a device slow to open (a sound server's first
+  // connection) would hold the first sample back while the clock, and the position, ran on.
+  if (m_State == State_Stopped && m_pin->IsConnected()) {
+    std::lock_guard lock(m_streamLock);
+    OpenStreamOnce();
+  }
+  return CRendererBase::Pause();
+}
+
 HRESULT CAudioRenderer::Render(IMediaSample* pSample, bool preroll) {
   if (preroll) return S_OK;  // sound starts with the clock
   BYTE* data = nullptr;
@@ -91,11 +108,7 @@ HRESULT CAudioRenderer::Render(IMediaSample* pSample, bool preroll) {
   if (length <= 0) return S_OK;
   m_bytesPlayed += static_cast<ULONGLONG>(length);
   std::lock_guard lock(m_streamLock);
-  if (!m_stream && !m_streamTried) {
-    m_streamTried = true;
-    m_stream = OpenAudioStream(m_rate, m_channels);
-    m_streamOpen = m_stream != nullptr;
-  }
+  OpenStreamOnce();
   if (!m_stream) return S_OK;  // headless: consumed at its time
   double left = 1, right = 1;
   ChannelGains(m_volume, m_balance, &left, &right);

@@ -34,6 +34,7 @@ class CAudioRenderer : public CRendererBase, public IBasicAudio {
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME RenderAhead() const override;
+  HRESULT Pause() override;
   void OnStop() override;
   void OnFlush() override;
 
@@ -52,6 +53,9 @@ class CAudioRenderer : public CRendererBase, public IBasicAudio {
   bool PlaysOnDevice() const { return m_streamOpen; }
 
  private:
+  // The output stream, tried once a run (with m_streamLock).
+  void OpenStreamOnce();
+
   int m_channels = 2;
   int m_rate = 48000;
   std::atomic<LONG> m_volume{0};  // set from the application thread

@@ -14,6 +14,7 @@
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/shell/command_switches.h"
 #include "player/shell/events/session_backend.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/remote/informer.h"
@@ -141,8 +142,8 @@ void CMainFrame::OnSessionChange(WPARAM code) {
         if (configure_->GetExeSleepAfetrClose(value) == ERROR_SUCCESS) keepTimer = value;
       }
       if (scheduleMonitor_ != nullptr) {
-        WCHAR path[260] = {};
-        if (GetModuleFileNameW(nullptr, path, 260) > 0) scheduleMonitor_->SetBeginApPath(CString(path));
+        const std::u16string player = PlayerProgramPath();
+        if (!player.empty() && player.size() < 260) scheduleMonitor_->SetBeginApPath(CString(player.c_str()));
         if (keepTimer != 1) scheduleMonitor_->CancelSleepTime();
         scheduleMonitor_->ReleaseScheduleServ();
       }

@@ -34,6 +34,23 @@ CRecProgInfo* RecordOf(CVylControl& control, int device) {
   return static_cast<CRecProgInfo*>(control.GetRecParam(device));
 }
 
+// An FM station is tuned by its frequency (a seek, "Add FM station"), which leaves the device's
+// program record empty: a radio recording names the station by the list's program at the tuned
+// frequency, and its channel text is that frequency.
+void NameFmRecording(CVylControl& control, int device, const KORVAN::PROGRAM::ProgramInfos* list, CRecProgInfo* record) {
+  INT kiloHertz = 0;
+  if (control.GetCurrentFrequency(device, &kiloHertz) == 0 || kiloHertz <= 0) return;
+  record->channel.Format(u"%.2f MHz", kiloHertz / 1000.0);
+  record->title = record->channel;
+  for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+    const BaseProgramInfo* program = list->GetProgram(i);
+    if (program->GetFrequency(FALSE) != kiloHertz) continue;
+    if (!program->GetDisplayName().IsEmpty()) record->title = program->GetDisplayName();
+    record->programNumber = program->uid;
+    return;
+  }
+}
+
 bool FileExists(const CString& path) {
   std::error_code error;
   return fs::exists(fs::path(path.ToUtf8()), error);
@@ -242,6 +259,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
       record->channel = program->GetChannel();
       record->programNumber = video->currentUid;
     }
+    if (source == 4) NameFmRecording(*vylControl_, device, video->programList, record);
     record->status = 0;
     record->number5 = 0;
     record->deviceIndex = device;

@@ -83,15 +83,7 @@ class FrameMusicTest : public ::testing::Test {
   }
 
   void Start() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      Pump();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, Pump));
     // Music plays on the DVB-T card's window, as the sources' own playback tests do.
     CVylControl& vyl = frame_->GetDeviceWrapper();
     int window = -1;

@@ -106,15 +106,7 @@ class FrameRadioTest : public ::testing::Test {
   }
 
   void Start() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      Pump();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, Pump));
     ASSERT_EQ(frame_->GetCurrentDeviceName(), CString(kAnalogBoard));
   }
   CPageLinker& Linker() { return *frame_->GetPageLinker(); }
@@ -271,6 +263,10 @@ TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPag
   const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device));
   ASSERT_NE(record, nullptr);
   ASSERT_FALSE(record->files.empty());
+  // The station tuned by its frequency is named by its program and that frequency, not by the
+  // device's empty program record (channel "0", no name).
+  EXPECT_EQ(CString(u"98.10"), record->title);
+  EXPECT_EQ(CString(u"98.10 MHz"), record->channel);
   const std::filesystem::path file(record->files.back().path.ToUtf8());
   // A busy machine starts the chain late: the ten seconds count from the first data on disk.
   ASSERT_TRUE(Eventually([&] {
@@ -291,11 +287,14 @@ TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPag
   ASSERT_EQ(1u, records->GetEntries().size());
   ASSERT_FALSE(records->GetEntries()[0]->files.empty());
   EXPECT_EQ(file, std::filesystem::path(records->GetEntries()[0]->files.back().path.ToUtf8()));
+  EXPECT_EQ(CString(u"98.10"), records->GetEntries()[0]->title);
+  EXPECT_EQ(CString(u"98.10 MHz"), records->GetEntries()[0]->channel);
   ASSERT_EQ(1, records->GetList()->GetItemCount());
   // Opening it shows it on page 17.
   records->GetList()->SetCurSel(0);
   records->PlayRecording();
   EXPECT_EQ(17, Linker().GetActivePageId());
+  EXPECT_EQ("98.10 MHz", Label(3443));
   Linker().ActivatePage(1, nullptr);
 }
 

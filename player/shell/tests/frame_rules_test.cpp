@@ -2,8 +2,12 @@
 // accelerators and media keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/testing/scratch_folder.h"
 #include "platform/user/user_types.h"
 #include "player/base/vyl_configure.h"
 #include "platform/win32/utf.h"
@@ -148,6 +152,39 @@ TEST(CommandSwitches, FirstSwitchInTableOrderActsAndRestartOnlyAlone) {
     EXPECT_EQ(PageCommandOfSwitches(line), c.command) << std::string(line.begin(), line.end());
     EXPECT_EQ(IsRestartCommandLine(line), c.restart) << std::string(line.begin(), line.end());
   }
+}
+
+// The scheduler starts the begin path with its switch: a main window hosted by a tool (shellctl,
+// a test) names the player of the application folder, which takes that switch, not itself.
+TEST(CommandSwitches, TheProgramADueScheduleStartsIsTheApplicationFoldersPlayer) {
+  ScratchFolder app("player-path");
+  ASSERT_FALSE(app.Path().empty());
+  const char* saved = std::getenv("CORVEXA_APP_DIR");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("CORVEXA_APP_DIR", app.Path().c_str(), 1);
+  const std::filesystem::path player = app / "corvexa-tv-player";
+  const std::u16string self = std::filesystem::read_symlink("/proc/self/exe").u16string();
+  struct Case {
+    const char* name;
+    bool present, executable;
+    bool names_player;
+  };
+  constexpr Case kCases[] = {
+      {"no player in the folder", false, false, false},
+      {"a player that cannot run", true, false, false},
+      {"the player", true, true, true},
+  };
+  for (const Case& c : kCases) {
+    std::filesystem::remove(player);
+    if (c.present) {
+      std::ofstream(player) << "#!/bin/sh\n";
+      std::filesystem::permissions(player, c.executable ? std::filesystem::perms::owner_all
+                                                        : std::filesystem::perms::owner_read);
+    }
+    EXPECT_EQ(PlayerProgramPath(), c.names_player ? player.u16string() : self) << c.name;
+  }
+  if (saved != nullptr) setenv("CORVEXA_APP_DIR", before.c_str(), 1);
+  else unsetenv("CORVEXA_APP_DIR");
 }
 
 struct Route {

@@ -482,14 +482,16 @@ TEST_F(MainFrameTest, TheSchedulerOfAFreshMachineIsRegisteredFromBesideThePlayer
   EXPECT_EQ(Utf16ToUtf8(RegisteredServer(CLSID_ZelkScheduleService)), SKIN_APP_FOLDER "/ZelkScheduleService");
   ASSERT_NE(frame->GetScheduleMonitor(), nullptr);
   EXPECT_TRUE(frame->GetScheduleMonitor()->HasSink()) << "connected, its events advised";
-  // Closing tells the service which program to start for a schedule due after the close.
+  // Closing tells the service which program to start for a schedule due after the close: the
+  // player beside the skin, which takes the service's "--scheduled", not the program hosting the
+  // window (this test, or shellctl, which refused the switch).
   frame.reset();
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string player = SKIN_APP_FOLDER "/corvexa-tv-player";
   std::ifstream in(RegistryStoreFolder() + "/schedules.dat", std::ios::binary);
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::u16string wide = Utf8ToUtf16(self);
+  const std::u16string wide = Utf8ToUtf16(player);
   const std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-  EXPECT_NE(stored.find(bytes), std::string::npos) << self;
+  EXPECT_NE(stored.find(bytes), std::string::npos) << player;
 }
 
 TEST_F(MainFrameTest, TheScanAndPicturePagesFindTheirHostInTheRunningFrame) {

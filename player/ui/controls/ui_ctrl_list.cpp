@@ -223,6 +223,12 @@ BOOL CUiCtrlList::MoveEntry(unsigned index, int y, unsigned removeIndex) {
   return TRUE;
 }
 
+BOOL CUiCtrlList::SetEntryTop(unsigned index, int y) {
+  if (index >= entries_.size()) return FALSE;
+  entries_[index]->y = y;
+  return TRUE;
+}
+
 int CUiCtrlList::TypeFromName(std::u16string_view name) {
   for (size_t t = 0; t < kTypeNames.size(); ++t) {
     const std::u16string_view known = kTypeNames[t];

@@ -143,6 +143,9 @@ class CUiCtrlList {
   // Sets y of the entry at `index`, then removes the entry at `removeIndex`; false (and no
   // change) when either index is past the end.
   BOOL MoveEntry(unsigned index, int y, unsigned removeIndex);
+  // radio: sets y of the entry at `index` (a row a page keeps under a list it places itself);
+  // false past the end.
+  BOOL SetEntryTop(unsigned index, int y);
 
   static int TypeFromName(std::u16string_view name);
 

@@ -20,7 +20,9 @@
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
+#include "platform/dshow/stock/csystemclock.h"
 #include "platform/testing/scratch_folder.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -284,6 +286,45 @@ TEST_F(AvFileSourceTest, EachContainerDeliversWhatFfmpegReads) {
         EXPECT_TRUE(samples.front().sync) << "a picture starts at a key frame";
       }
     }
+  }
+}
+
+// The graph's clock ran 3 s before the first sample was read and decoded (a loaded machine; an
+// audio device slow to open): the play starts with that sample, a lead ahead of the clock, so no
+// sample comes late and the position holds the file's start until the sound begins, then keeps
+// pace with the clock. Playing from a run that began "3 s ago" on a virtual clock standing still.
+TEST_F(AvFileSourceTest, APlayStartsWithItsFirstSampleNotWhereTheClockHasGot) {
+  struct Case {
+    const char* name;
+  };
+  constexpr Case kCases[] = {{"tune.mp3"}, {"tune.wav"}, {"clip.mkv"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    HRESULT hr = S_OK;
+    ComPtr<CSystemClock> reference(new CSystemClock(nullptr, &hr));
+    Chain chain;
+    ASSERT_NO_FATAL_FAILURE(Connect(c.name, &chain));
+    REFERENCE_TIME now = 0;
+    ASSERT_EQ(reference->GetTime(&now), S_OK);
+    const REFERENCE_TIME began = now - 30000000;
+    for (auto& sink : chain.sinks) ASSERT_EQ(sink->Run(began), S_OK);
+    ASSERT_EQ(chain.filter->SetSyncSource(reference.Get()), S_OK);
+    ASSERT_EQ(chain.filter->Run(began), S_OK);
+    for (auto& sink : chain.sinks) ASSERT_TRUE(sink->WaitForSamples(1));
+    for (size_t i = 0; i < chain.sinks.size(); ++i) {
+      const std::vector<TimedSink::Sample> samples = chain.sinks[i]->Samples();
+      ASSERT_FALSE(samples.empty());
+      ASSERT_TRUE(samples.front().timed);
+      EXPECT_NEAR(samples.front().start / 1e7, 3.2, 0.05) << "pin " << i << ": the clock's 3 s and the lead";
+    }
+    LONGLONG position = -1;
+    ASSERT_EQ(chain.filter->GetCurrentPosition(&position), S_OK);
+    EXPECT_NEAR(position / 1e7, 0.0, 0.002) << "nothing is played before the first sample";
+    clock.Advance(1200);
+    ASSERT_EQ(chain.filter->GetCurrentPosition(&position), S_OK);
+    // Give or take where the file's first sample lies (an MP3's decoder delay).
+    EXPECT_NEAR(position / 1e7, 1.0, 0.05) << "a second of sound after the lead";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_prog_info_page.h"
 #include "player/pages/media/radio/radio_rds_device.h"
+#include "player/pages/media/radio/rows_under_list.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -133,6 +134,7 @@ BOOL CRadioMainPage::Activate() {
     if (key != nullptr) config->CloseDeviceKey(key);
     return FALSE;
   }
+  KeepRowsUnderList(*this, listRect_.bottom, {3540, 3193, 3194});
 
   const CString fm = Text(118);
   const CString digital = Text(152);

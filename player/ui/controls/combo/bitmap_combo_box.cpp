@@ -156,11 +156,15 @@ void CBitmapComboBox::OnDesignSizeChanged() { controlRect_ = RECT{0, 0, designSi
 void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
   DrawUnder(dc, bitmapDc);
   RECT textArea = controlRect_;
+  // The images are made for the 5:4 row; a row fitted lower at 16:9 or 16:10 takes them squeezed
+  // to its height, not cut at it (the arrow went under the row's bottom).
+  const int height = controlRect_.bottom - controlRect_.top;
   if (currentImage_ != nullptr) {
     const SIZE size = BitmapSize(currentImage_);
     buttonRect_ = RECT{controlRect_.right - size.cx, controlRect_.top, controlRect_.right, controlRect_.bottom};
     CBitmap* old = bitmapDc->SelectObject(currentImage_);
-    dc->TransparentBlt(buttonRect_.left, buttonRect_.top, size.cx, size.cy, bitmapDc, 0, 0, size.cx, size.cy, colorKey_);
+    dc->TransparentBlt(buttonRect_.left, buttonRect_.top, size.cx, std::min<int>(size.cy, height), bitmapDc, 0, 0,
+                       size.cx, size.cy, colorKey_);
     bitmapDc->SelectObject(old);
     textArea.right = buttonRect_.left;
   }
@@ -180,7 +184,7 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
   auto piece = [&](CBitmap* image, int x, int w, SIZE size) {
     if (image == nullptr || w <= 0) return;
     CBitmap* old = bitmapDc->SelectObject(image);
-    dc->TransparentBlt(x, textArea.top, w, size.cy, bitmapDc, 0, 0, size.cx, size.cy, colorKey_);
+    dc->TransparentBlt(x, textArea.top, w, std::min<int>(size.cy, height), bitmapDc, 0, 0, size.cx, size.cy, colorKey_);
     bitmapDc->SelectObject(old);
   };
   const int rightX = textArea.right - 5 - right.cx;
@@ -189,8 +193,10 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
   piece(stateBitmaps_[kBarMiddle], textArea.left + left.cx, rightX - textArea.left - left.cx, middle);
 
   if (selection_ >= 0 && selection_ < GetCount()) {
-    RECT text = rightToLeft ? RECT{61, 10, designSize_.cx - 10, designSize_.cy - 10}
-                            : RECT{10, 10, designSize_.cx - 61, designSize_.cy - 10};
+    // A low row keeps most of its height for the text.
+    const int inset = std::min(10, designSize_.cy / 8);
+    RECT text = rightToLeft ? RECT{61, inset, designSize_.cx - 10, designSize_.cy - inset}
+                            : RECT{10, inset, designSize_.cx - 61, designSize_.cy - inset};
     switch (ShownSlot()) {
       case kButtonNormal:
       case kButtonPressed: dc->SetTextColor(kTextNormal); break;

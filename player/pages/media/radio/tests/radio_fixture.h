@@ -20,13 +20,14 @@
 #include "player/pages/media/radio/radio_rds_device.h"
 #include "player/pages/media/tests/media_fixture.h"
 #include "player/pages/tv/watch/tv_host.h"
+#include "player/ui/pages/testing/page_test.h"
 
 namespace radio_testing {
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 
-inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+using page_testing::kProductKey;
 inline constexpr const char16_t* kDevice = u"virtual:0:Corvexa Analog";
 
 class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public IRadioRdsHost {
@@ -151,15 +152,13 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
   int pipClosed = 1;
 };
 
-class RadioPageTest : public ::testing::Test {
+// The store, skin and linker of every page test come from PageTest; the radio pages add the
+// device's key with its country (the FM band) and a collector over the staged country index.
+class RadioPageTest : public page_testing::PageTest {
  protected:
   void SetUp() override {
     home_ = MakeProcessHome("radio-pages");
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
-    HKEY machine = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(machine);
+    ResetStoredSettings();
     store_ = std::make_unique<CVylConfigure>();
     ASSERT_TRUE(store_->Init());
     store_->SetUserPath(CString(home_.c_str()));
@@ -174,24 +173,29 @@ class RadioPageTest : public ::testing::Test {
     store_->CloseDeviceKey(deviceKey);
     collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER),
                                                                      CString(home_.c_str()) + u"/");
-    holder_ = OpenSkin(1033, 0);
-    ASSERT_NE(holder_, nullptr);
-    frame_ = std::make_unique<RadioFrame>(holder_.get(), 1280, 1024);
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(0));
+  }
+  // The skin of `aspect` (0 5:4, 1 4:3, 2 16:9, 3 16:10) on a frame of its size, from the home page.
+  void OpenFrame(int aspect) {
+    ASSERT_NO_FATAL_FAILURE(OpenSkin(SKIN_APP_FOLDER, aspect, 1033));
+    const SIZE size = FrameSize(aspect);
+    frame_ = std::make_unique<RadioFrame>(holder_.get(), size.cx, size.cy);
+    frame_->aspectIndex = aspect;
     frame_->configure = store_.get();
     frame_->collector = collector_.get();
     frame_->deviceName = kDevice;
     frame_->deviceId = 2;
     frame_->inputs = {{4, 0, u"FM"}, {5, 0, u"DVB-T"}};
-    linker_ = std::make_unique<CPageLinker>(frame_.get(), &MediaFactory());
-    frame_->SetLinker(linker_.get());
     // The home page under every page, so going back has somewhere to go.
-    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    ASSERT_NO_FATAL_FAILURE(OpenPages(frame_.get(), MediaFactory(), 1));
+  }
+  void CloseFrame() {
+    ClosePages();
+    frame_.reset();
+    CloseSkin();
   }
   void TearDown() override {
-    if (frame_ != nullptr) frame_->SetLinker(nullptr);
-    linker_.reset();
-    frame_.reset();
-    holder_.reset();
+    CloseFrame();
     collector_.reset();
     store_.reset();
     PumpPages();
@@ -231,16 +235,7 @@ class RadioPageTest : public ::testing::Test {
   }
   template <class T>
   T* Active() const {
-    return dynamic_cast<T*>(linker_->GetActivePage());
-  }
-  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
-  bool Visible(int id) const {
-    CWnd* c = Ctrl(id);
-    return c != nullptr && c->IsWindowVisible();
-  }
-  bool Enabled(int id) const {
-    CWnd* c = Ctrl(id);
-    return c != nullptr && c->IsWindowEnabled();
+    return ActiveAs<T>();
   }
   std::string Label(int id) const {
     CWnd* c = Ctrl(id);
@@ -269,9 +264,7 @@ class RadioPageTest : public ::testing::Test {
   std::filesystem::path home_;
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
-  std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<RadioFrame> frame_;
-  std::unique_ptr<CPageLinker> linker_;
 };
 
 }  // namespace radio_testing

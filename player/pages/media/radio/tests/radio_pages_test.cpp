@@ -14,6 +14,7 @@
 #include "player/pages/media/radio/radio_prog_info_page.h"
 #include "player/pages/media/radio/radio_record_pages.h"
 #include "player/pages/media/radio/tests/radio_fixture.h"
+#include "player/pages/tv/watch/tv_record_page.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -625,6 +626,48 @@ TEST(RadioScheduleTest, WeekdayAccessorsIgnoreIndexesOutsideTheWeek) {
 }
 
 class RadioRecordTest : public RadioPageTest {};
+
+// The position label and the scroll arrows sit just under the list and inside the page at every
+// aspect: the pages file fits them to each aspect's height alike, while the pages place their
+// lists by aspect themselves (at 16:9 the label of page 13 lay half under the list, page 16's
+// label and arrows wholly).
+TEST_F(RadioRecordTest, ThePositionRowStaysUnderTheListAtEveryAspect) {
+  struct Case {
+    int page;
+    int list;
+    int row[3];
+  };
+  constexpr Case kCases[] = {{13, kRadioListId, {3540, 3193, 3194}}, {16, kRecordListId, {3538, 3160, 3161}}};
+  for (int aspect = 0; aspect <= 3; ++aspect) {
+    CloseFrame();
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(aspect));
+    for (const Case& c : kCases) {
+      SCOPED_TRACE("page " + std::to_string(c.page) + " at aspect " + std::to_string(aspect));
+      ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
+      PumpPages();
+      CWnd* main = &frame_->Host();
+      RECT client{};
+      main->GetClientRect(&client);
+      auto placed = [&](int id) {
+        RECT r{};
+        CWnd* control = Ctrl(id);
+        if (control == nullptr) return RECT{-1, -1, -1, -1};
+        control->GetWindowRect(&r);
+        main->ScreenToClient(&r);
+        return r;
+      };
+      const RECT list = placed(c.list);
+      ASSERT_GT(list.bottom, list.top);
+      for (int id : c.row) {
+        const RECT r = placed(id);
+        EXPECT_GE(r.top, list.bottom) << id << " under the list";
+        EXPECT_LE(r.bottom, client.bottom) << id << " inside the page";
+        EXPECT_TRUE(Visible(id)) << id;
+      }
+      linker_->ActivatePreviousPage();
+    }
+  }
+}
 
 TEST_F(RadioRecordTest, TheRecordingAndSchedulePagesAreTheRadioVariants) {
   struct Case {
