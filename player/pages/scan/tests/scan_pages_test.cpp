@@ -97,6 +97,17 @@ TEST_F(ScanPagesTest, DmbthPageCreatesItsOwnList) {
   EXPECT_EQ(page->GetFoundPrograms()->GetSubtype(), u"dmb-th");
 }
 
+// Opening and scanning the DVB-T page prints nothing on the player's standard output.
+TEST_F(ScanPagesTest, TheDvbtPagePrintsNothingToStandardOutput) {
+  GermanMuxes();
+  ::testing::internal::CaptureStdout();
+  const bool opened = Open(48, kGermany);
+  if (opened) Scan(3164);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(printed, "");
+}
+
 // Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.
 TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
   const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
