@@ -177,6 +177,42 @@ TEST_F(ScanPagesTest, InTheWizardTheScanPageShowsBackNextAndAWholeProgressBarInE
   }
 }
 
+// OK on a found row's body ticks or unticks it; one Right moves to the play cell beside it, where
+// OK tunes the row's program (and opens its edit page).
+TEST_F(ScanPagesTest, OkOnTheRowTicksItAndOnThePlayCellTunesIt) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  CFreqScanPage* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  CProgList* list = page->GetList();
+  ASSERT_NE(list, nullptr);
+  list->SetFocus();
+  Pump();
+  struct Step {
+    const char* what;
+    UINT key;
+    int enabled;         // row 0's enable flag after the key
+    size_t tunes;        // programs the page has tuned since the scan
+  };
+  constexpr Step kSteps[] = {
+      {"OK on the row", VK_RETURN, 0, 0},
+      {"OK again", VK_RETURN, 1, 0},
+      {"Right to the play cell", VK_RIGHT, 1, 0},
+      {"OK on the play cell", VK_RETURN, 1, 1},
+  };
+  const size_t tunedAfterScan = frame_->channelUids.size();
+  for (const Step& step : kSteps) {
+    list->SendMessage(WM_KEYDOWN, step.key, 0);
+    list->SendMessage(WM_KEYUP, step.key, 0);
+    Pump();
+    ASSERT_NE(page->GetFoundPrograms(), nullptr) << step.what;
+    EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->enable, step.enabled) << step.what;
+    EXPECT_EQ(frame_->channelUids.size() - tunedAfterScan, step.tunes) << step.what;
+  }
+  EXPECT_EQ(frame_->channelUids.back(), page->GetFoundPrograms()->GetProgram(0)->uid);
+}
+
 // Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.
 TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
   const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
