@@ -256,12 +256,8 @@ Rect FitToAspect(const Rect& d, const Aspect& a) {
     if (y <= base.topBar) return y * a.topBar / base.topBar;
     return a.topBar + (y - base.topBar) * (a.designHeight - a.topBar) / (base.designHeight - base.topBar);
   };
-  int top = fitY(d.y);
+  const int top = fitY(d.y);
   const int bottom = fitY(d.y + d.height);
-  // A control never starts inside the subtitle band under the top bar (the page draws the band
-  // over it): its top moves to the band's end and its bottom stays.
-  const int bandEnd = a.topBar + a.subtitleBand;
-  if (d.y >= base.topBar && top < bandEnd && bottom > bandEnd) top = bandEnd;
   return {d.x, top, d.width, bottom - top};
 }
 

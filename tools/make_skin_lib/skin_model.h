@@ -28,12 +28,11 @@ struct Aspect {
   int designHeight;  // usable height of the aspect
   int topBar;        // bottom of the top bar
   int video[4];      // the page's video rectangle (left, top, right, bottom), kept free of controls
-  int subtitleBand;  // height of the subtitle band the page draws under the top bar
 };
-inline constexpr std::array<Aspect, 4> kAspects{{{"5_4", 1024, 215, {65, 753, 268, 906}, 36},
-                                                 {"4_3", 960, 202, {64, 702, 254, 846}, 34},
-                                                 {"16_9", 720, 151, {62, 532, 203, 638}, 25},
-                                                 {"16_10", 800, 168, {62, 576, 220, 695}, 28}}};
+inline constexpr std::array<Aspect, 4> kAspects{{{"5_4", 1024, 215, {65, 753, 268, 906}},
+                                                 {"4_3", 960, 202, {64, 702, 254, 846}},
+                                                 {"16_9", 720, 151, {62, 532, 203, 638}},
+                                                 {"16_10", 800, 168, {62, 576, 220, 695}}}};
 
 // The 76 state names by index.
 extern const std::array<const char*, 76> kStateNames;

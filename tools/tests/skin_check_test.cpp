@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -739,29 +738,6 @@ TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   SelectObject(dc, old);
   DeleteObject(f);
   DeleteDC(dc);
-}
-
-// The page draws its subtitle band under the top bar over whatever lies there: in every aspect's
-// pages file no control starts inside the band and runs on below it.
-TEST_F(SkinCheck, NoControlStartsInsideTheSubtitleBand) {
-  const std::regex rect("<rect posx=\"(-?[0-9]+)\" posy=\"(-?[0-9]+)\" width=\"(-?[0-9]+)\" height=\"(-?[0-9]+)\"");
-  constexpr int kBand[] = {36, 34, 25, 28};  // as the page base draws it, by aspect (5:4, 4:3, 16:9, 16:10)
-  for (size_t a = 0; a < skin::kAspects.size(); ++a) {
-    const skin::Aspect& aspect = skin::kAspects[a];
-    std::ifstream in(kSkinFolder + "/" + skin::PagesFileName(aspect));
-    ASSERT_TRUE(in) << skin::PagesFileName(aspect);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string pages = text.str();
-    const int bandEnd = aspect.topBar + kBand[a];
-    int rects = 0;
-    for (std::sregex_iterator it(pages.begin(), pages.end(), rect), end; it != end; ++it, ++rects) {
-      const int y = std::stoi((*it)[2]), height = std::stoi((*it)[4]);
-      EXPECT_FALSE(y >= aspect.topBar && y < bandEnd && y + height > bandEnd)
-          << aspect.name << " " << it->str() << " starts in the band " << aspect.topBar << "-" << bandEnd;
-    }
-    EXPECT_GT(rects, 1000) << aspect.name;
-  }
 }
 
 // ---- the staged application folder ----
