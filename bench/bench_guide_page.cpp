@@ -122,7 +122,6 @@ class Guide {
                                                                      CString(home.c_str()) + u"/");
     frame_ = std::make_unique<GuideFrame>(holder_.get(), kWidth, kHeight);
     frame_->aspectIndex = kAspect16By9;
-    frame_->store = store_.get();
     frame_->configure = store_.get();
     frame_->collector = collector_.get();
     frame_->deviceName = kGuideDevice;

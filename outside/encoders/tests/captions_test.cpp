@@ -16,6 +16,17 @@ using namespace recording_testing;
 
 constexpr REFERENCE_TIME kFrame = 10000000LL * 1001 / 30000;
 
+// The MPEG-2 encoder of these tests: 320x240 planar pictures at 2 Mbit/s.
+VideoFrameEncoder::Settings Mpeg2Settings() {
+  VideoFrameEncoder::Settings settings;
+  settings.encoder = "mpeg2video";
+  settings.width = 320;
+  settings.height = 240;
+  settings.yuy2 = false;
+  settings.bitRate = 2000000;
+  return settings;
+}
+
 // Encodes `frames` grey pictures of 320x240, each carrying field 1's pair of the script at its
 // frame, into an MPEG-2 elementary stream file.
 std::filesystem::path EncodeWithCaptions(const std::string& script, int frames, const std::string& name) {
@@ -24,14 +35,9 @@ std::filesystem::path EncodeWithCaptions(const std::string& script, int frames, 
   EXPECT_TRUE(parsed) << error;
   if (!parsed) return {};
   CaptionSchedule schedule(*parsed, kFrame);
-  VideoFrameEncoder::Settings settings;
-  settings.encoder = "mpeg2video";
-  settings.width = 320;
-  settings.height = 240;
-  settings.yuy2 = false;
+  VideoFrameEncoder::Settings settings = Mpeg2Settings();
   settings.gop = 15;
   settings.maxBFrames = 2;  // pictures reordered: each keeps its own pairs
-  settings.bitRate = 2000000;
   std::unique_ptr<VideoFrameEncoder> encoder = VideoFrameEncoder::Open(settings, "captions test");
   EXPECT_TRUE(encoder);
   if (!encoder) return {};
@@ -72,13 +78,7 @@ TEST(MpegCaptions, FramesWithoutPairsCarryNone) {
   // A frame's pairs go with that frame only: captions handed to the first frames do not repeat on
   // the pictures after them.
   std::vector<BYTE> picture(320 * 240 * 3 / 2, 0x80);
-  VideoFrameEncoder::Settings settings;
-  settings.encoder = "mpeg2video";
-  settings.width = 320;
-  settings.height = 240;
-  settings.yuy2 = false;
-  settings.bitRate = 2000000;
-  std::unique_ptr<VideoFrameEncoder> encoder = VideoFrameEncoder::Open(settings, "captions test");
+  std::unique_ptr<VideoFrameEncoder> encoder = VideoFrameEncoder::Open(Mpeg2Settings(), "captions test");
   ASSERT_TRUE(encoder);
   std::vector<BYTE> stream;
   auto sink = [&](const EncodedUnit& unit) {

@@ -1,6 +1,5 @@
 #include "player/pages/scan/dtv_scan_page.h"
 
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -42,7 +41,6 @@ bool CSettingDtvFreqScanPage::CanCreateProgramList() {
   if (Collector() == nullptr) return false;
   try {
     const bool has = !Collector()->GetCountryChannels(static_cast<INT>(country_), 5, sourceType_, -1, -1).empty();
-    if (!radio_) std::printf("country %d  sourcetype %d\n", static_cast<int>(country_), sourceType_);
     return has;
   } catch (const std::invalid_argument&) {
     return false;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -672,22 +674,43 @@ TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
 
 
 // av: the picture and capture settings pages on the running window.
-// The mean luma (BT.601) of the current video window as the screen shows it.
+// The mean luma (BT.601) of the current video window as the screen shows it: one composed
+// screen, so one picture of the stream.
 double WindowLuma(CVideoWnd& window) {
   PaintPending();
-  ComposeScreen();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return -1;
   RECT rect{};
   ::GetWindowRect(window.m_hWnd, &rect);
   double sum = 0;
   int count = 0;
-  for (int y = rect.top + 4; y < rect.bottom - 4; y += 4) {
-    for (int x = rect.left + 4; x < rect.right - 4; x += 4) {
-      const COLORREF c = ScreenPixel(x, y);
-      sum += 0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c);
+  for (int y = std::max<int>(rect.top + 4, 0); y < std::min<int>(rect.bottom - 4, screen.bmHeight); y += 4) {
+    // 32-bit top-down rows, blue in the low byte.
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (int x = std::max<int>(rect.left + 4, 0); x < std::min<int>(rect.right - 4, screen.bmWidth); x += 4) {
+      sum += 0.299 * row[4 * x + 2] + 0.587 * row[4 * x + 1] + 0.114 * row[4 * x];
       ++count;
     }
   }
   return count > 0 ? sum / count : -1;
+}
+
+// The test picture moves (its gradient scrolls, its counter runs), so one picture's luma varies
+// by more than a step of brightness changes it: the readings of five pictures over a second.
+struct LumaReadings {
+  double low = 1e9, high = -1e9, mean = 0;
+};
+LumaReadings ReadLuma(CVideoWnd& window, const std::function<void()>& pump) {
+  LumaReadings r;
+  constexpr int kPictures = 5;
+  for (int i = 0; i < kPictures; ++i) {
+    pump();
+    const double luma = WindowLuma(window);
+    r.low = std::min(r.low, luma);
+    r.high = std::max(r.high, luma);
+    r.mean += luma / kPictures;
+  }
+  return r;
 }
 
 // Brightness raised on the digital colour page brightens the virtual DVB-T picture at once; OK
@@ -703,12 +726,17 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   ASSERT_NE(global, nullptr);
   global->SendMessage(BM_SETCHECK, BST_CHECKED);
   Press(3568);
-  PumpFor(std::chrono::milliseconds(800));
-  const double before = WindowLuma(Window());
+  const auto pump = [this] { PumpFor(std::chrono::milliseconds(200)); };
+  const LumaReadings before = ReadLuma(Window(), pump);
   for (int step = 0; step < 5; ++step) Press(3331);
-  PumpFor(std::chrono::milliseconds(800));
-  const double after = WindowLuma(Window());
-  EXPECT_GT(after, before + 2.0) << "luma " << before << " -> " << after;
+  // The renderer brightens the pictures it converts from now on; under load the next ones reach
+  // the screen late, so the readings are taken until every one is brighter than the plain ones.
+  LumaReadings after;
+  EXPECT_TRUE(Eventually([&] {
+    after = ReadLuma(Window(), pump);
+    return after.low > before.high;
+  })) << "luma " << before.low << ".." << before.high << " -> " << after.low << ".." << after.high;
+  EXPECT_GT(after.mean, before.mean + 2.0) << "mean luma " << before.mean << " -> " << after.mean;
   CString raised;
   frame_->GetDlgItem(3326)->GetWindowText(raised);
   Press(3319);  // OK
@@ -729,8 +757,12 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
   for (int step = 0; step < 5; ++step) Press(3336);
   Press(3320);
-  PumpFor(std::chrono::milliseconds(800));
-  EXPECT_NEAR(WindowLuma(Window()), after, 2.0);
+  LumaReadings restored;
+  EXPECT_TRUE(Eventually([&] {
+    restored = ReadLuma(Window(), pump);
+    return restored.low > before.high;
+  })) << "luma " << restored.low << ".." << restored.high << " not above the plain " << before.high;
+  EXPECT_NEAR(restored.mean, after.mean, 2.0);
 }
 
 // The region page on the running analog window: a country is written with its 525-line flag

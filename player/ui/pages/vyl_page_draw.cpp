@@ -175,9 +175,13 @@ void CVylPage::DrawBottomBarBackground(CDC* dc, const RECT& band) {
 void CVylPage::DrawTopBar(CDC* dc) {
   Gradient(dc, 0, 0, RGB(1, 16, 37), kDesignWidth, layoutValues_.topBarHeight, RGB(2, 103, 247), GRADIENT_FILL_RECT_V);
   if (!titleImageShown_) return;
+  // One title frame and end image serve every aspect: made for 5:4, they are drawn at the
+  // aspect's image scale (the frame across its full width), so they end where the subtitle band
+  // ends in every aspect instead of covering the first row of controls.
   if (titleFrameBitmap_ != nullptr) {
     const SIZE size = BitmapSize(titleFrameBitmap_.get());
-    Blend(dc, titleFrameBitmap_.get(), 23, titleFrameTop_, size.cx, size.cy);
+    Blend(dc, titleFrameBitmap_.get(), 23, titleFrameTop_, size.cx,
+          static_cast<int>(static_cast<float>(size.cy) * layoutValues_.imageScale));
   }
   if (titleImageBitmap_ != nullptr) {
     const SIZE size = BitmapSize(titleImageBitmap_.get());
@@ -198,7 +202,9 @@ void CVylPage::DrawTitle(CDC* dc, UINT format) {
   RECT text{kDesignWidth - extent.cx - 270, y, 1010, y + extent.cy};
   dc->DrawText(title_, &text, format);
   if (titleEndBitmap_ != nullptr) {
-    const SIZE size = BitmapSize(titleEndBitmap_.get());
+    const SIZE image = BitmapSize(titleEndBitmap_.get());
+    const float s = layoutValues_.imageScale;
+    const SIZE size{static_cast<LONG>(static_cast<float>(image.cx) * s), static_cast<LONG>(static_cast<float>(image.cy) * s)};
     Blend(dc, titleEndBitmap_.get(), text.left - 5 - size.cx, (titleBandTop_ + titleBandBottom_ - size.cy) / 2,
           size.cx, size.cy);
   }

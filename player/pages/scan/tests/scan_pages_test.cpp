@@ -2,6 +2,7 @@
 // what a scan finds and how it numbers it, the progress, the stop button and leaving mid-scan,
 // the list edits and the group file.
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
 #include "player/data/channel_group.h"
@@ -95,6 +97,120 @@ TEST_F(ScanPagesTest, DmbthPageCreatesItsOwnList) {
   EXPECT_EQ(page->GetSourceType(), 10);
   ASSERT_NE(page->GetFoundPrograms(), nullptr);
   EXPECT_EQ(page->GetFoundPrograms()->GetSubtype(), u"dmb-th");
+}
+
+// Opening and scanning the DVB-T page prints nothing on the player's standard output.
+TEST_F(ScanPagesTest, TheDvbtPagePrintsNothingToStandardOutput) {
+  GermanMuxes();
+  ::testing::internal::CaptureStdout();
+  const bool opened = Open(48, kGermany);
+  if (opened) Scan(3164);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(printed, "");
+}
+
+// The child window's rectangle in the frame's client coordinates.
+RECT PlaceOf(CWnd& frame, CWnd* child) {
+  CRect place;
+  child->GetWindowRect(&place);
+  frame.ScreenToClient(&place);
+  return place;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// As a wizard step in every aspect, the scan page shows Back and Next, and its counters, clear of
+// the found list and the progress bar and inside the page; the filled bar shows none of the
+// colour key it is drawn with.
+TEST_F(ScanPagesTest, InTheWizardTheScanPageShowsBackNextAndAWholeProgressBarInEveryAspect) {
+  constexpr const char* kAspects[] = {"5:4", "4:3", "16:9", "16:10"};
+  for (int aspect = 0; aspect < 4; ++aspect) {
+    SCOPED_TRACE(kAspects[aspect]);
+    GermanMuxes();
+    ASSERT_TRUE(Open(48, kGermany, aspect));
+    linker_->SetWizardPages({{48}, {41}});
+    ASSERT_TRUE(linker_->StartWizard());
+    Pump();
+    Scan(3164);
+    CFreqScanPage* page = ScanPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsWizardStep());
+    CWnd& host = frame_->Host();
+    CRect client;
+    host.GetClientRect(&client);
+    const RECT list = PlaceOf(host, page->GetList());
+    const RECT progress = PlaceOf(host, page->GetProgress());
+    for (int id : {3811, 3812, 3535, 3536}) {
+      CWnd* control = Ctrl(id);
+      ASSERT_NE(control, nullptr) << id;
+      const RECT place = PlaceOf(host, control);
+      EXPECT_TRUE(Visible(id)) << id;
+      EXPECT_FALSE(Overlap(place, list)) << id << " under the list";
+      EXPECT_FALSE(Overlap(place, progress)) << id << " under the progress bar";
+      EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= client.right && place.bottom <= client.bottom)
+          << id << " outside the page";
+    }
+    EXPECT_TRUE(Enabled(3812)) << "Next after the scan";
+    // The bar as the screen shows it: no pixel of the colour key (its blue frame and the filled
+    // part hold no magenta).
+    KeepPicture((std::string("wizard_48_") + std::to_string(aspect)).c_str());
+    PaintPending();
+    BITMAP screen{};
+    ASSERT_NE(::GetObject(ComposeScreen(), sizeof screen, &screen), 0);
+    ASSERT_NE(screen.bmBits, nullptr);
+    POINT origin{0, 0};
+    ::ClientToScreen(host.m_hWnd, &origin);
+    int keyed = 0;
+    for (LONG y = progress.top + origin.y; y < progress.bottom + origin.y && y < screen.bmHeight; ++y) {
+      const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+      for (LONG x = progress.left + origin.x; x < progress.right + origin.x && x < screen.bmWidth; ++x) {
+        // The key's magenta, also where the tile's constant alpha mixed it with the blue frame.
+        keyed += row[4 * x + 2] > 140 && row[4 * x + 1] < 80 && row[4 * x] > 140;
+      }
+    }
+    EXPECT_EQ(keyed, 0) << "magenta pixels in the progress bar";
+    TearDown();
+    SetUp();
+  }
+}
+
+// OK on a found row's body ticks or unticks it; one Right moves to the play cell beside it, where
+// OK tunes the row's program (and opens its edit page).
+TEST_F(ScanPagesTest, OkOnTheRowTicksItAndOnThePlayCellTunesIt) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  CFreqScanPage* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  CProgList* list = page->GetList();
+  ASSERT_NE(list, nullptr);
+  list->SetFocus();
+  Pump();
+  struct Step {
+    const char* what;
+    UINT key;
+    int enabled;         // row 0's enable flag after the key
+    size_t tunes;        // programs the page has tuned since the scan
+  };
+  constexpr Step kSteps[] = {
+      {"OK on the row", VK_RETURN, 0, 0},
+      {"OK again", VK_RETURN, 1, 0},
+      {"Right to the play cell", VK_RIGHT, 1, 0},
+      {"OK on the play cell", VK_RETURN, 1, 1},
+  };
+  const size_t tunedAfterScan = frame_->channelUids.size();
+  for (const Step& step : kSteps) {
+    list->SendMessage(WM_KEYDOWN, step.key, 0);
+    list->SendMessage(WM_KEYUP, step.key, 0);
+    Pump();
+    ASSERT_NE(page->GetFoundPrograms(), nullptr) << step.what;
+    EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->enable, step.enabled) << step.what;
+    EXPECT_EQ(frame_->channelUids.size() - tunedAfterScan, step.tunes) << step.what;
+  }
+  EXPECT_EQ(frame_->channelUids.back(), page->GetFoundPrograms()->GetProgram(0)->uid);
 }
 
 // Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.

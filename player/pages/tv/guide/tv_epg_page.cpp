@@ -297,6 +297,16 @@ void CTvEpgPage::OnCtrl(UINT id) {
 
 BOOL CTvEpgPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == WM_COMMAND && HIWORD(wParam) == 1 && LOWORD(wParam) == kGuideDayId) OnDayChanged();
+  // The grid's current row moved: its number under the grid is drawn again.
+  if (const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      msg == WM_NOTIFY && header != nullptr && header->idFrom == kGuideGridId && header->code == LVN_ITEMCHANGED) {
+    if (CWnd* main = GetMainWnd()) {
+      const RECT design = GetPositionTextRect();
+      RECT device;
+      ScaleRect(&design, &device);
+      main->InvalidateRect(&device, FALSE);
+    }
+  }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
 }
 
@@ -350,6 +360,10 @@ void CTvEpgPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CVylPage::OnKeyDown(key, repeat, flags);
 }
 
+RECT CTvEpgPage::GetPositionTextRect() const {
+  return RECT{gridRect_.left, frameRect_.bottom - 34, gridRect_.left + 300, frameRect_.bottom};
+}
+
 CString CTvEpgPage::GetPositionText() const {
   const CTvEpgOnScrItem* item = grid_ != nullptr ? grid_->GetCurrentItem() : nullptr;
   CString text;
@@ -371,7 +385,7 @@ void CTvEpgPage::OnDraw(CDC* dc, const RECT* paint) {
   CFont* oldFont = font_ != nullptr ? dc->SelectObject(font_.get()) : nullptr;
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   const COLORREF oldColor = dc->SetTextColor(RGB(200, 200, 200));
-  RECT text{gridRect_.left, frameRect_.bottom - 34, gridRect_.left + 300, frameRect_.bottom};
+  RECT text = GetPositionTextRect();
   dc->DrawText(GetPositionText(), &text, DT_SINGLELINE | DT_VCENTER);
   dc->SetTextColor(oldColor);
   dc->SetBkMode(oldMode);

@@ -42,6 +42,8 @@ class CTvEpgPage : public CVylPage {
   int GetRowCount() const { return rowCount_; }
   // "%d / %d": the current item's row (0 without one), the row count.
   CString GetPositionText() const;
+  // Where that text is drawn, in design units, below the grid inside the frame.
+  RECT GetPositionTextRect() const;
   const RECT& GetGridRect() const { return gridRect_; }
 
  private:

@@ -65,6 +65,8 @@ CTvEpgListCtl::Channel CTvEpgListCtl::ChannelAt(int row) const {
   return channel;
 }
 
+int CTvEpgListCtl::CurrentRow() const { return current_ != nullptr ? current_->row : 0; }
+
 int CTvEpgListCtl::ChannelCount() const { return channels_ != nullptr ? static_cast<int>(channels_->GetCount()) : 0; }
 
 std::unique_ptr<CEpgList> CTvEpgListCtl::DayList(const Channel& channel) const {
@@ -325,12 +327,15 @@ LRESULT CTvEpgListCtl::OnKey(UINT message, UINT key, LPARAM lParam) {
 
 LRESULT CTvEpgListCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN || message == WM_KEYUP) {
+    const int rowBefore = CurrentRow();
+    LRESULT result = 0;
     if (current_ == nullptr) {
       if (channels_ != nullptr) SelectFirstEntry();
-      return 0;
+    } else {
+      result = OnKey(message, static_cast<UINT>(wParam), lParam);
+      RedrawNow();
     }
-    const LRESULT result = OnKey(message, static_cast<UINT>(wParam), lParam);
-    RedrawNow();
+    if (CurrentRow() != rowBefore) NotifyRowChanged();
     return result;
   }
   return CCommonControl::WindowProc(message, wParam, lParam);
@@ -352,10 +357,19 @@ void CTvEpgListCtl::NotifyParent() {
   }
 }
 
+void CTvEpgListCtl::NotifyRowChanged() {
+  if (CWnd* parent = GetParent()) {
+    NMHDR header{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), LVN_ITEMCHANGED};
+    parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(header.idFrom), reinterpret_cast<LPARAM>(&header));
+  }
+}
+
 void CTvEpgListCtl::OnLButtonDown(UINT, CPoint point) {
   SetCapture();
+  const int rowBefore = CurrentRow();
   if (const CTvEpgOnScrItem* hit = HitItem(point)) current_ = hit->Copy();
   RedrawNow();
+  if (CurrentRow() != rowBefore) NotifyRowChanged();
 }
 
 void CTvEpgListCtl::OnLButtonUp(UINT, CPoint) { ::ReleaseCapture(); }

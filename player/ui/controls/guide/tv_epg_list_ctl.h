@@ -1,7 +1,7 @@
 // The programme-guide grid of the guide page: a time axis, a column of channel names and, for
 // eight channel rows, one cell per event in proportion to its times. One event is current; the
 // arrows move it across a row and between channels, a double click or Return reports it to the
-// parent as WM_COMMAND.
+// parent as WM_COMMAND, a move to another row as WM_NOTIFY LVN_ITEMCHANGED.
 #pragma once
 
 #include <memory>
@@ -84,6 +84,10 @@ class CTvEpgListCtl : public CCommonControl {
   void SelectFirstEntry();
   const CTvEpgOnScrItem* HitItem(CPoint point) const;
   void NotifyParent();
+  // The row of the current event (counted from 1), 0 with none; a change is sent to the parent
+  // as WM_NOTIFY LVN_ITEMCHANGED, so a page can redraw what it shows of it.
+  int CurrentRow() const;
+  void NotifyRowChanged();
   void RedrawNow();
 
   COLORREF headerTextColor_ = 0xFFFFFF;

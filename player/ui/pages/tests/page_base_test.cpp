@@ -1,6 +1,8 @@
 // The page base on the staged skin: scale, layout values, title image, timers, clock, country
 // code and focus after activation.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/mfc/ctime.h"
 #include "platform/mfc/ui/cwnd.h"
@@ -145,6 +147,43 @@ TEST_F(PageBaseTest, BandsFollowTheAspectsDesignHeightAndReachTheLastRow) {
       EXPECT_FALSE(dark(y)) << name << " row " << y;
     }
     EXPECT_FALSE(dark(c.height - 1)) << name << " last row";
+    memory.SelectObject(old);
+    Main()->ReleaseDC(screen);
+    TearDown();
+  }
+}
+
+// The title bar's frame and end images, made for 5:4, end where the subtitle band ends in every
+// aspect: the rows just below the band show the page, not the frame, with the title shown.
+TEST_F(PageBaseTest, TheTitleFrameEndsWithTheSubtitleBandInEveryAspect) {
+  for (const BandProbe& c : kBandProbes) {
+    const std::string name = std::to_string(c.aspect) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    Open(c.width, c.height, 1033, c.aspect);
+    ASSERT_TRUE(linker_->ActivatePage(2, nullptr)) << name;
+    Probe()->SetBackgroundShown(TRUE);
+    Probe()->SetBottomBarStyle(c.lowerStyle);
+    Probe()->SetTitleImage(2015);
+    CDC* screen = Main()->GetDC();
+    CDC memory;
+    memory.CreateCompatibleDC(screen);
+    CBitmap surface;
+    surface.CreateCompatibleBitmap(screen, c.width, c.height);
+    CBitmap* old = memory.SelectObject(&surface);
+    const int below = c.topBarEnd + c.subtitleRows + 2;
+    std::vector<COLORREF> plain, titled;
+    for (const BOOL shown : {FALSE, TRUE}) {
+      Probe()->ShowTitleImage(shown);
+      Probe()->OnPaint(&memory, RECT{0, 0, c.width, c.height});
+      for (int x = 40; x < c.width; x += 97) (shown ? titled : plain).push_back(memory.GetPixel(x, below));
+    }
+    EXPECT_EQ(titled, plain) << name << ": the frame reaches below the band";
+    // The frame is there: the top bar differs where it lies.
+    Probe()->ShowTitleImage(FALSE);
+    Probe()->OnPaint(&memory, RECT{0, 0, c.width, c.height});
+    const COLORREF bare = memory.GetPixel(c.width / 4, c.topBarEnd - 4);
+    Probe()->ShowTitleImage(TRUE);
+    Probe()->OnPaint(&memory, RECT{0, 0, c.width, c.height});
+    EXPECT_NE(memory.GetPixel(c.width / 4, c.topBarEnd - 4), bare) << name;
     memory.SelectObject(old);
     Main()->ReleaseDC(screen);
     TearDown();

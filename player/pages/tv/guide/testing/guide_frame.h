@@ -18,17 +18,11 @@
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
 #include "player/pages/tv/guide/guide_host.h"
-#include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/testing/host_test_frame.h"
 
-class GuideFrame : public CTestFrame, public IGuideHost {
+class GuideFrame : public HostTestFrame, public IGuideHost {
  public:
-  using CTestFrame::CTestFrame;
-
-  CVylConfigure* GetConfigure() override { return store; }
-  int GetCurrentWindowIndex() override { return GetVideoWindowCount() == 0 ? -1 : current; }
-  int GetWindowState(int index) override {
-    return index >= 0 && index < static_cast<int>(states.size()) ? states[static_cast<size_t>(index)] : 1;
-  }
+  using HostTestFrame::HostTestFrame;
 
   KORVAN::PROGRAM::ProgramCollector* GuidePrograms() override { return collector; }
   std::vector<CEpgList*> GuideLists() override {
@@ -36,7 +30,7 @@ class GuideFrame : public CTestFrame, public IGuideHost {
     for (auto& l : lists) out.push_back(l.get());
     return out;
   }
-  void HoldGuideThread(bool hold) override { calls.push_back(hold ? "HoldGuide 1" : "HoldGuide 0"); }
+  void HoldGuideThread(bool hold) override { Log(hold ? "HoldGuide 1" : "HoldGuide 0"); }
   KORVAN::SCHEDULE::ScheduleMonitor* Scheduler() override { return monitor; }
   RatingRegionTable RatingTable(int region) override { return region == 1 ? usTable : RatingRegionTable{}; }
   int CurrentChannelUid() override { return channelUid; }
@@ -57,10 +51,10 @@ class GuideFrame : public CTestFrame, public IGuideHost {
     return true;
   }
   bool CreateDevice(int device) override {
-    calls.push_back("CreateDevice " + std::to_string(device));
+    Log("CreateDevice " + std::to_string(device));
     return true;
   }
-  void DestroyDevice(int device) override { calls.push_back("DestroyDevice " + std::to_string(device)); }
+  void DestroyDevice(int device) override { Log("DestroyDevice " + std::to_string(device)); }
   int WindowDevice(int window) override {
     return window >= 0 && window < static_cast<int>(windowDevices.size()) ? windowDevices[static_cast<size_t>(window)] : -1;
   }
@@ -72,7 +66,7 @@ class GuideFrame : public CTestFrame, public IGuideHost {
   }
   bool IsRecordFormatSupported(int, bool, const CString& name, bool) override { return name == u"H.264" || name == u"H.264_HD"; }
   DWORD AvailableTvAudioModes(int) override { return 0x33; }
-  void StartPreview(const RECT&) override { calls.push_back("StartPreview"); }
+  void StartPreview(const RECT&) override { Log("StartPreview"); }
   bool FreeBytes(const CString&, uint64_t* bytes) override {
     *bytes = freeBytes;
     return freeKnown;
@@ -83,19 +77,9 @@ class GuideFrame : public CTestFrame, public IGuideHost {
   }
   bool IsFolder(const CString& path) override { return std::filesystem::is_directory(path.ToUtf8()); }
 
-  bool Called(const std::string& entry) const {
-    for (const std::string& c : calls) {
-      if (c == entry) return true;
-    }
-    return false;
-  }
-
-  int current = 0;
-  std::vector<int> states;
   std::vector<int> windowDevices;
   std::vector<GuideCardInfo> cards;
   std::map<int, std::vector<GuideInputSource>> sources;
-  CVylConfigure* store = nullptr;
   KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
   KORVAN::SCHEDULE::ScheduleMonitor* monitor = nullptr;
   std::vector<std::unique_ptr<CEpgList>> lists;

@@ -71,7 +71,6 @@ class GuidePageTest : public ::testing::Test {
     holder_ = OpenSkin(1033, 0);
     ASSERT_NE(holder_, nullptr);
     frame_ = std::make_unique<GuideFrame>(holder_.get(), 1280, 1024);
-    frame_->store = store_.get();
     frame_->configure = store_.get();
     collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), CString(home_.c_str()) + u"/");
     frame_->collector = collector_.get();

@@ -2,6 +2,10 @@
 // its hand-over to the form, the search and its results, over real guide and program lists.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/user/screen.h"
+
 #include "player/pages/tv/guide/guide_rules.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/tests/guide_fixture.h"
@@ -147,6 +151,47 @@ TEST_F(GuideTest, AnEventOpensAsACopyBoundToItsProgramAfterTheCacheChanged) {
   ASSERT_TRUE(linker_->ActivatePreviousPage());
   EXPECT_FALSE(Grid()->OpenCurrentEvent()) << "an event the cache no longer holds opens nothing";
   EXPECT_EQ(linker_->GetActivePageId(), 10);
+}
+
+// The screen's pixels of a design rectangle of the guide page, after what waits to be painted.
+std::vector<COLORREF> ShownPixels(CTvEpgPage& page, CWnd& host, const RECT& design) {
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return {};
+  RECT device;
+  page.ScaleRect(&design, &device);
+  POINT origin{0, 0};
+  ::ClientToScreen(host.m_hWnd, &origin);
+  std::vector<COLORREF> pixels;
+  for (LONG y = device.top + origin.y; y < device.bottom + origin.y && y < screen.bmHeight; ++y) {
+    // 32-bit top-down rows, blue in the low byte.
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (LONG x = device.left + origin.x; x < device.right + origin.x && x < screen.bmWidth; ++x) {
+      pixels.push_back(RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]));
+    }
+  }
+  return pixels;
+}
+
+// The arrows move the current event to another channel: the "n / m" under the grid shows the new
+// row at once, as a full repaint of the page draws it.
+TEST_F(GuideTest, TheRowNumberUnderTheGridFollowsTheArrows) {
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgPage* page = Grid();
+  CTvEpgListCtl* control = page->GetGrid();
+  control->SetFocus();
+  control->SendMessage(WM_KEYDOWN, VK_DOWN, 0);  // the first key selects the first event
+  ASSERT_EQ(page->GetPositionText().ToUtf8(), "1 / 4");
+  const RECT text = page->GetPositionTextRect();
+  const std::vector<COLORREF> first = ShownPixels(*page, frame_->Host(), text);
+  control->SendMessage(WM_KEYDOWN, VK_DOWN, 0);  // to the next channel with events
+  ASSERT_EQ(page->GetPositionText().ToUtf8(), "4 / 4");
+  const std::vector<COLORREF> shown = ShownPixels(*page, frame_->Host(), text);
+  frame_->Host().Invalidate(FALSE);
+  const std::vector<COLORREF> repainted = ShownPixels(*page, frame_->Host(), text);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(repainted, first) << "the text differs from row 1's";
+  EXPECT_TRUE(shown == repainted) << "the row number after the key is what a full repaint shows";
 }
 
 TEST_F(GuideTest, TheEventPageShowsCategoryAgeAndAdvisory) {

@@ -12,19 +12,14 @@
 #include "player/data/rec_records.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/tv/watch/tv_host.h"
+#include "player/ui/pages/testing/host_test_frame.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
-class TvFrame : public CTestFrame, public ITvHost {
+class TvFrame : public HostTestFrame, public ITvHost {
  public:
-  using CTestFrame::CTestFrame;
+  using HostTestFrame::HostTestFrame;
 
-  // IPageFrame answers over the test's windows.
-  int GetCurrentWindowIndex() override { return GetVideoWindowCount() == 0 ? -1 : current; }
-  int GetWindowState(int index) override {
-    return index >= 0 && index < static_cast<int>(states.size()) ? states[index] : 1;
-  }
   void MoveVideoWindow(int index, const RECT& r) override { moves.push_back({index, r}); }
-  CVylConfigure* GetConfigure() override { return store; }
 
   // ITvHost.
   KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
@@ -81,19 +76,8 @@ class TvFrame : public CTestFrame, public ITvHost {
   bool Floating(int window) const {
     return window >= 0 && static_cast<size_t>(window) < floating.size() && floating[window];
   }
-  void Log(const std::string& entry) { calls.push_back(entry); }
-  bool Called(const std::string& entry) const {
-    for (const std::string& c : calls) {
-      if (c == entry) return true;
-    }
-    return false;
-  }
-
-  int current = 0;
-  std::vector<int> states;
   std::vector<bool> floating;
   std::vector<std::pair<int, RECT>> moves;
-  CVylConfigure* store = nullptr;
   KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
   int previewResult = 1;
   int playResult = 1;
@@ -131,7 +115,7 @@ class TvPageTest : public ::testing::Test {
     holder_ = OpenSkin(1033, 0);
     ASSERT_NE(holder_, nullptr);
     frame_ = std::make_unique<TvFrame>(holder_.get(), 1280, 1024);
-    frame_->store = store_.get();
+    frame_->configure = store_.get();
     linker_ = std::make_unique<CPageLinker>(frame_.get(), &TvFactory());
     frame_->SetLinker(linker_.get());
     // The home page under every page, so going back has somewhere to go.
