@@ -6,6 +6,8 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,6 +39,15 @@ class BdaDeviceControl {
   void SetToneBurst(bool use) { useToneBurst_ = use; }
   HRESULT SendDiseqc(const BYTE* command, ULONG length, ULONG requestId = 0);
 
+  // The stream's side of a tune (or of a DiSEqC command that may turn the dish to another
+  // multiplex): the tune waits for a sample in flight to have reached the receivers, and a sample
+  // read before it is not delivered after it, so whoever forgets the tables once the tune returns
+  // never meets the previous multiplex's packets again. A receiver that holds its sample (a
+  // paused renderer) holds the tune at most kDeliveryWaitMs.
+  static constexpr int kDeliveryWaitMs = 2000;
+  uint64_t Generation() const { return generation_.load(); }
+  std::timed_mutex& DeliveryLock() { return delivery_; }
+
  private:
   struct Values {
     LONG frequency = 0, multiplier = 1000, polarity = BDA_POLARISATION_NOT_SET, range = -1, bandwidth = -1;
@@ -48,7 +59,12 @@ class BdaDeviceControl {
   static const Property* Find(REFGUID set, DWORD id, HRESULT* missing);
   TuneSettings SettingsFromValues();
 
+  template <class Change>
+  HRESULT ChangeStream(Change change);
+
   std::mutex mutex_;
+  std::timed_mutex delivery_;
+  std::atomic<uint64_t> generation_{0};
   std::unique_ptr<TunerBackend> backend_;
   std::vector<DeliverySystem> systems_;
   Values values_;
