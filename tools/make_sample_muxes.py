@@ -480,18 +480,18 @@ def muxes():
                     'services': [{'sid': 110 + n, 'name': 'Corvexa %s %s %d' % (band, pol, port),
                                   'ascii': 'Corvexa %s %s %d' % (band, pol, port), 'table': 'greek',
                                   'tone': 330 + 110 * n, 'events': event_list('ell', greek)}]})
-    # sat_scan: Thor 1.0W's second transponder, received only while a positioner points the dish
-    # there, with a television service and a radio service (SDT type 2), so that a positioner's
-    # scan fills the radio list too.
-    out.append({'file': 'dvbs-10778000v-thor.ts', 'card': 'dvbs', 'standard': 'DVB-S', 'khz': 10778000,
-                'symbolrate': 25000, 'polarisation': 'V', 'longitude': '-1.0', 'onid': 1, 'tsid': 1020, 'netid': 1,
+    # sat_scan: Hotbird-13E's first transponder, received only while a positioner points the dish
+    # at 13.0 east, with a television service and a radio service (SDT type 2), so that a
+    # positioner's scan fills the radio list too.
+    out.append({'file': 'dvbs-10727000h-hotbird.ts', 'card': 'dvbs', 'standard': 'DVB-S', 'khz': 10727000,
+                'symbolrate': 30000, 'polarisation': 'H', 'longitude': '13.0', 'onid': 1, 'tsid': 1020, 'netid': 1,
                 'country': 'GRC', 'table': 'greek', 'network': 'Corvexa Δορυφόρος', 'provider': 'Corvexa',
-                # frequency (BCD, 10 kHz), 1.0 west, vertical QPSK, symbol rate (BCD), FEC 3/4
-                'delivery': descriptor(0x43, bytes.fromhex('%08d' % (10778000 // 10)) + bytes.fromhex('0010') +
-                                       bytes([0x01 | 0x20]) + bytes.fromhex('%07d3' % (25000 * 10))),
-                'services': [{'sid': 120, 'name': 'Corvexa Thor', 'ascii': 'Corvexa Thor', 'table': 'greek',
+                # frequency (BCD, 10 kHz), 13.0 east, horizontal QPSK, symbol rate (BCD), FEC 3/4
+                'delivery': descriptor(0x43, bytes.fromhex('%08d' % (10727000 // 10)) + bytes.fromhex('0130') +
+                                       bytes([0x81]) + bytes.fromhex('%07d3' % (30000 * 10))),
+                'services': [{'sid': 120, 'name': 'Corvexa Hot Bird', 'ascii': 'Corvexa Hot Bird', 'table': 'greek',
                               'tone': 770, 'events': event_list('ell', greek)},
-                             {'sid': 121, 'type': 2, 'name': 'Corvexa Thor Radio', 'ascii': 'Corvexa Thor Radio',
+                             {'sid': 121, 'type': 2, 'name': 'Corvexa Hot Bird Radio', 'ascii': 'Corvexa Hot Bird Radio',
                               'table': 'greek', 'tone': 990, 'events': event_list('ell', greek[1:] + greek[:1])}]})
     return out
 
