@@ -480,6 +480,19 @@ def muxes():
                     'services': [{'sid': 110 + n, 'name': 'Corvexa %s %s %d' % (band, pol, port),
                                   'ascii': 'Corvexa %s %s %d' % (band, pol, port), 'table': 'greek',
                                   'tone': 330 + 110 * n, 'events': event_list('ell', greek)}]})
+    # sat_scan: Hotbird-13E's first transponder, received only while a positioner points the dish
+    # at 13.0 east, with a television service and a radio service (SDT type 2), so that a
+    # positioner's scan fills the radio list too.
+    out.append({'file': 'dvbs-10727000h-hotbird.ts', 'card': 'dvbs', 'standard': 'DVB-S', 'khz': 10727000,
+                'symbolrate': 30000, 'polarisation': 'H', 'longitude': '13.0', 'onid': 1, 'tsid': 1020, 'netid': 1,
+                'country': 'GRC', 'table': 'greek', 'network': 'Corvexa Δορυφόρος', 'provider': 'Corvexa',
+                # frequency (BCD, 10 kHz), 13.0 east, horizontal QPSK, symbol rate (BCD), FEC 3/4
+                'delivery': descriptor(0x43, bytes.fromhex('%08d' % (10727000 // 10)) + bytes.fromhex('0130') +
+                                       bytes([0x81]) + bytes.fromhex('%07d3' % (30000 * 10))),
+                'services': [{'sid': 120, 'name': 'Corvexa Hot Bird', 'ascii': 'Corvexa Hot Bird', 'table': 'greek',
+                              'tone': 770, 'events': event_list('ell', greek)},
+                             {'sid': 121, 'type': 2, 'name': 'Corvexa Hot Bird Radio', 'ascii': 'Corvexa Hot Bird Radio',
+                              'table': 'greek', 'tone': 990, 'events': event_list('ell', greek[1:] + greek[:1])}]})
     return out
 
 
@@ -573,7 +586,9 @@ def catalogue(made, analog=()):
             if 'modulation' in m:
                 attrs += ' Modulation="%d"' % m['modulation']
             if 'polarisation' in m:
-                attrs += ' Polarisation="%s" Port="%d"' % (m['polarisation'], m['port'])
+                attrs += ' Polarisation="%s"' % m['polarisation']
+                # sat_scan: a positioner's satellite is found by its longitude, not behind a port.
+                attrs += ' Longitude="%s"' % m['longitude'] if 'longitude' in m else ' Port="%d"' % m['port']
             lines.append('    <Mux %s File="%s" Strength="%d" Quality="%d"/>' % (attrs, m['file'], 82, 91))
         if key in CAMS:
             cam_name, ready_ms, interface, slots = CAMS[key]
@@ -605,7 +620,8 @@ def catalogue(made, analog=()):
 def write_sdx(out, made):
     lines = ['# Corvexa Virtual DVB-S: the services of its multiplexes']
     for m in made:
-        if m['card'] != 'dvbs':
+        # sat_scan: what only a positioner receives is not on the switch's satellite.
+        if m['card'] != 'dvbs' or 'longitude' in m:
             continue
         for s in m['services']:
             television = s.get('type', 1) != 2

@@ -105,7 +105,19 @@ bool Pump(HWND frame) {
 
 void PumpFor(HWND frame, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+  // scan: the time is looked at between messages: on a fast clock a turning dish's frames come
+  // without a pause, and the queue would never be empty before the turn ends.
+  MSG msg;
+  while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      if (!CWnd::WalkPreTranslateTree(frame, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    Sleep(10);
+  }
 }
 
 CVylPage* MakeBlankPage(const PageMakeArgs& args) { return new CBlankPage(args.pageId, args.linker); }

@@ -30,7 +30,8 @@ void Settle(CMainFrame& frame, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   MSG msg;
   while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // The time is looked at between messages: a turning dish's frames on a fast clock never pause.
+    while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -49,6 +50,12 @@ int ActivePage(CMainFrame& frame) {
 
 void RegisterShellctlDishPages(PageFactory& pages) { RegisterDishPages(pages); }
 
+// The fast clock's factor now; a turn of the dish sets it to 1 while it runs.
+std::atomic<int>& ClockFactor() {
+  static std::atomic<int> factor{1};
+  return factor;
+}
+
 std::shared_ptr<void> StartFastClock(int factor) {
   struct Driven {
     VirtualClock clock;
@@ -59,11 +66,13 @@ std::shared_ptr<void> StartFastClock(int factor) {
       if (driver.joinable()) driver.join();
     }
   };
+  ClockFactor() = factor;
   auto driven = std::make_shared<Driven>();
-  driven->driver = std::thread([clock = &driven->clock, running = &driven->running, factor] {
+  driven->driver = std::thread([clock = &driven->clock, running = &driven->running] {
     auto last = std::chrono::steady_clock::now();
     while (*running) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int factor = ClockFactor().load();
       const auto now = std::chrono::steady_clock::now();
       const auto real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
       // Whole virtual milliseconds only; the rest of the real time is kept for the next turn.
@@ -124,7 +133,9 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
   if (command == "turn") {
     // As a person would: press East or West, watch the positioner's meters while the dish turns
     // and press the button again as soon as they rise (when they show a satellite already, once
-    // they have gone out and risen again: the next satellite).
+    // they have gone out and risen again: the next satellite). The dish turns in real time, as
+    // a person watches it: on a fast clock it would cross a satellite's beam between two looks
+    // at the meters, and the halt would land past it.
     const std::string way = operand("east or west");
     const double seconds = static_cast<double>(ArgNumber("turn", operand("seconds").c_str(), 1, 120));
     if (way != "east" && way != "west") RefuseArguments("turn takes east or west");
@@ -132,21 +143,31 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     CPageLinker* linker = frame.GetPageLinker();
     auto* motor = linker != nullptr ? dynamic_cast<CSettingDvbsMotorPage*>(linker->GetActivePage()) : nullptr;
     bool found = false;
+    const int factor = ClockFactor().exchange(1);
     const auto start = std::chrono::steady_clock::now();
     if (motor != nullptr) {
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
       const auto end = start + std::chrono::duration<double>(seconds);
       auto signal = [&] { return motor->StrengthMeter() != nullptr && motor->StrengthMeter()->GetPos() > 0; };
       bool gone = !signal();
+      // The meters are looked at after every message, so no rise between two of them goes unseen.
+      MSG msg;
       while (std::chrono::steady_clock::now() < end && !found) {
-        Settle(frame, 0.01);
-        if (!gone) gone = !signal();
-        else found = signal();
+        while (!found && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+          }
+          if (!gone) gone = !signal();
+          else found = signal();
+        }
+        if (!found) Sleep(2);
       }
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Settle(frame, 0.5);
+    ClockFactor() = factor;
     *ok = found;
     std::printf("turn %s: %s after %.1f s\n", way.c_str(), found ? "signal" : "nothing", took);
     return true;

@@ -1,6 +1,7 @@
 // shellctl's dish commands: "click ID" presses a control of the page, "choose ID TEXT" picks the
 // combo item with that text (or "#N" the Nth), "type ID TEXT" fills an edit field,
-// "turn east|west SECONDS" drives the positioner until its meters rise and halts it, "picture
+// "turn east|west SECONDS" drives the positioner until its meters rise and halts it (the
+// clock at real time meanwhile), "picture
 // NAME" saves the screen as dish-NAME.png, and
 // "scanwait SECONDS" waits for the active scan page's scan to end, printing each new countdown
 // or position text beside its bar and when the dish turns, "found" prints the page's found

@@ -1,8 +1,11 @@
 #include "platform/bda/bda_device_control.h"
 
+#include <chrono>
+
 #include "platform/bda/bda_uuids.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/bda/tuning_interfaces.h"
+#include "platform/win32/debug.h"
 
 struct BdaDeviceControl::Property {
   const GUID* set;
@@ -133,6 +136,17 @@ HRESULT BdaDeviceControl::TuneRequest(ITuneRequest* request) {
   return Tune(settings);
 }
 
+template <class Change>
+HRESULT BdaDeviceControl::ChangeStream(Change change) {
+  std::unique_lock<std::timed_mutex> delivering(delivery_, std::defer_lock);
+  if (!delivering.try_lock_for(std::chrono::milliseconds(kDeliveryWaitMs)))
+    OutputDebugStringA("[BDA][BdaDeviceControl] a receiver held its sample through a tune\n");
+  // Counted once the back end has changed over: a read that saw the new count reads the new stream.
+  const HRESULT hr = change();
+  ++generation_;
+  return hr;
+}
+
 HRESULT BdaDeviceControl::Tune(const TuneSettings& settings) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -150,9 +164,7 @@ HRESULT BdaDeviceControl::Tune(const TuneSettings& settings) {
       values_.range = settings.switchPort;
     }
   }
-  const HRESULT hr = backend_->Tune(settings);
-  ++tunes_;
-  return hr;
+  return ChangeStream([&] { return backend_->Tune(settings); });
 }
 
 TuneSettings BdaDeviceControl::LastTune() {
@@ -163,7 +175,9 @@ TuneSettings BdaDeviceControl::LastTune() {
 HRESULT BdaDeviceControl::SendDiseqc(const BYTE* command, ULONG length, ULONG requestId) {
   if (!command) return E_POINTER;
   if (length < 3 || length > 8) return E_INVALIDARG;
-  HRESULT hr = backend_->SendDiseqc(command, length, repeats_, requestId);
-  if (SUCCEEDED(hr) && useToneBurst_) backend_->SendToneBurst(1);
-  return hr;
+  return ChangeStream([&] {
+    HRESULT hr = backend_->SendDiseqc(command, length, repeats_, requestId);
+    if (SUCCEEDED(hr) && useToneBurst_) backend_->SendToneBurst(1);
+    return hr;
+  });
 }

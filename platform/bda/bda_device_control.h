@@ -33,14 +33,20 @@ class BdaDeviceControl {
   TunerBackend& Backend() { return *backend_; }
   const std::vector<DeliverySystem>& Systems() const { return systems_; }
   TuneSettings LastTune();
-  // Tunes so far, each counted once the back end has it: what is read after a change of count
-  // comes from another multiplex.
-  uint64_t Tunes() const { return tunes_.load(); }
 
   // DiSEqC pass-through state, used by the next raw command.
   void SetDiseqcRepeats(ULONG repeats) { repeats_ = repeats; }
   void SetToneBurst(bool use) { useToneBurst_ = use; }
   HRESULT SendDiseqc(const BYTE* command, ULONG length, ULONG requestId = 0);
+
+  // The stream's side of a tune (or of a DiSEqC command that may turn the dish to another
+  // multiplex): the tune waits for a sample in flight to have reached the receivers, and a sample
+  // read before it is not delivered after it, so whoever forgets the tables once the tune returns
+  // never meets the previous multiplex's packets again. A receiver that holds its sample (a
+  // paused renderer) holds the tune at most kDeliveryWaitMs.
+  static constexpr int kDeliveryWaitMs = 2000;
+  uint64_t Generation() const { return generation_.load(); }
+  std::timed_mutex& DeliveryLock() { return delivery_; }
 
  private:
   struct Values {
@@ -53,14 +59,18 @@ class BdaDeviceControl {
   static const Property* Find(REFGUID set, DWORD id, HRESULT* missing);
   TuneSettings SettingsFromValues();
 
+  template <class Change>
+  HRESULT ChangeStream(Change change);
+
   std::mutex mutex_;
+  std::timed_mutex delivery_;
+  std::atomic<uint64_t> generation_{0};
   std::unique_ptr<TunerBackend> backend_;
   std::vector<DeliverySystem> systems_;
   Values values_;
   TuneSettings last_;
   ULONG repeats_ = 0;
   bool useToneBurst_ = false;
-  std::atomic<uint64_t> tunes_{0};
 };
 
 CORVEXA_EXPORT_END

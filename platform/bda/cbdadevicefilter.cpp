@@ -215,21 +215,28 @@ HRESULT CBdaTransportStream::FillBuffer(IMediaSample* sample) {
   const size_t room = static_cast<size_t>(sample->GetSize());
   TunerBackend& backend = device_->Control().Backend();
   for (;;) {
+    // Taken before the read: what a read returns comes from this tune or a later one.
+    readGeneration_ = device_->Control().Generation();
     size_t got = backend.Read(data, room, kReadWaitMs);
     if (got > 0) {
       sample->SetActualDataLength(static_cast<LONG>(got));
-      // The first data of another multiplex: what downstream holds half assembled of the last one
-      // (a PES packet, a continuity count) must not run on into it.
-      const uint64_t tunes = device_->Control().Tunes();
-      if (tunes != tunesSeen_) {
-        tunesSeen_ = tunes;
-        sample->SetDiscontinuity(TRUE);
-      }
       return S_OK;
     }
     // No lock, or stopping: nothing to send until the next tune or the end.
     if (CheckRequest(nullptr)) return S_FALSE;
   }
+}
+
+HRESULT CBdaTransportStream::Deliver(IMediaSample* sample) {
+  BdaDeviceControl& control = device_->Control();
+  // A tune waits for this delivery; one that came after the read leaves the sample behind.
+  std::lock_guard<std::timed_mutex> delivering(control.DeliveryLock());
+  if (readGeneration_ != control.Generation()) return S_OK;
+  if (readGeneration_ != deliveredGeneration_) {
+    sample->SetDiscontinuity(TRUE);
+    deliveredGeneration_ = readGeneration_;
+  }
+  return CSourceStream::Deliver(sample);
 }
 
 HRESULT CBdaTransportStream::Inactive() {

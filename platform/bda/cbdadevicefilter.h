@@ -8,6 +8,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +52,14 @@ class CBdaTransportStream : public CSourceStream {
   HRESULT CheckMediaType(const CMediaType* mediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
   HRESULT Inactive() override;
+  // A sample read before the device's last tune is dropped; the first of a tune says the stream
+  // jumped (discontinuity).
+  HRESULT Deliver(IMediaSample* sample) override;
 
  private:
   CBdaDeviceFilter* device_;
-  uint64_t tunesSeen_ = 0;  // the device's tune count at the last sample sent
+  uint64_t readGeneration_ = 0;                   // the tune the sample being filled was read after
+  uint64_t deliveredGeneration_ = UINT64_MAX;     // the tune of the last sample delivered
 };
 
 class CBdaDeviceFilter : public CSource, public IBDA_Topology, public IBdaTunerDevice {

@@ -32,6 +32,62 @@ OrbitabImportRecord Copy(const Record& r, CString name) {
   return out;
 }
 
+// The entry points and texts of each form.
+struct WideForm {
+  using ReadFn = ReadSatFileWFn;
+  using FreeFn = FreeSatListWFn;
+  using CountFn = GetOrbitabCountWFn;
+  using SatelliteFn = GetOrbitabWFn;
+  using NameFn = GetSatNameWFn;
+  using PositionFn = GetSatPositionWFn;
+  using RecordsFn = GetSatProgCountWFn;
+  using RecordFn = GetSatProgInfoWFn;
+  using Record = OrbitabProgramRecordW;
+  static CString Text(const WCHAR* text) { return text ? CString(text) : CString(); }
+};
+
+struct NarrowForm {
+  using ReadFn = ReadSatFileFn;
+  using FreeFn = FreeSatListFn;
+  using CountFn = GetOrbitabCountFn;
+  using SatelliteFn = GetOrbitabFn;
+  using NameFn = GetSatNameFn;
+  using PositionFn = GetSatPositionFn;
+  using RecordsFn = GetSatProgCountFn;
+  using RecordFn = GetSatProgInfoFn;
+  using Record = OrbitabProgramRecordA;
+  static CString Text(const char* text) { return Utf16(text); }
+};
+
+// The whole file through one form's entry points; false when the library cannot read it.
+template <class Form, class Path>
+bool ReadList(void* const* entries, Path path, std::vector<OrbitabImportSatellite>* read) {
+  auto readFile = reinterpret_cast<typename Form::ReadFn>(entries[kRead]);
+  auto freeList = reinterpret_cast<typename Form::FreeFn>(entries[kFree]);
+  auto count = reinterpret_cast<typename Form::CountFn>(entries[kCount]);
+  auto satellite = reinterpret_cast<typename Form::SatelliteFn>(entries[kSatellite]);
+  auto name = reinterpret_cast<typename Form::NameFn>(entries[kName]);
+  auto position = reinterpret_cast<typename Form::PositionFn>(entries[kPosition]);
+  auto records = reinterpret_cast<typename Form::RecordsFn>(entries[kRecords]);
+  auto record = reinterpret_cast<typename Form::RecordFn>(entries[kRecord]);
+  OrbitabList list = readFile(path);
+  if (list == 0) return false;
+  for (int i = 0; i < count(list); ++i) {
+    OrbitabSatellite s = satellite(list, i);
+    OrbitabImportSatellite out;
+    out.name = Form::Text(name(s));
+    out.position = position(s);
+    for (int j = 0; j < records(s); ++j) {
+      typename Form::Record r{};
+      if (!record(s, j, &r)) continue;
+      out.records.push_back(Copy(r, Form::Text(r.name)));
+    }
+    read->push_back(std::move(out));
+  }
+  freeList(list);
+  return true;
+}
+
 }  // namespace
 
 COrbitabModule::~COrbitabModule() { Free(); }
@@ -76,56 +132,11 @@ bool COrbitabModule::Read(const CString& file, std::vector<OrbitabImportSatellit
   if (module_ == nullptr) return false;
   std::vector<OrbitabImportSatellite> read;
   if (form_ == Form::kWide) {
-    auto readFile = reinterpret_cast<ReadSatFileWFn>(entries_[kRead]);
-    auto freeList = reinterpret_cast<FreeSatListWFn>(entries_[kFree]);
-    auto count = reinterpret_cast<GetOrbitabCountWFn>(entries_[kCount]);
-    auto satellite = reinterpret_cast<GetOrbitabWFn>(entries_[kSatellite]);
-    auto name = reinterpret_cast<GetSatNameWFn>(entries_[kName]);
-    auto position = reinterpret_cast<GetSatPositionWFn>(entries_[kPosition]);
-    auto records = reinterpret_cast<GetSatProgCountWFn>(entries_[kRecords]);
-    auto record = reinterpret_cast<GetSatProgInfoWFn>(entries_[kRecord]);
-    OrbitabList list = readFile(file.GetString());
-    if (list == 0) return false;
-    for (int i = 0; i < count(list); ++i) {
-      OrbitabSatellite s = satellite(list, i);
-      OrbitabImportSatellite out;
-      const WCHAR* text = name(s);
-      out.name = text ? CString(text) : CString();
-      out.position = position(s);
-      for (int j = 0; j < records(s); ++j) {
-        OrbitabProgramRecordW r{};
-        if (!record(s, j, &r)) continue;
-        out.records.push_back(Copy(r, r.name ? CString(r.name) : CString()));
-      }
-      read.push_back(std::move(out));
-    }
-    freeList(list);
+    if (!ReadList<WideForm>(entries_, file.GetString(), &read)) return false;
   } else {
-    auto readFile = reinterpret_cast<ReadSatFileFn>(entries_[kRead]);
-    auto freeList = reinterpret_cast<FreeSatListFn>(entries_[kFree]);
-    auto count = reinterpret_cast<GetOrbitabCountFn>(entries_[kCount]);
-    auto satellite = reinterpret_cast<GetOrbitabFn>(entries_[kSatellite]);
-    auto name = reinterpret_cast<GetSatNameFn>(entries_[kName]);
-    auto position = reinterpret_cast<GetSatPositionFn>(entries_[kPosition]);
-    auto records = reinterpret_cast<GetSatProgCountFn>(entries_[kRecords]);
-    auto record = reinterpret_cast<GetSatProgInfoFn>(entries_[kRecord]);
     const std::string path = CStringA(file).str();
     if (path.size() > 259) return false;  // the narrow path's 260-byte buffer
-    OrbitabList list = readFile(path.c_str());
-    if (list == 0) return false;
-    for (int i = 0; i < count(list); ++i) {
-      OrbitabSatellite s = satellite(list, i);
-      OrbitabImportSatellite out;
-      out.name = Utf16(name(s));
-      out.position = position(s);
-      for (int j = 0; j < records(s); ++j) {
-        OrbitabProgramRecordA r{};
-        if (!record(s, j, &r)) continue;
-        out.records.push_back(Copy(r, Utf16(r.name)));
-      }
-      read.push_back(std::move(out));
-    }
-    freeList(list);
+    if (!ReadList<NarrowForm>(entries_, path.c_str(), &read)) return false;
   }
   satellites = std::move(read);
   return true;

@@ -21,6 +21,7 @@
 #include "player/device/variants/diseqc_controller.h"
 #include "player/pages/scan/freq_scan_page.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_model.h"
+#include "player/pages/scan/sat_scan/tests/sat_scan_testing.h"
 #include "player/pages/scan/tests/simulated_tuner.h"
 
 namespace dvbs_models_test {
@@ -87,18 +88,7 @@ class TestHost : public IDvbsScanHost {
   std::vector<Posted> posted;
 };
 
-LnbRecord Universal() {
-  LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
-  return lnb;
-}
+using sat_scan_testing::UniversalLnb;
 
 class SatelliteModelsTest : public ::testing::Test {
  protected:
@@ -153,26 +143,14 @@ class SatelliteModelsTest : public ::testing::Test {
   }
   // A satellite file with its transponders (kHz, polarisation), stored for an input or position.
   CString Satellite(const char16_t* name, int position, std::vector<std::pair<int, int>> transponders) {
-    CSatelliteInfo info;
-    info.m_strName = name;
-    info.m_nPosition = position;
-    for (const auto& [khz, polarisation] : transponders) {
-      auto* t = new CSatelliteProgram;
-      t->m_nFrequency = khz;
-      t->m_nPolarization = polarisation;
-      t->m_nSymbolRate = 27500;
-      info.m_Transponders.AddTail(t);
-    }
+    std::vector<sat_scan_testing::Transponder> list;
+    for (const auto& [khz, polarisation] : transponders) list.push_back({khz, polarisation});
     CString path = folder_ + u"/" + SatelliteFileName(name) + u".xml";
-    EXPECT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
+    EXPECT_EQ(sat_scan_testing::SaveSatellite(path, name, position, list), S_OK);
     return path;
   }
-  void Store(int index, const CString& satellite, bool motor, const LnbRecord& lnb = Universal()) {
-    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
-    ASSERT_NE(key, nullptr);
-    store_->SetSatName(key, index, satellite, motor ? TRUE : FALSE);
-    store_->SetLnbInfo(key, index, &lnb, motor ? TRUE : FALSE);
-    store_->CloseDeviceKey(key);
+  void Store(int index, const CString& satellite, bool motor, const LnbRecord& lnb = UniversalLnb()) {
+    ASSERT_TRUE(sat_scan_testing::GiveInput(*store_, index, satellite, motor, lnb));
   }
   static std::vector<std::u16string> Names(const KORVAN::PROGRAM::ProgramInfos* list) {
     std::vector<std::u16string> names;

@@ -11,6 +11,7 @@
 #include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
 #include "player/pages/scan/sat_scan/motor_select_page.h"
+#include "player/pages/scan/sat_scan/tests/sat_scan_testing.h"
 #include "player/ui/controls/lists/check_list.h"
 #include "player/pages/scan/tests/scan_fixture.h"
 #include "player/ui/controls/basic/effect_progress.h"
@@ -19,21 +20,7 @@ namespace scan_testing {
 namespace dvbs_pages_test {
 namespace {
 
-using dvbs_rules::LnbRecord;
 constexpr DWORD kGermany = 49;
-
-LnbRecord Universal() {
-  LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
-  return lnb;
-}
 
 class SatellitePagesTest : public ScanPageTest {
  protected:
@@ -42,32 +29,16 @@ class SatellitePagesTest : public ScanPageTest {
   }
   // Astra at 19.2 E with one transponder, stored for input `index` (a motor position when motor).
   void StoreAstra(int index, bool motor) {
-    CSatelliteInfo info;
-    info.m_strName = u"Astra 19.2E";
-    info.m_nPosition = 192;
-    auto* t = new CSatelliteProgram;
-    t->m_nFrequency = 11778000;
-    t->m_nPolarization = 2;
-    t->m_nSymbolRate = 27500;
-    info.m_Transponders.AddTail(t);
     const CString path = UserFolder() + u"/Astra 19.2E.xml";
-    ASSERT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
-    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
-    ASSERT_NE(key, nullptr);
-    const LnbRecord lnb = Universal();
-    store_->SetSatName(key, index, path, motor ? TRUE : FALSE);
-    store_->SetLnbInfo(key, index, &lnb, motor ? TRUE : FALSE);
-    store_->CloseDeviceKey(key);
+    ASSERT_EQ(sat_scan_testing::SaveSatellite(path, u"Astra 19.2E", 192, {{11778000, 2}}), S_OK);
+    ASSERT_TRUE(sat_scan_testing::GiveInput(*store_, index, path, motor));
   }
   // A satellite file for motor position `position` (a missing file when `name` is null).
   void StorePosition(int position, const char16_t* name, int tenths) {
     CString path;
     path.Format(u"%s/sat%d.xml", UserFolder().GetString(), position);
     if (name != nullptr) {
-      CSatelliteInfo info;
-      info.m_strName = name;
-      info.m_nPosition = tenths;
-      ASSERT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
+      ASSERT_EQ(sat_scan_testing::SaveSatellite(path, name, tenths, {}), S_OK);
     }
     CVylRegKey* key = store_->OpenDeviceKey(u"Card");
     ASSERT_NE(key, nullptr);

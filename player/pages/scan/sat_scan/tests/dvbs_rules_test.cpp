@@ -8,6 +8,7 @@
 #include "player/data/program_info.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_rules.h"
+#include "player/pages/scan/sat_scan/tests/sat_scan_testing.h"
 
 namespace dvbs_rules_test {
 
@@ -15,19 +16,7 @@ namespace {
 
 using namespace dvbs_rules;
 
-LnbRecord Universal(INT selection = 0) {
-  LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.polarFilter = selection;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
-  return lnb;
-}
+using sat_scan_testing::UniversalLnb;
 
 LnbRecord CBand() {
   LnbRecord lnb;
@@ -61,7 +50,7 @@ TEST(SatelliteRules, SwitchWordsAndBitsPerTypeAndPort) {
       {9, 5, 0x10000000, 0x10000000, 0x10000000},  // no committed word past port 4; bits pass through
       {11, 1, 0x10000000, 0x10000000, 0x10000000},
   };
-  const LnbRecord lnb = Universal();
+  const LnbRecord lnb = UniversalLnb();
   for (const Case& c : kCases) {
     EXPECT_EQ(SwitchWord(c.type, c.port), c.word) << c.type << "/" << c.port;
     const DWORD low = ApplyPolarisationBit(c.type, 2, ApplyBandBit(c.type, 11000000, lnb, c.word));
@@ -97,7 +86,7 @@ TEST(SatelliteRules, AnLnbReceivesItsBandAndItsPolarisation) {
     CSatelliteProgram t;
     t.m_nFrequency = c.frequency;
     t.m_nPolarization = c.polarisation;
-    EXPECT_EQ(IsTransponderInRange(t, Universal(c.selection)), c.received)
+    EXPECT_EQ(IsTransponderInRange(t, UniversalLnb(c.selection)), c.received)
         << c.frequency << " pol " << c.polarisation << " sel " << c.selection;
   }
   constexpr INT kPrograms[][2] = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {0, 0}};
@@ -113,31 +102,31 @@ TEST(SatelliteRules, BlindPassesOfEachLnb) {
     LnbRecord lnb;
     std::vector<BlindPass> passes;
   };
-  LnbRecord fixed = Universal();
+  LnbRecord fixed = UniversalLnb();
   fixed.dualLo = 0;
   const Case kCases[] = {
-      {"universal, both polarisations", 1, 0, Universal(),
+      {"universal, both polarisations", 1, 0, UniversalLnb(),
        {{950000, 1950000, 2, false, true, 9750000},
         {950000, 1950000, 1, false, true, 9750000},
         {1100000, 2150000, 2, true, true, 10600000},
         {1100000, 2150000, 1, true, false, 10600000}}},
-      {"universal, vertical only", 1, 0, Universal(1),
+      {"universal, vertical only", 1, 0, UniversalLnb(1),
        {{950000, 1950000, 2, false, true, 9750000}, {1100000, 2150000, 2, true, true, 10600000}}},
       {"C band, inverted, no clamps", 1, 0, CBand(),
        {{950000, 1750000, 2, false, true, 5150000}, {950000, 1750000, 1, false, true, 5150000}}},
       {"two oscillators without band switching", 1, 0, fixed,
        {{950000, 3000000, 2, false, false, 0}, {950000, 3000000, 1, false, false, 0}}},
-      {"type 3, port 1: the high band", 3, 1, Universal(1), {{1100000, 2150000, 2, true, true, 10600000}}},
-      {"type 3, port 2: the low band", 3, 2, Universal(1), {{950000, 1950000, 2, false, true, 9750000}}},
-      {"type 5, port 4: the high band", 5, 4, Universal(2), {{1100000, 2150000, 1, true, true, 10600000}}},
+      {"type 3, port 1: the high band", 3, 1, UniversalLnb(1), {{1100000, 2150000, 2, true, true, 10600000}}},
+      {"type 3, port 2: the low band", 3, 2, UniversalLnb(1), {{950000, 1950000, 2, false, true, 9750000}}},
+      {"type 5, port 4: the high band", 5, 4, UniversalLnb(2), {{1100000, 2150000, 1, true, true, 10600000}}},
   };
   for (const Case& c : kCases) EXPECT_EQ(BlindPasses(c.type, c.port, c.lnb), c.passes) << c.what;
   // The progress counts the same passes; an unconfigured input counts none.
-  LnbRecord off = Universal();
+  LnbRecord off = UniversalLnb();
   off.userSet = 0;
-  EXPECT_EQ(CountBlindPasses(1, {{0, Universal()}}), 4);
-  EXPECT_EQ(CountBlindPasses(1, {{0, Universal(1)}, {0, CBand()}}), 2 + 2);
-  EXPECT_EQ(CountBlindPasses(3, {{1, Universal()}, {2, Universal()}}), 2 + 2);
+  EXPECT_EQ(CountBlindPasses(1, {{0, UniversalLnb()}}), 4);
+  EXPECT_EQ(CountBlindPasses(1, {{0, UniversalLnb(1)}, {0, CBand()}}), 2 + 2);
+  EXPECT_EQ(CountBlindPasses(3, {{1, UniversalLnb()}, {2, UniversalLnb()}}), 2 + 2);
   EXPECT_EQ(CountBlindPasses(6, {{1, off}}), 0);
 }
 
@@ -188,8 +177,8 @@ TEST(SatelliteRules, TheBlindScanMessageAsTheDeviceSendsIt) {
   EXPECT_EQ(record.pmtid, 0x1000);
   EXPECT_EQ(record.provider, u"Corvexa");
   EXPECT_EQ(record.programname.GetLength(), 260) << "a full name slot is read to its end";
-  EXPECT_EQ(DownlinkKHz(Universal(), false, message.program.frequency), 10878000);
-  EXPECT_EQ(DownlinkKHz(Universal(), true, message.program.frequency), 11728000);
+  EXPECT_EQ(DownlinkKHz(UniversalLnb(), false, message.program.frequency), 10878000);
+  EXPECT_EQ(DownlinkKHz(UniversalLnb(), true, message.program.frequency), 11728000);
   EXPECT_EQ(DownlinkKHz(CBand(), false, 1150000), 4000000);
 }
 

@@ -18,6 +18,7 @@
 #include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
 #include "player/pages/scan/sat_scan/motor_select_page.h"
+#include "player/pages/scan/sat_scan/tests/sat_scan_testing.h"
 #include "player/ui/controls/lists/check_list.h"
 #include "player/pages/scan/tests/scan_seen_fixture.h"
 
@@ -26,20 +27,6 @@ namespace sat_scan_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
-
-// A universal Ku LNB as the LNB page stores it.
-dvbs_rules::LnbRecord Universal() {
-  dvbs_rules::LnbRecord lnb;
-  lnb.userSet = 1;
-  lnb.dualLo = 1;
-  lnb.switchMHz = 11700;
-  lnb.highLoMHz = 10600;
-  lnb.lowLoMHz = 9750;
-  lnb.bandTopMHz = 12750;
-  lnb.bandBottomMHz = 10700;
-  lnb.kuBand = 1;
-  return lnb;
-}
 
 void AddTransponder(CSatelliteInfo* satellite, const VirtualMux& mux) {
   auto* t = new CSatelliteProgram;
@@ -65,13 +52,7 @@ class SatelliteSeen : public ScanSeenTest {
   CString GiveInput(CSatelliteInfo* satellite, int input, bool motor) {
     const CString file = UserFolder() + u"/" + satellite->m_strName + u".xml";
     EXPECT_EQ(CSatelliteInfo::Save(file, satellite), S_OK);
-    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
-    EXPECT_NE(key, nullptr);
-    if (key == nullptr) return file;
-    const dvbs_rules::LnbRecord lnb = Universal();
-    store_->SetSatName(key, input, file, motor ? TRUE : FALSE);
-    store_->SetLnbInfo(key, input, &lnb, motor ? TRUE : FALSE);
-    store_->CloseDeviceKey(key);
+    EXPECT_TRUE(sat_scan_testing::GiveInput(*store_, input, file, motor));
     return file;
   }
   // Raw positioner commands on the card's bus, each given the virtual time it takes.
@@ -105,25 +86,14 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
     for (const VirtualMux& mux : card.muxes) {
       if (mux.system != DeliverySystem::DvbS || mux.port < 0 || mux.position >= 0) continue;
       for (const std::string& name : ProbedServices(mux.file)) byPort[mux.port].insert(name);
-      auto* t = new CSatelliteProgram;
-      t->m_nFrequency = static_cast<int>(mux.frequencyKHz);
-      t->m_nPolarization = mux.polarisation == 'H' ? 1 : 2;
-      t->m_nSymbolRate = static_cast<int>(mux.symbolRateKs);
-      astra.m_Transponders.AddTail(t);
+      AddTransponder(&astra, mux);
     }
   ASSERT_EQ(byPort.size(), 4u) << "the sample catalogue puts multiplexes behind each of the four ports";
   const INT card = OpenOnDish(7);
   ASSERT_GE(card, 0);
   const CString file = UserFolder() + u"/Astra 19.2E.xml";
   ASSERT_EQ(CSatelliteInfo::Save(file, &astra), S_OK);
-  CVylRegKey* key = store_->OpenDeviceKey(u"Card");
-  ASSERT_NE(key, nullptr);
-  const dvbs_rules::LnbRecord lnb = Universal();
-  for (int port = 1; port <= 4; ++port) {
-    store_->SetSatName(key, port, file, FALSE);
-    store_->SetLnbInfo(key, port, &lnb, FALSE);
-  }
-  store_->CloseDeviceKey(key);
+  for (int port = 1; port <= 4; ++port) ASSERT_TRUE(sat_scan_testing::GiveInput(*store_, port, file, false));
   Scan(3164);
   auto* found = ScanPage()->GetFoundPrograms();
   ASSERT_NE(found, nullptr);
@@ -170,9 +140,9 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
   Scan(3164);
   EXPECT_EQ(Found(), expected);
   KeepPicture("dvbs_direct_scan");
-  // The graph reads each found transponder's tables in real time while its last one's packets may
-  // still be on their way: the clock runs at four times real time, not twenty.
-  advanceEveryUs_ = 250;
+  // The clock races as for every scan here: a transponder's tables are read as soon as the device
+  // has found it, and the previous transponder's packets still on their way must not be taken for
+  // them (the device's tune holds them back).
   Scan(3165);
   EXPECT_EQ(Found(), expected);
   ASSERT_NE(Dvbs(), nullptr);
@@ -188,8 +158,9 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
 
 // A positioner with three stored positions (1.0 W, 13.0 E, 19.2 E as 1, 2 and 3): the scan
 // turns the dish to each, counting the travel down beside the turning dish, names the position
-// reached, and finds there the services of the multiplex the catalogue puts at that longitude.
-// With positions 1 and 3 ticked on page 167 only those two are scanned.
+// reached, and finds there the television services of the multiplexes the catalogue puts at that
+// longitude; the radio scan (page 79) finds their radio services. With positions 1 and 3 ticked
+// on page 167 only those two are scanned.
 TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServices) {
   struct Place {
     const char16_t* name;
@@ -199,7 +170,7 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   constexpr Place kPlaces[] = {{u"West 1.0W", 3590, -1.0}, {u"Hot Bird 13.0E", 130, 13.0}, {u"Astra 19.2E", 192, 19.2}};
   const INT card = OpenOnDish(2);
   ASSERT_GE(card, 0);
-  std::map<int, std::set<std::string>> expected;  // by position
+  std::map<int, std::set<std::string>> expected, radio;  // by position
   for (int position = 1; position <= 3; ++position) {
     const Place& place = kPlaces[position - 1];
     CSatelliteInfo satellite;
@@ -210,7 +181,8 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
         if (virtualCard.name == u"Corvexa Virtual DVB-S" && !std::isnan(mux.longitude) &&
             std::fabs(mux.longitude - place.longitude) < 0.05) {
           AddTransponder(&satellite, mux);
-          expected[position].merge(ProbedServices(mux.file));
+          for (const ProbedProgram& program : ProbePrograms(mux.file))
+            (program.picture ? expected : radio)[position].insert(program.name);
         }
     ASSERT_FALSE(expected[position].empty()) << position;
     GiveInput(&satellite, position, true);
@@ -250,6 +222,18 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   };
   EXPECT_EQ(byPosition(), expected);
   KeepPicture("dvbs_positioner_scan");
+
+  // The radio scan turns through the same positions and fills the radio list.
+  ASSERT_FALSE(radio.empty()) << "the catalogue puts a radio service where a positioner turns";
+  ASSERT_TRUE(linker_->ActivatePage(79, nullptr));
+  Pump();
+  ASSERT_NE(Dvbs(), nullptr);
+  Scan(3164);
+  EXPECT_EQ(byPosition(), radio);
+  std::set<std::string> stations;
+  for (const auto& [position, names] : radio) stations.insert(names.begin(), names.end());
+  EXPECT_EQ(Names(ListOf(6, 1)), stations) << "the device's radio list";
+  KeepPicture("dvbs_positioner_radio_scan");
 
   ASSERT_TRUE(linker_->ActivatePage(167, nullptr));
   Pump();
