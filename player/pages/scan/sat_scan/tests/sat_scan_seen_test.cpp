@@ -228,7 +228,11 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   ASSERT_TRUE(linker_->ActivatePage(79, nullptr));
   Pump();
   ASSERT_NE(Dvbs(), nullptr);
+  // The one radio multiplex's tables come at the machine's pace after the turn: on a loaded
+  // machine a clock at twenty times real time ran its wait out first; four times leaves them room.
+  advanceEveryUs_ = 250;
   Scan(3164);
+  advanceEveryUs_ = 50;
   EXPECT_EQ(byPosition(), radio);
   std::set<std::string> stations;
   for (const auto& [position, names] : radio) stations.insert(names.begin(), names.end());
