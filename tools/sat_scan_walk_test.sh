@@ -15,26 +15,9 @@
 # (SAT_SCAN_WALK_KEEP=folder keeps them).
 #   sat_scan_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
 set -u
-SHELLCTL=$(realpath "$1")
-APP=$(realpath "$2")
-SAMPLES=$(realpath "$3")
-tools=$(cd "$(dirname "$0")" && pwd)
 command -v ffprobe > /dev/null || { echo "ffprobe missing: skipped"; exit 0; }
-work=$(mktemp -d)
-keep=${SAT_SCAN_WALK_KEEP:-}
-trap '[ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
-mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-cd "$work" || exit 1
-run() {
-  if command -v Xvfb > /dev/null; then
-    unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --clock 5 "$@"
-  else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --clock 5 "$@"
-  fi
-}
+keep=${SAT_SCAN_WALK_KEEP:-} walk_options="--clock 5"
+. "$(dirname "$0")/walk_env.sh"
 kr='[19.2E] Astra-1KR 19.2E'
 out=$(run source 6 \
       page 69 click 4120 click 3611 choose 3620 "$kr" click 3624 click 3650 click 3614 \

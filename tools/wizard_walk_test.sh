@@ -14,29 +14,13 @@
 # port), and regdump shows the five devices out of first-run state and the next one still in it.
 #   wizard_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP   (WIZARD_WALK_KEEP=folder keeps the PNGs)
 set -u
-SHELLCTL=$(realpath "$1")
-APP=$(realpath "$2")
-SAMPLES=$(realpath "$3")
 REGDUMP=$(realpath "$4")
-tools=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-keep=${WIZARD_WALK_KEEP:-}
-trap '[ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$work/virtual_tuners.xml
-mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+keep=${WIZARD_WALK_KEEP:-} walk_options="--clock 40"
+. "$(dirname "$0")/walk_env.sh"
+export CORVEXA_VIRTUAL_TUNERS=$work/virtual_tuners.xml
 # The sample catalogue, unpaced: the scans only read what the multiplexes carry.
 sed -e 's/Paced="1"/Paced="0"/' -e "s#File=\"#File=\"$SAMPLES/#" -e "s#Script=\"#Script=\"$SAMPLES/#" \
   "$SAMPLES/virtual_tuners.xml" > "$CORVEXA_VIRTUAL_TUNERS"
-cd "$work" || exit 1
-run() {
-  if command -v Xvfb > /dev/null; then
-    unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --fast-scans 5 "$@"
-  else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --fast-scans 5 "$@"
-  fi
-}
 fail() { echo "FAIL: $*"; exit 1; }
 
 downs() { local n=$1 s=""; while [ "$n" -gt 0 ]; do s="${s}down,"; n=$((n - 1)); done; echo "$s"; }
