@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "player/base/vyl_configure.h"
@@ -56,7 +57,8 @@ CFreqScanPage* ActiveScanPage(CPageLinker* linker) {
   return linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
 }
 
-// Every device's TV and radio lists as stored, a program a line, so a script can hold them
+// Every device's TV and radio lists as the player holds them (as stored when it holds none), a
+// program a line, so a script can hold them
 // against the catalogue: the list file of each input source the card offers.
 void PrintLists(CMainFrame& frame) {
   CVylControl& vyl = frame.GetDeviceWrapper();
@@ -72,9 +74,18 @@ void PrintLists(CMainFrame& frame) {
       for (int radio = 0; radio < 2; ++radio) {
         CString path;
         if (configure.GetProgramListFileName(key, type, path, radio) != ERROR_SUCCESS) continue;
-        if (!std::filesystem::exists(path.ToUtf8())) continue;
-        KORVAN::PROGRAM::ProgramInfos list(path);
-        list.Load();
+        // The list the player holds (a scan's list may not be on disk yet), else the file's.
+        KORVAN::PROGRAM::ProgramInfos loaded(path);
+        const KORVAN::PROGRAM::ProgramInfos* held = nullptr;
+        try {
+          if (frame.GetProgramCollector() != nullptr) held = frame.GetProgramCollector()->GetProgramInfos(path);
+        } catch (const std::invalid_argument&) {
+        }
+        if (held == nullptr) {
+          if (!std::filesystem::exists(path.ToUtf8())) continue;
+          loaded.Load();
+        }
+        const KORVAN::PROGRAM::ProgramInfos& list = held != nullptr ? *held : loaded;
         std::printf("list \"%s\" source %d %s: %d programs\n", name.ToUtf8().c_str(), type, radio ? "radio" : "tv",
                     list.GetCount());
         for (int i = 0; i < list.GetCount(); ++i) {
