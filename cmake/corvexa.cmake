@@ -47,10 +47,15 @@ endmacro()
 # and what the files share (project headers, GoogleTest's and the library's template code) is
 # compiled once a batch instead of once a file. The files of one program therefore need distinct
 # names for their file-local helpers (the user-interface tests keep theirs in a namespace named
-# after the file). Folders matching CORVEXA_UNITY_FILE_BY_FILE (none by default), and programs
-# given SEPARATE (files split on purpose, each a heavy table), compile file by file.
+# after the file). A batch takes at most CORVEXA_UNITY_BATCH files and, past its first file, at
+# most CORVEXA_UNITY_BATCH_BYTES of their source: a test's generated code grows with its text, so
+# this keeps each batch's compile a few seconds instead of letting four large files make one unit
+# that costs more than the rest of the program. Folders matching CORVEXA_UNITY_FILE_BY_FILE (none
+# by default), and programs given SEPARATE (files split on purpose, each a heavy table), compile
+# file by file.
 option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
-set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
+set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Most files per batch of a test program")
+set(CORVEXA_UNITY_BATCH_BYTES 32000 CACHE STRING "Most bytes of test source per batch (a larger file is a batch alone)")
 set(CORVEXA_UNITY_FILE_BY_FILE "" CACHE STRING "Folders (a regular expression) whose tests compile file by file")
 
 function(corvexa_unity_sources name out)
@@ -68,18 +73,23 @@ function(corvexa_unity_sources name out)
   set(index 0)
   set(content "")
   set(in_batch 0)
+  set(batch_bytes 0)
   foreach(file IN LISTS files)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
-    string(APPEND content "#include \"${relative}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL CORVEXA_UNITY_BATCH)
+    file(SIZE ${file} bytes)
+    math(EXPR with_file "${batch_bytes} + ${bytes}")
+    if(in_batch GREATER 0 AND (in_batch EQUAL CORVEXA_UNITY_BATCH OR with_file GREATER CORVEXA_UNITY_BATCH_BYTES))
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
       list(APPEND batches ${batch})
       math(EXPR index "${index} + 1")
       set(content "")
       set(in_batch 0)
+      set(batch_bytes 0)
     endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR batch_bytes "${batch_bytes} + ${bytes}")
   endforeach()
   if(in_batch GREATER 0)
     set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
