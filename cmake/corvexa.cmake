@@ -58,7 +58,7 @@ set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Most files per batch of a test program")
 set(CORVEXA_UNITY_BATCH_BYTES 32000 CACHE STRING "Most bytes of test source per batch (a larger file is a batch alone)")
 set(CORVEXA_UNITY_FILE_BY_FILE "" CACHE STRING "Folders (a regular expression) whose tests compile file by file")
 
-function(corvexa_unity_sources name out)
+function(corvexa_unity_sources name out budget)
   set(files ${${out}})
   set(others ${files})
   list(FILTER files INCLUDE REGEX "\\.cpp$")
@@ -77,7 +77,7 @@ function(corvexa_unity_sources name out)
   foreach(file IN LISTS files)
     file(SIZE ${file} bytes)
     math(EXPR with_file "${batch_bytes} + ${bytes}")
-    if(in_batch GREATER 0 AND (in_batch EQUAL CORVEXA_UNITY_BATCH OR with_file GREATER CORVEXA_UNITY_BATCH_BYTES))
+    if(in_batch GREATER 0 AND (in_batch EQUAL CORVEXA_UNITY_BATCH OR with_file GREATER budget))
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
       list(APPEND batches ${batch})
@@ -106,6 +106,7 @@ endfunction()
 
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
 # registered with CTest as one test (run through WRAPPER, such as tools/with-xvfb, when given).
+# BATCH_BYTES gives a program whose files are heavy for their size a smaller batch budget.
 # With PARTS a long program runs as several entries at once, three words per entry: its name's
 # suffix, a GoogleTest filter, and the share of its table tests' rows it walks ("K/N", the K-th
 # of N shares, in CORVEXA_TEST_ROWS, read by platform/testing/test_rows.h; "all" for every row).
@@ -115,7 +116,7 @@ endfunction()
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "SEPARATE" "FOUND" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
+  cmake_parse_arguments(T "SEPARATE" "FOUND;BATCH_BYTES" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
   if(T_FOUND AND NOT ${T_FOUND})
     message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
     return()
@@ -125,8 +126,11 @@ function(corvexa_test name)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  if(NOT T_BATCH_BYTES)
+    set(T_BATCH_BYTES ${CORVEXA_UNITY_BATCH_BYTES})
+  endif()
   if(NOT T_SEPARATE)
-    corvexa_unity_sources(${name} sources)
+    corvexa_unity_sources(${name} sources ${T_BATCH_BYTES})
   endif()
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
