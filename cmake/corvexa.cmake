@@ -47,13 +47,18 @@ endmacro()
 # and what the files share (project headers, GoogleTest's and the library's template code) is
 # compiled once a batch instead of once a file. The files of one program therefore need distinct
 # names for their file-local helpers (the user-interface tests keep theirs in a namespace named
-# after the file). Folders matching CORVEXA_UNITY_FILE_BY_FILE (none by default), and programs
-# given SEPARATE (files split on purpose, each a heavy table), compile file by file.
+# after the file). A batch takes at most CORVEXA_UNITY_BATCH files and, past its first file, at
+# most CORVEXA_UNITY_BATCH_BYTES of their source: a test's generated code grows with its text, so
+# this keeps each batch's compile a few seconds instead of letting four large files make one unit
+# that costs more than the rest of the program. Folders matching CORVEXA_UNITY_FILE_BY_FILE (none
+# by default), and programs given SEPARATE (files split on purpose, each a heavy table), compile
+# file by file.
 option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
-set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
+set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Most files per batch of a test program")
+set(CORVEXA_UNITY_BATCH_BYTES 32000 CACHE STRING "Most bytes of test source per batch (a larger file is a batch alone)")
 set(CORVEXA_UNITY_FILE_BY_FILE "" CACHE STRING "Folders (a regular expression) whose tests compile file by file")
 
-function(corvexa_unity_sources name out)
+function(corvexa_unity_sources name out budget)
   set(files ${${out}})
   set(others ${files})
   list(FILTER files INCLUDE REGEX "\\.cpp$")
@@ -68,18 +73,23 @@ function(corvexa_unity_sources name out)
   set(index 0)
   set(content "")
   set(in_batch 0)
+  set(batch_bytes 0)
   foreach(file IN LISTS files)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
-    string(APPEND content "#include \"${relative}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL CORVEXA_UNITY_BATCH)
+    file(SIZE ${file} bytes)
+    math(EXPR with_file "${batch_bytes} + ${bytes}")
+    if(in_batch GREATER 0 AND (in_batch EQUAL CORVEXA_UNITY_BATCH OR with_file GREATER budget))
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
       list(APPEND batches ${batch})
       math(EXPR index "${index} + 1")
       set(content "")
       set(in_batch 0)
+      set(batch_bytes 0)
     endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR batch_bytes "${batch_bytes} + ${bytes}")
   endforeach()
   if(in_batch GREATER 0)
     set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
@@ -96,6 +106,7 @@ endfunction()
 
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
 # registered with CTest as one test (run through WRAPPER, such as tools/with-xvfb, when given).
+# BATCH_BYTES gives a program whose files are heavy for their size a smaller batch budget.
 # With PARTS a long program runs as several entries at once, three words per entry: its name's
 # suffix, a GoogleTest filter, and the share of its table tests' rows it walks ("K/N", the K-th
 # of N shares, in CORVEXA_TEST_ROWS, read by platform/testing/test_rows.h; "all" for every row).
@@ -105,7 +116,7 @@ endfunction()
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "SEPARATE" "FOUND" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
+  cmake_parse_arguments(T "SEPARATE" "FOUND;BATCH_BYTES" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
   if(T_FOUND AND NOT ${T_FOUND})
     message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
     return()
@@ -115,8 +126,11 @@ function(corvexa_test name)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  if(NOT T_BATCH_BYTES)
+    set(T_BATCH_BYTES ${CORVEXA_UNITY_BATCH_BYTES})
+  endif()
   if(NOT T_SEPARATE)
-    corvexa_unity_sources(${name} sources)
+    corvexa_unity_sources(${name} sources ${T_BATCH_BYTES})
   endif()
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})

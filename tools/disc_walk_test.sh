@@ -12,30 +12,13 @@
 # picture after each step (DISC_WALK_KEEP=folder keeps them).
 #   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP
 set -u
-SHELLCTL=$(realpath "$1")
-APP=$(realpath "$2")
-SAMPLES=$(realpath "$3")
 REGDUMP=$(realpath "$4")
-tools=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-keep=${DISC_WALK_KEEP:-}
-trap '[ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
-mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+keep=${DISC_WALK_KEEP:-} walk_options=--png
+. "$(dirname "$0")/walk_env.sh"
 discs=$SAMPLES/discs
 # The source box lists them in this order, the browse entry last.
 printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\n' \
   "$discs/dvd.iso" "$discs/vcd.cue" "$discs/svcd.cue" "$discs/data.iso" > "$CORVEXA_HOME/VirtualDrives.txt"
-cd "$work" || exit 1
-run() {
-  if command -v Xvfb > /dev/null; then
-    unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --png "$@"
-  else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --png "$@"
-  fi
-}
 # An open source box starts on its chosen entry (before any, above the first): Down steps, OK
 # chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
 # picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,

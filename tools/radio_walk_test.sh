@@ -10,12 +10,8 @@
 # step (RADIO_WALK_KEEP=folder keeps them).
 #   radio_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
 set -u
-SHELLCTL=$(realpath "$1")
-APP=$(realpath "$2")
-SAMPLES=$(realpath "$3")
-tools=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-keep=${RADIO_WALK_KEEP:-}
+keep=${RADIO_WALK_KEEP:-} walk_options=--png
+. "$(dirname "$0")/walk_env.sh"
 # The scheduler service the player starts outlives it: it and anything it started go with the walk,
 # or the schedule made below would start the player minutes later.
 stop_ours() {
@@ -27,19 +23,7 @@ stop_ours() {
     { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
   done
 }
-trap 'stop_ours; [ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
-mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-cd "$work" || exit 1
-run() {
-  if command -v Xvfb > /dev/null; then
-    unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --png "$@"
-  else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --png "$@"
-  fi
-}
+trap 'stop_ours; walk_end' EXIT
 # Page 13's focus starts on the source box: Right reaches Recordings, Up "Add FM station". On page
 # 15 the typed digits go before the shown value ("98 87.90" reads as 98 MHz), Down leaves the
 # field (the value is taken) for Scan down, Right is Scan up, and Right again is Add.

@@ -6,6 +6,7 @@ add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_L
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_dish.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_wizard.cpp  # wizard
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_clock.cpp  # scan, wizard: --clock
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_radio.cpp)  # radio
 target_link_libraries(shellctl PRIVATE player_shell player_pages_media player_pages_scan_wizard player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
@@ -55,10 +56,10 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(sat_scan_walk PROPERTIES TIMEOUT 400 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
-  # wizard: the first-run wizard walked with the remote's keys from a fresh home, five cards scanned.
+  # wizard: the first-run wizard walked with the remote's keys from a fresh home, every card scanned.
   add_test(NAME wizard_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/wizard_walk_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)
-  set_tests_properties(wizard_walk PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED bda_samples
+  set_tests_properties(wizard_walk PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # Common interface: shellctl ci on the sample cards' virtual CAMs.
   add_test(NAME shellctl_ci COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci_test.sh $<TARGET_FILE:shellctl>

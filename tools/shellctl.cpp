@@ -35,6 +35,7 @@
 #include "tools/shellctl_pages.h"
 #include "tools/shellctl_dish.h"  // dish
 #include "tools/shellctl_wizard.h"  // wizard
+#include "tools/shellctl_clock.h"  // scan, wizard: --clock
 #include "tools/shellctl_radio.h"  // radio
 #include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
@@ -85,8 +86,8 @@ constexpr const char* kHelp =
     "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
-    "  --fast-scans N      scanend and scanfound wait on a clock N times as fast as the real one\n"
-    "  --clock N           the player on a virtual clock N times as fast as real time\n"
+    "  --clock N           the player on a virtual clock, N times as fast as real time while a scan\n"
+    "                      is waited on and the card tuned last is not locked on a multiplex\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -313,24 +314,21 @@ int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
   bool png = false;
-  int clockFactor = 1;  // scan: a faster virtual clock
+  int clockFactor = 1;  // scan, wizard: the fast virtual clock
   std::vector<std::string> args;
-  int fastScans = 0;  // wizard: --fast-scans N
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--png") png = true;
-    else if (std::string(argv[i]) == "--fast-scans" && i + 1 < argc) fastScans = static_cast<int>(ArgNumber("--fast-scans", argv[++i], 2, 100));
-    else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan
-      clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 50));
+    else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan, wizard
+      clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 100));
     else args.emplace_back(argv[i]);
   }
-  std::unique_ptr<ScanClock> scanClock;  // wizard: outlives the frame
-  if (fastScans > 1) scanClock = std::make_unique<ScanClock>(fastScans);
+  // scan, wizard: outlives the frame
+  std::unique_ptr<ShellctlClock> fastClock = clockFactor > 1 ? std::make_unique<ShellctlClock>(clockFactor) : nullptr;
   if (args.empty()) RefuseArguments("name at least one command");
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   setenv("CORVEXA_APP_DIR", APP_FOLDER, 0);  // the player's skin, staged by the build
-  const std::shared_ptr<void> fastClock = clockFactor > 1 ? StartFastClock(clockFactor) : nullptr;  // scan
   InstallDefaults();
   device_testing::RegisterBrokerStandIns();
   RegisterRecordClassObjects();
@@ -441,5 +439,8 @@ int main(int argc, char** argv) {
   }
   SetRefusalCleanup(nullptr);
   close();
+  if (fastClock != nullptr)  // scan, wizard
+    std::printf("clock: %.0f s fast, %.0f s of scans at real time on a locked multiplex\n", fastClock->FastSeconds(),
+                fastClock->LockedSeconds());
   return status;
 }

@@ -22,6 +22,7 @@
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_linker.h"
+#include "tools/shellctl_clock.h"  // scan, wizard: --clock
 #include "tools/tool_args.h"
 
 namespace {
@@ -49,41 +50,6 @@ int ActivePage(CMainFrame& frame) {
 }  // namespace
 
 void RegisterShellctlDishPages(PageFactory& pages) { RegisterDishPages(pages); }
-
-// The fast clock's factor now; a turn of the dish sets it to 1 while it runs.
-std::atomic<int>& ClockFactor() {
-  static std::atomic<int> factor{1};
-  return factor;
-}
-
-std::shared_ptr<void> StartFastClock(int factor) {
-  struct Driven {
-    VirtualClock clock;
-    std::atomic<bool> running{true};
-    std::thread driver;
-    ~Driven() {
-      running = false;
-      if (driver.joinable()) driver.join();
-    }
-  };
-  ClockFactor() = factor;
-  auto driven = std::make_shared<Driven>();
-  driven->driver = std::thread([clock = &driven->clock, running = &driven->running] {
-    auto last = std::chrono::steady_clock::now();
-    while (*running) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const int factor = ClockFactor().load();
-      const auto now = std::chrono::steady_clock::now();
-      const auto real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
-      // Whole virtual milliseconds only; the rest of the real time is kept for the next turn.
-      const auto ms = real * factor / 1000;
-      if (ms <= 0) continue;
-      clock->Advance(static_cast<uint64_t>(ms));
-      last += std::chrono::microseconds(ms * 1000 / factor);
-    }
-  });
-  return driven;
-}
 
 bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
   const std::string& command = args[*i];
@@ -143,7 +109,6 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     CPageLinker* linker = frame.GetPageLinker();
     auto* motor = linker != nullptr ? dynamic_cast<CSettingDvbsMotorPage*>(linker->GetActivePage()) : nullptr;
     bool found = false;
-    const int factor = ClockFactor().exchange(1);
     const auto start = std::chrono::steady_clock::now();
     if (motor != nullptr) {
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -167,7 +132,6 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Settle(frame, 0.5);
-    ClockFactor() = factor;
     *ok = found;
     std::printf("turn %s: %s after %.1f s\n", way.c_str(), found ? "signal" : "nothing", took);
     return true;
@@ -183,6 +147,7 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     // As a person watches a scan: each new text beside the bar (the dish's countdown, the position
     // reached) and the turning dish, until the page's scan ends.
     const double seconds = static_cast<double>(ArgNumber("scanwait", operand("seconds").c_str(), 1, 600));
+    ScanWait fast;  // scan, wizard: --clock
     CPageLinker* linker = frame.GetPageLinker();
     auto* scan = linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -18,6 +18,3 @@ class PageFactory;
 
 void RegisterShellctlDishPages(PageFactory& pages);
 bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
-// "--clock N": the player on a virtual clock running N times as fast as real time, so a scan that
-// waits out a turning dish's travel takes seconds. Held until the player has closed.
-std::shared_ptr<void> StartFastClock(int factor);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "player/base/vyl_configure.h"
@@ -22,6 +23,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
+#include "tools/shellctl_clock.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -55,7 +57,8 @@ CFreqScanPage* ActiveScanPage(CPageLinker* linker) {
   return linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
 }
 
-// Every device's TV and radio lists as stored, a program a line, so a script can hold them
+// Every device's TV and radio lists as the player holds them (as stored when it holds none), a
+// program a line, so a script can hold them
 // against the catalogue: the list file of each input source the card offers.
 void PrintLists(CMainFrame& frame) {
   CVylControl& vyl = frame.GetDeviceWrapper();
@@ -71,9 +74,18 @@ void PrintLists(CMainFrame& frame) {
       for (int radio = 0; radio < 2; ++radio) {
         CString path;
         if (configure.GetProgramListFileName(key, type, path, radio) != ERROR_SUCCESS) continue;
-        if (!std::filesystem::exists(path.ToUtf8())) continue;
-        KORVAN::PROGRAM::ProgramInfos list(path);
-        list.Load();
+        // The list the player holds (a scan's list may not be on disk yet), else the file's.
+        KORVAN::PROGRAM::ProgramInfos loaded(path);
+        const KORVAN::PROGRAM::ProgramInfos* held = nullptr;
+        try {
+          if (frame.GetProgramCollector() != nullptr) held = frame.GetProgramCollector()->GetProgramInfos(path);
+        } catch (const std::invalid_argument&) {
+        }
+        if (held == nullptr) {
+          if (!std::filesystem::exists(path.ToUtf8())) continue;
+          loaded.Load();
+        }
+        const KORVAN::PROGRAM::ProgramInfos& list = held != nullptr ? *held : loaded;
         std::printf("list \"%s\" source %d %s: %d programs\n", name.ToUtf8().c_str(), type, radio ? "radio" : "tv",
                     list.GetCount());
         for (int i = 0; i < list.GetCount(); ++i) {
@@ -88,47 +100,6 @@ void PrintLists(CMainFrame& frame) {
   }
 }
 }  // namespace
-
-namespace {
-ScanClock* g_scanClock = nullptr;
-
-// Scans run on the fast clock for as long as the object lives.
-struct FastWhileScanning {
-  FastWhileScanning() {
-    if (g_scanClock != nullptr) g_scanClock->Fast(true);
-  }
-  ~FastWhileScanning() {
-    if (g_scanClock != nullptr) g_scanClock->Fast(false);
-  }
-};
-}  // namespace
-
-ScanClock::ScanClock(int times) : times_(times), clock_(std::make_unique<VirtualClock>(ClockUnixMs(), ClockTickMs())) {
-  g_scanClock = this;
-  runner_ = std::thread([this] {
-    // Real time from the standard library: the platform's own waits run on the clock driven here.
-    auto last = std::chrono::steady_clock::now();
-    double owed = 0;
-    while (!stop_.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const auto now = std::chrono::steady_clock::now();
-      owed += std::chrono::duration<double, std::milli>(now - last).count() * rate_.load();
-      last = now;
-      if (owed >= 1) {
-        const auto whole = static_cast<uint64_t>(owed);
-        clock_->Advance(whole);
-        owed -= static_cast<double>(whole);
-      }
-    }
-  });
-}
-
-ScanClock::~ScanClock() {
-  stop_ = true;
-  runner_.join();
-  g_scanClock = nullptr;
-  clock_.reset();
-}
 
 void RegisterShellctlWizardPages(PageFactory& pages) {
   RegisterScanPages(pages);
@@ -149,7 +120,7 @@ bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, s
     // As a person watches the list fill: on until it holds that many rows, or the scan ends.
     if (*i + 2 >= args.size()) RefuseArguments("scanfound takes rows and seconds");
     const int rows = static_cast<int>(ArgNumber("scanfound", args[++*i].c_str(), 1, 1000));
-    FastWhileScanning fast;
+    ScanWait fast;
     const double limit = static_cast<double>(ArgNumber("scanfound", args[++*i].c_str(), 1, 600));
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < limit) {
@@ -166,7 +137,7 @@ bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, s
     // As a person watches the progress bar: on until the scan page's scan has ended.
     if (*i + 1 >= args.size()) RefuseArguments("scanend takes seconds");
     const double limit = static_cast<double>(ArgNumber("scanend", args[++*i].c_str(), 1, 600));
-    FastWhileScanning fast;
+    ScanWait fast;
     const auto start = std::chrono::steady_clock::now();
     const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     while (seconds() < limit) {

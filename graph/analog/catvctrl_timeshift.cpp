@@ -233,8 +233,11 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
       return hr;
     }
   } else {
+    // Every Windows profile has HKCU\SOFTWARE; a fresh store here has not, and opening it alone
+    // would leave the flag unwritten on a new machine.
     HKEY software = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE", 0, KEY_ALL_ACCESS, &software) == ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &software, nullptr) ==
+        ERROR_SUCCESS) {
       HKEY maker = nullptr;
       if (RegOpenKeyExW(software, u"Corvexa", 0, KEY_ALL_ACCESS, &maker) != ERROR_SUCCESS) {
         maker = nullptr;

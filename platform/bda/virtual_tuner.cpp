@@ -21,6 +21,8 @@ std::vector<VirtualTuner*>& Live() {
   static std::vector<VirtualTuner*> tuners;
   return tuners;
 }
+// The live tuner tuned last, for LastTunedLocked; under the live mutex.
+VirtualTuner* g_lastTuned = nullptr;
 }  // namespace
 
 VirtualTuner::VirtualTuner(VirtualCard card, bool paced)
@@ -32,6 +34,7 @@ VirtualTuner::VirtualTuner(VirtualCard card, bool paced)
 VirtualTuner::~VirtualTuner() {
   std::lock_guard<std::mutex> lock(LiveMutex());
   std::erase(Live(), this);
+  if (g_lastTuned == this) g_lastTuned = nullptr;
 }
 
 std::vector<DiseqcHeard> VirtualTuner::HeardOnCard(const std::u16string& cardName) {
@@ -44,6 +47,13 @@ std::vector<DiseqcHeard> VirtualTuner::HeardOnCard(const std::u16string& cardNam
   }
   std::stable_sort(all.begin(), all.end(), [](const DiseqcHeard& a, const DiseqcHeard& b) { return a.tickMs < b.tickMs; });
   return all;
+}
+
+bool VirtualTuner::LastTunedLocked() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  if (g_lastTuned == nullptr) return false;
+  std::lock_guard<std::mutex> own(g_lastTuned->wake_.Mutex());
+  return g_lastTuned->mux_ != nullptr && ClockTickMs() >= g_lastTuned->lockAtMs_;
 }
 
 const VirtualMux* VirtualTuner::FindLocked() {
@@ -78,6 +88,10 @@ void VirtualTuner::Select(const VirtualMux* mux) {
 }
 
 HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    g_lastTuned = this;
+  }
   {
     std::lock_guard<std::mutex> lock(wake_.Mutex());
     settings_ = requested;

@@ -42,6 +42,10 @@ class VirtualTuner : public TunerBackend {
   // What the dishes of this process's live tuners of the named card heard, in the order heard:
   // a tool or test outside the graph reads the record of the card it drove.
   static std::vector<DiseqcHeard> HeardOnCard(const std::u16string& cardName);
+  // Whether the live tuner of this process tuned last is locked on a multiplex now: a tool's fast
+  // clock runs at real time while a scan's tuner is, as the multiplex's tables come at the
+  // machine's pace (a card left playing elsewhere does not count).
+  static bool LastTunedLocked();
 
  private:
   VirtualCard card_;

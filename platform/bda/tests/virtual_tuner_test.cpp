@@ -268,6 +268,33 @@ TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
   EXPECT_TRUE(tuner.Status().locked);
 }
 
+// What the tools' fast clock asks: whether the tuner tuned last is locked now (it slows to real
+// time then), through the lock time, a tune to nothing, another tuner's tunes and the tuner's end.
+TEST_F(VirtualTunerTest, LastTunedLockedFollowsTheTunerTunedLast) {
+  VirtualClock clock;
+  VirtualCard slow = *dvbt_;
+  slow.lockMs = 300;
+  VirtualTuner playing(*dvbt_, false);
+  EXPECT_FALSE(VirtualTuner::LastTunedLocked()) << "nothing tuned";
+  ASSERT_EQ(playing.Tune(DvbT(474000)), S_OK);
+  EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "a card with no lock time";
+  {
+    VirtualTuner scanning(slow, false);
+    EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "a new tuner tuned nothing yet";
+    ASSERT_EQ(scanning.Tune(DvbT(474000)), S_OK);
+    EXPECT_FALSE(VirtualTuner::LastTunedLocked()) << "before the lock time";
+    clock.Advance(300);
+    EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "locked";
+    ASSERT_EQ(scanning.Tune(DvbT(490000)), S_OK);
+    clock.Advance(300);
+    ASSERT_TRUE(playing.Status().locked);
+    EXPECT_FALSE(VirtualTuner::LastTunedLocked()) << "a channel with no multiplex, another card still locked";
+  }
+  EXPECT_FALSE(VirtualTuner::LastTunedLocked()) << "the tuner tuned last gone";
+  ASSERT_EQ(playing.Tune(DvbT(474000)), S_OK);
+  EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "the playing card tuned again";
+}
+
 TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNoPort) {
   VirtualTuner tuner(*dvbs_, false);
   const BYTE port1[4] = {0xE0, 0x10, 0x38, 0xF7};

@@ -7,6 +7,7 @@
 #include "platform/com/object.h"
 #include "platform/com/oleauto.h"
 
+namespace oleauto_test {
 namespace {
 
 DWORD prefixOf(BSTR b) {
@@ -317,6 +318,7 @@ TEST(Variant, CopyDuplicatesStringsAndReferencesInterfaces) {
 }
 
 }  // namespace
+}  // namespace oleauto_test
 
 TEST(ByteArrayVariant, CopiesOwnTheirBytesAndOnlyByteArraysAreRead) {
   const BYTE bytes[] = {0, 1, 2, 0xFF};

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/tests/test_surface.h"
 
+namespace text_path_test {
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -87,3 +88,4 @@ TEST(TextPathTest, MirroredPathClipsTheGlyphsUpsideDown) {
 }
 
 }  // namespace
+}  // namespace text_path_test

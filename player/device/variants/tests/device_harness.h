@@ -143,16 +143,19 @@ class VariantTest : public ::testing::Test {
 };
 
 // One row of a routing table: the operation in a mode with interfaces refused or calls failing,
-// the calls each object sees (interface requests left out), the result and a log line.
+// the calls each object sees (interface requests left out), the result and a log line. The
+// operation is a plain function and the calls plain text (the rows' lambdas capture nothing), so
+// a table of a hundred rows builds no std::function or string per row.
+using RouteOp = BOOL (*)(VariantDevice&);
 struct RouteCase {
   const char* what;
   bool analogMode;
   std::vector<GUID> refused;
   std::vector<std::string> failing;
-  std::function<BOOL(VariantDevice&)> op;
+  RouteOp op;
   BOOL result;
-  std::string analogCalls;
-  std::string digitalCalls;
+  const char* analogCalls;
+  const char* digitalCalls;
   const char* log = nullptr;
 };
 

@@ -22,6 +22,12 @@ class Routing : public VariantTest {
   template <class Device>
   void Run(DWORD mask, INT digitalInput, const std::vector<RouteCase>& cases,
            const std::vector<GUID>& refusedAtStart = {}) {
+    RunCases([](Routing& self, DWORD m) -> VariantDevice* { return self.Make<Device>(m); }, mask, digitalInput, cases,
+             refusedAtStart);
+  }
+  // The walk itself, once for every class: only making the device depends on it.
+  void RunCases(VariantDevice* (*make)(Routing&, DWORD), DWORD mask, INT digitalInput,
+                const std::vector<RouteCase>& cases, const std::vector<GUID>& refusedAtStart) {
     for (const RouteCase& c : cases) {
       SCOPED_TRACE(c.what);
       analog = MakeComObject<FakeAnalog>();
@@ -36,7 +42,7 @@ class Routing : public VariantTest {
         analog->calls.results[name] = value;
         digital->calls.results[name] = value;
       }
-      VariantDevice* d = Make<Device>(mask);
+      VariantDevice* d = make(*this, mask);
       ASSERT_EQ(d->DeviceInitial(0), 1);
       if (digitalInput) {
         ASSERT_EQ(d->SetInSource(c.analogMode ? 1 : digitalInput, 1), 1);

@@ -18,13 +18,12 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/dish/dvbs_input_state.h"
-#include "player/pages/scan/dish/tests/dish_fixture.h"
+#include "player/pages/scan/dish/tests/dvbs_page_fixture.h"
 
 namespace dvbs_input_state_test {
 
 namespace {
 
-constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 constexpr const char16_t* kCardKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\Card";
 
 // The page side as the input-source page keeps it: items, selections, visibility and label.
@@ -72,29 +71,11 @@ class RecordedPage : public IDvbsInputSourceView {
   CVylConfigure* store_;
 };
 
-class DvbsStateTest : public ::testing::Test {
+class DvbsStateTest : public dvbs_testing::SatelliteStoreTest {
  protected:
-  void SetUp() override {
-    dish_testing::EnsureProcessHome();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
-    HKEY machine = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(machine);
-    store_ = std::make_unique<CVylConfigure>();
-    ASSERT_TRUE(store_->Init());
-    delete store_->CreateDeviceKey(CString(u"Card"));
-    folder_ = std::filesystem::temp_directory_path() / ("dish-sats-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    ASSERT_EQ(store_->SetSatelliteNativePath(Folder()), ERROR_SUCCESS);
-  }
-  void TearDown() override {
-    store_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-  CString Folder() const { return CString((folder_.string() + "/").c_str()); }
-  // A satellite file named after the satellite, as the data page writes it.
+  DvbsStateTest() : SatelliteStoreTest("scan-dish") {}
+  // A satellite file named after the satellite, as the data page writes it (a C-band transponder),
+  // in the folder or `where`.
   CString AddSatellite(const char16_t* name, int position, const std::filesystem::path& where = {}) {
     CSatelliteInfo info;
     info.m_strName = name;
@@ -120,18 +101,6 @@ class DvbsStateTest : public ::testing::Test {
     return state;
   }
   CVylRegKey* Key() { return store_->OpenDeviceKey(CString(u"Card")); }
-  CString SatName(int n, bool motor) {
-    CVylRegKey* key = Key();
-    CString name = u"<none>";
-    if (store_->GetSatName(key, n, name, motor ? TRUE : FALSE) != ERROR_SUCCESS) name = u"<none>";
-    store_->CloseDeviceKey(key);
-    return name;
-  }
-  void PutSatName(int n, bool motor, const CString& name) {
-    CVylRegKey* key = Key();
-    store_->SetSatName(key, n, name, motor ? TRUE : FALSE);
-    store_->CloseDeviceKey(key);
-  }
   LnbInfo ReadLnb(int n, bool motor, LONG* status = nullptr) {
     LnbInfo lnb;
     std::memset(static_cast<void*>(&lnb), 0xEE, sizeof lnb);
@@ -141,9 +110,6 @@ class DvbsStateTest : public ::testing::Test {
     if (status) *status = result;
     return lnb;
   }
-
-  std::filesystem::path folder_;
-  std::unique_ptr<CVylConfigure> store_;
 };
 
 // The default record, byte for byte as it is stored, and one record through three keys.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <set>
 #include <tuple>
@@ -22,6 +21,7 @@
 #include "player/device/variants/diseqc_controller.h"
 #include "player/pages/scan/import/orbitab_module.h"
 #include "player/pages/scan/import/program_import.h"
+#include "player/pages/scan/import/tests/multiplex_reading.h"
 #include "player/pages/scan/import/satellite_import.h"
 #include "player/pages/scan/import/wizard_import_pages.h"
 
@@ -429,50 +429,10 @@ TEST_F(Import, AFileTheLibraryCannotReadLeavesTheListAsItWas) {
   EXPECT_EQ(list.GetCount(), 1);
 }
 
-// ffprobe's reading of a multiplex: program id, PCR PID, service name and the PIDs of its
-// picture and sound.
-struct Probed {
-  int sid = -1, pcr = -1, video = 0, audio = 0;
-  std::string name;
-};
-Probed Probe(const std::string& file) {
-  const std::string command = std::string(FFPROBE) + " -v error -show_entries program=program_id,pcr_pid:program_tags=service_name"
-                              ":program_stream=id,codec_type -of compact '" + file + "'";
-  Probed out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::string text;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  std::smatch m;
-  if (std::regex_search(text, m, std::regex(R"(program_id=(\d+)\|pcr_pid=(\d+)\|tag:service_name=([^|]*))"))) {
-    out.sid = std::stoi(m[1]);
-    out.pcr = std::stoi(m[2]);
-    out.name = m[3];
-  }
-  const std::regex stream(R"(codec_type=(video|audio)\|id=0x([0-9a-f]+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), stream);
-       it != std::sregex_iterator(); ++it) {
-    ((*it)[1] == "video" ? out.video : out.audio) = std::stoi((*it)[2].str(), nullptr, 16);
-  }
-  return out;
-}
-
 TEST_F(Import, TheVirtualDvbSCardsServiceListIsWhatItsMultiplexesCarry) {
   const std::string samples = CORVEXA_SAMPLE_MUXES;
   // The catalogue's switch multiplexes of the card: frequency and polarisation to file and rate.
-  std::ifstream catalogue(samples + "/virtual_tuners.xml");
-  std::string line;
-  std::map<std::pair<int, int>, std::pair<std::string, int>> muxes;
-  bool card = false;
-  const std::regex mux(R"re(Frequency="(\d+)" SymbolRate="(\d+)" Polarisation="([HV])" Port="\d+" File="([^"]+)")re");
-  while (std::getline(catalogue, line)) {
-    if (line.find("<Card ") != std::string::npos) card = line.find("\"Corvexa Virtual DVB-S\"") != std::string::npos;
-    std::smatch m;
-    if (card && std::regex_search(line, m, mux))
-      muxes[{std::stoi(m[1]), m[3] == "H" ? 1 : 2}] = {samples + "/" + m[4].str(), std::stoi(m[2])};
-  }
+  const auto muxes = VirtualDvbSMultiplexes(samples);
   ASSERT_GE(muxes.size(), 4u);
   std::vector<OrbitabImportSatellite> read;
   ASSERT_TRUE(library_.Read(CString((samples + "/Corvexa Virtual DVB-S.sdx").c_str()), read));

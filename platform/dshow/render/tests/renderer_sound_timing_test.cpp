@@ -1,0 +1,462 @@
+// The stock audio renderer and both renderers' pacing, headless on the virtual clock: the MPEG
+// audio decoder against ffmpeg frame by frame, volume and balance, sound consumed at clock pace,
+// two renderers and the SDL output at once, and the shared time line of picture and sound (late
+// pictures dropped, a slow decoder, a time stamp wrap).
+#include "platform/dshow/render/tests/renderer_test_support.h"
+
+namespace renderer_sound_timing_test {
+namespace {
+
+using namespace render_testing;
+
+// Every PCM frame the grabber sees, with its time and MD5.
+class FrameHashes : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    std::lock_guard guard(lock);
+    frames.emplace_back(start, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength())));
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  std::vector<std::pair<REFERENCE_TIME, std::string>> frames;
+};
+
+TEST_F(Renderers, MpegAudioDecoderMatchesFfmpegFrameByFrame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* encoder;
+  };
+  for (const Case& c : {Case{"mp2", "mp2"}, Case{"mp3", "libmp3lame"}}) {
+    SCOPED_TRACE(c.name);
+    fs::path ts = home_ / (std::string(c.name) + ".ts");
+    std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a " +
+                       std::string(c.encoder) + " -f mpegts '" + ts.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+      continue;
+    }
+    // ffmpeg's frames: times in the file's 1/90000 units rescaled to the sample rate.
+    std::string oracle = RunCommand("ffmpeg -v error -copyts -i '" + ts.string() +
+                                    "' -map 0:a:0 -c:a pcm_s16le -f framemd5 - 2>/dev/null");
+    std::vector<std::pair<long long, std::string>> expected;
+    long long tbNum = 1, tbDen = 1;
+    std::istringstream lines(oracle);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("#tb", 0) == 0) sscanf(line.c_str(), "#tb %*d: %lld/%lld", &tbNum, &tbDen);
+      if (line.empty() || line[0] == '#') continue;
+      long long pts = 0;
+      char hash[64] = {};
+      if (sscanf(line.c_str(), "%*[^,], %*[^,], %lld, %*[^,], %*[^,], %63s", &pts, hash) == 2) expected.emplace_back(pts, hash);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    FrameHashes hashes;
+    ASSERT_EQ(S_OK, RegisterRendererClasses());
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<CFilePushSource>();
+    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+    auto demux = MakeObject<CMpeg2Demultiplexer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    CMediaType mt(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+    ComPtr<IPin> pin;
+    std::u16string name = u"Audio";
+    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+    ULONG pid = 0x100;  // ffmpeg's first stream
+    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&decoder)));
+    auto* filter = static_cast<CBaseFilter*>(decoder.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(decoder.Get(), u"MPEG Audio Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), filter->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(filter->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&hashes, 0));
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(hashes.lock);
+    ASSERT_EQ(expected.size(), hashes.frames.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(expected[i].second, hashes.frames[i].second) << "frame " << i;
+      long long pts = llroundl(static_cast<long double>(hashes.frames[i].first) * tbDen / (tbNum * 1e7L));
+      EXPECT_LE(std::llabs(pts - expected[i].first), 2) << "frame " << i;  // ffmpeg snaps audio to its sample grid
+    }
+  }
+}
+
+struct VolumeCase {
+  LONG volume;
+  LONG balance;
+  double left;
+  double right;
+};
+const VolumeCase kVolumes[] = {
+    {0, 0, 1.0, 1.0},          {-2000, 0, 0.1, 0.1},      {-600, 0, 0.501187, 0.501187},
+    {-10000, 0, 0.0, 0.0},     {0, -2000, 1.0, 0.1},      {0, 2000, 0.1, 1.0},
+    {0, -10000, 1.0, 0.0},     {-2000, 1000, 0.0316228, 0.1},
+};
+
+TEST_F(Renderers, VolumeAndBalanceMapHundredthsOfADecibel) {
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+  for (const VolumeCase& c : kVolumes) {
+    SCOPED_TRACE(std::to_string(c.volume) + "/" + std::to_string(c.balance));
+    ASSERT_EQ(S_OK, audio->put_Volume(c.volume));
+    ASSERT_EQ(S_OK, audio->put_Balance(c.balance));
+    LONG v = 1, b = 1;
+    audio->get_Volume(&v);
+    audio->get_Balance(&b);
+    EXPECT_EQ(c.volume, v);
+    EXPECT_EQ(c.balance, b);
+    double left = -1, right = -1;
+    CAudioRenderer::ChannelGains(v, b, &left, &right);
+    EXPECT_NEAR(c.left, left, 1e-5);
+    EXPECT_NEAR(c.right, right, 1e-5);
+    // On real samples: a full-scale stereo pair.
+    int16_t pcm[2] = {32767, -32768};
+    CAudioRenderer::ApplyGains(reinterpret_cast<BYTE*>(pcm), sizeof pcm, 2, left, right);
+    EXPECT_EQ(std::lround(32767 * c.left), pcm[0]);
+    EXPECT_EQ(std::lround(-32768 * c.right), pcm[1]);
+  }
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(-10001));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Balance(10001));
+  ComPtr<IReferenceClock> clock;
+  EXPECT_EQ(S_OK, audio->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock)));
+}
+
+TEST_F(Renderers, AudioIsConsumedAtClockPaceHeadless) {
+  VirtualClock clock;
+  // Ten blocks of 100 ms of 48 kHz stereo silence.
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200), i * 1000000LL, (i + 1) * 1000000LL});
+  ComPtr<TimedSource> source(new TimedSource(mt, units));
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::WaveOut, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
+  ASSERT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  // At each step of the clock, exactly the blocks whose time has come are played.
+  for (int step = 0; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    ULONGLONG due = static_cast<ULONGLONG>(std::min(step + 1, 10)) * 19200;
+    EXPECT_TRUE(WaitFor([&] { return audio->BytesPlayed() >= due; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(due, audio->BytesPlayed());
+    clock.Advance(100);
+  }
+  LONG code = 0;
+  EXPECT_EQ(S_OK, graph->WaitForCompletion(0, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  graph->Stop();
+}
+
+// One renderer's tone: ten 100 ms blocks of 48 kHz stereo, every byte `value`.
+struct ToneGraph {
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<CAudioRenderer> audio;
+  explicit ToneGraph(BYTE value) {
+    CMediaType mt(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_PCM);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+    std::vector<TimedSource::Unit> units;
+    for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200, value), i * 1000000LL, (i + 1) * 1000000LL});
+    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    HRESULT hr = S_OK;
+    audio = ComPtr<CAudioRenderer>(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+    EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
+    EXPECT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
+    EXPECT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  }
+};
+
+// An output that keeps what each stream was given.
+class KeepingOutput final : public IAudioOutput {
+ public:
+  struct Kept {
+    std::mutex lock;
+    std::vector<BYTE> bytes;
+    bool closed = false;
+  };
+  std::unique_ptr<IAudioStream> OpenStream(int, int) override {
+    if (noDevice) return nullptr;
+    class Stream final : public IAudioStream {
+     public:
+      Stream(KeepingOutput* owner, std::shared_ptr<Kept> kept) : m_owner(owner), m_kept(std::move(kept)) {}
+      ~Stream() override {
+        std::lock_guard hold(m_kept->lock);
+        m_kept->closed = true;
+        --m_owner->open;
+      }
+      void Queue(const BYTE* pcm, size_t bytes) override {
+        std::lock_guard hold(m_kept->lock);
+        m_kept->bytes.insert(m_kept->bytes.end(), pcm, pcm + bytes);
+      }
+      size_t QueuedBytes() override { return 0; }
+
+     private:
+      KeepingOutput* m_owner;
+      std::shared_ptr<Kept> m_kept;
+    };
+    std::lock_guard hold(lock);
+    streams.push_back(std::make_shared<Kept>());
+    int now = ++open;
+    mostOpen = std::max(mostOpen, now);
+    return std::make_unique<Stream>(this, streams.back());
+  }
+  std::mutex lock;
+  std::vector<std::shared_ptr<Kept>> streams;
+  std::atomic<int> open{0};
+  int mostOpen = 0;
+  bool noDevice = false;
+};
+
+// Two renderers play at once, each into a stream of its own that gets exactly its sound and
+// stays open while the other plays; headless or with no device, both keep the clock's pace.
+TEST_F(Renderers, TwoAudioRenderersPlayAtOnceEachOnItsOwnStream) {
+  enum class Sound { Headless, NoDevice, Device };
+  for (Sound sound : {Sound::Headless, Sound::NoDevice, Sound::Device}) {
+    SCOPED_TRACE(static_cast<int>(sound));
+    const bool withOutput = sound == Sound::Device;
+    VirtualClock clock;
+    KeepingOutput output;
+    output.noDevice = sound == Sound::NoDevice;
+    if (sound != Sound::Headless) SetAudioOutput(&output);
+    ToneGraph first(0x11), second(0x22);
+    ASSERT_TRUE(SUCCEEDED(first.graph->Run()));
+    ASSERT_TRUE(SUCCEEDED(second.graph->Run()));
+    for (int step = 0; step <= 10; ++step) {
+      SCOPED_TRACE(step);
+      ULONGLONG due = static_cast<ULONGLONG>(std::min(step + 1, 10)) * 19200;
+      EXPECT_TRUE(WaitFor([&] { return first.audio->BytesPlayed() >= due && second.audio->BytesPlayed() >= due; }));
+      if (!withOutput) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(due, first.audio->BytesPlayed());
+        EXPECT_EQ(due, second.audio->BytesPlayed());
+      }
+      clock.Advance(100);
+    }
+    for (ToneGraph* g : {&first, &second}) {
+      LONG code = 0;
+      EXPECT_EQ(S_OK, g->graph->WaitForCompletion(1000, &code));
+      EXPECT_EQ(EC_COMPLETE, code);
+      EXPECT_EQ(g->audio->PlaysOnDevice(), withOutput);
+    }
+    if (withOutput) {
+      EXPECT_EQ(output.mostOpen, 2);
+      ASSERT_EQ(output.streams.size(), 2u);
+      std::vector<BYTE> values;
+      for (auto& kept : output.streams) {
+        std::lock_guard hold(kept->lock);
+        EXPECT_FALSE(kept->closed);
+        ASSERT_EQ(kept->bytes.size(), 10u * 19200);
+        EXPECT_EQ(std::count(kept->bytes.begin(), kept->bytes.end(), kept->bytes[0]), 10 * 19200);
+        values.push_back(kept->bytes[0]);
+      }
+      std::sort(values.begin(), values.end());
+      EXPECT_EQ(values, (std::vector<BYTE>{0x11, 0x22}));
+    }
+    first.graph->Stop();
+    EXPECT_EQ(output.open.load(), withOutput ? 1 : 0);
+    second.graph->Stop();
+    EXPECT_EQ(output.open.load(), 0);
+    SetAudioOutput(nullptr);
+  }
+}
+
+// The SDL2 output on its dummy driver (one device only): two renderers play at once, their streams
+// mixed and drained by the device, and either closes without the other.
+TEST_F(Renderers, SdlOutputMixesTheRenderersOnOneDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto installed = InstallSdlAudioOutput();
+  {
+    std::unique_ptr<IAudioStream> probe = OpenAudioStream(48000, 2);
+    if (!probe) GTEST_SKIP() << "SDL2 has no dummy audio driver";
+  }
+  VirtualClock clock;
+  ToneGraph first(0x11), second(0x22);
+  ASSERT_TRUE(SUCCEEDED(first.graph->Run()));
+  ASSERT_TRUE(SUCCEEDED(second.graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return first.audio->PlaysOnDevice() && second.audio->PlaysOnDevice(); }));
+  for (int step = 0; step <= 10; ++step) clock.Advance(100);
+  for (ToneGraph* g : {&first, &second}) {
+    LONG code = 0;
+    EXPECT_EQ(S_OK, g->graph->WaitForCompletion(2000, &code));
+    EXPECT_TRUE(g->audio->PlaysOnDevice());
+  }
+  {
+    // Another stream opened and fed while both play drains too.
+    std::unique_ptr<IAudioStream> third = OpenAudioStream(44100, 1);
+    ASSERT_TRUE(third);
+    std::vector<BYTE> tone(8820, 0x33);
+    third->Queue(tone.data(), tone.size());
+    EXPECT_TRUE(WaitFor([&] { return third->QueuedBytes() == 0; }));
+  }
+  first.graph->Stop();
+  EXPECT_FALSE(first.audio->PlaysOnDevice());
+  EXPECT_TRUE(second.audio->PlaysOnDevice());
+  second.graph->Stop();
+  installed.reset();
+  EXPECT_FALSE(HasAudioOutput());
+}
+
+// On a channel change the picture is what the viewer waits for: the first decoded picture shows
+// at once (the clock has not moved), the next ones at their time on the base it set.
+TEST_F(Renderers, FirstPictureOnASharedTimeBaseShowsWhenDecoded) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  constexpr REFERENCE_TIME kPts = 900000000;  // 90 s on the stream's own line
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 3; ++i) units.push_back({grey, kPts + i * 400000LL, kPts + (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  video->SetTimeBase(std::make_shared<CStreamTimeBase>());
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() == 1; }));
+  EXPECT_EQ(video->RenderedCount(), 1u);  // the second waits for its time
+  clock.Advance(300 + 40);
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() == 2; }));
+  EXPECT_EQ(video->DroppedCount(), 0u);
+  graph->Stop();
+}
+
+// The sound joins the picture's time line: sound before the first picture is let go, not made
+// the base the picture then waits on; without a picture renderer, or a second of sound and no
+// picture, the sound sets the base itself.
+TEST_F(Renderers, SoundJoinsThePicturesTimeLine) {
+  constexpr REFERENCE_TIME kLead = 3000000, kSecond = 10000000;
+  CStreamTimeBase shared(kLead);
+  shared.ExpectPicture();
+  EXPECT_TRUE(shared.Map(95 * kSecond, 0).early);  // sound ahead of the picture in the multiplex
+  CStreamTimeBase::Mapped picture = shared.Map(100 * kSecond, 0, true);
+  EXPECT_TRUE(picture.first);
+  EXPECT_EQ(picture.time, kLead);
+  CStreamTimeBase::Mapped sound = shared.Map(100 * kSecond - kSecond / 10, 0);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, kLead - kSecond / 10);
+  EXPECT_FALSE(shared.Map(100 * kSecond + kSecond / 25, 0, true).first);
+
+  CStreamTimeBase noPicture(kLead);
+  noPicture.ExpectPicture();
+  EXPECT_TRUE(noPicture.Map(50 * kSecond, 0).early);
+  EXPECT_TRUE(noPicture.Map(50 * kSecond + kSecond / 2, 0).early);
+  sound = noPicture.Map(51 * kSecond, 7 * kSecond);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, 7 * kSecond + kLead);
+  EXPECT_FALSE(noPicture.Map(51 * kSecond, 7 * kSecond, true).first);
+
+  CStreamTimeBase radio(kLead);
+  sound = radio.Map(20 * kSecond, 0);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, kLead);
+}
+
+TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // Pictures every 40 ms; the clock jumps 200 ms ahead before they arrive, so the first ones
+  // are late by more than a frame.
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  clock.Advance(200);
+  for (int step = 0; step < 20 && video->RenderedCount() + video->DroppedCount() < 10; ++step) {
+    clock.Advance(40);
+    WaitFor([&] { return video->RenderedCount() + video->DroppedCount() >= static_cast<ULONGLONG>(6 + step); });
+  }
+  EXPECT_EQ(10u, video->RenderedCount() + video->DroppedCount());
+  EXPECT_GE(video->DroppedCount(), 3u);
+  EXPECT_LE(video->DroppedCount(), 5u);
+  graph->Stop();
+}
+
+// A decoder slower than the frame rate hands over every picture late: the renderer drops to
+// catch up but still shows one every quarter second, never a blank screen.
+TEST_F(Renderers, ADecoderTooSlowToCatchUpStillShowsAPictureNowAndThen) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 20; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  source->beforeEach = [&clock] { clock.Advance(100); };  // each picture takes 100 ms
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Slow"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() + video->DroppedCount() == 20; }));
+  // Two seconds of late pictures: about one in three is shown.
+  EXPECT_GE(video->RenderedCount(), 5u);
+  EXPECT_LE(video->RenderedCount(), 9u);
+  EXPECT_GE(video->DroppedCount(), 10u);
+  graph->Stop();
+}
+
+}  // namespace
+}  // namespace renderer_sound_timing_test
+
+// Picture and sound of a broadcast wrap their 33-bit time stamps a moment apart: the common time
+// line goes on through the wrap instead of starting again, which would leave the other stream's
+// samples 26 hours away.
+TEST(StreamTimeBase, ATimeStampWrapStaysOnTheLine) {
+  constexpr REFERENCE_TIME kWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
+  struct Step {
+    const char* name;
+    REFERENCE_TIME sample;
+    REFERENCE_TIME now;
+    REFERENCE_TIME mapped;
+  };
+  // The first sample 2 s before the wrap starts the line 0.3 s ahead of the clock.
+  constexpr Step kSteps[] = {
+      {"first picture before the wrap", kWrap - 20000000, 0, 3000000},
+      {"sound before the wrap", kWrap - 19000000, 1000000, 4000000},
+      {"picture after the wrap", 1000000, 20000000, 24000000},
+      {"sound still before the wrap", kWrap - 500000, 20000000, 22500000},
+      {"sound after the wrap", 2000000, 21000000, 25000000},
+      {"a real jump starts a new line", 900000000, 22000000, 25000000},
+  };
+  CStreamTimeBase base;
+  for (const Step& s : kSteps) EXPECT_EQ(s.mapped, base.Map(s.sample, s.now).time) << s.name;
+}
