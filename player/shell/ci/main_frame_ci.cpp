@@ -387,6 +387,12 @@ void CMainFrame::ReleaseCi() {
   StopCiThread();
   UnhookExtendedCallbacks();
   ci_->model.reset();  // clears its slots' callbacks and drains them first
+  // Events posted before the hooks went and not handled yet own their copies.
+  MSG msg;
+  for (UINT message : {WM_CI_DEVICE_EVENT, WM_CI_EXTENDED_EVENT, WM_CI_SLOT_MENU}) {
+    while (m_hWnd != nullptr && ::PeekMessageW(&msg, m_hWnd, message, message, PM_REMOVE))
+      delete reinterpret_cast<CiDeviceEvent*>(msg.lParam);
+  }
 }
 
 void CMainFrame::ShowCiSlotMenu(int device, int slot, const BYTE* record) {

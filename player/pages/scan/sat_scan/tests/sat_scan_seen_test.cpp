@@ -140,10 +140,14 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
   Scan(3164);
   EXPECT_EQ(Found(), expected);
   KeepPicture("dvbs_direct_scan");
-  // The clock races as for every scan here: a transponder's tables are read as soon as the device
-  // has found it, and the previous transponder's packets still on their way must not be taken for
-  // them (the device's tune holds them back).
+  // A transponder's tables are read as soon as the device has found it, and the previous
+  // transponder's packets still on their way must not be taken for them (the device's tune holds
+  // them back). The tables come at the machine's pace: on a loaded machine a clock at twenty times
+  // real time still read one transponder's services at the next one's frequency, so the blind scan
+  // runs at four times.
+  advanceEveryUs_ = 250;
   Scan(3165);
+  advanceEveryUs_ = 50;
   EXPECT_EQ(Found(), expected);
   ASSERT_NE(Dvbs(), nullptr);
   EXPECT_EQ(Dvbs()->GetScanModel()->PassesRun().size(), 4u);
