@@ -7,35 +7,10 @@
 # step (MUSIC_WALK_KEEP=folder keeps them).
 #   music_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
 set -u
-SHELLCTL=$(realpath "$1")
-APP=$(realpath "$2")
-SAMPLES=$(realpath "$3")
-tools=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-keep=${MUSIC_WALK_KEEP:-}
-# The services the player starts outlive it: they go with the walk.
-stop_ours() {
-  local e p
-  for e in /proc/[0-9]*/environ; do
-    p=${e#/proc/}
-    p=${p%/environ}
-    [ "$p" = $$ ] && continue
-    { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
-  done
-}
-trap 'stop_ours; [ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
-mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$work/music" && chmod 700 "$XDG_RUNTIME_DIR"
-cd "$work" || exit 1
-run() {
-  if command -v Xvfb > /dev/null; then
-    unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --png "$@"
-  else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --png "$@"
-  fi
-}
+keep=${MUSIC_WALK_KEEP:-} walk_options=--png
+. "$(dirname "$0")/walk_env.sh"
+trap 'stop_ours; walk_end' EXIT
+mkdir -p "$work/music"
 fail() { echo "FAIL: $*"; exit 1; }
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=4" -c:a libmp3lame -b:a 128k "$work/music/first.mp3" || fail "ffmpeg"
 ffmpeg -v error -f lavfi -i "sine=frequency=660:duration=90" -c:a pcm_s16le "$work/music/second.wav" || fail "ffmpeg"

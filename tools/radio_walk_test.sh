@@ -12,17 +12,8 @@
 set -u
 keep=${RADIO_WALK_KEEP:-} walk_options=--png
 . "$(dirname "$0")/walk_env.sh"
-# The scheduler service the player starts outlives it: it and anything it started go with the walk,
-# or the schedule made below would start the player minutes later.
-stop_ours() {
-  local e p
-  for e in /proc/[0-9]*/environ; do
-    p=${e#/proc/}
-    p=${p%/environ}
-    [ "$p" = $$ ] && continue
-    { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
-  done
-}
+# The scheduler service and anything it started go with the walk, or the schedule made below would
+# start the player minutes later.
 trap 'stop_ours; walk_end' EXIT
 # Page 13's focus starts on the source box: Right reaches Recordings, Up "Add FM station". On page
 # 15 the typed digits go before the shown value ("98 87.90" reads as 98 MHz), Down leaves the

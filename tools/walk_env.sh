@@ -10,6 +10,16 @@ SAMPLES=$(realpath "$3")
 tools=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 walk_end() { [ -n "${keep:-}" ] && cp "$work"/*.png "$keep"/ 2> /dev/null; rm -rf "$work"; }
+# The services the player starts (the scheduler) outlive it: a walk that starts them ends them.
+stop_ours() {
+  local e p
+  for e in /proc/[0-9]*/environ; do
+    p=${e#/proc/}
+    p=${p%/environ}
+    [ "$p" = $$ ] && continue
+    { tr '\0' '\n' < "$e" | grep -qx "XDG_RUNTIME_DIR=$work/run"; } 2> /dev/null && kill "$p" 2> /dev/null
+  done
+}
 trap walk_end EXIT
 export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
 export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
