@@ -19,15 +19,16 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
 "$with_xvfb" -s "-screen 0 1280x720x24" bash -c '
   # One grabber films the screen from before the start, ten frames a second: a shot taken now
   # and then could fall on either side of the short animation on a busy machine.
-  ffmpeg -nostdin -loglevel error -f x11grab -framerate 10 -video_size 1280x720 -i "$DISPLAY" -frames:v 300 \
+  ffmpeg -nostdin -loglevel error -f x11grab -framerate 10 -video_size 1280x720 -i "$DISPLAY" -frames:v 600 \
     "$1/shots/%04d.png" & grab=$!
   sleep 0.3
   "$0" > "$1/player.txt" 2>&1 & shown=$!
-  # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 30 s; the
-  # wizard question ($2 sends remote keys; its "No" button white at 800,508) is answered Right, OK.
+  # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 60 s (a
+  # sanitizer build starts slowly on a loaded machine); the wizard question ($2 sends remote
+  # keys; its "No" button white at 800,508) is answered Right, OK.
   answered=0
   SECONDS=0
-  while [ "$SECONDS" -lt 30 ]; do
+  while [ "$SECONDS" -lt 60 ]; do
     sleep 0.2
     last=$(ls "$1/shots" | tail -n 2 | head -n 1)
     [ -n "$last" ] || continue

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <cstring>
@@ -392,13 +393,18 @@ TEST_F(LocalServerTest, KilledServerGivesDisconnectedNeverAHang) {
 }
 
 TEST_F(LocalServerTest, HungServerTimesOut) {
-  setenv("CORVEXA_COM_CALL_TIMEOUT_MS", "300", 1);
   ComPtr<ILocalTest> object = create();
   ASSERT_TRUE(object);
   pid_t server = serverPid(object.Get());
+  // A hung server left behind would hold the test's output open for ever.
+  std::unique_ptr<void, std::function<void(void*)>> killed(&server, [server](void*) { ::kill(server, SIGKILL); });
+  // The short limit only for the call that hangs: a loaded machine may take longer than it to
+  // start the server or answer the next call.
+  setenv("CORVEXA_COM_CALL_TIMEOUT_MS", "300", 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(object->Hang(), RPC_E_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  unsetenv("CORVEXA_COM_CALL_TIMEOUT_MS");
   LONG sum = 0;
   EXPECT_EQ(object->Add(2, 2, &sum), S_OK) << "a late answer does not confuse the next call";
   EXPECT_EQ(sum, 4);

@@ -17,40 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "player/shell/tests/private_bus.h"
+
 namespace events_testing {
 
-class PrivateBus {
- public:
-  PrivateBus() {
-    char pattern[] = "/tmp/logindbus-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    address_ = "unix:path=" + folder_ + "/bus";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string arg = "--address=" + address_;
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", arg.c_str(), nullptr);
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(folder_ + "/bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  ~PrivateBus() {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  bool Up() const { return pid_ > 0 && std::filesystem::exists(folder_ + "/bus"); }
-
- private:
-  std::string folder_, address_;
-  pid_t pid_ = -1;
-};
+using shell_testing::PrivateBus;
 
 constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_3";
 

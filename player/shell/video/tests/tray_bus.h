@@ -18,60 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "player/shell/tests/private_bus.h"
+
 namespace video_test {
 
-inline std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) out += buffer.data();
-  ::pclose(pipe);
-  return out;
-}
-
-// A session bus of our own; both bus addresses point at it while it lives.
-class PrivateBus {
- public:
-  PrivateBus() {
-    char pattern[] = "/tmp/traybus-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    address_ = "unix:path=" + folder_ + "/bus";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string arg = "--address=" + address_;
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", arg.c_str(), nullptr);
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(folder_ + "/bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  ~PrivateBus() {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  bool Up() const { return pid_ > 0 && std::filesystem::exists(folder_ + "/bus"); }
-  // dbus-send on this bus.
-  std::string Send(const std::string& arguments) const {
-    return Run("DBUS_SESSION_BUS_ADDRESS=" + address_ + " dbus-send --session --print-reply " + arguments + " 2>&1");
-  }
-  bool HasOwner(const std::string& name) const {
-    return Send("--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:" + name)
-               .find("boolean true") != std::string::npos;
-  }
-
- private:
-  std::string folder_;
-  std::string address_;
-  pid_t pid_ = -1;
-};
+using shell_testing::PrivateBus;
 
 // The desktop's watcher: takes registrations and remembers the names.
 class FakeWatcher {
