@@ -54,6 +54,20 @@ double MedianOf(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// ffprobe's count of the video pictures in `file` ("?" when it cannot read it).
+std::string ProbedPictures(const std::string& file) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + file + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[64];
+    while (std::fgets(line, sizeof line, pipe)) out += line;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out.empty() ? "?" : out;
+}
+
 // One of the source's pins straight into a file.
 ChainWiring RawPin(bool video) {
   return [video](IGraphBuilder*, IPin* videoPin, IPin* audioPin, IPin** out) -> HRESULT {
@@ -103,6 +117,12 @@ void BM_DvdChainAgainstFfmpeg(benchmark::State& state) {
       g_ffmpegCpu.push_back(ffmpegCpu);
       g_cpuRatio.push_back(oursCpu / ffmpegCpu);
     }
+  }
+  // The same work on both sides: as many pictures, files of about one size.
+  for (const char* name : {"ours.mpg", "ffmpeg.mpg"}) {
+    const std::string file = dir + "/" + name;
+    std::printf("%s: %s pictures, %lld bytes\n", name, ProbedPictures(file).c_str(),
+                static_cast<long long>(std::filesystem::file_size(file)));
   }
   state.counters["ours_cpu_s"] = MedianOf(g_oursCpu);
   state.counters["ffmpeg_cpu_s"] = MedianOf(g_ffmpegCpu);

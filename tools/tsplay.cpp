@@ -636,6 +636,21 @@ int main(int argc, char** argv) {
   } else {
     RequireInputFile(file);
   }
+  // A live card is tuned first: its stream runs while the rest starts.
+  auto graph = Make<CFilterGraph>();
+  ComPtr<IPin> transport;
+  if (live) {
+    graph->AddFilter(channel->provider.Get(), u"Network Provider");
+    graph->AddFilter(channel->device.Get(), channel->deviceName.c_str());
+    ComPtr<ITuner> tuner = channel->provider.As<ITuner>();
+    if (FAILED(graph->ConnectDirect(PinOf(channel->provider.Get(), PINDIR_OUTPUT).Get(),
+                                    PinOf(channel->device.Get(), PINDIR_INPUT).Get(), nullptr)) ||
+        !tuner || FAILED(tuner->put_TuneRequest(channel->request.Get()))) {
+      std::fprintf(stderr, "tsplay: the virtual card does not tune to that multiplex\n");
+      return 1;
+    }
+    transport = PinOf(channel->device.Get(), PINDIR_OUTPUT);
+  }
   const FilePrograms programs = ReadPrograms(file);
   const ProgramStreams* chosen = ChooseProgram(programs, wantedProgram, file, png.empty());
   if (!chosen) return 1;
@@ -669,22 +684,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto graph = Make<CFilterGraph>();
   auto demux = Make<CMpeg2Demultiplexer>();
-  ComPtr<IPin> transport;
   ComPtr<CFilePushSource> source;
-  if (live) {
-    graph->AddFilter(channel->provider.Get(), u"Network Provider");
-    graph->AddFilter(channel->device.Get(), channel->deviceName.c_str());
-    ComPtr<ITuner> tuner = channel->provider.As<ITuner>();
-    if (FAILED(graph->ConnectDirect(PinOf(channel->provider.Get(), PINDIR_OUTPUT).Get(),
-                                    PinOf(channel->device.Get(), PINDIR_INPUT).Get(), nullptr)) ||
-        !tuner || FAILED(tuner->put_TuneRequest(channel->request.Get()))) {
-      std::fprintf(stderr, "tsplay: the virtual card does not tune to that multiplex\n");
-      return 1;
-    }
-    transport = PinOf(channel->device.Get(), PINDIR_OUTPUT);
-  } else {
+  if (!live) {
     source = Make<CFilePushSource>();
     if (source->Load(Utf8ToUtf16(file).c_str()) != S_OK) {
       std::fprintf(stderr, "tsplay: cannot open %s\n", file.c_str());
@@ -788,7 +790,7 @@ int main(int argc, char** argv) {
   graph->Run();
   const char* report = std::getenv("CORVEXA_STARTUP_REPORT");
   bool reported = !report || !*report;
-  std::optional<unsigned long long> presentedBeforePicture;
+  std::optional<unsigned long long> pictureChange;
   for (bool playing = true; playing;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -811,9 +813,9 @@ int main(int argc, char** argv) {
       videoWindow->SetWindowPosition(0, 0, width, height);
     }
     if (!reported) {
-      // The first picture is on the screen with the first screen presented after it was drawn.
-      if (!presentedBeforePicture && renderer->RenderedCount() > 0) presentedBeforePicture = PresentedCount();
-      if (presentedBeforePicture && PresentedCount() > *presentedBeforePicture) {
+      // The first picture is on the screen once a screen holding its drawing is presented.
+      if (!pictureChange && renderer->RenderedCount() > 0) pictureChange = ScreenChangeCount();
+      if (pictureChange && ScreenChangeShown(*pictureChange)) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (FILE* out = std::fopen(report, "w")) {

@@ -11,6 +11,7 @@
 namespace {
 constexpr size_t kPacket = 188;
 constexpr double kMaxBacklogMs = 500;
+constexpr uint32_t kPaceStepMs = 5;
 
 // The live tuners, for HeardOnCard. Taken before a tuner's own lock, never inside it.
 std::mutex& LiveMutex() {
@@ -72,6 +73,9 @@ const VirtualMux* VirtualTuner::FindLocked() {
 // With the lock held: plays the mux (or nothing) from now on; the same mux keeps playing.
 void VirtualTuner::Select(const VirtualMux* mux) {
   if (mux == mux_ && reader_) return;
+  // The broadcast runs while the file is opened and measured (tens of milliseconds for a large
+  // one): that is our cost, not the card's, so the stream is due from here.
+  const uint64_t selectedAt = ClockTickMs();
   std::unique_ptr<TsLoopReader> reader;
   if (mux) {
     reader = std::make_unique<TsLoopReader>();
@@ -83,7 +87,7 @@ void VirtualTuner::Select(const VirtualMux* mux) {
   }
   mux_ = mux;
   reader_ = std::move(reader);
-  startTick_ = std::max(ClockTickMs(), lockAtMs_);
+  startTick_ = std::max(selectedAt, lockAtMs_);
   delivered_ = 0;
 }
 
@@ -154,8 +158,9 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
     if (due > maxPackets) due = maxPackets;
     return due > 0;
   };
-  // Polls a little so a tune or an interrupt from another thread is seen on a real clock too.
-  if (!wake_.WaitUntil(lock, deadline, ready, 20) || interrupted_ || !reader_) return 0;
+  // Polls a little so a tune or an interrupt from another thread is seen on a real clock too; a
+  // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers.
+  if (!wake_.WaitUntil(lock, deadline, ready, kPaceStepMs) || interrupted_ || !reader_) return 0;
   size_t got = reader_->ReadPackets(buffer, due);
   delivered_ += got * kPacket;
   return got * kPacket;

@@ -177,6 +177,9 @@ void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
 // Set when the screen may have changed; one wake-up event stands for any number of changes.
 std::atomic<bool> g_changed{true};
 std::atomic<unsigned long long> g_presented{0};
+// Changes the window system reported, and how many of them the screen last presented holds.
+std::atomic<unsigned long long> g_changes{0};
+std::atomic<unsigned long long> g_changesShown{0};
 std::atomic<Uint32> g_wakeEvent{0};
 
 void Wake() {
@@ -186,6 +189,8 @@ void Wake() {
 }
 
 void ScreenChanged(void*) {
+  // Counted before the flag: a compose that clears the flag after this reads the count with it.
+  ++g_changes;
   if (!g_changed.exchange(true)) Wake();
 }
 
@@ -258,6 +263,8 @@ void Run(SDL_Window* window) {
       NameAfterMainWindow(window, named);
     }
     if (!g_changed.exchange(false)) continue;
+    // Every change counted by now was drawn before it was counted: this compose holds it.
+    const unsigned long long changes = g_changes;
     if (direct) {
       // The window's frame as SDL keeps it (asked again each time: SDL makes it anew when it
       // must). Our BGRA pixels are XRGB8888 in memory order on little-endian machines, the unused
@@ -274,7 +281,10 @@ void Run(SDL_Window* window) {
                    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
                                      format, frame->pixels, frame->pitch) == 0;
       }
-      if (composed && SDL_UpdateWindowSurface(window) == 0) ++g_presented;
+      if (composed && SDL_UpdateWindowSurface(window) == 0) {
+        g_changesShown = changes;
+        ++g_presented;
+      }
     } else {
       HBITMAP screen = ComposeScreen();
       DIBSECTION ds{};
@@ -282,6 +292,7 @@ void Run(SDL_Window* window) {
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
+      g_changesShown = changes;
       ++g_presented;
     }
   }
@@ -359,3 +370,7 @@ void StopPresenter() {
 bool PresenterRunning() { return g_running; }
 
 unsigned long long PresentedCount() { return g_presented; }
+
+unsigned long long ScreenChangeCount() { return g_changes; }
+
+bool ScreenChangeShown(unsigned long long change) { return g_changesShown >= change; }

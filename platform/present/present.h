@@ -15,6 +15,11 @@ bool PresenterRunning();
 // Screens composed and shown since the program started: it grows only when the window system
 // reported a change or SDL's window was exposed or resized.
 unsigned long long PresentedCount();
+// Changes of the screen the window system has reported so far (a window drawn, moved, shown).
+unsigned long long ScreenChangeCount();
+// Whether the screen presented last holds change number `change` (as ScreenChangeCount gave it
+// after the drawing): it shows what was drawn up to then.
+bool ScreenChangeShown(unsigned long long change);
 // `width` x `height` scaled down, shape kept, to fit inside the area (as it is when it fits; an
 // unknown area, 0, takes it as it is).
 SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight);

@@ -13,6 +13,7 @@
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/bda/virtual_tuner.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 
@@ -266,6 +267,36 @@ TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
   EXPECT_FALSE(tuner.Status().locked);
   clock.Advance(300);
   EXPECT_TRUE(tuner.Status().locked);
+}
+
+// On the real clock: opening a large multiplex (its rate and clock are read from the file) takes
+// the tuner tens of milliseconds, while a broadcast would have gone on. What went out meanwhile is
+// due at the first read, so the stream runs from the tune, not from when the file was read.
+TEST_F(VirtualTunerTest, TheStreamRunsFromTheTuneWhileTheFileIsOpened) {
+  const std::string sample = bda_testing::SampleMux("dvbt-474000.ts");
+  std::ifstream in(sample, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const std::filesystem::path big = Home() / "large-mux.ts";
+  {
+    std::ofstream out(big, std::ios::binary);
+    for (size_t written = 0; written < 32u * 1024 * 1024; written += bytes.size())
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  VirtualCard card = *dvbt_;
+  for (VirtualMux& mux : card.muxes) mux.file = big.string();
+  VirtualTuner tuner(card, true);
+  std::vector<BYTE> buffer(188 * 4096);
+  const uint64_t before = ClockTickMs();
+  ASSERT_EQ(tuner.Tune(DvbT(474000)), S_OK);
+  const uint64_t tuneMs = ClockTickMs() - before;
+  const size_t got = tuner.Read(buffer.data(), buffer.size(), 0);
+  std::filesystem::remove(big);
+  if (tuneMs < 8) GTEST_SKIP() << "the tune took " << tuneMs << " ms: too quick to tell";
+  // At least half of what went out during the tune (the thread may lose the processor between
+  // the first tick and the tuner's own).
+  EXPECT_GE(static_cast<double>(got), kSampleMuxRateBytes * static_cast<double>(tuneMs) / 2000.0)
+      << "a tune of " << tuneMs << " ms";
 }
 
 // What the tools' fast clock asks: whether the tuner tuned last is locked now (it slows to real

@@ -273,4 +273,41 @@ TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
   DestroyWindow(main);
 }
 
+// A change counted after its drawing is on the display once the presenter says its screen was
+// presented: no later present is needed for it (a start-up measured to the first picture ends
+// there).
+TEST(Presenter, ACountedChangeIsOnTheDisplayOnceItsScreenIsPresented) {
+  unsetenv("CORVEXA_HEADLESS");
+  // The display's whole size: each compose takes long enough that a count claiming a screen
+  // before it is presented is caught reading the pixel before the presenter has sent it.
+  setenv("CORVEXA_SCREEN", "1280x1024", 1);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PaintUserColour;
+  wc.lpszClassName = u"Counted";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND main = CreateWindowExW(0, u"Counted", u"Counted", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(StartPresenter());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  for (int round = 0; round < 24; ++round) {
+    const COLORREF colour = RGB(round * 10, 200 - round * 5, (round % 3) * 100);
+    SetWindowLongPtrW(main, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    InvalidateRect(main, nullptr, TRUE);
+    PumpMessages();
+    const unsigned long long change = ScreenChangeCount();
+    EXPECT_TRUE(WaitUntil([&] { return ScreenChangeShown(change); })) << std::hex << colour;
+    const long wanted = static_cast<long>((GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour));
+    EXPECT_EQ(ShownPixel(display, 640, 512), wanted) << "shown at once, colour " << std::hex << colour;
+  }
+  // Nothing drawn since: the last count stays shown.
+  EXPECT_TRUE(ScreenChangeShown(ScreenChangeCount()));
+  XCloseDisplay(display);
+  StopPresenter();
+  DestroyWindow(main);
+}
+
 }  // namespace
