@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using video_test::FakeWatcher;
 using video_test::PrivateBus;
-using video_test::Run;
 
 TrayTexts Texts() {
   TrayTexts texts;
