@@ -7,7 +7,8 @@
 # multiplex's one dimension, whose page lists its values and stores its 52-byte record. The
 # stored values are read back with regdump; on the MPAA page (132) the keys walk its scrolled check
 # boxes and go on past them to OK. Captions: on channel 3 in time-shift, as the player starts it, the
-# caption key shows CC1 and page 155 takes CC2 by keys, whose text then replaces CC1's on the picture.
+# caption key shows CC1; the settings menu's keys reach page 155, which takes CC2, whose text then
+# replaces CC1's on the full picture.
 # A picture after each step (PARENTAL_WALK_KEEP=DIR keeps them).
 set -u
 SHELLCTL=$1
@@ -94,22 +95,31 @@ echo "$record" | grep -q 'REG_BINARY (52 bytes)' || fail "DownloadDim0 is a 52-b
 [ "$(echo "$record" | sed -n 3p | tr -s ' ' | cut -d' ' -f2-5)" = "01 00 00 00" ] || fail "PG's flag set: $record"
 echo "$out" | grep -q '^keys down,ok: active page 131' || fail "OK goes back to the menu"
 
-# Captions (page 155): the focus opens on the analog list; OK opens it, Down and OK take CC2, Left
-# and OK leave. What the line-21 decoder draws is in its trace (--verbose): CC1's text before the
-# page, CC2's after the choice, and CC1's never again.
+# Captions (page 155), reached as a viewer reaches it: the settings menu's TV button, then Closed
+# captions (the fourth button on the V-Chip board's TV settings). The focus opens on the analog
+# list; OK opens it, Down and OK take CC2, Left and OK store it and go back to the TV settings; the
+# Live key brings the full picture back. What the line-21 decoder draws is in its trace (--verbose):
+# CC1's text before the page, CC2's after the choice, and CC1's never again.
 cc=$work/cc
 mkdir -p "$cc/home" "$cc/run" && chmod 700 "$cc/run"
 out=$(cd "$cc" && HOME=$cc/home CORVEXA_HOME=$cc/home/cfg XDG_RUNTIME_DIR=$cc/run "$SHELLCTL" --png --verbose \
-      card V-Chip source 1 wait 2 keys teletext wait 3 page 155 keys ok,down,ok keys left,ok wait 3 2>&1)
+      card V-Chip source 1 wait 2 keys teletext wait 3 page 32 keys down,ok keys down,down,down,ok \
+      keys ok,down,ok keys left,ok keys live wait 3 2>&1)
 status=$?
 [ $status -eq 0 ] || { echo "$out" | tail -20; fail "exit status $status (captions)"; }
 echo "$out" | grep -E '^(keys|page) ' | grep -v '^keys: '
-before=$(echo "$out" | sed -n '/^keys teletext:/,/^page 155:/p')
-after=$(echo "$out" | sed -n '/^page 155:/,$p')
+before=$(echo "$out" | sed -n '/^keys teletext:/,/^page 32:/p')
+after=$(echo "$out" | sed -n '/^keys ok,down,ok:/,$p')
 echo "$before" | grep -q 'Line 21 decoder: caption page 1: "FIRST CAPTION CHANNEL"' || fail "the caption key shows CC1"
-echo "$out" | grep -q '^keys left,ok: active page 1$' || fail "OK leaves the caption page"
+echo "$out" | grep -q '^keys down,ok: active page 38$' || fail "the settings menu's TV button opens the TV settings"
+echo "$out" | grep -q '^keys down,down,down,ok: active page 155$' || fail "Closed captions opens the caption page"
+echo "$out" | grep -q '^keys left,ok: active page 38$' || fail "OK goes back to the TV settings"
+echo "$out" | grep -q '^keys live: active page 4$' || fail "Live shows the picture again"
 echo "$after" | grep -q 'Line 21 decoder: caption page 2: "SECOND CAPTION CHANNEL"' || fail "CC2 is shown after the choice"
 echo "$after" | sed -n '/caption page 2:/,$p' | grep -q 'caption page 1:' && fail "CC1 came back after CC2 was chosen"
+# The full picture after Live still shows CC2: the decoder draws it again within the last wait.
+echo "$out" | sed -n '/^keys live:/,$p' | grep -q 'Line 21 decoder: caption page 2: "SECOND CAPTION CHANNEL"' ||
+  fail "CC2 is on the full picture"
 CORVEXA_HOME=$cc/home/cfg "$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\Ui' |
   grep -q '"ClosedCaptionMode" = REG_DWORD 0x00000002' || fail "ClosedCaptionMode is stored as 2"
 mkdir -p "$work/captions" && mv "$cc"/shellctl-*.png "$work/captions/"
