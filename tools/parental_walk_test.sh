@@ -1,7 +1,7 @@
 #!/bin/bash
 # Parental control as a new user walks it, headless on the virtual cards through shellctl with
-# remote keys only: on the V-Chip board's channel 3 (XDS: TV-14 V) the password page asks a new
-# password twice, the US TV page's limit TV-PG blocks the window at once (silent, the notice with
+# remote keys only: on the V-Chip board's channel 3 (XDS: TV-14 V) the TV settings' Parental control
+# button opens the password page, which asks a new password twice, the US TV page's limit TV-PG blocks the window at once (silent, the notice with
 # the label), TV-MA lets it go, the sub-rating page at TV-14 stores its five values, and the next
 # visit asks for the password; on the virtual ATSC card the downloaded-ratings menu shows the
 # multiplex's one dimension, whose page lists its values and stores its 52-byte record. The
@@ -27,18 +27,24 @@ value() { "$REGDUMP" HKCU "Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn$1
 
 # On the rating page the focus goes: parental switch, unrated switch, level list, sub-ratings, OK.
 # The list opens on OK, moves with up and down and takes the level with OK.
+# The password page is reached as a viewer reaches it: the settings menu's TV button, then Parental
+# control (the third button on the V-Chip board's TV settings); Back (Up from the first button) on
+# the rating-system menu goes back to the TV settings, from where the next visit starts.
 out=$("$SHELLCTL" --png card V-Chip source 1 wait 2 parental \
-      page 121 keys 1,2,3,4,ok,1,2,3,4,ok,ok \
+      page 32 keys down,ok keys down,down,ok keys 1,2,3,4,ok,1,2,3,4,ok,ok \
       keys ok,ok,down,down,ok,down,ok,down,down,ok parental \
       keys ok,down,down,ok,down,down,ok,down,down,ok parental \
       keys ok,down,down,ok,up,ok,down,ok keys down,down,down,down,down,ok keys down,down,down,down,ok \
-      page 121 keys 1,2,3,4,ok keys ok 2>&1)
+      keys up,ok keys down,down,ok keys 1,2,3,4,ok keys ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\[mpeg2video'
 [ $status -eq 0 ] || fail "exit status $status"
 echo "$out" | grep -q '^listed source 1: 2 channels' || fail "the V-Chip board's channels are listed"
 echo "$out" | grep -q 'device "\\\\?\\virtual#ven_c0e5&dev_a002#' || fail "the V-Chip board is the current card"
+echo "$out" | grep -q '^keys down,ok: active page 38$' || fail "the settings menu's TV button opens the TV settings"
+[ "$(echo "$out" | grep -c '^keys down,down,ok: active page 121$')" = 2 ] || fail "Parental control opens the password page, twice"
 echo "$out" | grep -q '^keys 1,2,3,4,ok,1,2,3,4,ok,ok: active page 130' || fail "the new password, twice, opens the menu"
+echo "$out" | grep -q '^keys up,ok: active page 38$' || fail "Back on the rating-system menu goes to the TV settings"
 blocked=$(echo "$out" | grep '^parental: blocked' | sed -n 2p)
 [ "$blocked" = 'parental: blocked 1, label "US TV-14-V", notice "Blocked by parental control: US TV-14-V", muted 1' ] ||
   fail "TV-PG blocks the TV-14 channel at once: $blocked"
@@ -54,7 +60,7 @@ value "" VChipRating | grep -q '(5)' || fail "VChipRating: $(value "" VChipRatin
 for sub in FV:1 D:2 L:2 S:2 V:2; do
   value "" "VChipSubRating${sub%%:*}" | grep -q "(${sub##*:})" || fail "VChipSubRating${sub%%:*}: $(value "" "VChipSubRating${sub%%:*}")"
 done
-[ "$(ls shellctl-*.png | wc -l)" = 16 ] || fail "a picture after each step"
+[ "$(ls shellctl-*.png | wc -l)" = 19 ] || fail "a picture after each step"
 mkdir -p analog && mv shellctl-*.png analog/
 
 # MPAA films (page 132, in a configuration of its own): seven check boxes scrolled in rows of four.
