@@ -8,7 +8,8 @@
 # stored values are read back with regdump; on the MPAA page (132) the keys walk its scrolled check
 # boxes and go on past them to OK. Captions: on channel 3 in time-shift, as the player starts it, the
 # caption key shows CC1; the settings menu's keys reach page 155, which takes CC2, whose text then
-# replaces CC1's on the full picture.
+# replaces CC1's on the full picture; on the virtual ATSC card pages 155 and 156 send service 1 and
+# large yellow text on blue, which the caption decoder's trace shows in order.
 # A picture after each step (PARENTAL_WALK_KEEP=DIR keeps them).
 set -u
 SHELLCTL=$1
@@ -17,7 +18,7 @@ APP=$3
 SAMPLES=$4
 work=$(mktemp -d)
 keep=${PARENTAL_WALK_KEEP:-}
-trap '[ -n "$keep" ] && for d in analog mpaa-pictures captions; do [ -d "$work/$d" ] && cp -r "$work/$d" "$keep"/; done; rm -rf "$work"' EXIT
+trap '[ -n "$keep" ] && for d in analog mpaa-pictures captions atsc-captions; do [ -d "$work/$d" ] && cp -r "$work/$d" "$keep"/; done; rm -rf "$work"' EXIT
 export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run CORVEXA_HEADLESS=1
 export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -129,4 +130,39 @@ echo "$out" | sed -n '/^keys live:/,$p' | grep -q 'Line 21 decoder: caption page
 CORVEXA_HOME=$cc/home/cfg "$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\Ui' |
   grep -q '"ClosedCaptionMode" = REG_DWORD 0x00000002' || fail "ClosedCaptionMode is stored as 2"
 mkdir -p "$work/captions" && mv "$cc"/shellctl-*.png "$work/captions/"
+
+# Digital captions on the virtual ATSC card, by keys: on page 155 the digital list (Down from the
+# analog one) takes Service 1, Down reaches the appearance button, whose page (156) takes Large,
+# yellow text and a blue background (the text colour's Down goes on to the background row, which
+# the wide page already shows); OK there and OK on 155. The caption decoder of the card's graph
+# traces what it takes: the eight attributes in the page's order, then digital mode and service 1.
+atsc=$work/atsc-cc
+mkdir -p "$atsc/home" "$atsc/run" && chmod 700 "$atsc/run"
+out=$(cd "$atsc" && HOME=$atsc/home CORVEXA_HOME=$atsc/home/cfg XDG_RUNTIME_DIR=$atsc/run "$SHELLCTL" --png --verbose \
+      card "Virtual ATSC" source 8 wait 4 keys teletext wait 2 page 32 keys down,ok keys down,down,down,ok \
+      keys down,ok,ok keys down,ok keys ok,down,down,down,ok keys down,down,ok,down,down,down,down,down,down,ok \
+      keys down,ok,down,down,down,down,down,ok keys left,ok keys left,ok 2>&1)
+status=$?
+[ $status -eq 0 ] || { echo "$out" | tail -20; fail "exit status $status (ATSC captions)"; }
+echo "$out" | grep -E '^(keys|page) ' | grep -v '^keys: '
+echo "$out" | grep -q '^keys down,down,down,ok: active page 155$' || fail "Closed captions opens the caption page (ATSC)"
+echo "$out" | grep -q '^keys down,ok: active page 156$' || fail "the appearance button opens page 156"
+echo "$out" | grep -q '^keys left,ok: active page 155$' || fail "OK on the appearance page goes back to 155"
+echo "$out" | grep -q '^keys left,ok: active page 38$' || fail "OK on 155 goes back to the TV settings"
+trace=$(echo "$out" | sed -n '/^keys down,ok,down,down,down,down,down,ok:/,$p' | grep '^DTVCC decoder: ' | tr '\n' '|')
+# Size (0x..03) Large, style (02), text colour (04) yellow, background (05) blue, the opacities (06,
+# 07), edge colour (0D) and type (0C); then digital captions (mode 4) of service 1.
+expected='DTVCC decoder: property 0x60000003 = 3|DTVCC decoder: property 0x60000002 = 0|'
+expected+='DTVCC decoder: property 0x60000004 = 6|DTVCC decoder: property 0x60000005 = 5|'
+expected+='DTVCC decoder: property 0x60000006 = 0|DTVCC decoder: property 0x60000007 = 0|'
+expected+='DTVCC decoder: property 0x6000000D = 0|DTVCC decoder: property 0x6000000C = 0|'
+[ "${trace#"$expected"}" != "$trace" ] || fail "the appearance reaches the caption decoder in order: $trace"
+rest=${trace#"$expected"}
+[ "${rest%DTVCC decoder: property 0x60000000 = 4|DTVCC decoder: property 0x60000001 = 1|}" != "$rest" ] ||
+  fail "the caption decoder ends on service 1 in digital mode: $rest"
+for value in FontSize:3 ForegroundColor:6 BackgroundColor:5; do
+  CORVEXA_HOME=$atsc/home/cfg "$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\DtvCC' |
+    grep -q "\"${value%%:*}\" = REG_DWORD 0x0000000${value##*:}" || fail "${value%%:*} is stored as ${value##*:}"
+done
+mkdir -p "$work/atsc-captions" && mv "$atsc"/shellctl-*.png "$work/atsc-captions/"
 echo "1 passed, 0 failed"
