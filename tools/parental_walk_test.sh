@@ -89,12 +89,15 @@ mkdir -p "$work/mpaa-pictures" && mv "$mpaa"/shellctl-*.png "$work/mpaa-pictures
 
 # The ATSC card: its multiplex's rating region 5 table has one dimension, "Sample" (G, PG), shown
 # as check boxes (focus: parental switch, already on, unrated switch, G, PG, OK); PG ticked and OK stores the
-# dimension's record.
-out=$("$SHELLCTL" --png card "Virtual ATSC" source 8 wait 4 page 131 keys ok keys down,down,down,ok keys down,ok 2>&1)
+# dimension's record. The menu is reached by keys: TV settings, Parental control (third on this
+# card too), the password, and the rating-system menu's fifth button, enabled by the received table.
+out=$("$SHELLCTL" --png card "Virtual ATSC" source 8 wait 4 page 32 keys down,ok keys down,down,ok keys 1,2,3,4,ok \
+      keys ok keys down,down,down,down,ok keys ok keys down,down,down,ok keys down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\[mpeg2video'
 [ $status -eq 0 ] || fail "exit status $status (ATSC)"
-echo "$out" | grep -q '^page 131: active 131' || fail "the downloaded-ratings menu opens"
+echo "$out" | grep -q '^keys ok: active page 130' || fail "the password opens the rating-system menu (ATSC)"
+echo "$out" | grep -q '^keys down,down,down,down,ok: active page 131' || fail "the downloaded-ratings menu opens"
 echo "$out" | grep -q '^keys ok: active page 122' || fail "its one button opens the dimension's page"
 record=$("$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\VChip' | grep -A5 '"DownloadDim0" =')
 echo "$record" | grep -q 'REG_BINARY (52 bytes)' || fail "DownloadDim0 is a 52-byte record: $record"
