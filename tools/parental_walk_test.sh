@@ -71,7 +71,7 @@ mkdir -p analog && mv shellctl-*.png analog/
 mpaa=$work/mpaa
 mkdir -p "$mpaa/home" "$mpaa/run" && chmod 700 "$mpaa/run"
 out=$(cd "$mpaa" && HOME=$mpaa/home CORVEXA_HOME=$mpaa/home/cfg XDG_RUNTIME_DIR=$mpaa/run "$SHELLCTL" --png \
-      card V-Chip source 1 wait 2 page 121 keys 1,2,3,4,ok,1,2,3,4,ok,ok keys down,ok \
+      card V-Chip source 1 wait 2 page 32 keys down,ok keys down,down,ok keys 1,2,3,4,ok,1,2,3,4,ok,ok keys down,ok \
       keys ok,down,down,down,down,ok,down,down,ok,down,down,down,down,down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\[mpeg2video'
