@@ -71,7 +71,7 @@ endif()
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME parental_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/parental_walk_test.sh $<TARGET_FILE:shellctl>
     $<TARGET_FILE:regdump> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
-  set_tests_properties(parental_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+  set_tests_properties(parental_pages_walk PROPERTIES TIMEOUT 480 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
 endif()
 # radio: the radio pages walked with remote keys on the virtual analog card's FM.

@@ -1,5 +1,6 @@
 #include "outside/decoders/cdtvccdecoder.h"
 
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/base/ctransforminputpin.h"
+#include "platform/win32/debug.h"
 
 namespace {
 
@@ -150,6 +152,11 @@ HRESULT CDtvccDecoder::SetProperty(LONG number, LONG* value) {
     return E_INVALIDARG;
   }
   m_properties[number] = *value;
+  // The trace shows what the graph asked of the decoder, in its order.
+  char line[64];
+  std::snprintf(line, sizeof(line), "DTVCC decoder: property 0x%08lX = %ld\n", static_cast<unsigned long>(number),
+                static_cast<long>(*value));
+  OutputDebugStringA(line);
   ApplyMode();
   return S_OK;
 }

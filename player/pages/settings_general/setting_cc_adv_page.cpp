@@ -193,6 +193,30 @@ bool CSettingCCAdvPage::VideoUnreachable() const {
          frame->IsAudioOnly();
 }
 
+// The arrows across the row groups: where the next group already shows (two groups fit on a wide
+// page) the focus moves without a scroll, which would take that group out of view with the focus
+// in it; otherwise the rows scroll and the focus lands once the group shows.
+void CSettingCCAdvPage::FocusAcrossGroups(int target, bool down) {
+  CWnd* control = FindCtrl<CWnd>(*this, target);
+  if (control == nullptr) return;
+  if (control->IsWindowVisible()) {
+    control->SetFocus();
+    return;
+  }
+  if (down) {
+    ScrollDown(FALSE);
+  } else {
+    ScrollUp(FALSE);
+  }
+  for (const auto& item : scrollItems_) {
+    if (ScrollRunning() && item->control != nullptr && item->control->m_hWnd == control->m_hWnd) {
+      focusItem_ = item.get();
+      return;
+    }
+  }
+  control->SetFocus();
+}
+
 void CSettingCCAdvPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) {
     CVylPage::OnKeyDown(key, repeat, flags);
@@ -232,11 +256,9 @@ void CSettingCCAdvPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     } else if (id == kFontSizeBox) {
       // The top of the list: nowhere further up.
     } else if (id == kBackgroundColorBox) {
-      ScrollUp(FALSE);
-      focusOn(3937);
+      FocusAcrossGroups(3937, false);
     } else if (id == kEdgeColorBox) {
-      ScrollUp(FALSE);
-      focusOn(3943);
+      FocusAcrossGroups(3943, false);
     } else {
       CVylPage::OnKeyDown(key, repeat, flags);
     }
@@ -247,11 +269,9 @@ void CSettingCCAdvPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   } else if (id == kCancel) {
     focusOn(VideoUnreachable() ? kOk : -1);
   } else if (id == 3937) {
-    ScrollDown(FALSE);
-    focusOn(kBackgroundColorBox);
+    FocusAcrossGroups(kBackgroundColorBox, true);
   } else if (id == 3943) {
-    ScrollDown(FALSE);
-    focusOn(kEdgeColorBox);
+    FocusAcrossGroups(kEdgeColorBox, true);
   } else if (id == 3947) {
     // The bottom of the list.
   } else {

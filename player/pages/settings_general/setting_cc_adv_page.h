@@ -38,6 +38,7 @@ class CSettingCCAdvPage : public CVylPage {
   void Collect();
   void Apply();
   bool VideoUnreachable() const;
+  void FocusAcrossGroups(int target, bool down);
 
   std::array<DWORD, kValueCount> values_{};
   std::array<std::vector<Entry>, 5> lists_;

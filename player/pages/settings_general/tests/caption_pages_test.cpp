@@ -324,8 +324,7 @@ struct ArrowCase {
 
 class CaptionKeysTest : public CaptionTest {
  protected:
-  // `pump`: run the posted messages and due timers after each key (false: the focus as the key left it).
-  void WalkArrows(int pageId, int state, const std::vector<ArrowCase>& cases, bool pump = true) {
+  void WalkArrows(int pageId, int state, const std::vector<ArrowCase>& cases) {
     TearDown();
     SetUp();
     Open(1, 1033, 0);
@@ -339,11 +338,7 @@ class CaptionKeysTest : public CaptionTest {
       SCOPED_TRACE(testing::Message() << "page " << pageId << " state " << state << " from " << c.from << " key "
                                       << c.key);
       (c.from == -1 ? video : Ctrl(c.from))->SetFocus();
-      if (pump) {
-        Key(c.key);
-      } else {
-        frame_->Host().SendMessage(WM_KEYDOWN, c.key, 0);
-      }
+      Key(c.key);
       EXPECT_EQ(CWnd::GetFocus(), c.to == -1 ? video : Ctrl(c.to));
     }
   }
@@ -366,10 +361,41 @@ TEST_F(CaptionKeysTest, AppearancePageArrowsFollowTheirMap) {
       {3931, VK_DOWN, -1},    {3933, VK_LEFT, 3930}, {3930, VK_RIGHT, 3933}, {-1, VK_LEFT, 3933}};
   WalkArrows(156, 2, previewing);
   WalkArrows(156, 1, {{3930, VK_UP, 3931}, {3931, VK_DOWN, 3930}});
-  // The keys that scroll the rows, each on a page of its own and read before the scroll's timer
-  // moves the rows.
-  WalkArrows(156, 2, {{3937, VK_DOWN, 3939}}, false);
-  WalkArrows(156, 2, {{3939, VK_UP, 3937}}, false);
+}
+
+// Down walks the eight boxes to the last and Up walks them back, in every aspect: whether one row
+// group shows at a time or two (wide pages), each key leaves the focus on the next box, in view.
+TEST_F(CaptionKeysTest, AppearanceArrowsWalkEveryBoxScrollingAsNeeded) {
+  const std::vector<int> down = {3935, 3937, 3939, 3941, 3943, 3945, 3947};
+  const std::vector<int> up = {3945, 3943, 3941, 3939, 3937, 3935, 3933};
+  for (int aspect = 0; aspect < 4; ++aspect) {
+    SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+    TearDown();
+    SetUp();
+    Open(aspect, 1033, 0);
+    frame_->vyl = vyl_.get();
+    frame_->deviceId = 0;
+    frame_->inputSource = 8;
+    frame_->AddVideoWindow(2);
+    ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+    ASSERT_TRUE(linker_->ActivatePage(156, nullptr));
+    CVylPage* page = Active();
+    auto walk = [&](int from, UINT key) {
+      Focus(from);
+      std::vector<int> walked;
+      for (size_t i = 0; i < down.size(); ++i) {
+        page->OnKeyDown(key, 1, 0);
+        for (int step = 0; step < 40 && page->ScrollRunning(); ++step) page->ScrollStep();
+        PumpMessages();
+        CWnd* focus = CWnd::GetFocus();
+        walked.push_back(focus != nullptr ? focus->GetDlgCtrlID() : 0);
+        EXPECT_TRUE(focus != nullptr && focus->IsWindowVisible()) << walked.back();
+      }
+      return walked;
+    };
+    EXPECT_EQ(walk(3933, VK_DOWN), down);
+    EXPECT_EQ(walk(3947, VK_UP), up);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The caption page on the real device layer: the virtual analog card previewing its tuner over the
 // broker and the graph library, the choice of CC2 handed on through the wrapper, the control layer
-// and the AnalogTV device to the graph object, as the log rows show.
+// and the AnalogTV device to the graph object, as the log rows show; on the virtual ATSC card the
+// service and the appearance reach the caption decoder of the card's graph, as its trace shows.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -44,7 +46,15 @@ class CaptionSeen : public SettingsPageTest {
  protected:
   void SetUp() override {
     SettingsPageTest::SetUp();
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    // The caption decoder's own trace rows are kept; the rest is shown only with CORVEXA_TRACE.
+    previousSink_ = SetDebugOutputSink([this, shown = std::getenv("CORVEXA_TRACE") != nullptr](std::u16string_view text) {
+      std::string line = Utf16ToUtf8(std::u16string(text));
+      if (shown) std::fputs(line.c_str(), stderr);
+      if (line.rfind("DTVCC decoder: ", 0) != 0) return;
+      while (!line.empty() && line.back() == '\n') line.pop_back();
+      std::lock_guard guard(linesLock_);
+      decoderLines_.push_back(line);
+    });
     setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
     setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
     setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
@@ -65,6 +75,7 @@ class CaptionSeen : public SettingsPageTest {
     KORVAN::LOG::InfoTracker::DestroyInstance();
     InstallFileSystemRoots(nullptr);
     InstallDeviceTree(previous_);
+    SetDebugOutputSink(std::move(previousSink_));
   }
   INT DeviceOf(const std::u16string& className) {
     for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
@@ -124,11 +135,25 @@ class CaptionSeen : public SettingsPageTest {
     return false;
   }
 
+  // The caption decoder's rows from `from` on.
+  std::vector<std::string> DecoderRows(size_t from = 0) {
+    std::lock_guard guard(linesLock_);
+    return from < decoderLines_.size() ? std::vector<std::string>(decoderLines_.begin() + static_cast<long>(from),
+                                                                  decoderLines_.end())
+                                       : std::vector<std::string>{};
+  }
+  size_t DecoderRowCount() {
+    std::lock_guard guard(linesLock_);
+    return decoderLines_.size();
+  }
+
   FakeDeviceTree tree_;
   DeviceTree* previous_ = nullptr;
   FakeAlsaMixer mixer_;
   std::vector<std::string> lines_;
+  std::vector<std::string> decoderLines_;
   std::mutex linesLock_;
+  DebugOutputSink previousSink_;
   CVylControl vyl_;
 };
 
@@ -178,10 +203,17 @@ TEST_F(CaptionSeen, ServiceAndAppearanceReachTheVirtualAtscCard) {
   ASSERT_TRUE(linker_->ActivatePage(155, nullptr));
   ASSERT_TRUE(Visible(3928));
   Select(3928, 2);  // service 1
+  const size_t beforeService = DecoderRowCount();
   Click(3920);
   EXPECT_EQ(Logged("[ENTRY]SetDTVCCServiceType"), std::vector<std::string>{"[ENTRY]SetDTVCCServiceType"});
   EXPECT_EQ(Logged("[ENTRY]SetCCUsedMode"), std::vector<std::string>{"[ENTRY]SetCCUsedMode lMode=2"});
   EXPECT_EQ(Logged("SetDTVCCServiceType 1(").size(), 1u);
+  // The caption decoder of the card's graph ends on digital captions (mode 4) of service 1.
+  const std::vector<std::string> service = DecoderRows(beforeService);
+  ASSERT_GE(service.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(service.end() - 2, service.end()),
+            (std::vector<std::string>{"DTVCC decoder: property 0x60000000 = 4",
+                                      "DTVCC decoder: property 0x60000001 = 1"}));
 
   // Large yellow text on blue, in the order the device takes the attributes.
   ASSERT_TRUE(linker_->ActivatePage(155, nullptr));
@@ -190,6 +222,7 @@ TEST_F(CaptionSeen, ServiceAndAppearanceReachTheVirtualAtscCard) {
   Select(3933, 3);
   Select(3937, 6);
   Select(3939, 5);
+  const size_t beforeAppearance = DecoderRowCount();
   Click(3930);
   EXPECT_EQ(Logged("[ENTRY]SetDTVCCAttribute"),
             (std::vector<std::string>{"[ENTRY]SetDTVCCAttribute dwAttribute=2, dwParam=3",
@@ -201,6 +234,14 @@ TEST_F(CaptionSeen, ServiceAndAppearanceReachTheVirtualAtscCard) {
                                       "[ENTRY]SetDTVCCAttribute dwAttribute=10, dwParam=0",
                                       "[ENTRY]SetDTVCCAttribute dwAttribute=9, dwParam=0"}));
   EXPECT_EQ(Logged("SetDTVCCAttribute Attribute=").size(), 8u);
+  // And the decoder itself takes them in that order, each type as its own property: size, style,
+  // foreground, background, their opacities, edge colour, edge type.
+  EXPECT_EQ(DecoderRows(beforeAppearance),
+            (std::vector<std::string>{
+                "DTVCC decoder: property 0x60000003 = 3", "DTVCC decoder: property 0x60000002 = 0",
+                "DTVCC decoder: property 0x60000004 = 6", "DTVCC decoder: property 0x60000005 = 5",
+                "DTVCC decoder: property 0x60000006 = 0", "DTVCC decoder: property 0x60000007 = 0",
+                "DTVCC decoder: property 0x6000000D = 0", "DTVCC decoder: property 0x6000000C = 0"}));
   EXPECT_EQ(vyl_.StopDevice(atsc), 1);
 }
 

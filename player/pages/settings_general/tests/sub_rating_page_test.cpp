@@ -169,3 +169,54 @@ TEST_F(SubRatingTest, StoredSelectionPastItsBoxReadsAsTheFirstItem) {
 }  // namespace
 }  // namespace sub_rating_page_test
 }  // namespace settings_testing
+
+namespace settings_testing {
+namespace sub_rating_page_test {
+namespace {
+
+// The page has no key map of its own: the arrows go round its enabled boxes, OK, Cancel and the
+// preview picture (which marks its focus with its frame), Left and Up backward, Right and Down
+// forward. The disabled boxes of levels 2 and 3 are passed over; the focus never rests on nothing.
+TEST_F(SubRatingTest, ArrowsGoRoundTheEnabledBoxesTheButtonsAndThePicture) {
+  constexpr int kPicture = -1;
+  struct Case {
+    int level;
+    int from;
+    UINT key;
+    int to;
+  };
+  constexpr Case kCases[] = {
+      {3, 4063, VK_LEFT, kPicture}, {3, kPicture, VK_LEFT, 4061}, {3, 4061, VK_LEFT, 4060},
+      {3, 4060, VK_LEFT, 4063},     {3, 4063, VK_RIGHT, 4060},    {3, 4061, VK_RIGHT, kPicture},
+      {3, kPicture, VK_RIGHT, 4063}, {3, 4063, VK_DOWN, 4060},    {3, 4060, VK_UP, 4063},
+      {5, 4063, VK_LEFT, kPicture}, {5, 4063, VK_RIGHT, 4065},    {5, 4065, VK_LEFT, 4063},
+      {5, 4071, VK_RIGHT, 4060},    {5, 4060, VK_LEFT, 4071},     {5, 4069, VK_DOWN, 4071},
+      {5, 4067, VK_UP, 4065},
+  };
+  Open();
+  SetCountry(1);
+  CWnd* picture = frame_->AddVideoWindow(2);
+  int open = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " from " << c.from << " key " << c.key);
+    if (open != c.level) {
+      if (open != 0) {
+        Click(4061);
+        linker_->ActivatePreviousPage();
+      }
+      OpenSubRatings(c.level);
+      open = c.level;
+    }
+    CWnd* from = c.from == kPicture ? picture : Ctrl(c.from);
+    from->SetFocus();
+    PumpMessages();
+    ASSERT_EQ(CWnd::GetFocus(), from);
+    Key(c.key);
+    EXPECT_EQ(CWnd::GetFocus(), c.to == kPicture ? picture : Ctrl(c.to));
+    EXPECT_EQ(linker_->GetActivePageId(), 123);
+  }
+}
+
+}  // namespace
+}  // namespace sub_rating_page_test
+}  // namespace settings_testing
