@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,11 +37,14 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/data/satellite_info.h"
 #include "player/device/comm_params.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/scan/cable/dvbc_scan_page.h"
 #include "player/pages/scan/freq_scan_page.h"
+#include "player/pages/scan/sat_scan/tests/sat_scan_testing.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/scan/scan_host.h"
 #include "player/pages/scan/vyl_scan_device.h"
@@ -126,13 +131,17 @@ double FirstTablesMs(const std::string& file) {
 }
 
 struct Results {
+  struct Run {
+    double scanMs, waitsMs;
+    int found;
+  };
   std::mutex mutex;
-  std::map<std::string, std::pair<double, double>> runs;  // scan ms, lock waits ms
+  std::map<std::string, Run> runs;
   ~Results() {
     for (const auto& [name, run] : runs)
-      if (run.second > 0)
-        std::printf("%s: scan %.0f ms of virtual time, lock waits %.0f ms, ratio %.2f\n", name.c_str(), run.first,
-                    run.second, run.first / run.second);
+      if (run.waitsMs > 0)
+        std::printf("%s: scan %.0f ms of virtual time, lock waits %.0f ms, ratio %.2f, %d services found\n",
+                    name.c_str(), run.scanMs, run.waitsMs, run.scanMs / run.waitsMs, run.found);
   }
 } results;
 
@@ -147,8 +156,10 @@ class Bench {
   }
 
   // Runs the scan of `button` on page `pageId` of the device with `input` for a device of
-  // `country`; the virtual time it took and the tunes the virtual cards logged.
-  bool Run(int pageId, int button, INT input, DWORD country, double* scanMs, std::vector<std::string>* tunes) {
+  // `country`; the virtual time it took and the tunes the virtual cards logged. `prepare` sets
+  // the open page up as a viewer would before the click.
+  bool Run(int pageId, int button, INT input, DWORD country, double* scanMs, std::vector<std::string>* tunes,
+           const std::function<void(CFreqScanPage*)>& prepare = {}) {
     const INT device = DeviceWith(input);
     if (device < 0 || !Preview(device, input)) return false;
     SetCountry(country);
@@ -168,6 +179,7 @@ class Bench {
       auto* page = dynamic_cast<CFreqScanPage*>(linker->GetActivePage());
       if (page != nullptr) {
         page->EnableClockTimers(FALSE);
+        if (prepare) prepare(page);
         {
           std::lock_guard hold(tunesMutex_);
           tunes_.clear();
@@ -200,6 +212,19 @@ class Bench {
 
   int FoundCount() const { return foundCount_; }
   KORVAN::PROGRAM::ProgramCollector& Collector() { return *collector_; }
+  CVylConfigure& Store() { return *store_; }
+  // The folder the device's lists and satellite files live in.
+  CString UserFolder() {
+    CString folder;
+    store_->GetUserPath(folder);
+    return folder;
+  }
+  void SetCardValue(const char16_t* name, DWORD value) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+  }
 
  private:
   Bench() {
@@ -343,7 +368,7 @@ void Report(benchmark::State& state, const char* name, double scanMs, double wai
   state.counters["lock_waits_ms"] = waitsMs;
   state.counters["ratio"] = waitsMs > 0 ? scanMs / waitsMs : 0;
   std::lock_guard hold(results.mutex);
-  results.runs[name] = {scanMs, waitsMs};
+  results.runs[name] = {scanMs, waitsMs, Bench::Get().FoundCount()};
 }
 
 void DigitalScan(benchmark::State& state, const char* name, int page, int button, INT input, DWORD country) {
@@ -396,11 +421,128 @@ void BM_FmSweep(benchmark::State& state) {
   Sweep(state, "FM sweep (52)", 52, kInputFM, (high - low) / 100 + 1, 20);
 }
 
+// Cable: the plan's program scan (page 162 with the catalogue's plan pair), the device's blind
+// scan over the default ranges (page 171's range mode), and a stepped scan at the cable
+// multiplex's frequency over part of the default symbol rates, projected to all 3,541 of them.
+constexpr DWORD kPoland = 48;
+constexpr INT kCableKHz = 346000;
+
+void ChooseCablePlan() {
+  Bench::Get().SetCardValue(u"CountryCode", kPoland);  // makes the card's key when it is the first case
+  CVylRegKey* key = Bench::Get().Store().OpenDeviceKey(u"Card");
+  if (key == nullptr) return;
+  Bench::Get().Store().SetDvbcRegion(key, u"All");
+  Bench::Get().Store().SetDvbcProvider(key, u"Standard");
+  Bench::Get().Store().CloseDeviceKey(key);
+}
+
+void BM_DvbcProgramScan(benchmark::State& state) {
+  ChooseCablePlan();
+  DigitalScan(state, "DVB-C program scan (162)", 162, 3164, kInputDVBC, kPoland);
+}
+
+// The stream time of the first tables of the catalogue's cable multiplexes within a range.
+double CableTablesMs(INT fromKHz, INT toKHz) {
+  double total = 0;
+  for (const VirtualCard& card : VirtualCatalogue::Load(VirtualCatalogue::SamplePath()).cards)
+    for (const VirtualMux& mux : card.muxes)
+      if (card.name == u"Corvexa Virtual DVB-T/C" && mux.system == DeliverySystem::DvbC &&
+          mux.frequencyKHz >= static_cast<uint64_t>(fromKHz) && mux.frequencyKHz <= static_cast<uint64_t>(toKHz))
+        total += FirstTablesMs(mux.file);
+  return total;
+}
+
+// The device's blind scan steps the frequencies itself, each step a lock wait, and reads the
+// tables of what it finds.
+void BM_DvbcBlindScan(benchmark::State& state) {
+  const DvbcInfo defaults;
+  for (auto _ : state) {
+    double scanMs = 0;
+    std::vector<std::string> tunes;
+    auto range = [&](CFreqScanPage* page) {
+      if (auto* cable = dynamic_cast<CSettingDvbcFreqScanPage*>(page)) cable->GetDvbcInfo()->enabled = 1;
+    };
+    if (!Bench::Get().Run(162, 3165, kInputDVBC, kPoland, &scanMs, &tunes, range)) {
+      state.SkipWithError("the scan did not run");
+      return;
+    }
+    const double steps = (defaults.frequencyEnd - defaults.frequencyStart) / defaults.frequencyStep + 1;
+    Report(state, "DVB-C blind scan (162, range)", scanMs,
+           steps * kDigitalLockMs + CableTablesMs(defaults.frequencyStart, defaults.frequencyEnd));
+  }
+}
+
+void BM_DvbcSteppedScan(benchmark::State& state) {
+  const DvbcInfo defaults;
+  const INT allRates = defaults.symbolRateEnd - defaults.symbolRateStart + 1;
+  constexpr INT kRatesRun = 20;
+  for (auto _ : state) {
+    double scanMs = 0;
+    std::vector<std::string> tunes;
+    auto single = [&](CFreqScanPage* page) {
+      if (auto* cable = dynamic_cast<CSettingDvbcFreqScanPage*>(page))
+        *cable->GetDvbcInfo() = DvbcInfo{1, kCableKHz, kCableKHz, defaults.symbolRateEnd - kRatesRun + 1,
+                                         defaults.symbolRateEnd, defaults.frequencyStep, defaults.modulation};
+    };
+    if (!Bench::Get().Run(162, 3165, kInputDVBC, kPoland, &scanMs, &tunes, single) || tunes.empty()) {
+      state.SkipWithError("the scan did not run");
+      return;
+    }
+    const double waitsMs = DigitalLockWaits(tunes);
+    Report(state, "DVB-C stepped scan, 20 symbol rates at 346 MHz (162, single)", scanMs, waitsMs);
+    const double perTuning = scanMs / static_cast<double>(tunes.size());
+    state.counters["projected_h"] = perTuning * allRates / 3600000.0;
+    std::printf("DVB-C stepped scan at one frequency over %d-%d kS/s: %zu tunings took %.0f ms of virtual time "
+                "(%.0f ms each, lock waits %.0f ms each); all %d tunings would take %.1f h (lock waits %.1f h)\n",
+                defaults.symbolRateStart, defaults.symbolRateEnd, tunes.size(), scanMs, perTuning,
+                waitsMs / static_cast<double>(tunes.size()), allRates, perTuning * allRates / 3600000.0,
+                waitsMs / static_cast<double>(tunes.size()) * allRates / 3600000.0);
+  }
+}
+
+// Satellite: a universal LNB straight on the dish at 19.2E, its satellite file holding the
+// catalogue's switch transponders: the transponder scan (page 68) and the device's blind scan
+// over the LNB's four intermediate-frequency passes.
+void GiveDirectDish() {
+  Bench::Get().SetCardValue(u"ConnectType", 1);  // and the card's key with it when it is the first case
+  CSatelliteInfo astra;
+  astra.m_strName = u"Astra 19.2E";
+  astra.m_nPosition = 192;
+  for (const VirtualCard& card : VirtualCatalogue::Load(VirtualCatalogue::SamplePath()).cards)
+    for (const VirtualMux& mux : card.muxes) {
+      if (card.name != u"Corvexa Virtual DVB-S" || mux.system != DeliverySystem::DvbS || mux.position >= 0 ||
+          !std::isnan(mux.longitude) || mux.port < 0)
+        continue;
+      auto* transponder = new CSatelliteProgram;
+      transponder->m_nFrequency = static_cast<int>(mux.frequencyKHz);
+      transponder->m_nPolarization = mux.polarisation == 'H' ? 1 : 2;
+      transponder->m_nSymbolRate = static_cast<int>(mux.symbolRateKs);
+      astra.m_Transponders.AddTail(transponder);
+    }
+  const CString file = Bench::Get().UserFolder() + u"/Astra 19.2E.xml";
+  CSatelliteInfo::Save(file, &astra);
+  sat_scan_testing::GiveInput(Bench::Get().Store(), 0, file, false);
+}
+
+void BM_DvbsTransponderScan(benchmark::State& state) {
+  GiveDirectDish();
+  DigitalScan(state, "DVB-S transponder scan (68, direct LNB)", 68, 3164, kInputDVBS, kPoland);
+}
+void BM_DvbsBlindScan(benchmark::State& state) {
+  GiveDirectDish();
+  DigitalScan(state, "DVB-S blind scan (68, direct LNB)", 68, 3165, kInputDVBS, kPoland);
+}
+
 BENCHMARK(BM_DvbtProgramScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DvbtSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtscAirScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogProgramScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FmSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvbcProgramScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvbcBlindScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvbcSteppedScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvbsTransponderScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvbsBlindScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -144,6 +144,7 @@ HRESULT BdaDeviceControl::ChangeStream(Change change) {
   // Counted once the back end has changed over: a read that saw the new count reads the new stream.
   const HRESULT hr = change();
   ++generation_;
+  if (delivering.owns_lock() && streamChanged_) streamChanged_();
   return hr;
 }
 

@@ -8,6 +8,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,13 +41,16 @@ class BdaDeviceControl {
   HRESULT SendDiseqc(const BYTE* command, ULONG length, ULONG requestId = 0);
 
   // The stream's side of a tune (or of a DiSEqC command that may turn the dish to another
-  // multiplex): the tune waits for a sample in flight to have reached the receivers, and a sample
-  // read before it is not delivered after it, so whoever forgets the tables once the tune returns
-  // never meets the previous multiplex's packets again. A receiver that holds its sample (a
-  // paused renderer) holds the tune at most kDeliveryWaitMs.
+  // multiplex): the tune waits for a sample in flight to have been handed on, and a sample read
+  // before it is not delivered after it. A receiver that holds its sample (a paused renderer)
+  // holds the tune at most kDeliveryWaitMs.
   static constexpr int kDeliveryWaitMs = 2000;
   uint64_t Generation() const { return generation_.load(); }
   std::timed_mutex& DeliveryLock() { return delivery_; }
+  // Run after the change while no delivery is under way: the device drops what its receivers
+  // still queue of the previous multiplex, so whoever forgets the tables once the tune returns
+  // never meets its packets again. Skipped when a receiver held its sample through the wait.
+  void SetStreamChanged(std::function<void()> changed) { streamChanged_ = std::move(changed); }
 
  private:
   struct Values {
@@ -65,6 +69,7 @@ class BdaDeviceControl {
   std::mutex mutex_;
   std::timed_mutex delivery_;
   std::atomic<uint64_t> generation_{0};
+  std::function<void()> streamChanged_;
   std::unique_ptr<TunerBackend> backend_;
   std::vector<DeliverySystem> systems_;
   Values values_;

@@ -239,6 +239,12 @@ HRESULT CBdaTransportStream::Deliver(IMediaSample* sample) {
   return CSourceStream::Deliver(sample);
 }
 
+void CBdaTransportStream::DropWhatReceiversHold() {
+  if (!IsConnected() || IsStopped()) return;
+  DeliverBeginFlush();
+  DeliverEndFlush();
+}
+
 HRESULT CBdaTransportStream::Inactive() {
   TunerBackend& backend = device_->Control().Backend();
   backend.Interrupt();  // a read waiting for the stream returns now
@@ -254,7 +260,8 @@ CBdaDeviceFilter::CBdaDeviceFilter(const std::u16string& name, std::vector<Deliv
       control_(std::move(backend), std::move(systems)) {
   HRESULT hr = S_OK;
   input_ = std::make_unique<CBdaInputPin>(this, &m_cStateLock, &hr);
-  new CBdaTransportStream(&hr, this);  // the filter owns its streams
+  auto* stream = new CBdaTransportStream(&hr, this);  // the filter owns its streams
+  control_.SetStreamChanged([stream] { stream->DropWhatReceiversHold(); });
   if (phr && FAILED(hr)) *phr = hr;
 }
 
@@ -262,6 +269,7 @@ CBdaDeviceFilter::~CBdaDeviceFilter() {
   // The streaming thread reads from the back end, which goes with this object's members: end the
   // thread before they do (the base would only do it afterwards).
   control_.Backend().Interrupt();
+  control_.SetStreamChanged(nullptr);
   std::vector<CSourceStream*> streams = m_paStreams;
   for (CSourceStream* stream : streams) delete stream;
 }

@@ -55,6 +55,10 @@ class CBdaTransportStream : public CSourceStream {
   // A sample read before the device's last tune is dropped; the first of a tune says the stream
   // jumped (discontinuity).
   HRESULT Deliver(IMediaSample* sample) override;
+  // After a tune: a receiver that queues samples on a thread of its own (a tee, a time-shift
+  // stage) would still hand on the previous multiplex's packets; a flush drops them all the
+  // way down. Called with no delivery under way.
+  void DropWhatReceiversHold();
 
  private:
   CBdaDeviceFilter* device_;

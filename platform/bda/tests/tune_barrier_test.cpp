@@ -1,7 +1,8 @@
 // A tune against the device filter's running stream: once the tune has returned, no packet of the
-// multiplex tuned away from reaches a receiver, whether it was being delivered during the tune or
-// read just before it; the new multiplex's first sample says the stream jumped. A scan that
-// forgets its tables after the tune and reads them again then reads only the new multiplex's.
+// multiplex tuned away from reaches a receiver, whether it was being delivered during the tune,
+// read just before it or still queued on its way; the new multiplex's first sample says the
+// stream jumped. A scan that forgets its tables after the tune and reads them again then reads
+// only the new multiplex's.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "platform/bda/virtual_tuner.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/stock/cinftee.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/testing/test_support.h"
@@ -123,6 +125,15 @@ class Receiver final : public ISampleGrabberCB {
   std::vector<Seen> seen_;
 };
 
+// What lies between the device and the receiver: the receiver straight on the device's pin, or
+// behind a tee, whose output queue hands samples on from a thread of its own (as the digital
+// graph's transport splitter and time-shift stage do), so the device's own delivery has long
+// returned while the previous multiplex's samples still wait in the queue.
+struct Path {
+  const char* name;
+  bool throughQueue;
+};
+
 TEST(TuneBarrier, NoPacketOfTheMultiplexTunedAwayFromArrivesAfterTheTune) {
   if (!bda_testing::HaveSampleMuxes()) GTEST_SKIP() << "no sample multiplexes in this build tree";
   MakeProcessHome("bda-tune-barrier");
@@ -131,58 +142,72 @@ TEST(TuneBarrier, NoPacketOfTheMultiplexTunedAwayFromArrivesAfterTheTune) {
   for (const VirtualCard& c : catalogue.cards)
     if (c.name == u"Corvexa Virtual DVB-T") card = &c;
   ASSERT_NE(card, nullptr);
-  // Unpaced: the stream runs as fast as it is read, so a sample is always on its way.
-  ComPtr<IBaseFilter> filter = CreateBdaDeviceFilter(card->name, card->standards, std::make_unique<VirtualTuner>(*card, false));
-  auto* device = dynamic_cast<CBdaDeviceFilter*>(filter.Get());
-  ASSERT_NE(device, nullptr);
-  // The DVB-T multiplex (transport stream 1), then the DMB-TH one the same demodulator finds (2).
-  ASSERT_EQ(device->Control().Tune(Terrestrial(474000)), S_OK);
+  constexpr Path kPaths[] = {{"straight to the receiver", false}, {"through a queueing tee", true}};
+  for (const Path& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    // Unpaced: the stream runs as fast as it is read, so a sample is always on its way.
+    ComPtr<IBaseFilter> filter =
+        CreateBdaDeviceFilter(card->name, card->standards, std::make_unique<VirtualTuner>(*card, false));
+    auto* device = dynamic_cast<CBdaDeviceFilter*>(filter.Get());
+    ASSERT_NE(device, nullptr);
+    // The DVB-T multiplex (transport stream 1), then the DMB-TH one the same demodulator finds (2).
+    ASSERT_EQ(device->Control().Tune(Terrestrial(474000)), S_OK);
 
-  auto graph = MakeObject<CFilterGraph>();
-  auto grabber = MakeObject<CSampleGrabber>();
-  auto renderer = MakeObject<CNullRenderer>();
-  Receiver receiver;
-  ASSERT_EQ(grabber->SetCallback(&receiver, 0), S_OK);
-  ASSERT_EQ(graph->AddFilter(filter.Get(), u"Device"), S_OK);
-  ASSERT_EQ(graph->AddFilter(grabber.Get(), u"Grabber"), S_OK);
-  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
-  ASSERT_EQ(graph->ConnectDirect(device->GetPin(1), grabber->GetPin(0), nullptr), S_OK);
-  ASSERT_EQ(graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr), S_OK);
-  ASSERT_EQ(graph->Run(), S_OK);
-  ASSERT_TRUE(receiver.WaitFor(1));
-
-  // A sample of the first multiplex held by the receiver while the tune comes.
-  receiver.HoldNext(1);
-  ASSERT_TRUE(receiver.WaitHolding());
-  std::atomic<bool> returned{false};
-  std::thread tune([&] {
-    EXPECT_EQ(device->Control().Tune(Terrestrial(546000)), S_OK);
-    receiver.tuned = true;
-    returned = true;
-  });
-  // Time for the tune to return if it does not wait for the held sample.
-  for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_FALSE(returned) << "the tune returned while a sample of the old multiplex was on its way";
-  receiver.LetGo();
-  tune.join();
-  ASSERT_TRUE(receiver.WaitFor(2));
-  graph->Stop();
-  grabber->SetCallback(nullptr, 0);
-
-  const std::vector<Receiver::Seen> samples = receiver.Samples();
-  size_t lastOld = 0, firstNew = samples.size();
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i].streamIds.count(1)) lastOld = i;
-    if (samples[i].streamIds.count(2) && firstNew == samples.size()) firstNew = i;
-    if (samples[i].afterTune) {
-      EXPECT_EQ(samples[i].streamIds.count(1), 0u) << "sample " << i << ": the multiplex tuned away from, after the tune";
+    auto graph = MakeObject<CFilterGraph>();
+    auto tee = MakeObject<CInfTee>();
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto renderer = MakeObject<CNullRenderer>();
+    Receiver receiver;
+    ASSERT_EQ(grabber->SetCallback(&receiver, 0), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter.Get(), u"Device"), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabber.Get(), u"Grabber"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+    if (path.throughQueue) {
+      ASSERT_EQ(graph->AddFilter(tee.Get(), u"Tee"), S_OK);
+      ASSERT_EQ(graph->ConnectDirect(device->GetPin(1), tee->GetPin(0), nullptr), S_OK);
+      ASSERT_EQ(graph->ConnectDirect(tee->GetPin(1), grabber->GetPin(0), nullptr), S_OK);
+    } else {
+      ASSERT_EQ(graph->ConnectDirect(device->GetPin(1), grabber->GetPin(0), nullptr), S_OK);
     }
+    ASSERT_EQ(graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_TRUE(receiver.WaitFor(1));
+
+    // A sample of the first multiplex held by the receiver while the tune comes (behind the tee,
+    // more of them queue up meanwhile).
+    receiver.HoldNext(1);
+    ASSERT_TRUE(receiver.WaitHolding());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> returned{false};
+    std::thread tune([&] {
+      EXPECT_EQ(device->Control().Tune(Terrestrial(546000)), S_OK);
+      receiver.tuned = true;
+      returned = true;
+    });
+    // Time for the tune to return if it does not wait for the held sample.
+    for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(returned) << "the tune returned while a sample of the old multiplex was on its way";
+    receiver.LetGo();
+    tune.join();
+    ASSERT_TRUE(receiver.WaitFor(2));
+    graph->Stop();
+    grabber->SetCallback(nullptr, 0);
+
+    const std::vector<Receiver::Seen> samples = receiver.Samples();
+    size_t lastOld = 0, firstNew = samples.size();
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (samples[i].streamIds.count(1)) lastOld = i;
+      if (samples[i].streamIds.count(2) && firstNew == samples.size()) firstNew = i;
+      if (samples[i].afterTune) {
+        EXPECT_EQ(samples[i].streamIds.count(1), 0u) << "sample " << i << ": the multiplex tuned away from, after the tune";
+      }
+    }
+    ASSERT_LT(firstNew, samples.size());
+    ASSERT_LT(lastOld, firstNew);
+    bool jumped = false;
+    for (size_t i = lastOld + 1; i <= firstNew; ++i) jumped |= samples[i].discontinuity;
+    EXPECT_TRUE(jumped) << "the new multiplex's first sample says the stream jumped";
   }
-  ASSERT_LT(firstNew, samples.size());
-  ASSERT_LT(lastOld, firstNew);
-  bool jumped = false;
-  for (size_t i = lastOld + 1; i <= firstNew; ++i) jumped |= samples[i].discontinuity;
-  EXPECT_TRUE(jumped) << "the new multiplex's first sample says the stream jumped";
 }
 
 }  // namespace

@@ -141,13 +141,9 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
   EXPECT_EQ(Found(), expected);
   KeepPicture("dvbs_direct_scan");
   // A transponder's tables are read as soon as the device has found it, and the previous
-  // transponder's packets still on their way must not be taken for them (the device's tune holds
-  // them back). The tables come at the machine's pace: on a loaded machine a clock at twenty times
-  // real time still read one transponder's services at the next one's frequency, so the blind scan
-  // runs at four times.
-  advanceEveryUs_ = 250;
+  // transponder's packets still on their way (queued behind the transport splitter) must not be
+  // taken for them: the device's tune drops them.
   Scan(3165);
-  advanceEveryUs_ = 50;
   EXPECT_EQ(Found(), expected);
   ASSERT_NE(Dvbs(), nullptr);
   EXPECT_EQ(Dvbs()->GetScanModel()->PassesRun().size(), 4u);
@@ -232,11 +228,7 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   ASSERT_TRUE(linker_->ActivatePage(79, nullptr));
   Pump();
   ASSERT_NE(Dvbs(), nullptr);
-  // The one radio multiplex's tables come at the machine's pace after the turn: on a loaded
-  // machine a clock at twenty times real time ran its wait out first; four times leaves them room.
-  advanceEveryUs_ = 250;
   Scan(3164);
-  advanceEveryUs_ = 50;
   EXPECT_EQ(byPosition(), radio);
   std::set<std::string> stations;
   for (const auto& [position, names] : radio) stations.insert(names.begin(), names.end());
