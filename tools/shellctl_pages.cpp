@@ -94,6 +94,17 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     *ok = true;
     return true;
   }
+  if (command == "enabled") {
+    // Whether each control of the page takes input (a page's rules enable and disable them).
+    if (*i + 1 >= args.size()) RefuseArguments("enabled takes control ids joined by commas (3683,3684)");
+    *ok = true;
+    for (long id : ArgNumberList("enabled", args[++*i], 1, 65535)) {
+      CWnd* control = frame.GetDlgItem(static_cast<int>(id));
+      if (control == nullptr) *ok = false;
+      std::printf("enabled %ld: %s\n", id, control == nullptr ? "none" : control->IsWindowEnabled() ? "yes" : "no");
+    }
+    return true;
+  }
   if (command == "keys") {
     // One operand of names joined by commas, so key names never swallow the next command.
     if (*i + 1 >= args.size()) RefuseArguments("keys takes remote key names joined by commas (right,down,ok)");
