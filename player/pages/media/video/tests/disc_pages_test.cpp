@@ -401,6 +401,39 @@ TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastO
   EXPECT_EQ(page->GetRememberedFolder(), tree_.Path("movies/second/VIDEO_TS"));
 }
 
+// The browser serves the remote alone: an arrow on its buttons takes the focus into the folder
+// list, and an arrow the list passes on takes it out to Play (without this the keys went nowhere).
+TEST_F(DiscPageTest, TheBrowsersArrowsEnterTheListAndLeaveItForPlay) {
+  tree_.File("movies/first/VIDEO_TS/VTS_01_0.IFO");
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  Choose(page, 2);  // the browse entry
+  auto* browser = dynamic_cast<CDvdFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(browser, nullptr);
+  browser->ShowFolder(tree_.Path("movies/first/VIDEO_TS"));
+  CWnd* drives = Main()->GetDlgItem(kDvdDrivesId);
+  ASSERT_NE(drives, nullptr);
+  struct Step {
+    UINT key;
+    const char* focus;  // "list", or the control id
+    int expectedId;
+  };
+  static constexpr Step kSteps[] = {{VK_RIGHT, "list", 0}, {VK_LEFT, "Play", kDvdPlayFolderId},
+                                    {VK_LEFT, "list", 0},  {VK_RIGHT, "Play", kDvdPlayFolderId}};
+  drives->SetFocus();
+  for (const Step& step : kSteps) {
+    browser->OnKeyDown(step.key, 1, 0);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr) << step.focus;
+    if (step.expectedId == 0) {
+      EXPECT_EQ(focus->m_hWnd, browser->GetList()->m_hWnd) << step.focus;
+      EXPECT_GE(browser->GetList()->GetCurSel(), 0) << "a row is selected";
+    } else {
+      EXPECT_EQ(focus->GetDlgCtrlID(), step.expectedId) << step.focus;
+    }
+  }
+}
+
 TEST_F(DiscPageTest, TheDvdDriveSettingKeepsTheStoredDriveOrTakesTheFirst) {
   // Without "DvdPath" the first drive is chosen.
   ASSERT_TRUE(linker_->ActivatePage(82, nullptr));
