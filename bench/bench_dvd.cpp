@@ -2,8 +2,12 @@
 // null renderers, with no clock (unpaced), against ffmpeg decoding the same title's VOB files to
 // nothing with the same decoder threads. The sample disc's title is nine seconds of 720x480 MPEG-2
 // with AC-3; each side's runs are printed as min/median/max and the ratio ffmpeg time / graph
-// time of the medians, of the fastest and of the slowest runs (goal: at least 0.8).
+// time of the medians, of the fastest and of the slowest runs (goal: at least 0.8), by wall-clock
+// time and by CPU time (every thread of the graph's process against ffmpeg's own), which a loaded
+// machine disturbs far less.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,8 +66,27 @@ ComPtr<T> Make() {
   return ComPtr<T>(new T(nullptr, &hr));
 }
 
-// Each timed run's seconds.
-std::vector<double> g_graph, g_ffmpeg;
+// Each timed run's wall-clock and CPU seconds.
+struct Runs {
+  std::vector<double> wall, cpu;
+};
+// The graph from nothing (built, the disc opened, the title played), as ffmpeg's process is timed
+// from its start; ffmpeg's start alone (opened, probed, one picture decoded).
+Runs g_graph, g_ffmpeg, g_ffmpegStart;
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The CPU seconds of every finished child (and theirs) waited for so far.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void Branch(CFilterGraph* graph, IBaseFilter* navigator, const char16_t* pin, const CLSID& decoderClass,
             ComPtr<CNullRenderer>& renderer) {
@@ -88,7 +111,8 @@ void BM_Navigator(benchmark::State& state) {
   RegisterDecoderFilters();
   RegisterDvdNavigatorClass();
   for (auto _ : state) {
-    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     auto graph = Make<CFilterGraph>();
     graph->SetSyncSource(nullptr);  // unpaced
     ComPtr<IBaseFilter> navigator;
@@ -102,15 +126,16 @@ void BM_Navigator(benchmark::State& state) {
     const std::string folder = discs + "/dvd_folder";
     control->SetDVDDirectory(std::u16string(folder.begin(), folder.end()).c_str());
     control->PlayTitle(1, 0, nullptr);
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
     graph->Run();
     // The title ends in its menu's still, not in an end of stream: done when every picture came
     // (the decoder may hold the last one back for the next).
     const auto limit = start + std::chrono::seconds(120);
     while (video->SampleCount() + 1 < static_cast<ULONGLONG>(frames) && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    g_graph.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto end = std::chrono::steady_clock::now();
+    const double cpuEnd = ProcessCpuSeconds();
+    g_graph.wall.push_back(std::chrono::duration<double>(end - start).count());
+    g_graph.cpu.push_back(cpuEnd - cpuStart);
     state.PauseTiming();
     if (video->SampleCount() + 1 < static_cast<ULONGLONG>(frames)) state.SkipWithError("the title did not play through");
     graph->Stop();
@@ -119,20 +144,26 @@ void BM_Navigator(benchmark::State& state) {
   }
 }
 
-void BM_Ffmpeg(benchmark::State& state) {
+void RunFfmpeg(benchmark::State& state, const std::string& options, Runs* runs) {
   const std::string vobs = TitleVobs(Discs());
   if (vobs.empty()) return state.SkipWithError("no sample disc");
   const std::string command = "ffmpeg -hide_banner -loglevel quiet -threads " + std::to_string(kThreads) +
-                              " -i 'concat:" + vobs + "' -f null - 2>/dev/null";
+                              " -i 'concat:" + vobs + "' " + options + " -f null - 2>/dev/null";
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ChildrenCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    g_ffmpeg.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    runs->wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    runs->cpu.push_back(ChildrenCpuSeconds() - cpuStart);
   }
 }
 
+void BM_Ffmpeg(benchmark::State& state) { RunFfmpeg(state, "", &g_ffmpeg); }
+void BM_FfmpegStart(benchmark::State& state) { RunFfmpeg(state, "-frames:v 1", &g_ffmpegStart); }
+
 BENCHMARK(BM_Navigator)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FfmpegStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
@@ -140,14 +171,29 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_graph.empty() || g_ffmpeg.empty()) return 0;
-  std::sort(g_graph.begin(), g_graph.end());
-  std::sort(g_ffmpeg.begin(), g_ffmpeg.end());
-  const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
-  std::printf("dvd title: graph ms min/median/max %.1f/%.1f/%.1f, ffmpeg ms %.1f/%.1f/%.1f\n", g_graph.front() * 1e3,
-              median(g_graph) * 1e3, g_graph.back() * 1e3, g_ffmpeg.front() * 1e3, median(g_ffmpeg) * 1e3,
-              g_ffmpeg.back() * 1e3);
-  std::printf("dvd title: ffmpeg time / graph time = %.2f of the medians (fastest runs %.2f, slowest %.2f; goal: at least 0.8)\n",
-              median(g_ffmpeg) / median(g_graph), g_ffmpeg.front() / g_graph.front(), g_ffmpeg.back() / g_graph.back());
+  if (g_graph.wall.empty() || g_ffmpeg.wall.empty()) return 0;
+  const auto report = [](const char* what, std::vector<double> graph, std::vector<double> ffmpeg) {
+    std::sort(graph.begin(), graph.end());
+    std::sort(ffmpeg.begin(), ffmpeg.end());
+    const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+    std::printf("dvd title from nothing, %s: graph ms min/median/max %.1f/%.1f/%.1f, ffmpeg ms %.1f/%.1f/%.1f; ffmpeg / graph = "
+                "%.2f of the medians (fastest runs %.2f, slowest %.2f)\n",
+                what, graph.front() * 1e3, median(graph) * 1e3, graph.back() * 1e3, ffmpeg.front() * 1e3,
+                median(ffmpeg) * 1e3, ffmpeg.back() * 1e3, median(ffmpeg) / median(graph),
+                ffmpeg.front() / graph.front(), ffmpeg.back() / graph.back());
+  };
+  std::printf("goal: ffmpeg / graph at least 0.8\n");
+  report("CPU", g_graph.cpu, g_ffmpeg.cpu);
+  report("wall-clock", g_graph.wall, g_ffmpeg.wall);
+  // ffmpeg's start, open and probe are part of its figure; what it costs is printed beside, and the
+  // ratio of the medians without it.
+  if (!g_ffmpegStart.cpu.empty()) {
+    std::vector<double> start = g_ffmpegStart.cpu, graph = g_graph.cpu, ffmpeg = g_ffmpeg.cpu;
+    for (auto* v : {&start, &graph, &ffmpeg}) std::sort(v->begin(), v->end());
+    const double s = start[start.size() / 2];
+    std::printf("ffmpeg's start (opened, probed, one picture) CPU ms median %.1f; without it ffmpeg / graph = %.2f of "
+                "the CPU medians\n",
+                s * 1e3, (ffmpeg[ffmpeg.size() / 2] - s) / graph[graph.size() / 2]);
+  }
   return 0;
 }

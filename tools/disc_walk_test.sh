@@ -7,7 +7,9 @@
 # the Title menu button and the menu is back; Full screen shows it lit there too. The Video CD
 # plays its first track (ffmpeg's testsrc) and then its second (testsrc2), the Super Video CD its
 # first, the data disc gives the no-disc picture inside the picture's place; the browse entry
-# opens the DVD folder browser. The DVD settings page stores the drive chosen by keys as
+# opens the DVD folder browser, where the arrows walk the folders of a drive that is a DVD's copied
+# folder: Play is disabled in the disc's folder and enabled in its VIDEO_TS folder, and Play there
+# shows the disc's menu on the disc page. The DVD settings page stores the drive chosen by keys as
 # "DvdPath". Under an X server of its own (tools/with-xvfb) when Xvfb is there, else headless; a
 # picture after each step (DISC_WALK_KEEP=folder keeps them).
 #   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP
@@ -17,18 +19,22 @@ keep=${DISC_WALK_KEEP:-} walk_options=--png
 . "$(dirname "$0")/walk_env.sh"
 discs=$SAMPLES/discs
 # The source box lists them in this order, the browse entry last.
-printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\n' \
-  "$discs/dvd.iso" "$discs/vcd.cue" "$discs/svcd.cue" "$discs/data.iso" > "$CORVEXA_HOME/VirtualDrives.txt"
+printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\nDVD folder=%s\n' \
+  "$discs/dvd.iso" "$discs/vcd.cue" "$discs/svcd.cue" "$discs/data.iso" "$discs/dvd_folder" \
+  > "$CORVEXA_HOME/VirtualDrives.txt"
 # An open source box starts on its chosen entry (before any, above the first): Down steps, OK
 # chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
 # picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
-# 19 the data disc, 20 the DVD folder browser, 23 the Video CD's first track, 24 and 25 its
-# second (the last picture stays after its end, so a slow start still shows it), 27 the Super
-# Video CD.
+# 19 the data disc, 21 the DVD folder browser, 29 the DVD folder chosen there (it joins the source
+# box before the browse entry), 31 the Video CD's first track, 32 and 33 its second (the last
+# picture stays after its end, so a slow start still shows it), 35 the Super Video CD. The
+# browser's drives sit four to a row: the root, then the virtual drives in the catalogue's order,
+# so the DVD folder's drive is the second of the second row.
 out=$(run page 80 keys right,right,ok,down,ok wait 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
       keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
-      keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,ok keys back \
-      keys left,right,ok,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
+      keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,down,ok wait 1 \
+      keys right,down,right,ok wait 1 enabled 3686 keys right,right,ok wait 1 enabled 3686 keys left,ok wait 2 \
+      keys left,right,ok,up,up,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
       page 82 keys right,ok,down,down,ok,left,down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\*\*\|^libdvd'
@@ -100,13 +106,20 @@ read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
   fail "the no-disc picture fills the video window and stops at its edge (window $wl-$wr, picture $nl-$nr)"
 # The Video CDs' 4:3 pictures keep their shape as the DVD's menu does: their bars are read in the
 # menu's place, between the window's black bars.
-echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
-[ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
-[ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
-[ "$(bar 23)" = white ] || fail "the Video CD's first track plays first ($(bar 23))"
-[ "$(bar 24)" = cyan ] || [ "$(bar 25)" = cyan ] || fail "the Video CD's second track follows ($(bar 24), $(bar 25))"
-[ "$(state_after 'keys left,right,ok,down,ok' 2)" = "state 5" ] || fail "the Super Video CD plays (state 5)"
-[ "$(bar 27)" = white ] || fail "the Super Video CD's first track plays ($(bar 27))"
+echo "$out" | grep -q '^keys left,right,ok,down,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
+[ "$(state_after 'keys left,right,ok,up,up,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
+[ "$(bar 31)" = white ] || fail "the Video CD's first track plays first ($(bar 31))"
+[ "$(bar 32)" = cyan ] || [ "$(bar 33)" = cyan ] || fail "the Video CD's second track follows ($(bar 32), $(bar 33))"
+[ "$(state_after 'keys left,right,ok,down,ok')" = "state 5" ] || fail "the Super Video CD plays (state 5)"
+[ "$(bar 35)" = white ] || fail "the Super Video CD's first track plays ($(bar 35))"
+# The browser by keys: Right into the drives, the DVD folder's drive opened (Play disabled: no
+# .ifo file there), its VIDEO_TS folder opened (Play enabled), Left out of the list to Play, OK.
+echo "$out" | grep -q '^keys right,down,right,ok: active page 81' || fail "the arrows open a drive on the browser"
+[ "$(echo "$out" | grep '^enabled 3686: ' | sed -n 1p)" = "enabled 3686: no" ] || fail "Play is disabled outside a VIDEO_TS folder"
+[ "$(echo "$out" | grep '^enabled 3686: ' | sed -n 2p)" = "enabled 3686: yes" ] || fail "Play is enabled in the VIDEO_TS folder"
+echo "$out" | grep -q '^keys left,ok: active page 80' || fail "Play returns to the disc page"
+[ "$(state_after 'keys left,ok')" = "state 8" ] || fail "the folder plays as a DVD (state 8)"
+[ "$(lit 29)" = "$menu" ] || fail "the folder's menu shows with its first button lit ($(lit 29))"
 echo "$out" | grep -q '^keys right,ok,down,down,ok,left,down,ok: active page 80' || fail "Save returns to the disc page"
 "$REGDUMP" HKCU 2>&1 | grep -q "\"DvdPath\" = REG_SZ \"$discs/svcd.cue\"" || fail "the chosen drive is stored as DvdPath"
 echo "1 passed, 0 failed"

@@ -80,6 +80,11 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(radio_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # video: the library's pictures, a clip played by keys, its slider dragged, Stop back to the library.
+  add_test(NAME video_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/video_walk_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(video_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # Music: a list of two files played by keys, the first one's end playing the next.
   add_test(NAME music_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/music_walk_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)

@@ -71,6 +71,8 @@ constexpr const char* kHelp =
     "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
     "  keys NAME,NAME...   remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
     "                      red green yellow blue multiview move resize record stop pause play ...\n"
+    "  enabled ID,ID...    whether each control of the page takes input\n"
+    "  slide SECONDS       drags the playback page's time slider to SECONDS and lets it go\n"
     "  pointer             a pointer move over the window (the bars show)\n"
     "  wait SECONDS        the window runs on for that long\n"
     "  osd ITEM --road N   shows the page's OSD item (channel, volume, mute, signal, text: a long\n"

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/dshow/mediadet/media_det.h"
 #include "platform/user/message.h"
 #include "platform/win32/sync.h"
 #include "player/pages/media/media_pages.h"  // dvd: the disc pages
+#include "player/pages/media/video/video_live_page.h"
+#include "player/ui/controls/basic/time_slider.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -56,6 +59,7 @@ void PumpFor(HWND frame, double seconds) {
 void RegisterShellctlPages(PageFactory& pages) {
   RegisterTvWatchPages(pages);
   RegisterMediaPages(pages);  // dvd: the disc pages (80, 81, 82) and the other media pages
+  RegisterMediaDetClass();    // video: the still pictures of the video pages, as the player has them
 }
 
 int RemoteKeyCode(const std::string& name) {
@@ -92,6 +96,48 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       PumpFor(frame.m_hWnd, 0.3);
     }
     *ok = true;
+    return true;
+  }
+  if (command == "enabled") {
+    // Whether each control of the page takes input (a page's rules enable and disable them).
+    if (*i + 1 >= args.size()) RefuseArguments("enabled takes control ids joined by commas (3683,3684)");
+    *ok = true;
+    for (long id : ArgNumberList("enabled", args[++*i], 1, 65535)) {
+      CWnd* control = frame.GetDlgItem(static_cast<int>(id));
+      if (control == nullptr) *ok = false;
+      std::printf("enabled %ld: %s\n", id, control == nullptr ? "none" : control->IsWindowEnabled() ? "yes" : "no");
+    }
+    return true;
+  }
+  if (command == "slide") {
+    // The playback page's time slider dragged with the mouse from its thumb to SECONDS and let go,
+    // as a person does; the slider's length label and the time the thumb showed are printed.
+    if (*i + 1 >= args.size()) RefuseArguments("slide takes seconds");
+    const double seconds = ArgDecimal("slide", args[++*i].c_str(), 0, 86400);
+    CPageLinker* linker = frame.GetPageLinker();
+    auto* page = linker != nullptr ? dynamic_cast<CVideoLivePage*>(linker->GetActivePage()) : nullptr;
+    CTimeSlider* slider = page != nullptr ? page->GetSlider() : nullptr;
+    *ok = slider != nullptr && slider->m_hWnd != nullptr && slider->IsWindowVisible() && slider->GetRangeMax() > 0;
+    if (!*ok) {
+      std::printf("slide: no time slider shown\n");
+      return true;
+    }
+    const RECT thumb = slider->GetThumbRect(), channel = slider->GetChannelRect();
+    const auto at = [&](LONG x, LONG y) {
+      return MAKELPARAM(static_cast<int>(static_cast<float>(x) * slider->GetScaleX()),
+                        static_cast<int>(static_cast<float>(y) * slider->GetScaleY()));
+    };
+    const LONG y = (thumb.top + thumb.bottom) / 2;
+    const double share = std::min(1.0, seconds / slider->GetRangeMax());
+    const LONG to = channel.left + static_cast<LONG>(static_cast<double>(channel.right - channel.left) * share);
+    slider->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at((thumb.left + thumb.right) / 2, y));
+    slider->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(to, y));
+    PumpFor(frame.m_hWnd, 0.3);
+    const CString shown = slider->ThumbLabel();
+    slider->SendMessage(WM_LBUTTONUP, 0, at(to, y));
+    PumpFor(frame.m_hWnd, 0.5);
+    std::printf("slide %s: length %s, thumb showed %s\n", args[*i].c_str(), slider->RightLabel().ToUtf8().c_str(),
+                shown.ToUtf8().c_str());
     return true;
   }
   if (command == "keys") {

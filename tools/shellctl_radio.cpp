@@ -21,11 +21,9 @@ bool RunRadioCommand(CMainFrame& frame, const std::vector<std::string>& args, si
   }
   if (args[*i] != "texts") return false;
   if (*i + 1 >= args.size()) RefuseArguments("texts takes control ids joined by commas (3787,3801)");
-  const std::string list = args[++*i];
   *ok = true;
-  for (size_t start = 0; start <= list.size();) {
-    const size_t end = std::min(list.find(',', start), list.size());
-    const int id = static_cast<int>(ArgNumber("texts", list.substr(start, end - start).c_str(), 1, 65535));
+  for (long number : ArgNumberList("texts", args[++*i], 1, 65535)) {
+    const int id = static_cast<int>(number);
     CWnd* control = frame.GetDlgItem(id);
     CString text;
     if (control != nullptr) control->GetWindowText(text);
@@ -33,7 +31,6 @@ bool RunRadioCommand(CMainFrame& frame, const std::vector<std::string>& args, si
     // Hidden controls show nothing, whatever they hold.
     const bool shown = control != nullptr && control->IsWindowVisible();
     std::printf("text %d: %s%s\n", id, shown ? "" : "(hidden) ", text.ToUtf8().c_str());
-    start = end + 1;
   }
   return true;
 }

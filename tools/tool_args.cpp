@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,16 @@ long ArgNumber(const char* option, const char* text, long low, long high, int ba
     RefuseArguments(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high) + ", not \"" + (text ? text : "") + "\"");
   return value;
+}
+
+std::vector<long> ArgNumberList(const char* option, const std::string& list, long low, long high) {
+  std::vector<long> numbers;
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    numbers.push_back(ArgNumber(option, list.substr(start, end - start).c_str(), low, high));
+    start = end + 1;
+  }
+  return numbers;
 }
 
 double ArgDecimal(const char* option, const char* text, double low, double high) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Prints `help` to stdout and exits 0 when an argument is --help or -h.
 void AnswerHelp(int argc, char** argv, const char* help);
@@ -12,6 +13,8 @@ void AnswerHelp(int argc, char** argv, const char* help);
 // `text` as a whole number in [low, high] (base 16 also takes a 0x prefix); otherwise says
 // "<tool>: <option> takes a whole number from <low> to <high>, not "<text>"" and exits 2.
 long ArgNumber(const char* option, const char* text, long low, long high, int base = 10);
+// Whole numbers joined by commas ("3787,3801"), each as ArgNumber takes it.
+std::vector<long> ArgNumberList(const char* option, const std::string& list, long low, long high);
 // The same for a decimal number.
 double ArgDecimal(const char* option, const char* text, double low, double high);
 

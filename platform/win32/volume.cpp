@@ -154,6 +154,16 @@ bool FindVolume(const std::string& path, MountEntry* entry) {
   return found;
 }
 
+std::string OpticalMountSource(const std::string& mountPoint) {
+  const std::string point = StripTrailingSlash(mountPoint);
+  std::string source;
+  // A later row over the same point hides the earlier one.
+  for (const MountEntry& row : ReadMountTable()) {
+    if (row.mountPoint == point) source = row.device;
+  }
+  return !source.empty() && CurrentSource().describe(source).optical ? source : std::string();
+}
+
 std::string VirtualDriveCatalogue() { return RegistryStoreFolder() + "/VirtualDrives.txt"; }
 
 std::vector<VirtualDrive> ReadVirtualDrives() {

@@ -53,6 +53,10 @@ std::vector<std::string> LocalMountPoints();
 // The mount holding `path` (the longest mount point above its real path); false when none.
 bool FindVolume(const std::string& path, MountEntry* entry);
 
+// The node the disc of an optical drive mounted at `mountPoint` is read from, as the mount table
+// names it; empty when `mountPoint` is not where an optical drive is mounted.
+std::string OpticalMountSource(const std::string& mountPoint);
+
 // The virtual optical drives: the catalogue "VirtualDrives.txt" in the configuration folder
 // (RegistryStoreFolder), one "name=path" a line, the path a DVD or data ISO image, a .cue sheet
 // of a Video CD image or a disc's folder (relative paths from the configuration folder); blank

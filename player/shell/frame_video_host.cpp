@@ -17,3 +17,7 @@ int CFrameVideoHost::StartVideoPlayback(const RECT& deviceRect, const std::vecto
 int CFrameVideoHost::StartDvdPlayback(const RECT& deviceRect, const std::u16string& path) {
   return Frame().StartDvdPlayback(&deviceRect, CString(path.c_str()));
 }
+
+int CFrameVideoHost::ClosePipOf(int owner) { return Frame().ClosePipWindow(owner); }
+
+int CFrameVideoHost::CloseCurrentPipWindow() { return Frame().CloseCurrentPip(); }

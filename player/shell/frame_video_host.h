@@ -10,6 +10,8 @@ class CFrameVideoHost : public IVideoHost {
  public:
   int StartVideoPlayback(const RECT& deviceRect, const std::vector<std::u16string>& files) override;
   int StartDvdPlayback(const RECT& deviceRect, const std::u16string& path) override;
+  int ClosePipOf(int owner) override;
+  int CloseCurrentPipWindow() override;
 
  private:
   CMainFrame& Frame();

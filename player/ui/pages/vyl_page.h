@@ -100,6 +100,9 @@ class CVylPage {
   virtual void Save() {}
   virtual BOOL OnEraseBkgnd(CDC*) { return FALSE; }
   virtual HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
+  // Column of the four-state colour tables for a control as it stands: 1 disabled, 0 enabled
+  // without the focus, 2 focused and pressed (held by the mouse, or Enter with Space), 3 focused.
+  static int ControlLook(CWnd* control);
   virtual void OnDrawUnscaled(CDC*, const RECT*) {}
   virtual void OnDraw(CDC*, const RECT*) {}
   virtual void OnSize(UINT type, int cx, int cy);

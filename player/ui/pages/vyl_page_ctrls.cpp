@@ -63,24 +63,28 @@ namespace {
 bool KeyDown(SHORT state) { return (static_cast<USHORT>(state) & 0xF000u) != 0; }
 }  // namespace
 
-HBRUSH CVylPage::OnCtlColor(CDC* dc, CWnd* control, UINT) {
-  dc->SetBkMode(TRANSPARENT);
+int CVylPage::ControlLook(CWnd* control) {
   CWnd* focus = CWnd::GetFocus();
   CWnd* capture = CWnd::GetCapture();
   // Enter alone held down does not count as a press; Enter with Space does.
   SHORT keys = GetKeyState(VK_RETURN);
   if (KeyDown(keys)) keys = GetKeyState(VK_SPACE);
   const bool pressedByKey = KeyDown(keys);
+  const bool disabled = !control->IsWindowEnabled();
+  const bool isFocus = focus != nullptr && focus->m_hWnd == control->m_hWnd;
+  const bool pressed = isFocus && ((capture != nullptr && capture->m_hWnd == control->m_hWnd) || pressedByKey);
+  return disabled ? 1 : (!isFocus ? 0 : (pressed ? 2 : 3));
+}
+
+HBRUSH CVylPage::OnCtlColor(CDC* dc, CWnd* control, UINT) {
+  dc->SetBkMode(TRANSPARENT);
   if (layout_ == nullptr || control == nullptr) return nullptr;
   const int index = layout_->FindById(control->GetDlgCtrlID());
   if (index < 0) return nullptr;
   const int type = layout_->GetType(static_cast<unsigned>(index));
   if (type > kUiLabel) return nullptr;
-  const bool disabled = !control->IsWindowEnabled();
-  const bool isFocus = focus != nullptr && focus->m_hWnd == control->m_hWnd;
-  const bool pressed = isFocus && ((capture != nullptr && capture->m_hWnd == control->m_hWnd) || pressedByKey);
-  // Column of the four-state tables: disabled, enabled, pressed, focused.
-  const int look = disabled ? 1 : (!isFocus ? 0 : (pressed ? 2 : 3));
+  const int look = ControlLook(control);
+  const bool disabled = look == 1, isFocus = look >= 2;
   COLORREF colour = 0;
   switch (type) {
     case kUiButton:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dshow/videocd/video_cd_reader.h"
+#include "platform/win32/volume.h"
 #include "player/pages/media/fs_listing.h"
 
 namespace {
@@ -78,30 +79,44 @@ void CollectTracks(const CString& drive, const char* folder, const char* extensi
 
 namespace {
 
-// A drive that is no folder: a .cue/.bin image (a virtual drive) or a device node. Its tracks lie
-// in mode-2 form-2 sectors that only the disc reader delivers whole.
-bool IsRawDisc(const CString& drive) {
+// Where a drive's disc is read through the disc reader: a drive that is no folder (a .cue/.bin
+// image of a virtual drive, or a device node), or the node an optical disc is mounted from, since
+// a Video CD's tracks lie in mode-2 form-2 sectors that the kernel's ISO file system does not
+// deliver whole. Empty for a folder of any other drive.
+std::string RawSource(const CString& drive) {
   const std::string path = drive.ToUtf8();
   struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::string();
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return path;
+  return S_ISDIR(info.st_mode) ? OpticalMountSource(path) : std::string();
 }
 
-std::string RawDiscKind(const CString& drive) {
+// The disc's kind through the reader; false when the reader cannot open it (a mounted disc is
+// then listed as its folder shows it).
+bool RawDiscKind(const CString& drive, std::string* kind) {
+  const std::string source = RawSource(drive);
   VideoCdReader reader;
-  return reader.Open(drive.ToUtf8()) ? reader.Kind() : std::string();
+  if (source.empty() || !reader.Open(source)) return false;
+  *kind = reader.Kind();
+  return true;
 }
 
-// The tracks of a raw disc as files the file player opens: read once through the disc reader
-// into a folder of this user's below the temporary folder (one per disc image and its time),
-// each written beside its place and renamed into it, in the disc's name order.
+// The tracks of a disc as files the file player opens: read once through the disc reader into a
+// folder of this user's below the temporary folder (one per source, its time and its track
+// layout, so another disc in the same drive is read again), each written beside its place and
+// renamed into it, in the disc's name order.
 void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>& files) {
   files.clear();
   VideoCdReader reader;
-  const std::string source = drive.ToUtf8();
-  if (!reader.Open(source) || reader.Kind() != kind) return;
+  const std::string source = RawSource(drive);
+  if (source.empty() || !reader.Open(source) || reader.Kind() != kind) return;
   std::error_code ec;
   const auto stamp = std::filesystem::last_write_time(source, ec).time_since_epoch().count();
-  const std::string key = std::to_string(std::hash<std::string>{}(source + "|" + std::to_string(stamp)));
+  std::string layout = source + "|" + std::to_string(stamp);
+  for (const VideoCdTrack& track : reader.Tracks()) {
+    layout += "|" + track.name + "@" + std::to_string(track.firstSector) + "+" + std::to_string(track.sectors);
+  }
+  const std::string key = std::to_string(std::hash<std::string>{}(layout));
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path(ec) / ("corvexa-discs-" + std::to_string(getuid())) / key;
   std::filesystem::create_directories(folder, ec);
@@ -127,20 +142,24 @@ void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>&
 }  // namespace
 
 bool IsVcdDisc(const CString& drive) {
-  return IsRawDisc(drive) ? RawDiscKind(drive) == "MPEGAV" : !SubFolder(drive, "MPEGAV").empty();
+  std::string kind;
+  return RawDiscKind(drive, &kind) ? kind == "MPEGAV" : !SubFolder(drive, "MPEGAV").empty();
 }
 
 bool IsSvcdDisc(const CString& drive) {
-  return IsRawDisc(drive) ? RawDiscKind(drive) == "MPEG2" : !SubFolder(drive, "MPEG2").empty();
+  std::string kind;
+  return RawDiscKind(drive, &kind) ? kind == "MPEG2" : !SubFolder(drive, "MPEG2").empty();
 }
 
 void CollectVcdFiles(const CString& drive, std::vector<CString>& files) {
-  if (IsRawDisc(drive)) return ExtractTracks(drive, "MPEGAV", files);
+  std::string kind;
+  if (RawDiscKind(drive, &kind)) return ExtractTracks(drive, "MPEGAV", files);
   CollectTracks(drive, "MPEGAV", "DAT", files);
 }
 
 void CollectSvcdFiles(const CString& drive, std::vector<CString>& files) {
-  if (IsRawDisc(drive)) return ExtractTracks(drive, "MPEG2", files);
+  std::string kind;
+  if (RawDiscKind(drive, &kind)) return ExtractTracks(drive, "MPEG2", files);
   CollectTracks(drive, "MPEG2", "MPG", files);
 }
 

@@ -95,3 +95,12 @@ void CDvdFsPathPage::OnCtrl(UINT id) {
   }
   CFsPath::OnCtrl(id);
 }
+
+void CDvdFsPathPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  bool moved = false;
+  if (HandleIconListFocusKey(*this, GetList(), key, kDvdDrivesId, kDvdPlayFolderId, &moved)) {
+    if (moved) UpdatePageLabel();
+    return;
+  }
+  CFsPath::OnKeyDown(key, repeat, flags);
+}

@@ -6,6 +6,7 @@
 
 inline constexpr int kDvdPlayFolderId = 3686;
 inline constexpr int kDvdFolderPage = 81;
+inline constexpr int kDvdDrivesId = 3562;
 
 class CDvdFsPathPage : public CFsPath {
  public:
@@ -18,6 +19,9 @@ class CDvdFsPathPage : public CFsPath {
   void OnEntryRemoved(int row) override;
   BOOL LoadListImages(CDC* dc) override;
   void OnCtrl(UINT id) override;
+  // The arrows take the focus into the folder list from the buttons and out of it to Play, so the
+  // page serves the remote's keys alone.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
   bool IsPlayEnabled() const;
 };

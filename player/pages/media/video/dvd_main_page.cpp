@@ -14,6 +14,7 @@
 #include "player/pages/media/video/video_host.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -29,10 +30,13 @@ constexpr int kTitleImage = 2437;
 constexpr int kTitleText = 233;
 constexpr int kBrowseText = 413;
 constexpr int kLastDeviceButton = 3466;
+// The layout entry whose colours the device buttons take (an invisible button of the page).
+constexpr int kDeviceButtonLook = 3150;
 constexpr int kFullVideoPage = 3;
 constexpr COLORREF kMagenta = 0xFF00FF;
 constexpr UINT kRefreshStatusMessage = 1560;
 constexpr int kPlaybackState = 5;
+constexpr int kPipState = 6;
 
 SIZE BitmapSize(CBitmap* bitmap) {
   BITMAP info{};
@@ -90,8 +94,15 @@ BOOL CDvdMainPage::Activate() {
   ShowBkgSubtitle(TRUE, kTitleText);
   ShowTime(TRUE);
   ShowDate(TRUE);
+  // A picture-in-picture window, a preview or a recording gives up its place to the disc.
   const int state = frame->GetCurrentState();
-  if (state == 2 || state == 3) {
+  IVideoHost* host = VideoHostOf(*this);
+  if (state == kPlaybackState || state == kPipState) {
+    const int closed = host == nullptr ? 0
+                       : state == kPlaybackState ? host->ClosePipOf(frame->GetCurrentWindowIndex())
+                                                 : host->CloseCurrentPipWindow();
+    if (closed == 1 && !multiViewRects_.empty()) multiViewRects_.pop_back();
+  } else if (state == 2 || state == 3) {
     frame->StopCurrentState();
     if (!multiViewRects_.empty()) multiViewRects_.pop_back();
   }
@@ -384,6 +395,18 @@ void CDvdMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       break;
   }
   CVylPage::OnKeyDown(key, repeat, flags);
+}
+
+HBRUSH CDvdMainPage::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+  const int id = control != nullptr && control->m_hWnd != nullptr ? control->GetDlgCtrlID() : 0;
+  if (id < kDvdFirstDeviceButton || id > kLastDeviceButton) return CVylPage::OnCtlColor(dc, control, kind);
+  dc->SetBkMode(TRANSPARENT);
+  const int index = layout_ != nullptr ? layout_->FindById(kDeviceButtonLook) : -1;
+  if (index < 0) return nullptr;
+  UiCtrlInfo info{};
+  layout_->GetButtonInfo(static_cast<unsigned>(index), info);
+  dc->SetTextColor(info.stateColor[ControlLook(control)]);
+  return nullptr;
 }
 
 // The page draws in design units (the page's drawing surface scales them), so every rectangle

@@ -39,6 +39,7 @@ class CDvdMainPage : public CVylPage {
   void SetVideoFrame(BOOL) override {}
   void CalcLayout() override;
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind) override;
   BOOL Activate() override;
   void Deactivate() override;
   void OnDraw(CDC* dc, const RECT* paint) override;

@@ -20,6 +20,10 @@ class IVideoHost {
   // Plays the DVD at `path` (a VIDEO_TS folder, an .ifo file, an image or a drive); 1 when it
   // started.
   virtual int StartDvdPlayback(const RECT& deviceRect, const std::u16string& path) = 0;
+  // The picture-in-picture window of window `owner` (playback) or the current one closed; 1 when
+  // it was.
+  virtual int ClosePipOf(int owner) = 0;
+  virtual int CloseCurrentPipWindow() = 0;
 };
 
 // The host of the page's frame; null when the frame offers none.

@@ -1,6 +1,7 @@
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exception.h"
@@ -80,6 +81,30 @@ void CTvEpgListCtl::RedrawNow() {
   UpdateWindow();
 }
 
+RECT CTvEpgListCtl::CurrentCellOnScreen() const {
+  if (current_ == nullptr) return RECT{};
+  for (const auto& item : onScreen_) {
+    if (item->channelPosition != current_->channelPosition || item->eventIndex != current_->eventIndex ||
+        item->gridStart.GetDay() != current_->gridStart.GetDay()) {
+      continue;
+    }
+    // The text is inset from the cell; the cell's frame and the lines at its edges take a unit
+    // more on each side.
+    const RECT& text = item->cell;
+    return RECT{text.left - kCellInset - 1, text.top, text.right + kCellInset + 2, text.bottom + 1};
+  }
+  return RECT{};
+}
+
+void CTvEpgListCtl::RedrawDesignRect(const RECT& design) {
+  if (m_hWnd == nullptr) return;
+  const auto down = [](int units, float scale) { return static_cast<int>(std::floor(static_cast<float>(units) * scale)); };
+  const auto up = [](int units, float scale) { return static_cast<int>(std::ceil(static_cast<float>(units) * scale)); };
+  const RECT device{down(design.left, scaleX_) - 1, down(design.top, scaleY_) - 1, up(design.right, scaleX_) + 1,
+                    up(design.bottom, scaleY_) + 1};
+  InvalidateRect(&device, FALSE);
+}
+
 std::vector<CTvEpgListCtl::AxisLabel> CTvEpgListCtl::AxisLabels() const {
   // From the full hour before the grid start, by real hours, so an hour repeated or skipped by
   // daylight saving shows as it runs.
@@ -95,24 +120,33 @@ std::vector<CTvEpgListCtl::AxisLabel> CTvEpgListCtl::AxisLabels() const {
   return labels;
 }
 
-void CTvEpgListCtl::Draw(CDC* dc, const RECT*, CDC*) {
+void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
   bandHeight_ = designSize_.cy / 9;
   const int W = designSize_.cx;
   const int H = designSize_.cy;
   const int band = bandHeight_;
+  // Only what meets the area drawn is drawn (the rest of the back buffer is not shown); the cells
+  // are all laid out, as the pointer and the keys find them.
+  const RECT drawn = area != nullptr ? *area : RECT{0, 0, W, H};
+  const auto meets = [&drawn](const RECT& r) {
+    return r.left < drawn.right && drawn.left < r.right && r.top < drawn.bottom && drawn.top < r.bottom;
+  };
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   const COLORREF oldColor = dc->GetTextColor();
   CPen* oldPen = dc->SelectObject(&linePen_);
 
   for (int i = 0; i <= kRows; ++i) {
     const COLORREF fill = i == 0 ? kHeaderBand : (i % 2 == 1 ? kOddBand : kEvenBand);
-    dc->FillSolidRect(0, i * band, W, band, fill);
+    RECT strip{0, i * band, W, (i + 1) * band};
+    if (!meets(strip)) continue;
+    ::IntersectRect(&strip, &strip, &drawn);
+    dc->FillSolidRect(&strip, fill);
     dc->MoveTo(0, i * band);
     dc->LineTo(W, i * band);
   }
 
   dc->SetTextColor(kAxisText);
-  for (const AxisLabel& label : AxisLabels()) {
+  for (const AxisLabel& label : meets(RECT{0, 0, W, band}) ? AxisLabels() : std::vector<AxisLabel>{}) {
     const CSize size = dc->GetTextExtent(label.text);
     RECT r{label.x - size.cx / 2, 0, label.x + size.cx / 2, band};
     dc->DrawText(label.text, &r, DT_VCENTER | DT_SINGLELINE);
@@ -128,7 +162,7 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT*, CDC*) {
     if (n < 1) continue;
     if (n * band >= H) break;
     RECT r{0, n * band, nameColumnWidth_, (n + 1) * band};
-    dc->DrawText(data->text1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (meets(r)) dc->DrawText(data->text1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     dc->MoveTo(nameColumnWidth_, n * band);
     dc->LineTo(nameColumnWidth_, (n + 1) * band);
   }
@@ -162,18 +196,20 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT*, CDC*) {
       RECT text{x1 + kCellInset, top, x2 - kCellInset, bottom};
       const bool isCurrent = current_ != nullptr && current_->eventIndex == static_cast<int>(j) &&
                              current_->channelPosition == here && current_->gridStart.GetDay() == gridStart_.GetDay();
-      if (isCurrent) {
-        const RECT cell{x1, top, x2, bottom};
-        dc->FillSolidRect(&cell, kCurrentCell);
-        dc->FrameRect(&cell, &frame);
-        dc->SetTextColor(0xFFFFFF);
+      if (meets(RECT{x1, top, x2 + 1, bottom})) {
+        if (isCurrent) {
+          const RECT cell{x1, top, x2, bottom};
+          dc->FillSolidRect(&cell, kCurrentCell);
+          dc->FrameRect(&cell, &frame);
+          dc->SetTextColor(0xFFFFFF);
+        }
+        dc->DrawText(event.title, &text, titleFormat);
+        if (isCurrent) dc->SetTextColor(kText);
+        dc->MoveTo(x1, top);
+        dc->LineTo(x1, bottom);
+        dc->MoveTo(x2, top);
+        dc->LineTo(x2, bottom);
       }
-      dc->DrawText(event.title, &text, titleFormat);
-      if (isCurrent) dc->SetTextColor(kText);
-      dc->MoveTo(x1, top);
-      dc->LineTo(x1, bottom);
-      dc->MoveTo(x2, top);
-      dc->LineTo(x2, bottom);
       auto item = std::make_unique<CTvEpgOnScrItem>();
       item->row = row;
       item->cell = text;
@@ -332,8 +368,21 @@ LRESULT CTvEpgListCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (current_ == nullptr) {
       if (channels_ != nullptr) SelectFirstEntry();
     } else {
+      const CTime startBefore = gridStart_;
+      const int firstBefore = firstChannel_;
+      const RECT before = CurrentCellOnScreen();
       result = OnKey(message, static_cast<UINT>(wParam), lParam);
-      RedrawNow();
+      // While the view stays, the light only leaves one drawn cell for another: those two are
+      // drawn again, not every title of the grid.
+      const RECT after = CurrentCellOnScreen();
+      if (gridStart_ == startBefore && firstChannel_ == firstBefore && !::IsRectEmpty(&before) &&
+          !::IsRectEmpty(&after)) {
+        RedrawDesignRect(before);
+        RedrawDesignRect(after);
+        UpdateWindow();
+      } else {
+        RedrawNow();
+      }
     }
     if (CurrentRow() != rowBefore) NotifyRowChanged();
     return result;

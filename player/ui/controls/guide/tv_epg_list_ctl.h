@@ -89,6 +89,11 @@ class CTvEpgListCtl : public CCommonControl {
   int CurrentRow() const;
   void NotifyRowChanged();
   void RedrawNow();
+  // Where the current event's cell was last drawn (design units, with the lines at its edges);
+  // empty when it was not drawn.
+  RECT CurrentCellOnScreen() const;
+  // Those design units drawn again now.
+  void RedrawDesignRect(const RECT& design);
 
   COLORREF headerTextColor_ = 0xFFFFFF;
   COLORREF textColor_ = 0xFFFFFF;

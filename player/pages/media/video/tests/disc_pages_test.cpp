@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/volume.h"
 #include "player/pages/media/video/disc_files.h"
@@ -100,21 +101,62 @@ TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder)
       std::filesystem::remove_all(scratch);
     }
   } restore{scratch, savedTmp, oldTmp != nullptr};
+  // A mounted disc is a folder in the mount table; the kernel's ISO file system shows a Video CD's
+  // tracks there as files whose bytes are not the pictures (here a few bytes of text).
+  const std::string table = scratch + "/mounts";
+  setenv("CORVEXA_MOUNT_TABLE", table.c_str(), 1);
+  struct Unmount {
+    ~Unmount() {
+      InstallBlockDeviceSource({});
+      unsetenv("CORVEXA_MOUNT_TABLE");
+    }
+  } unmount;
+  enum Drive { kImage, kMountedOptical, kMountedDisk };
   struct Case {
     const char* image;
+    Drive drive;
     bool vcd, svcd;
     const char* codec;
     const char* first;
   };
   static constexpr Case kCases[] = {
-      {"vcd.cue", true, false, "mpeg1video", "AVSEQ01.DAT.mpg"},
-      {"svcd.cue", false, true, "mpeg2video", "AVSEQ01.MPG.mpg"},
-      {"data.iso", false, false, "", ""},
-      {"missing.cue", false, false, "", ""},
+      {"vcd.cue", kImage, true, false, "mpeg1video", "AVSEQ01.DAT.mpg"},
+      {"svcd.cue", kImage, false, true, "mpeg2video", "AVSEQ01.MPG.mpg"},
+      {"data.iso", kImage, false, false, "", ""},
+      {"missing.cue", kImage, false, false, "", ""},
+      // An optical drive's disc is read from the node it is mounted from, not from its folder.
+      {"vcd.cue", kMountedOptical, true, false, "mpeg1video", "AVSEQ01.DAT.mpg"},
+      {"svcd.cue", kMountedOptical, false, true, "mpeg2video", "AVSEQ01.MPG.mpg"},
+      // Another drive's folder is what it lists.
+      {"vcd.cue", kMountedDisk, true, false, "", "AVSEQ01.DAT"},
   };
+  int mounts = 0;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.image);
-    const CString drive((discs + "/" + c.image).c_str());
+    SCOPED_TRACE(std::string(c.image) + " as drive kind " + std::to_string(c.drive));
+    const std::string image = discs + "/" + c.image;
+    CString drive(image.c_str());
+    if (c.drive != kImage) {
+      const std::string point = scratch + "/mount" + std::to_string(++mounts);
+      std::filesystem::create_directories(point + (c.vcd ? "/MPEGAV" : "/MPEG2"));
+      std::ofstream(point + (c.vcd ? "/MPEGAV/AVSEQ01.DAT" : "/MPEG2/AVSEQ01.MPG")) << "not the pictures";
+      std::ofstream(table, std::ios::trunc) << "/dev/sda1 / ext4 rw 0 0\n" << image << " " << point << " iso9660 ro 0 0\n";
+      const bool optical = c.drive == kMountedOptical;
+      InstallBlockDeviceSource(BlockDeviceSource{[image, optical](const std::string& node) {
+                                                   BlockDeviceInfo info;
+                                                   info.optical = optical && node == image;
+                                                   return info;
+                                                 },
+                                                 [] { return std::vector<std::string>{}; }});
+      drive = CString(point.c_str());
+      if (c.drive == kMountedDisk) {
+        EXPECT_TRUE(IsVcdDisc(drive));
+        std::vector<CString> files;
+        CollectVcdFiles(drive, files);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].ToUtf8(), point + "/MPEGAV/" + c.first);
+        continue;
+      }
+    }
     EXPECT_EQ(IsVcdDisc(drive), c.vcd);
     EXPECT_EQ(IsSvcdDisc(drive), c.svcd);
     std::vector<CString> files;
@@ -168,17 +210,17 @@ class DiscPageTest : public VideoPageTest {
     tree_.Folder("drive_e");
     const std::string table = tree_.Native("mounts");
     std::ofstream(table) << "/dev/sda1 / ext4 rw 0 0\n"
-                         << "/dev/sr0 " << tree_.Native("drive_d") << " iso9660 ro 0 0\n"
-                         << "/dev/sr1 " << tree_.Native("drive_e") << " iso9660 ro 0 0\n";
+                         << "/dev/corvexa-test-sr0 " << tree_.Native("drive_d") << " iso9660 ro 0 0\n"
+                         << "/dev/corvexa-test-sr1 " << tree_.Native("drive_e") << " iso9660 ro 0 0\n";
     setenv("CORVEXA_MOUNT_TABLE", table.c_str(), 1);
     InstallBlockDeviceSource(BlockDeviceSource{
         [](const std::string& node) {
           BlockDeviceInfo info;
-          info.optical = node.rfind("/dev/sr", 0) == 0;
+          info.optical = node.rfind("/dev/corvexa-test-sr", 0) == 0;
           info.removable = info.optical;
           return info;
         },
-        [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+        [] { return std::vector<std::string>{"/dev/corvexa-test-sr0", "/dev/corvexa-test-sr1"}; }});
     ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
   }
   void TearDown() override {
@@ -247,6 +289,76 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   EXPECT_TRUE(Enabled(kDvdFullVideoId));
 }
 
+// Opening the page gives the disc the current window: its picture in picture closes (a playback's
+// own, or the current window when it is one), a preview or a recording stops; the page's places
+// for the windows lose the one that went, and only when one went.
+TEST_F(DiscPageTest, OpeningThePageClosesAPictureInPictureOrStopsAPreview) {
+  struct Case {
+    int state;
+    int closed;  // what the main window reports
+    const char* call;
+    size_t places;  // of the two windows' places
+  };
+  static constexpr Case kCases[] = {
+      {5, 1, "ClosePipOf 0", 1}, {5, 0, "ClosePipOf 0", 2}, {6, 1, "CloseCurrentPipWindow", 1},
+      {2, 1, "StopCurrentState", 1}, {3, 1, "StopCurrentState", 1}, {8, 1, "", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.state);
+    frame_->KeepVideoWindows(0);
+    frame_->AddVideoWindow(c.state);
+    frame_->AddVideoWindow(c.state);
+    video_->pipClosed = c.closed;
+    frame_->calls.clear();
+    CDvdMainPage* page = OpenDisc();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> expected;
+    if (*c.call != 0) expected.push_back(c.call);
+    EXPECT_EQ(frame_->calls, expected);
+    EXPECT_EQ(page->GetMultiViewRectCount(), c.places);
+    linker_->ActivatePreviousPage();
+  }
+}
+
+// The numbered window buttons take their text colours from the layout's entry 3150 (a button of
+// the page's own look), state by state, as the page's own buttons do from theirs.
+TEST_F(DiscPageTest, TheWindowButtonsTakeTheColoursOfEntry3150InEveryState) {
+  for (int i = 0; i < 3; ++i) frame_->AddVideoWindow(5);
+  frame_->multiView = true;
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->DeviceButtonCaptions().size(), 3u);
+  CWnd* windowButton = Main()->GetDlgItem(kDvdFirstDeviceButton + 1);
+  CWnd* pageButton = Main()->GetDlgItem(kDvdFullVideoId);
+  ASSERT_NE(windowButton, nullptr);
+  ASSERT_NE(pageButton, nullptr);
+  enum Look { kNormal, kFocused, kPressed, kDisabled };
+  auto colour = [&](CWnd* button, Look look) {
+    button->EnableWindow(look != kDisabled);
+    if (look == kFocused || look == kPressed) button->SetFocus();
+    else Main()->SetFocus();
+    if (look == kPressed) button->SetCapture();
+    CClientDC dc(Main());
+    dc.SetTextColor(0x123456);
+    page->OnCtlColor(&dc, button, WM_CTLCOLORBTN);
+    const COLORREF got = dc.GetTextColor();
+    if (look == kPressed) ReleaseCapture();
+    button->EnableWindow(TRUE);
+    return got;
+  };
+  std::vector<COLORREF> seen;
+  for (Look look : {kNormal, kFocused, kPressed, kDisabled}) {
+    SCOPED_TRACE(look);
+    const COLORREF expected = colour(pageButton, look);
+    EXPECT_NE(expected, 0x123456u);
+    EXPECT_EQ(colour(windowButton, look), expected);
+    seen.push_back(expected);
+  }
+  // The states differ, so each one above was told apart.
+  EXPECT_NE(seen[kNormal], seen[kFocused]);
+  EXPECT_NE(seen[kNormal], seen[kDisabled]);
+}
+
 TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastOne) {
   tree_.File("movies/first/VIDEO_TS/VTS_01_0.IFO");
   tree_.File("movies/first/VIDEO_TS/VTS_01_1.VOB");
@@ -287,6 +399,39 @@ TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastO
   EXPECT_EQ(page->GetSelectedIndex(), 2);
   EXPECT_EQ(video_->dvdPlayed.back(), tree_.Native("movies/second/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_EQ(page->GetRememberedFolder(), tree_.Path("movies/second/VIDEO_TS"));
+}
+
+// The browser serves the remote alone: an arrow on its buttons takes the focus into the folder
+// list, and an arrow the list passes on takes it out to Play (without this the keys went nowhere).
+TEST_F(DiscPageTest, TheBrowsersArrowsEnterTheListAndLeaveItForPlay) {
+  tree_.File("movies/first/VIDEO_TS/VTS_01_0.IFO");
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  Choose(page, 2);  // the browse entry
+  auto* browser = dynamic_cast<CDvdFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(browser, nullptr);
+  browser->ShowFolder(tree_.Path("movies/first/VIDEO_TS"));
+  CWnd* drives = Main()->GetDlgItem(kDvdDrivesId);
+  ASSERT_NE(drives, nullptr);
+  struct Step {
+    UINT key;
+    const char* focus;  // "list", or the control id
+    int expectedId;
+  };
+  static constexpr Step kSteps[] = {{VK_RIGHT, "list", 0}, {VK_LEFT, "Play", kDvdPlayFolderId},
+                                    {VK_LEFT, "list", 0},  {VK_RIGHT, "Play", kDvdPlayFolderId}};
+  drives->SetFocus();
+  for (const Step& step : kSteps) {
+    browser->OnKeyDown(step.key, 1, 0);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr) << step.focus;
+    if (step.expectedId == 0) {
+      EXPECT_EQ(focus->m_hWnd, browser->GetList()->m_hWnd) << step.focus;
+      EXPECT_GE(browser->GetList()->GetCurSel(), 0) << "a row is selected";
+    } else {
+      EXPECT_EQ(focus->GetDlgCtrlID(), step.expectedId) << step.focus;
+    }
+  }
 }
 
 TEST_F(DiscPageTest, TheDvdDriveSettingKeepsTheStoredDriveOrTakesTheFirst) {
@@ -337,12 +482,12 @@ TEST_F(DiscPageTest, TheVideoBrowsersDriveRowsCarryTheirLabels) {
   InstallBlockDeviceSource(BlockDeviceSource{
       [](const std::string& node) {
         BlockDeviceInfo info;
-        info.optical = node.rfind("/dev/sr", 0) == 0;
+        info.optical = node.rfind("/dev/corvexa-test-sr", 0) == 0;
         info.removable = info.optical;
-        if (node == "/dev/sr0") info.label = "HOLIDAYS";
+        if (node == "/dev/corvexa-test-sr0") info.label = "HOLIDAYS";
         return info;
       },
-      [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+      [] { return std::vector<std::string>{"/dev/corvexa-test-sr0", "/dev/corvexa-test-sr1"}; }});
   ASSERT_TRUE(linker_->ActivatePage(21, nullptr));
   linker_->GetActivePage()->OnCtrl(kVideoBrowserId);
   auto* browser = dynamic_cast<CVideoFsPathPage*>(linker_->GetActivePage());

@@ -29,8 +29,17 @@ class VideoHostFrame : public HostFrame, public IVideoHost {
     dvdPlayed.push_back(CString(path.c_str()).ToUtf8());
     return dvdResult;
   }
+  int ClosePipOf(int owner) override {
+    calls.push_back("ClosePipOf " + std::to_string(owner));
+    return pipClosed;
+  }
+  int CloseCurrentPipWindow() override {
+    calls.push_back("CloseCurrentPipWindow");
+    return pipClosed;
+  }
   std::vector<std::string> played;
   std::vector<std::string> dvdPlayed;
+  int pipClosed = 1;
   int dvdResult = 1;
   int playResult = 1;
 };

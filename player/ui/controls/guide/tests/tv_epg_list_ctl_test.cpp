@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/user/input.h"
+#include "platform/user/screen.h"
 #include "player/data/epg_records.h"
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -289,6 +291,39 @@ TEST_F(GuideTest, KeysWalkTheGridAndPassTheEdgesOn) {
   EXPECT_EQ(gParentMessages[0].message, static_cast<UINT>(WM_COMMAND));
   EXPECT_EQ(gParentMessages[0].wParam, kGridId);
   EXPECT_EQ(gParentMessages[0].lParam, reinterpret_cast<LPARAM>(grid_.GetSafeHwnd()));
+}
+
+// A key that moves the light within the view draws again only the cells it leaves and reaches:
+// after every step the screen shows what a whole repaint of the grid shows (no light left behind,
+// no cell missing), also when the view moves.
+TEST_F(GuideTest, AfterEachKeyTheScreenShowsWhatAWholeRepaintShows) {
+  AddChannel(u"Eins", {{12, 21, 0, 60, u"News"}, {12, 22, 0, 90, u"Film"}});
+  AddChannel(u"Zwei", {{12, 20, 0, 70, u"Show"}, {12, 21, 10, 50, u"Late"}});
+  AddChannel(u"Drei", {{12, 20, 30, 45, u"Quiz"}, {12, 21, 15, 200, u"Opera"}});
+  // The grid's own pixels on the composed screen (the parent sits at the screen's corner).
+  auto shown = [] {
+    PaintPending();
+    BITMAP bm{};
+    GetObjectW(ComposeScreen(), sizeof bm, &bm);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bm.bmBits) + y * bm.bmWidthBytes);
+      pixels.insert(pixels.end(), row, row + kWidth);
+    }
+    return pixels;
+  };
+  auto whole = [&] {
+    grid_.Invalidate(FALSE);
+    return shown();
+  };
+  Press(VK_RIGHT);
+  static constexpr WORD kKeys[] = {VK_RIGHT, VK_DOWN, VK_LEFT, VK_DOWN, VK_RIGHT, VK_UP, VK_UP, VK_RIGHT, VK_RIGHT};
+  for (size_t i = 0; i < std::size(kKeys); ++i) {
+    Press(kKeys[i]);
+    const std::u16string title = CurrentTitle();
+    const std::vector<uint32_t> afterKey = shown();
+    EXPECT_TRUE(afterKey == whole()) << "step " << i << ", on " << std::string(title.begin(), title.end());
+  }
 }
 
 // Moving onto a channel whose running event began before the grid start shows it from its start;
