@@ -160,11 +160,9 @@ done << CASES
 5;Corvexa Virtual DVB-S;6;dish;${sats[0]},${sats[1]},${sats[2]},${sats[3]}
 6;Corvexa Virtual Cable QAM;8;tv;ATSC-QAM
 7;Corvexa Virtual Dual CI;5;tv;DVB-T
+8;Corvexa Virtual DVB-T/S2;6;dish;Astra-1KR 19.2E
 9;dev_a001#0;1;analog;55250 61250 67250 83250
 CASES
-# Not held yet: the T/S2 card's scan ("8;Corvexa Virtual DVB-T/S2;6;dish;Astra-1KR 19.2E" would
-# hold it). Its direct dish is set up and its scan runs to the end, but the device layer never
-# tunes the combined card's virtual tuner to a satellite multiplex, so it finds nothing.
 # The stick's demodulator tells DVB-T from DMB-TH itself (its scan found both); the satellites
 # behind the ports carry at least four of the card's multiplexes.
 [ "$(catalogue "Corvexa Virtual DVB-S" "${sats[0]},${sats[1]},${sats[2]},${sats[3]}" dish | wc -w)" -ge 4 ] ||
