@@ -177,8 +177,8 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
 
 // The DVB-S list is one file for every card of a region. The DVB-S card's direct scan fills it;
 // the combined T/S2 card's scan of a transponder no multiplex is on finds nothing and leaves it,
-// in memory and in the file; the DVB-S card's scan of one multiplex then replaces it with that
-// multiplex's services alone.
+// in memory and in the file; the T/S2 card's scan of one multiplex it receives then replaces it
+// with that multiplex's services alone.
 TEST_F(SatelliteSeen, AScanThatFindsNothingLeavesWhatAnotherCardFound) {
   CSatelliteInfo astra, first;
   astra.m_strName = first.m_strName = u"Astra 19.2E";
@@ -196,7 +196,7 @@ TEST_F(SatelliteSeen, AScanThatFindsNothingLeavesWhatAnotherCardFound) {
     }
   ASSERT_GT(expected.size(), firstOnly.size());
   ASSERT_FALSE(firstOnly.empty());
-  INT card = OpenOnDish(1);
+  const INT card = OpenOnDish(1);
   ASSERT_GE(card, 0);
   GiveInput(&astra, 0, false);
   Scan(3164);
@@ -221,15 +221,15 @@ TEST_F(SatelliteSeen, AScanThatFindsNothingLeavesWhatAnotherCardFound) {
   EXPECT_EQ(Found(), expected) << "the found list shows the list as it stays";
   EXPECT_EQ(Names(ListOf(6, 0)), expected);
   EXPECT_EQ(Stored(ListOf(6, 0)), expected);
-  StopCard(combined);
 
-  card = OpenOnDish(1);
-  ASSERT_GE(card, 0);
+  // The page again: its scan model keeps the satellite it loaded.
   GiveInput(&first, 0, false);
+  ASSERT_TRUE(Open(68, 49));
+  frame_->currentDevice = combined;
   Scan(3164);
   EXPECT_EQ(Found(), firstOnly);
   EXPECT_EQ(Stored(ListOf(6, 0)), firstOnly);
-  StopCard(card);
+  StopCard(combined);
 }
 
 // A positioner with three stored positions (1.0 W, 13.0 E, 19.2 E as 1, 2 and 3): the scan
