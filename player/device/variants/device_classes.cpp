@@ -142,7 +142,7 @@ constexpr RouteRow kDigitalRoutes[] = {
     CORVEXA_GRAPH_FEATURE_ROWS(R::Digital)
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
     CORVEXA_DIGITAL_PASS_ROWS
-    // A card that also takes DVB-S: its blind scans and dish commands (0 from a DVB-T-only half).
+    // A card that also takes DVB-S: its blind scans and dish commands (0 on a card without DVB-S).
     {Op::SatelliteAutoScan, R::Digital},
     {Op::SatelliteAutoScanW, R::Digital},
     {Op::SatelliteAutoScanWEx, R::Digital},

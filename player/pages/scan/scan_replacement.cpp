@@ -37,6 +37,7 @@ void ScanReplacement::Empty(ProgramInfos* list) {
     if (copy == nullptr) {
       // Out of memory: the scan replaces the list whatever it finds, as it always did.
       kept.records.clear();
+      kept.modified = true;
       break;
     }
     kept.records.push_back(std::move(copy));
