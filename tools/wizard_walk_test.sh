@@ -1,7 +1,8 @@
 #!/bin/bash
 # The first-run wizard as a new user walks it with the remote, over the nine virtual cards in
 # first-run state through shellctl (under an X server of its own when Xvfb is there, else headless;
-# the catalogue unpaced; the clock fast while a scan waits for a lock that does not come).
+# the catalogue unpaced; the clock fast while a scan waits for a lock that does not come; a key that
+# stays on its page ends once its messages are handled, one that brings a page at the remote's pace).
 # "wizard" stands for Yes to the player's question; then only remote keys, a picture per page:
 #   1 the analog V-Chip board: region, source, signal, the scan to its end;
 #   2 the DVB-T stick: region Germany picked from the list, the DVB-T scan;
@@ -21,7 +22,7 @@
 #   wizard_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP   (WIZARD_WALK_KEEP=folder keeps the PNGs)
 set -u
 REGDUMP=$(realpath "$4")
-keep=${WIZARD_WALK_KEEP:-} walk_options="--clock 40"
+keep=${WIZARD_WALK_KEEP:-} walk_options="--clock 40 --brisk-keys"
 . "$(dirname "$0")/walk_env.sh"
 export CORVEXA_VIRTUAL_TUNERS=$work/virtual_tuners.xml
 # The sample catalogue, unpaced: the scans only read what the multiplexes carry.
@@ -160,11 +161,9 @@ done << CASES
 5;Corvexa Virtual DVB-S;6;dish;${sats[0]},${sats[1]},${sats[2]},${sats[3]}
 6;Corvexa Virtual Cable QAM;8;tv;ATSC-QAM
 7;Corvexa Virtual Dual CI;5;tv;DVB-T
+8;Corvexa Virtual DVB-T/S2;6;dish;Astra-1KR 19.2E
 9;dev_a001#0;1;analog;55250 61250 67250 83250
 CASES
-# Not held yet: the T/S2 card's scan ("8;Corvexa Virtual DVB-T/S2;6;dish;Astra-1KR 19.2E" would
-# hold it). Its direct dish is set up and its scan runs to the end, but the device layer never
-# tunes the combined card's virtual tuner to a satellite multiplex, so it finds nothing.
 # The stick's demodulator tells DVB-T from DMB-TH itself (its scan found both); the satellites
 # behind the ports carry at least four of the card's multiplexes.
 [ "$(catalogue "Corvexa Virtual DVB-S" "${sats[0]},${sats[1]},${sats[2]},${sats[3]}" dish | wc -w)" -ge 4 ] ||

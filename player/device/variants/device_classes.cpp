@@ -142,6 +142,15 @@ constexpr RouteRow kDigitalRoutes[] = {
     CORVEXA_GRAPH_FEATURE_ROWS(R::Digital)
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
     CORVEXA_DIGITAL_PASS_ROWS
+    // A card that also takes DVB-S: its blind scans and dish commands (0 on a card without DVB-S).
+    {Op::SatelliteAutoScan, R::Digital},
+    {Op::SatelliteAutoScanW, R::Digital},
+    {Op::SatelliteAutoScanWEx, R::Digital},
+    {Op::SetDiseqCToneBurst, R::Digital},
+    {Op::SetDiSEqCRepeats, R::Digital},
+    {Op::SendDiSEqCCommand, R::Digital},
+    {Op::ReceiveDiSEqCCommand, R::Digital},
+    {Op::IsSupportDiSEqC, R::Digital},
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -483,7 +492,8 @@ AnalogTV::AnalogTV(const CardInfo& card) : VariantDevice(card, kAnalogRules) {
 }
 
 DigitalTV::DigitalTV(const CardInfo& card) : VariantDevice(card, kDigitalRules) {
-  m_pDigitalHalf = std::make_unique<DvbtHalf>(m_ctx, DvbtRules{.currentThroughVersion3 = true});
+  // A card that also takes DVB-S reaches it through the same digital object.
+  m_pDigitalHalf = std::make_unique<DvbtsHalf>(m_ctx);
 }
 
 DigitalTV::~DigitalTV() {

@@ -20,6 +20,8 @@ class DigitalHalf : public DeviceHalf {
   virtual void Uninitialize();
   // The current digital input (5 DVB-T, 7 DVB-C, 8 ATSC, 10 DMB-TH); false when unknown.
   virtual bool CurrentInput(INT* type) = 0;
+  // The digital input the device was set to; only a half serving two delivery families keeps it.
+  virtual void SelectInput(INT) {}
 
   BOOL SetTimeshiftMode(INT mode) override;
   BOOL SetVideoRender(INT choice) override;

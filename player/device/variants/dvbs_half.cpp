@@ -132,4 +132,50 @@ BOOL DvbsHalf::IsSupportDiSEqC() {
   return Diseqc(u"[ENTRY]IsSupportDiSEqC", [](IDiseqcCmd*) { return S_OK; }).obtained;
 }
 
+// ---- DVB-T and DVB-S on one tuner ----
+
+void DvbtsHalf::SelectInput(INT type) { m_bSatellite = type == 6 && TakesDvbS(); }
+
+bool DvbtsHalf::CurrentInput(INT* type) {
+  if (!m_bSatellite) return DvbtHalf::CurrentInput(type);
+  *type = 6;
+  return true;
+}
+
+BOOL DvbtsHalf::SetProgram(const BaseProgramInfo& program) {
+  return m_bSatellite ? DvbsHalf::SetProgram(program) : DvbtHalf::SetProgram(program);
+}
+
+BOOL DvbtsHalf::GetCurrentProgram(BaseProgramInfo* program) {
+  return m_bSatellite ? DvbsHalf::GetCurrentProgram(program) : DvbtHalf::GetCurrentProgram(program);
+}
+
+BOOL DvbtsHalf::GetCurrentProgram(INT index, BaseProgramInfo* program) {
+  return m_bSatellite ? DvbsHalf::GetCurrentProgram(index, program) : DvbtHalf::GetCurrentProgram(index, program);
+}
+
+BOOL DvbtsHalf::GetDVBTProgramInfoCount(INT* count) {
+  return m_bSatellite ? DvbsHalf::GetDVBTProgramInfoCount(count) : DvbtHalf::GetDVBTProgramInfoCount(count);
+}
+
+BOOL DvbtsHalf::SetAudioPID(INT pid) { return m_bSatellite ? DvbsHalf::SetAudioPID(pid) : DvbtHalf::SetAudioPID(pid); }
+
+// The satellite operations: 0 on a card without DVB-S, as the DVB-T half answers them.
+#define CORVEXA_DVBTS_SCAN(Method, Callback)                                                                      \
+  BOOL DvbtsHalf::Method(Callback callback, INT run, INT p1, INT p2, INT p3, INT p4, INT p5, INT p6, void* context) { \
+    return TakesDvbS() ? DvbsHalf::Method(callback, run, p1, p2, p3, p4, p5, p6, context) : 0;                      \
+  }
+CORVEXA_DVBTS_SCAN(SatelliteAutoScan, BlindScanCallbackA)
+CORVEXA_DVBTS_SCAN(SatelliteAutoScanW, BlindScanCallbackW)
+CORVEXA_DVBTS_SCAN(SatelliteAutoScanWEx, BlindScanCallbackWEx)
+#undef CORVEXA_DVBTS_SCAN
+
+BOOL DvbtsHalf::SetDiseqCToneBurst(INT* value) { return TakesDvbS() ? DvbsHalf::SetDiseqCToneBurst(value) : 0; }
+BOOL DvbtsHalf::SetDiSEqCRepeats(INT* value) { return TakesDvbS() ? DvbsHalf::SetDiSEqCRepeats(value) : 0; }
+BOOL DvbtsHalf::SendDiSEqCCommand(DiseqcPacket* packet) { return TakesDvbS() ? DvbsHalf::SendDiSEqCCommand(packet) : 0; }
+BOOL DvbtsHalf::ReceiveDiSEqCCommand(DiseqcPacket* packet) {
+  return TakesDvbS() ? DvbsHalf::ReceiveDiSEqCCommand(packet) : 0;
+}
+BOOL DvbtsHalf::IsSupportDiSEqC() { return TakesDvbS() ? DvbsHalf::IsSupportDiSEqC() : 0; }
+
 }  // namespace KORVAN::DEVICE

@@ -4,6 +4,8 @@
 // DVB guide are the DVB-T half's, reached through the DVB-S program control.
 #pragma once
 
+#include <atomic>
+
 #include "player/device/variants/dvbt_half.h"
 
 namespace KORVAN::DEVICE {
@@ -49,6 +51,42 @@ class DvbsHalf : public DvbtHalf {
   Asked Diseqc(const char16_t* entry, F&& call);
 
   DvbsRules m_rules;
+};
+
+// The DVB-T device's digital half. A card whose one tuner also takes DVB-S (its graph is the
+// satellite one) is set to its DVB-S input like any other: program control then goes to the DVB-S
+// set, else by the DVB-T half's rule; its blind scans and DiSEqC are the DVB-S half's. A card
+// without DVB-S answers as the DVB-T half alone.
+class DvbtsHalf : public DvbsHalf {
+ public:
+  explicit DvbtsHalf(const DeviceContext& context) : DvbsHalf(context, DvbsRules{}) {}
+
+  void SelectInput(INT type) override;
+  bool CurrentInput(INT* type) override;
+  // A terrestrial graph has no DVB-S program control and is kept all the same.
+  bool Initialize(IBaseFilter** filters) override { return DigitalHalf::Initialize(filters); }
+
+  BOOL SetProgram(const BaseProgramInfo& program) override;
+  BOOL GetCurrentProgram(BaseProgramInfo* program) override;
+  BOOL GetCurrentProgram(INT index, BaseProgramInfo* program) override;
+  BOOL GetDVBTProgramInfoCount(INT* count) override;
+  BOOL SetAudioPID(INT pid) override;
+
+  BOOL SatelliteAutoScan CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackA) override;
+  BOOL SatelliteAutoScanW CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackW) override;
+  BOOL SatelliteAutoScanWEx CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackWEx) override;
+  BOOL SetDiseqCToneBurst(INT* value) override;
+  BOOL SetDiSEqCRepeats(INT* value) override;
+  BOOL SendDiSEqCCommand(DiseqcPacket* packet) override;
+  BOOL ReceiveDiSEqCCommand(DiseqcPacket* packet) override;
+  BOOL IsSupportDiSEqC() override;
+
+ private:
+  // The card's capabilities are complete once the device is created, after this half is made.
+  bool TakesDvbS() const { return m_ctx.card->HasDVBS() != 0; }
+
+  // Set on the device's thread, read by a scan's worker.
+  std::atomic<bool> m_bSatellite{false};
 };
 
 }  // namespace KORVAN::DEVICE

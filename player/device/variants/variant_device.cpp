@@ -222,7 +222,11 @@ bool VariantDevice::IsAnalogType(INT type) const {
 }
 
 BOOL VariantDevice::SetInSource(INT type, INT index) {
-  if (!m_pAnalogHalf) return m_rules.digitalType == 0 || type == m_rules.digitalType ? 1 : 0;
+  if (!m_pAnalogHalf) {
+    if (m_rules.digitalType != 0 && type != m_rules.digitalType) return 0;
+    if (m_pDigitalHalf) m_pDigitalHalf->SelectInput(type);
+    return 1;
+  }
   if (!m_rules.crossbarTakesEveryType && !IsAnalogType(type)) {
     if (m_rules.digitalType != 0 && type != m_rules.digitalType) return 0;
     if (m_rules.hasMode) m_bAnalogMode = false;

@@ -75,7 +75,7 @@ bool CSettingDtvFreqScanPage::PrepareOtherList() {
   }
   if (otherPrograms_ == nullptr) return false;
   std::lock_guard lock(listLock_);
-  otherPrograms_->RemoveAll();
+  ListReplacement().Empty(otherPrograms_);
   runningOwn_ = runningOther_ = zeroOwn_ = zeroOther_ = 0;
   return true;
 }
@@ -187,6 +187,7 @@ void CSettingDtvFreqScanPage::OnScan() {
     LogTime(u"End Time");
   } else {
     std::lock_guard lock(listLock_);
+    ListReplacement().Settle();
     otherPrograms_->Save();
   }
 }

@@ -463,13 +463,13 @@ void CFreqScanPage::Worker(int kind) {
     device->SetMute(device_, 1);
     mutedHere = true;
   }
-  {
-    std::lock_guard lock(listLock_);
-    if (programs_ != nullptr) programs_->RemoveAll();
-  }
+  replacement_.Begin();
+  replacement_.Empty(programs_);
   if (kind == 0) OnScan();
   else OnAllFreqScan();
-  if (programs_ != nullptr && device != nullptr) {
+  // A scan that found nothing leaves the lists as they were, and has nothing of its own to tune.
+  const bool found = replacement_.Settle();
+  if (found && programs_ != nullptr && device != nullptr) {
     for (int i = 0; i < programs_->GetCount(); ++i) {
       BaseProgramInfo* record = programs_->GetProgram(i);
       if (record->enable == 0) continue;

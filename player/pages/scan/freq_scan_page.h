@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mfc/cstring.h"
+#include "player/pages/scan/scan_replacement.h"
 #include "player/ui/pages/vyl_page.h"
 
 class CBitmap;
@@ -100,6 +101,9 @@ class CFreqScanPage : public CVylPage {
   void AppendFound(KORVAN::PROGRAM::ProgramInfos* list, KORVAN::PROGRAM::BaseProgramInfo* record);
   // Sorts by channel number and numbers the uids 1..n, under the list lock.
   void SortAndRenumber(KORVAN::PROGRAM::ProgramInfos* list);
+  // The lists this scan replaces: a scan empties them through it and settles it before it saves
+  // any of them (the worker settles what is left at the end).
+  ScanReplacement& ListReplacement() { return replacement_; }
   // An empty list for the file, registered with the collector: type and subtype as given.
   KORVAN::PROGRAM::ProgramInfos* MakeEmptyList(const CString& fileName, const char16_t* type, const char16_t* subtype);
   // Tune and open the channel editor: the TV pages' play rule with the editor page to open.
@@ -129,6 +133,7 @@ class CFreqScanPage : public CVylPage {
   std::recursive_mutex listLock_;
 
  private:
+  ScanReplacement replacement_{listLock_};
   // The program scan's start: multi-channel preview ends and gives back its rectangles.
   void EndMultiChannelPreview();
   void StartScan(int kind);

@@ -126,5 +126,46 @@ TEST_F(RoutingDigital, DigitalTVOnCable) {
   });
 }
 
+// A card whose one tuner also takes DVB-S: set to its DVB-S input the DVB-T device tunes, counts and
+// reads through the DVB-S program control and offers the blind scans and DiSEqC; set to DVB-T it
+// stays the DVB-T device. A card without DVB-S answers as before, whatever input it is told.
+TEST_F(RoutingDigital, DigitalTVOfACardThatAlsoTakesDvbS) {
+  constexpr DWORD kDvbSBit = 1u << 5;
+  const auto tune = DigitalOp([](VariantDevice& d) -> BOOL { return d.SetProgram(Program()); });
+  const auto count = DigitalOp([](VariantDevice& d) -> BOOL {
+    INT n = -1;
+    return d.GetDVBTProgramInfoCount(&n);
+  });
+  const auto blind = DigitalOp([](VariantDevice& d) -> BOOL {
+    return d.SatelliteAutoScanW(nullptr, 1, 10700, 12750, 4, 27500, 0, 3, nullptr);
+  });
+  const auto diseqc = DigitalOp([](VariantDevice& d) -> BOOL {
+    DiseqcPacket packet{7, 4, {0xE0, 0x10, 0x38, 0xF2}};
+    return d.SendDiSEqCCommand(&packet);
+  });
+  const auto input = DigitalOp([](VariantDevice& d) -> BOOL {
+    INT type = 0, index = 0;
+    return d.GetCurrentInSource(&type, &index) && type == 6;
+  });
+  Run<DigitalTV>(kDvbTBit | kDvbSBit, 6, {
+      {"satellite tune", false, {}, {}, tune, 1, "", "SetDVBSProgramW(1628B)"},
+      {"satellite count", false, {}, {}, count, 1, "", "GetDVBSProgramInfoCountW(&)"},
+      {"blind scan", false, {}, {}, blind, 1, "", "StartBlindScan2(1,10700,12750,4,27500,0,3)"},
+      {"dish command", false, {}, {}, diseqc, 1, "", "SendDiSEqCCommand(7,4)"},
+      {"current input", false, {}, {}, input, 1, "", ""},
+  });
+  Run<DigitalTV>(kDvbTBit | kDvbSBit, 5, {
+      {"terrestrial tune", false, {}, {}, tune, 1, "", "SetDVBTProgram(1628B)"},
+      {"terrestrial count", false, {}, {}, count, 1, "", "GetDVBTProgramInfoCountW(&)"},
+      {"current input", false, {}, {}, input, 0, "", ""},
+  });
+  Run<DigitalTV>(kDvbTBit, 6, {
+      {"no satellite: terrestrial tune", false, {}, {}, tune, 1, "", "SetDVBTProgram(1628B)"},
+      {"no satellite: no blind scan", false, {}, {}, blind, 0, "", ""},
+      {"no satellite: no dish command", false, {}, {}, diseqc, 0, "", ""},
+      {"no satellite: current input", false, {}, {}, input, 0, "", ""},
+  });
+}
+
 }  // namespace
 }  // namespace variant_testing

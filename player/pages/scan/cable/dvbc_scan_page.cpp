@@ -126,7 +126,7 @@ bool CSettingDvbcFreqScanPage::PrepareOtherList() {
   }
   if (otherPrograms_ == nullptr) return false;
   std::lock_guard lock(listLock_);
-  otherPrograms_->RemoveAll();
+  ListReplacement().Empty(otherPrograms_);
   return true;
 }
 
@@ -194,6 +194,7 @@ void CSettingDvbcFreqScanPage::Finish(bool saveOther) {
   SortAndRenumber(otherPrograms_);
   if (saveOther && otherPrograms_ != nullptr) {
     std::lock_guard lock(listLock_);
+    ListReplacement().Settle();
     otherPrograms_->Save();
   }
 }

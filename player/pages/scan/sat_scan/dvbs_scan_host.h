@@ -11,6 +11,7 @@
 
 class CVylConfigure;
 class IScanDevice;
+class ScanReplacement;
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
 }
@@ -37,4 +38,6 @@ class IDvbsScanHost {
   virtual bool IsWizardRunning() = 0;
   // The one lock of the found lists: the page reads them under it while the model appends.
   virtual std::recursive_mutex& ListLock() = 0;
+  // The lists this scan replaces, shared with the page's own found list.
+  virtual ScanReplacement& ScanLists() = 0;
 };

@@ -15,6 +15,7 @@
 #include "player/device/variants/diseqc_controller.h"
 #include "player/pages/scan/freq_scan_page.h"
 #include "player/pages/scan/scan_device.h"
+#include "player/pages/scan/scan_replacement.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
@@ -97,10 +98,11 @@ bool CDvbsBaseScan::PrepareProgramLists() {
         return nullptr;
       }
     }
-    std::lock_guard lock(host_->ListLock());
-    list->RemoveAll();
+    // Emptied for the scan; what it held comes back unless the scan finds something.
+    host_->ScanLists().Empty(list);
     return list;
   };
+  found_ = 0;
   if (programKinds_ & 2) tvList_ = prepare(tvName);
   if (programKinds_ & 4) radioList_ = prepare(radioName);
   return true;
@@ -178,6 +180,7 @@ void CDvbsBaseScan::AddToList(bool radio, const DvbsScanInput& input, const Base
   std::lock_guard lock(host_->ListLock());
   copy->SetChannelNumber(static_cast<LONG>(list->GetCount() + 1));
   list->Add(copy);
+  ++found_;
 }
 
 BOOL CDvbsBaseScan::OnScan() {
@@ -251,6 +254,9 @@ BOOL CDvbsBaseScan::OnScan() {
     for (int i = 0; i < list->GetCount(); ++i) list->GetProgram(i)->SetUid(i + 1);
   };
   if ((programKinds_ & 2) && tvList_ != nullptr) number(tvList_);
+  // Before the radio list is saved: a scan that found nothing puts the lists it emptied back
+  // (a positioner in the wizard finds into its position's own lists).
+  host_->ScanLists().Settle(found_ > 0);
   if ((programKinds_ & 4) && radioList_ != nullptr) {
     number(radioList_);
     radioList_->Save();
@@ -313,6 +319,7 @@ BOOL CDvbsBaseScan::BlindScan() {
     if (ended) break;
   }
   currentInput_ = nullptr;
+  host_->ScanLists().Settle(found_ > 0);
   host_->Post(WM_SCAN_END, 0, 0);
   return TRUE;
 }

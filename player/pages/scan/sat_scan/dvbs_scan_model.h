@@ -111,6 +111,8 @@ class CDvbsBaseScan : public IDvbsBaseScan {
   std::atomic<bool> blindRunning_{false};
   std::atomic<bool> passFinished_{false};
   int transponderCount_ = 0;
+  // Programs this scan added to any list (the blind scan's callback adds from the device's thread).
+  std::atomic<int> found_{0};
   KORVAN::PROGRAM::ProgramInfos* tvList_ = nullptr;
   KORVAN::PROGRAM::ProgramInfos* radioList_ = nullptr;
   std::vector<DvbsScanInput> inputs_;

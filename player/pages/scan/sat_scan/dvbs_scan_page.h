@@ -53,6 +53,7 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
   KORVAN::DEVICE::DiSEqCController* DiseqcController() override;
   bool IsWizardRunning() override;
   std::recursive_mutex& ListLock() override { return listLock_; }
+  ScanReplacement& ScanLists() override { return ListReplacement(); }
 
  private:
   void CreateScanModel();

@@ -89,6 +89,58 @@ TEST_F(ScanPagesTest, DvbtScansNumberAndSplitTheServices) {
   }
 }
 
+// A region's DVB-T lists are shared by its cards. After a scan that filled both, a scan (program
+// or sweep) where nothing locks, and one stopped before it found anything, leave both lists (and
+// the saved radio list) as they were and tune nothing; a scan of the second multiplex alone replaces both
+// (its radio list with nothing).
+TEST_F(ScanPagesTest, OnlyAScanThatFindsSomethingReplacesTheLists) {
+  struct Case {
+    const char* what;
+    int button;
+    std::vector<SimMux> muxes;
+    bool stopAtOnce;
+    std::vector<std::u16string> tv;
+    int radio;
+  };
+  const std::vector<std::u16string> full{u"1", u"3", u"4", u"7"};
+  const std::vector<Case> cases = {
+      {"the program scan finds nothing", 3164, {}, false, full, 1},
+      {"the sweep finds nothing", 3165, {}, false, full, 1},
+      {"stopped at once", 3164, {{474000, {Service(u"A", 2)}}}, true, full, 1},
+      {"the second multiplex alone", 3164, {{482000, {Service(u"C", 2, u"0", 4)}}}, false, {u"1"}, 0},
+  };
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  ASSERT_EQ(Channels(ScanPage()->GetFoundPrograms()), full);
+  for (const Case& c : cases) {
+    tuner_.muxes = c.muxes;
+    ASSERT_TRUE(Open(48, kGermany)) << c.what;
+    if (c.stopAtOnce) {
+      // Stopped while the first tune waits for its signal (the scan button mid-scan asks it).
+      tuner_.holdSignal = true;
+      Click(3164);
+      ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); })) << c.what;
+      Click(3164);
+      tuner_.holdSignal = false;
+      ASSERT_TRUE(RunUntil([this] { return !ScanPage()->IsScanning(); })) << c.what;
+    } else {
+      Scan(c.button);
+    }
+    auto* page = dynamic_cast<CSettingDtvFreqScanPage*>(ScanPage());
+    ASSERT_NE(page, nullptr) << c.what;
+    EXPECT_EQ(Channels(page->GetFoundPrograms()), c.tv) << c.what;
+    EXPECT_EQ(Rows().size(), c.tv.size()) << c.what << ": the rows show the list";
+    ASSERT_NE(page->GetOtherPrograms(), nullptr) << c.what;
+    EXPECT_EQ(page->GetOtherPrograms()->GetCount(), c.radio) << c.what;
+    // The radio list is the page's to save.
+    KORVAN::PROGRAM::ProgramInfos stored(page->GetOtherPrograms()->GetFileName());
+    stored.Load();
+    EXPECT_EQ(stored.GetCount(), c.radio) << c.what << ": the file holds the list";
+    EXPECT_EQ(frame_->channelUids.empty(), c.tv == full) << c.what << ": only a found program is tuned";
+  }
+}
+
 // DMB-TH shares page 48's layout and scans its own plan section; its new list says "dmb-th".
 TEST_F(ScanPagesTest, DmbthPageCreatesItsOwnList) {
   ASSERT_TRUE(Open(115, 86));

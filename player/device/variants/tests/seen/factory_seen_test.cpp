@@ -20,6 +20,7 @@ TEST_F(SeenWorking, FactoryTakesEveryVirtualCardWithItsClass) {
   }
   EXPECT_EQ(classes["Corvexa Virtual Analog TV"], "AnalogTV");
   EXPECT_EQ(classes["Corvexa Virtual DVB-T"], "DigitalTV");
+  EXPECT_EQ(classes["Corvexa Virtual DVB-T/S2"], "DigitalTV");
   EXPECT_EQ(classes["Corvexa Virtual ATSC"], "ATSCDevice");
 }
 

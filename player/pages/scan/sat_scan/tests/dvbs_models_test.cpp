@@ -70,6 +70,7 @@ class TestHost : public IDvbsScanHost {
   KORVAN::DEVICE::DiSEqCController* DiseqcController() override { return controller; }
   bool IsWizardRunning() override { return wizard; }
   std::recursive_mutex& ListLock() override { return lock; }
+  ScanReplacement& ScanLists() override { return replacement; }
   std::vector<Posted> PostedOf(UINT message) {
     std::lock_guard hold(postLock);
     std::vector<Posted> out;
@@ -84,6 +85,7 @@ class TestHost : public IDvbsScanHost {
   KORVAN::DEVICE::DiSEqCController* controller = nullptr;
   bool wizard = false;
   std::recursive_mutex lock;
+  ScanReplacement replacement{lock};
   std::mutex postLock;
   std::vector<Posted> posted;
 };
@@ -282,6 +284,62 @@ TEST_F(SatelliteModelsTest, ThePositionerWaitsOutsideTheWizardOnly) {
     EXPECT_TRUE(host_.PostedOf(WM_DISH_MOVING).empty());
     EXPECT_EQ(Names(model->GetTvList()), (std::vector<std::u16string>{u"Eins"}));
     EXPECT_NE(model->GetTvList()->GetFileName().Find(u"PI_0_Astra 19.2E.xml"), -1);
+  }
+}
+
+// The device's DVB-S lists are shared by every card of its region: a scan that finds nothing
+// (no input set up, no transponder locking, a blind scan the device refuses) gives back what
+// they held, in memory and in the saved radio list; one that finds anything replaces both, the
+// list it found nothing for too.
+TEST_F(SatelliteModelsTest, OnlyAScanThatFindsSomethingReplacesTheLists) {
+  struct Case {
+    const char* what;
+    bool inputSetUp, blind;
+    std::vector<scan_testing::SimMux> muxes;
+    std::vector<std::u16string> tv, radio;
+  };
+  const std::vector<std::u16string> oldTv{u"Old One", u"Old Two"}, oldRadio{u"Old Radio"};
+  const std::vector<Case> cases = {
+      {"no satellite set up", false, false, {{11778000, {Service(u"Eins", 2)}}}, oldTv, oldRadio},
+      {"nothing locks", true, false, {{12188000, {Service(u"Eins", 2)}}}, oldTv, oldRadio},
+      {"the device refuses the blind scan", true, true, {{11778000, {Service(u"Eins", 2)}}}, oldTv, oldRadio},
+      {"television only", true, false, {{11778000, {Service(u"Eins", 2), Service(u"Zwei", 7, u"0", 2)}}},
+       {u"Eins", u"Zwei"}, {}},
+      {"radio only", true, false, {{11778000, {Service(u"Radio", 4)}}}, {}, {u"Radio"}},
+  };
+  CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+  ASSERT_NE(key, nullptr);
+  CString names[2];
+  for (int radio = 0; radio < 2; ++radio) ASSERT_EQ(store_->GetProgramListFileName(key, 6, names[radio], radio), 0);
+  store_->CloseDeviceKey(key);
+  const CString astra = Satellite(u"Astra 19.2E", 192, {{11778000, 2}});
+  for (const Case& c : cases) {
+    collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), user_ + u"/");
+    host_.collector = collector_.get();
+    for (int radio = 0; radio < 2; ++radio) {
+      auto* list = new KORVAN::PROGRAM::ProgramInfos(names[radio]);
+      for (const std::u16string& name : radio ? oldRadio : oldTv) {
+        auto* record = new BaseProgramInfo(Service(name.c_str(), radio ? 4 : 2));
+        record->SetUid(list->GetCount() + 1);
+        list->Add(record);
+      }
+      ASSERT_EQ(list->Save(), 1) << c.what;
+      ASSERT_TRUE(collector_->AddProgramInfos(list)) << c.what;
+    }
+    Store(0, c.inputSetUp ? astra : folder_ + u"/missing.xml", false);
+    tuner_.muxes = c.muxes;
+    auto model = DvbsScanModelFactory(1, 6, &host_);
+    // As the page's worker runs a scan: one replacement per scan, settled at the worker's end.
+    host_.replacement.Begin();
+    if (c.blind) model->BlindScan();
+    else model->OnScan();
+    host_.replacement.Settle();
+    EXPECT_EQ(Names(collector_->GetProgramInfos(names[0])), c.tv) << c.what;
+    EXPECT_EQ(Names(collector_->GetProgramInfos(names[1])), c.radio) << c.what;
+    // The radio list is the model's to save: the file holds what the list holds.
+    KORVAN::PROGRAM::ProgramInfos saved(names[1]);
+    saved.Load();
+    EXPECT_EQ(Names(&saved), c.blind || !c.inputSetUp ? oldRadio : c.radio) << c.what;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_infos.h"
 #include "player/data/satellite_info.h"
+#include "player/device/card_info.h"
 #include "player/device/control/input_types.h"
 #include "player/device/variants/diseqc_controller.h"
 #include "player/pages/scan/dish/motor_animate_wnd.h"
@@ -74,6 +75,20 @@ class SatelliteSeen : public ScanSeenTest {
     Advancing(false);
   }
   CSettingDvbsFreqScanPage* Dvbs() const { return dynamic_cast<CSettingDvbsFreqScanPage*>(ScanPage()); }
+  INT DeviceNamed(const char16_t* name) {
+    for (INT i = 0; i < vyl_.GetDeviceCount(); ++i) {
+      KORVAN::DEVICE::CardInfo card;
+      if (vyl_.GetCardInfo(i, &card, false) && card.GetName() == name) return i;
+    }
+    return -1;
+  }
+  // The display names of the list file as stored.
+  static std::set<std::string> Stored(const KORVAN::PROGRAM::ProgramInfos* list) {
+    if (list == nullptr) return {};
+    KORVAN::PROGRAM::ProgramInfos stored(list->GetFileName());
+    stored.Load();
+    return Names(&stored);
+  }
 };
 
 TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
@@ -154,6 +169,63 @@ TEST_F(SatelliteSeen, ADirectLnbsTransponderAndBlindScansFindEveryServiceThere) 
   }
   KeepPicture("dvbs_direct_blind_scan");
   StopCard(card);
+}
+
+// The DVB-S list is one file for every card of a region. The DVB-S card's direct scan fills it;
+// the combined T/S2 card's scan of a transponder no multiplex is on finds nothing and leaves it,
+// in memory and in the file; the T/S2 card's scan of one multiplex it receives then replaces it
+// with that multiplex's services alone.
+TEST_F(SatelliteSeen, AScanThatFindsNothingLeavesWhatAnotherCardFound) {
+  CSatelliteInfo astra, first;
+  astra.m_strName = first.m_strName = u"Astra 19.2E";
+  astra.m_nPosition = first.m_nPosition = 192;
+  std::set<std::string> expected, firstOnly;
+  for (const VirtualCard& card : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : card.muxes) {
+      if (card.name != u"Corvexa Virtual DVB-S" || mux.system != DeliverySystem::DvbS || mux.port != 0) continue;
+      AddTransponder(&astra, mux);
+      for (const std::string& name : ProbedServices(mux.file)) expected.insert(name);
+      if (first.m_Transponders.IsEmpty()) {
+        AddTransponder(&first, mux);
+        firstOnly = ProbedServices(mux.file);
+      }
+    }
+  ASSERT_GT(expected.size(), firstOnly.size());
+  ASSERT_FALSE(firstOnly.empty());
+  const INT card = OpenOnDish(1);
+  ASSERT_GE(card, 0);
+  GiveInput(&astra, 0, false);
+  Scan(3164);
+  ASSERT_EQ(Found(), expected);
+  StopCard(card);
+
+  const INT combined = DeviceNamed(u"Corvexa Virtual DVB-T/S2");
+  ASSERT_GE(combined, 0);
+  ASSERT_TRUE(Preview(combined, kInputDVBS));
+  ASSERT_TRUE(Open(68, 49));
+  frame_->currentDevice = combined;
+  CSatelliteInfo nowhere;
+  nowhere.m_strName = u"Astra 19.2E";
+  nowhere.m_nPosition = 192;
+  auto* silent = new CSatelliteProgram;
+  silent->m_nFrequency = 11954000;  // within the LNB's band, no multiplex there
+  silent->m_nPolarization = 1;
+  silent->m_nSymbolRate = 27500;
+  nowhere.m_Transponders.AddTail(silent);
+  GiveInput(&nowhere, 0, false);
+  Scan(3164);
+  EXPECT_EQ(Found(), expected) << "the found list shows the list as it stays";
+  EXPECT_EQ(Names(ListOf(6, 0)), expected);
+  EXPECT_EQ(Stored(ListOf(6, 0)), expected);
+
+  // The page again: its scan model keeps the satellite it loaded.
+  GiveInput(&first, 0, false);
+  ASSERT_TRUE(Open(68, 49));
+  frame_->currentDevice = combined;
+  Scan(3164);
+  EXPECT_EQ(Found(), firstOnly);
+  EXPECT_EQ(Stored(ListOf(6, 0)), firstOnly);
+  StopCard(combined);
 }
 
 // A positioner with three stored positions (1.0 W, 13.0 E, 19.2 E as 1, 2 and 3): the scan
