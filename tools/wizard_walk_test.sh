@@ -1,8 +1,7 @@
 #!/bin/bash
 # The first-run wizard as a new user walks it with the remote, over the nine virtual cards in
 # first-run state through shellctl (under an X server of its own when Xvfb is there, else headless;
-# the catalogue unpaced; the clock fast while a scan waits for a lock that does not come; a key that
-# stays on its page ends once its messages are handled, one that brings a page at the remote's pace).
+# the catalogue unpaced; the clock fast while a scan waits for a lock that does not come).
 # "wizard" stands for Yes to the player's question; then only remote keys, a picture per page:
 #   1 the analog V-Chip board: region, source, signal, the scan to its end;
 #   2 the DVB-T stick: region Germany picked from the list, the DVB-T scan;
