@@ -90,8 +90,6 @@ constexpr const char* kHelp =
     "  parental            prints the current window's block state, rating label, notice and mute\n"
     "  --clock N           the player on a virtual clock, N times as fast as real time while a scan\n"
     "                      is waited on and the card tuned last is not locked on a multiplex\n"
-    "  --brisk-keys        a key that leaves the page as it was ends once its messages are handled\n"
-    "                      (a key that brings another page still waits the remote's 0.3 s)\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -324,8 +322,6 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--png") png = true;
     else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan, wizard
       clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 100));
-    else if (std::string(argv[i]) == "--brisk-keys")  // wizard
-      SetBriskKeys(true);
     else args.emplace_back(argv[i]);
   }
   // scan, wizard: outlives the frame

@@ -54,46 +54,7 @@ void PumpFor(HWND frame, double seconds) {
   while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
 }
 
-bool g_briskKeys = false;
-// The remote's pace between two keys.
-constexpr std::chrono::milliseconds kKeyPace{300};
-// How long nothing but paints and timers comes before a brisk key within a page is taken as handled.
-constexpr std::chrono::milliseconds kKeyQuiet{60};
-
-// After one key: the remote's pace, or (brisk) until the key's messages are handled and the page
-// is the one the key was pressed on.
-void AfterKey(CMainFrame& frame, int pageBefore) {
-  if (!g_briskKeys) {
-    PumpFor(frame.m_hWnd, 0.3);
-    return;
-  }
-  CPageLinker* linker = frame.GetPageLinker();
-  const auto start = std::chrono::steady_clock::now();
-  auto lastMessage = start;
-  MSG msg;
-  while (::IsWindow(frame.m_hWnd)) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start >= kKeyPace) return;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return;
-      if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      // A playing picture repaints and the page clocks tick all the time: only what was posted
-      // or sent counts as the key's work going on.
-      if (msg.message != WM_PAINT && msg.message != WM_TIMER) lastMessage = std::chrono::steady_clock::now();
-      continue;
-    }
-    const bool samePage = linker == nullptr || linker->GetActivePageId() == pageBefore;
-    if (samePage && now - lastMessage >= kKeyQuiet) return;
-    Sleep(10);
-  }
-}
-
 }  // namespace
-
-void SetBriskKeys(bool brisk) { g_briskKeys = brisk; }
 
 void RegisterShellctlPages(PageFactory& pages) {
   RegisterTvWatchPages(pages);
@@ -192,14 +153,13 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       codes.push_back(code);
       start = end + 1;
     }
-    CPageLinker* linker = frame.GetPageLinker();
     for (int code : codes) {
-      const int page = linker != nullptr ? linker->GetActivePageId() : 0;
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
-      AfterKey(frame, page);
+      PumpFor(frame.m_hWnd, 0.3);
     }
     *ok = true;
+    CPageLinker* linker = frame.GetPageLinker();
     if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());
     return true;
   }

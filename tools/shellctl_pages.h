@@ -16,10 +16,5 @@ void RegisterShellctlPages(PageFactory& pages);
 // `ok` tells whether it did what it was asked.
 bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
 
-// With brisk keys a key that leaves the page as it was ends once the messages it caused are
-// handled; a key that brings another page still waits the remote's pace (0.3 s), as that page's
-// start may go on on the device's thread. Without, every key waits the pace.
-void SetBriskKeys(bool brisk);
-
 // The remote's code of a key name ("ok", "up", "7", "teletext" ...); 0 for an unknown name.
 int RemoteKeyCode(const std::string& name);
