@@ -40,16 +40,21 @@ bool hasClient(Display* display, const std::string& className, const std::string
   return found;
 }
 
-TEST(Presenter, CarriesTheMainWindowsClassAndTitle) {
+// A shown top-level window of its own class on a screen of its size, the presenter's main window.
+HWND ShownMainWindow(const char16_t* name, const char16_t* title, WNDPROC proc, int width, int height) {
   unsetenv("CORVEXA_HEADLESS");
-  setenv("CORVEXA_SCREEN", "320x240", 1);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height);
+  setenv("CORVEXA_SCREEN", screen.c_str(), 1);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"Zelk Lanthorn";
-  ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND main = CreateWindowExW(0, u"Zelk Lanthorn", u"Corvexa TV Player", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
-                              nullptr, nullptr, nullptr);
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  if (!RegisterClassExW(&wc)) return nullptr;
+  return CreateWindowExW(0, name, title, WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(Presenter, CarriesTheMainWindowsClassAndTitle) {
+  HWND main = ShownMainWindow(u"Zelk Lanthorn", u"Corvexa TV Player", DefWindowProcW, 320, 240);
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(StartPresenter());
   Display* display = XOpenDisplay(nullptr);
@@ -148,15 +153,7 @@ LRESULT CountClose(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // Ctrl-C and SIGTERM reach the program, not only its screen: the main window is asked to close
 // (SDL turns the signal into its quit event), and the screen stays up until the program goes.
 TEST(Presenter, SignalAsksTheMainWindowToClose) {
-  unsetenv("CORVEXA_HEADLESS");
-  setenv("CORVEXA_SCREEN", "320x240", 1);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = CountClose;
-  wc.lpszClassName = u"Closing";
-  ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND main = CreateWindowExW(0, u"Closing", u"Closing", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND main = ShownMainWindow(u"Closing", u"Closing", CountClose, 320, 240);
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(StartPresenter());
   for (int signal : {SIGTERM, SIGINT}) {
@@ -215,15 +212,7 @@ void PumpMessages() {
 
 // The presenter shows a window's new paint, and composes nothing while nothing changes.
 TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
-  unsetenv("CORVEXA_HEADLESS");
-  setenv("CORVEXA_SCREEN", "320x240", 1);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PaintUserColour;
-  wc.lpszClassName = u"Colour";
-  ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND main = CreateWindowExW(0, u"Colour", u"Colour", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND main = ShownMainWindow(u"Colour", u"Colour", PaintUserColour, 320, 240);
   ASSERT_NE(main, nullptr);
   SetWindowLongPtrW(main, GWLP_USERDATA, RGB(200, 0, 0));
   InvalidateRect(main, nullptr, TRUE);
@@ -277,17 +266,9 @@ TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
 // presented: no later present is needed for it (a start-up measured to the first picture ends
 // there).
 TEST(Presenter, ACountedChangeIsOnTheDisplayOnceItsScreenIsPresented) {
-  unsetenv("CORVEXA_HEADLESS");
   // The display's whole size: each compose takes long enough that a count claiming a screen
   // before it is presented is caught reading the pixel before the presenter has sent it.
-  setenv("CORVEXA_SCREEN", "1280x1024", 1);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PaintUserColour;
-  wc.lpszClassName = u"Counted";
-  ASSERT_TRUE(RegisterClassExW(&wc));
-  HWND main = CreateWindowExW(0, u"Counted", u"Counted", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND main = ShownMainWindow(u"Counted", u"Counted", PaintUserColour, 1280, 1024);
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(StartPresenter());
   Display* display = XOpenDisplay(nullptr);
