@@ -118,7 +118,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
     record->SetRecordParams(DefaultRecordBlock(file.u16string().c_str()));
     if (!StartMode(*device, [&] { return two->RecordModeEx(probeBlock, 0, 0); }, "digital record mode")) break;
     ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    GrowsToHold(file, {"mpeg2video", "mp2"});
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
     const std::string codecs = Codecs(file);
     EXPECT_NE(codecs.find("mpeg2video"), std::string::npos) << codecs;
