@@ -76,7 +76,7 @@ std::string Catalogue(const std::string& samples) {
   </Card>
   <Card Name="CI S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
     <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
-    <Cam Name="Extended CAM" ReadyMs="1500" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
+    <Cam Name="Extended CAM" ReadyMs="3000" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
   </Card>
   <Card Name="CI Slow S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
     <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
