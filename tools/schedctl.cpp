@@ -300,6 +300,14 @@ int main(int argc, char** argv) {
     }
     monitor.ReleaseScheduleServ();
   }
+  // A run the service handed this window while it only listed or added is not recorded: say so,
+  // and let its record go.
+  MSG msg;
+  while (PeekMessageW(&msg, window, kScheduleDueMessage, kScheduleDueMessage, PM_REMOVE)) {
+    std::unique_ptr<ScheduleProgram> due(reinterpret_cast<ScheduleProgram*>(msg.lParam));
+    std::fprintf(stderr, "schedctl: %s came due while schedctl %s ran and is not recorded\n",
+                 due->GetId().ToUtf8().c_str(), o.command.c_str());
+  }
   DestroyWindow(window);
   CoUninitialize();
   return rc;

@@ -38,11 +38,13 @@ export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scrat
   CORVEXA_VIRTUAL_TUNERS="$scratch/tuners.xml"
 "$service" /RegServer
 "$devctl" scan 0 > "$scratch/scan.txt" 2>&1 || { cat "$scratch/scan.txt"; echo "devctl scan failed"; exit 1; }
-"$schedctl" add --device 0 --program 101 --in 0.1 --minutes 1 --name "First test" --folder "$scratch/rec"
+"$schedctl" add --device 0 --program 101 --in 0.25 --minutes 1 --name "First test" --folder "$scratch/rec"
 "$schedctl" list | tee "$scratch/list.txt"
 grep -q '^1 schedule' "$scratch/list.txt" || { echo "the schedule is not listed"; exit 1; }
 
 # The service dies between add and start; the next client starts it again and the schedule is there.
+# (The start is 15 s ahead: a client connected when it comes due is handed the run, and a loaded
+# machine takes several seconds to get here.)
 pid=$(service_pid)
 [ -n "$pid" ] || { echo "the service is not running after add"; exit 1; }
 kill -9 "$pid"

@@ -393,11 +393,13 @@ int main(int argc, char** argv) {
       PumpFor(frame.m_hWnd, 1);
     } else if (command == "forward" || command == "rewind") {
       PumpFor(frame.m_hWnd, 1);
+      const double before = session.Position();
       ok = (command == "forward" ? frame.FastForward() : frame.Rewind()) == 1;
       PumpFor(frame.m_hWnd, 0.5);
-      // A rewind runs on until the buffer's start: wait for it there (a loaded machine takes
-      // longer), for at most ten seconds.
-      for (int i = 0; command == "rewind" && ok && i < 40 && session.Position() > 0.05; ++i) PumpFor(frame.m_hWnd, 0.25);
+      // A rewind steps 10 s back, or to the buffer's start: wait until it has landed (a loaded
+      // machine takes longer), for at most ten seconds.
+      const double landing = before > 10 ? before - 10 + 1 : 0.05;
+      for (int i = 0; command == "rewind" && ok && i < 40 && session.Position() > landing; ++i) PumpFor(frame.m_hWnd, 0.25);
     } else if (command == "play") {
       const std::string file = operand("a file");
       RequireInputFile(file);

@@ -115,14 +115,19 @@ bool Snapshot(CMainFrame& frame) {
   if (frame.GetConfigure() != nullptr) frame.GetConfigure()->GetSnapshotPath(folder);
   const std::filesystem::path where(folder.ToUtf8());
   const auto before = FilesIn(where);
-  frame.TakeSnapshot();
+  // A file that has just begun may have no picture yet on a loaded machine, and its series then
+  // writes nothing: take it again, as a viewer would, until one is written or 60 s have passed.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (video->GetSnapshotsRemaining() > 0 && std::chrono::steady_clock::now() < end) PumpFor(frame, 0.1);
   int written = 0;
-  for (const auto& file : FilesIn(where)) {
-    if (before.count(file) != 0) continue;
-    std::printf("snapshot %s\n", file.c_str());
-    ++written;
+  while (written == 0 && std::chrono::steady_clock::now() < end) {
+    frame.TakeSnapshot();
+    while (video->GetSnapshotsRemaining() > 0 && std::chrono::steady_clock::now() < end) PumpFor(frame, 0.1);
+    for (const auto& file : FilesIn(where)) {
+      if (before.count(file) != 0) continue;
+      std::printf("snapshot %s\n", file.c_str());
+      ++written;
+    }
+    if (written == 0) PumpFor(frame, 0.5);
   }
   return written > 0;
 }

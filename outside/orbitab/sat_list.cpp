@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "interfaces/orbitab.h"
@@ -25,6 +25,19 @@ const char* const kFecTexts[] = {"AUTO", "1/2", "2/3", "3/4", "4/5", "5/6", "6/7
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Digits, then maybe a point and more digits.
+bool IsDecimalNumber(std::string_view text) {
+  const auto digits = [&](size_t from) {
+    size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end;
+  };
+  const size_t whole = digits(0);
+  if (whole == 0) return false;
+  if (whole == text.size()) return true;
+  return text[whole] == '.' && whole + 1 < text.size() && digits(whole + 1) == text.size();
 }
 
 std::string Trim(const std::string& text) {
@@ -296,21 +309,46 @@ std::unique_ptr<SatList> ReadSatList(const std::filesystem::path& path) {
 }
 
 bool SatelliteOfTableName(const std::string& fileName, std::string& name, int& position) {
-  static const std::regex kName(R"(^(.+?)[-_]?(\d+(?:\.\d+)?)([EW])$)");
-  std::smatch match;
-  if (!std::regex_match(fileName, match, kName)) return false;
-  name = match[1].str() + " " + match[2].str() + match[3].str();
-  position = PositionOfText(match[2].str() + match[3].str());
-  return position >= 0;
+  // "<name>[-_]<number><E|W>": the shortest name (at least one character, no line break) that
+  // leaves a separator, a number (digits, maybe a fraction) and the side.
+  if (fileName.size() < 3 || (fileName.back() != 'E' && fileName.back() != 'W')) return false;
+  const std::string_view whole(fileName);
+  for (size_t length = 1; length + 1 < whole.size(); ++length) {
+    if (whole[length - 1] == '\n' || whole[length - 1] == '\r') return false;
+    std::string_view number = whole.substr(length, whole.size() - 1 - length);
+    if (!number.empty() && (number.front() == '-' || number.front() == '_')) number.remove_prefix(1);
+    if (!IsDecimalNumber(number)) continue;
+    name = fileName.substr(0, length) + " " + std::string(number) + fileName.back();
+    position = PositionOfText(std::string(number) + fileName.back());
+    return position >= 0;
+  }
+  return false;
 }
 
 int PositionOfText(const std::string& text) {
-  static const std::regex kText(R"(^\s*(\d{1,3})(?:\.(\d))?\d*\s*([EWew])\s*$)");
-  std::smatch match;
-  if (!std::regex_match(text, match, kText)) return -1;
-  int tenths = std::stoi(match[1].str()) * 10 + (match[2].matched ? match[2].str()[0] - '0' : 0);
-  if (tenths > 3600) return -1;
-  bool east = match[3].str() == "E" || match[3].str() == "e";
+  // "<1 to 3 digits>[.<digit>]<digits>" with its side (either case), spaces around: 19.25E reads
+  // 19.2, and the digits past the third are dropped.
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t at = 0;
+  while (at < text.size() && space(text[at])) ++at;
+  int tenths = 0;
+  size_t degrees = 0;
+  for (; degrees < 3 && at < text.size() && digit(text[at]); ++degrees, ++at) tenths = tenths * 10 + (text[at] - '0');
+  if (degrees == 0) return -1;
+  tenths *= 10;
+  if (at + 1 < text.size() && text[at] == '.' && digit(text[at + 1])) {
+    tenths += text[at + 1] - '0';
+    at += 2;
+  }
+  while (at < text.size() && digit(text[at])) ++at;
+  while (at < text.size() && space(text[at])) ++at;
+  if (at >= text.size()) return -1;
+  const char side = text[at++];
+  if (side != 'E' && side != 'W' && side != 'e' && side != 'w') return -1;
+  while (at < text.size() && space(text[at])) ++at;
+  if (at != text.size() || tenths > 3600) return -1;
+  const bool east = side == 'E' || side == 'e';
   // 360 E and 0 W are both the meridian.
   return (east ? tenths : 3600 - tenths) % 3600;
 }

@@ -81,6 +81,8 @@ void ScheduleHub::Start() {
     if (started_) return;
     started_ = true;
     stopping_ = false;
+    startedAt_ = ClockNow();
+    startGraceEndTick_ = ClockTickMs() + kScheduleStartGraceMs;
     store_.Load();
   }
   thread_ = std::thread([this] { run(); });
@@ -263,6 +265,11 @@ void ScheduleHub::run() {
 
     const bool haveSink = point_->SinkCount() > 0;
     const uint64_t tick = ClockTickMs();
+    // Late runs wait for the client that started the service rather than start a second player
+    // or be given up before it could advise.
+    bool holdingLate = false;
+    if (!haveSink && tick < startGraceEndTick_)
+      holdingLate = std::erase_if(due, [&](const Due& d) { return d.run <= startedAt_; }) > 0;
     std::vector<Due> fromAwaiting;
     for (auto it = awaiting_.begin(); it != awaiting_.end();) {
       if (haveSink) {
@@ -331,6 +338,7 @@ void ScheduleHub::run() {
       deadline = ClockTickMs() + static_cast<uint64_t>(std::max<int64_t>(ms, 0));
     }
     for (const Awaiting& a : awaiting_) deadline = std::min(deadline, a.deadlineTick);
+    if (holdingLate) deadline = std::min(deadline, startGraceEndTick_);
     wake_.WaitUntil(lock, deadline, [&] { return changed_ || stopping_; });
   }
 }

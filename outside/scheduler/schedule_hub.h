@@ -2,7 +2,8 @@
 // event point every sink is advised on, and the thread that fires due runs on the platform clock.
 // A due run goes as "OnActiveSchedule" to every advised sink; with none, the begin path is started
 // (argument vector: the path, then "--scheduled") and the run fires when a sink advises, or is
-// logged as missed after 120 s.
+// logged as missed after 120 s. A run found late at Start first waits a while for the client that
+// started the service to advise.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -18,6 +19,10 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/win32/clock.h"
 
 inline constexpr DWORD kScheduleAdviseWaitMs = 120000;
+// Runs already late when the service starts wait this long for a sink before the begin path is
+// started or they are given up: the client that started the service on demand advises only once
+// the class is registered, after the firing thread's first look.
+inline constexpr DWORD kScheduleStartGraceMs = 20000;
 inline constexpr const char* kScheduledSwitch = "--scheduled";
 
 class ScheduleHub : public ComObject<IConnectionPointContainer> {
@@ -80,6 +85,8 @@ class ScheduleHub : public ComObject<IConnectionPointContainer> {
   bool changed_ = false;
   bool stopping_ = false;
   bool started_ = false;
+  LONGLONG startedAt_ = 0;         // platform clock seconds at Start
+  uint64_t startGraceEndTick_ = 0;  // see kScheduleStartGraceMs
   std::thread thread_;
   ComPtr<DispatchConnectionPoint> point_;
 };

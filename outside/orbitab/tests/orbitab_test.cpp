@@ -327,10 +327,42 @@ TEST(OrbitabPositions, TextsGiveTenthsEastWithTheMeridianAsZero) {
     const char* text;
     int tenths;
   };
-  static constexpr Case kCases[] = {{"19.2E", 192}, {"1.0W", 3590}, {"30W", 3300}, {"0W", 0},      {"360E", 0},
-                                    {"0.8 W", 3592}, {"180E", 1800}, {"13E", 130}, {"400E", -1},   {"19.2", -1},
-                                    {"E", -1},       {"", -1}};
+  static constexpr Case kCases[] = {
+      {"19.2E", 192},  {"1.0W", 3590},    {"30W", 3300},       {"0W", 0},          {"360E", 0},
+      {"0.8 W", 3592}, {"180E", 1800},    {"13E", 130},        {"400E", -1},       {"19.2", -1},
+      {"E", -1},       {"", -1},          {" 19.2e ", 192},    {"\t5w\n", 3550},    {"19.25E", 192},
+      {"1234E", 1230}, {"19.E", -1},      {".5E", -1},         {"19,2E", -1},      {"19.2EW", -1},
+      {"19.2 E x", -1}, {"-19.2E", -1},   {"19.2X", -1},       {"360.1E", -1},     {"0.0E", 0}};
   for (const Case& c : kCases) EXPECT_EQ(orbitab::PositionOfText(c.text), c.tenths) << c.text;
+}
+
+TEST(OrbitabPositions, ATableFileNameGivesItsSatelliteAndPosition) {
+  struct Case {
+    const char* file;
+    const char* name;  // null: not a satellite's name
+    int tenths;
+  };
+  static constexpr Case kCases[] = {
+      {"Astra19.2E", "Astra 19.2E", 192},     {"Astra-19.2E", "Astra 19.2E", 192},
+      {"Hotbird_13.0E", "Hotbird 13.0E", 130}, {"Test-5.0E", "Test 5.0E", 50},
+      {"Sat1-30W", "Sat1 30W", 3300},          {"Thor 1W", "Thor  1W", 3590},
+      {"123E", "1 23E", 230},                  {"A--19E", "A- 19E", 190},
+      {"Astra19.2e", nullptr, 0},              {"Astra 19.2", nullptr, 0},
+      {"19.2E", "1 9.2E", 92},                 {"E", nullptr, 0},
+      {"Astra.E", nullptr, 0},                 {"Big-400E", nullptr, 0},
+      {"Line\nBreak19E", nullptr, 0},
+  };
+  for (const Case& c : kCases) {
+    std::string name;
+    int position = -1;
+    const bool read = orbitab::SatelliteOfTableName(c.file, name, position);
+    EXPECT_EQ(read, c.name != nullptr && c.tenths >= 0) << c.file;
+    if (c.name == nullptr) continue;
+    EXPECT_EQ(name, c.name) << c.file;
+    if (read) {
+      EXPECT_EQ(position, c.tenths) << c.file;
+    }
+  }
 }
 
 }  // namespace

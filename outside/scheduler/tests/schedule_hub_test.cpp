@@ -279,6 +279,9 @@ TEST_F(ScheduleHubTest, AfterARestartARunWhoseEndHasNotPassedFiresLateAndOnlyOnc
   advance(clock, 60 * 5);  // the service was down at the start
   auto hub = startHub();
   EXPECT_EQ(hub->Count(), 2);
+  // The client that started the service advises only after the firing thread's first look: the
+  // late run must still be there for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto point = pointOf(hub.Get());
   auto live = MakeComObject<RecordSink>();
   DWORD cookie = 0;
@@ -298,6 +301,30 @@ TEST_F(ScheduleHubTest, AfterARestartARunWhoseEndHasNotPassedFiresLateAndOnlyOnc
   EXPECT_TRUE(second->Ids().empty());
   point2->Unadvise(cookie);
   again->Stop();
+}
+
+TEST_F(ScheduleHubTest, ALateRunNobodyAdvisesForIsGivenUpOnceTheStartGraceHasPassed) {
+  VirtualClock clock(kNoonMs);
+  {
+    auto hub = startHub();
+    ASSERT_EQ(hub->Add(schedule(u"SI_late", kNoon + 60, 30)), kServiceOk);
+    hub->Stop();
+  }
+  advance(clock, 60 * 5);
+  auto hub = startHub();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(hub->PendingRun()) << "held for the starting client";
+  advance(clock, kScheduleStartGraceMs / 1000 + 1);
+  ASSERT_TRUE(eventually([&] { return !hub->PendingRun(); })) << "no sink, no begin path: given up";
+  auto point = pointOf(hub.Get());
+  auto late = MakeComObject<RecordSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(late.Get(), &cookie), S_OK);
+  advance(clock, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(late->Ids().empty()) << "a given-up run does not reach a later sink";
+  point->Unadvise(cookie);
+  hub->Stop();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/sbe/sbe_settings.h"
@@ -83,6 +83,46 @@ int OpenBackingFolder(const std::string& folder, bool privateOnly) {
 
 bool ProcessIsGone(long pid) { return pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// `text` less a run of digits at its end, the run in `digits`; false when there is none.
+bool TakeTrailingDigits(std::string_view& text, std::string_view& digits) {
+  size_t start = text.size();
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  if (start == text.size()) return false;
+  digits = text.substr(start);
+  text = text.substr(0, start);
+  return true;
+}
+
+bool TakeSuffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
+
+// The process id in the name of a file a ring leaves: "<stem>.<pid>-<n>.<nnn>.sbf" (a backing
+// file), "sink-<pid>-<n>.sbs" (a stub), "<stem>.sbs-tmp.<pid>" (a stub half written); empty for
+// any other name.
+std::string_view OwnerOfRingFile(std::string_view name) {
+  std::string_view rest = name, pid, digits;
+  if (TakeSuffix(rest, ".sbf")) {
+    if (!TakeTrailingDigits(rest, digits) || digits.size() != 3 || !TakeSuffix(rest, ".") ||
+        !TakeTrailingDigits(rest, digits) || !TakeSuffix(rest, "-") || !TakeTrailingDigits(rest, pid) ||
+        !TakeSuffix(rest, ".") || HasLineBreak(rest))
+      return {};
+    return pid;
+  }
+  if (rest.starts_with("sink-") && TakeSuffix(rest, ".sbs")) {
+    rest.remove_prefix(5);
+    if (!TakeTrailingDigits(rest, digits) || !TakeSuffix(rest, "-") || !TakeTrailingDigits(rest, pid) || !rest.empty())
+      return {};
+    return pid;
+  }
+  if (TakeTrailingDigits(rest, pid) && TakeSuffix(rest, ".sbs-tmp.") && !HasLineBreak(rest)) return pid;
+  return {};
+}
+
 // Backing files, self-made stubs and half-written stubs of processes that died without cleaning
 // up; once per folder and process, before the first ring there starts.
 void RemoveFilesOfDeadProcesses(int folder, const std::string& path) {
@@ -90,9 +130,6 @@ void RemoveFilesOfDeadProcesses(int folder, const std::string& path) {
   static std::set<std::string> swept;
   std::lock_guard<std::mutex> hold(lock);
   if (!swept.insert(path).second) return;
-  static const std::regex backing(R"(.*\.([0-9]+)-[0-9]+\.[0-9]{3}\.sbf)");
-  static const std::regex stub(R"(sink-([0-9]+)-[0-9]+\.sbs)");
-  static const std::regex staging(R"(.*\.sbs-tmp\.([0-9]+))");
   const int listFd = dup(folder);
   if (listFd < 0) return;
   DIR* dir = fdopendir(listFd);
@@ -102,11 +139,9 @@ void RemoveFilesOfDeadProcesses(int folder, const std::string& path) {
   }
   std::vector<std::string> dead;
   while (dirent* entry = readdir(dir)) {
-    std::cmatch m;
     const char* name = entry->d_name;
-    if ((std::regex_match(name, m, backing) || std::regex_match(name, m, stub) || std::regex_match(name, m, staging)) &&
-        m[1].length() < 10 && ProcessIsGone(std::stol(m[1].str())))
-      dead.emplace_back(name);
+    const std::string_view owner = OwnerOfRingFile(name);
+    if (!owner.empty() && owner.size() < 10 && ProcessIsGone(std::stol(std::string(owner)))) dead.emplace_back(name);
   }
   closedir(dir);
   for (const std::string& name : dead) unlinkat(folder, name.c_str(), 0);

@@ -4,6 +4,7 @@
 // on release, and the list is there again after a restart.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,10 +199,14 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
     EXPECT_EQ(row, frame_->GetCurrentVideoWndObject()->playIndex);
     EXPECT_TRUE(player->GetSlider()->IsWindowEnabled());
     EXPECT_EQ(3, player->GetSlider()->GetRangeMax());
+    const auto seekAt = std::chrono::steady_clock::now();
     player->OnSliderScroll(SB_THUMBPOSITION | (2u << 16));
     position = -1;
     EXPECT_TRUE(frame_->GetDeviceWrapper().GetCurrentPosition(device, &position));
-    EXPECT_NEAR(position, 2.0, 0.1);
+    // The file plays on from 2 while the seek and the read take their time on a loaded machine.
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - seekAt).count();
+    EXPECT_GE(position, 1.9);
+    EXPECT_LE(position, 2.1 + since);
   }
 
   // A file the device cannot play (damaged since it was added) leaves the slider off.

@@ -24,6 +24,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+#include "platform/testing/test_rows.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
@@ -404,10 +405,10 @@ TEST_F(FramePagesTest, EachFormatTheChoicePageOffersIsTheFormatOfTheNextRecordin
   const std::vector<CString> offered = choice->FormatNames();
   Linker().ActivatePreviousPage();
   ASSERT_GE(offered.size(), 3u);
-  bool mpeg2 = false;
-  for (const CString& name : offered) {
+  EXPECT_NE(std::find(offered.begin(), offered.end(), CString(u"MPEG2")), offered.end()) << "the card offers MPEG-2";
+  // Each format records in real time: CTest may walk them in shares side by side.
+  for (const CString& name : TestRows(std::span<const CString>(offered))) {
     SCOPED_TRACE(name.ToUtf8());
-    mpeg2 = mpeg2 || name == u"MPEG2";
     const FormatOutcome* outcome = nullptr;
     for (const FormatOutcome& row : kOutcomes)
       if (name == row.name) outcome = &row;
@@ -421,7 +422,6 @@ TEST_F(FramePagesTest, EachFormatTheChoicePageOffersIsTheFormatOfTheNextRecordin
     EXPECT_EQ(Probe(file, "v:0", "stream=codec_name,width,height"), outcome->video);
     EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"), outcome->audio);
   }
-  EXPECT_TRUE(mpeg2) << "the card offers MPEG-2";
 }
 
 // A custom profile made on the pages of the running window is handed on by the next recording's

@@ -188,13 +188,36 @@ TEST(SbeFolder, FilesOfADeadProcessGoAtTheNextStartAndThoseOfALiveOneStay) {
   fs::create_directories(folder);
   const std::string dead = std::to_string(DeadProcessId());
   const std::string live = std::to_string(getppid());
-  const std::string names[] = {"tv." + dead + "-1.000.sbf", "tv." + dead + "-1.001.sbf", "sink-" + dead + "-3.sbs",
-                               "tv." + live + "-1.000.sbf", "sink-" + live + "-2.sbs", "notes.txt"};
-  for (const std::string& name : names) WriteText(folder / name, "x");
+  struct Case {
+    std::string name;
+    bool goes;
+  };
+  const Case cases[] = {
+      {"tv." + dead + "-1.000.sbf", true},         // backing files
+      {"tv." + dead + "-1.001.sbf", true},
+      {"my.tv." + dead + "-12.999.sbf", true},     // a stem with points of its own
+      {"sink-" + dead + "-3.sbs", true},           // a stub
+      {"tv.sbs-tmp." + dead, true},                // a stub half written
+      {"tv." + live + "-1.000.sbf", false},        // a live process's
+      {"sink-" + live + "-2.sbs", false},
+      {"tv.sbs-tmp." + live, false},
+      {"notes.txt", false},                        // names of other shapes
+      {"tv." + dead + "-1.00.sbf", false},
+      {"tv." + dead + "-1.0000.sbf", false},
+      {"tv." + dead + "-.000.sbf", false},
+      {"tv" + dead + "-1.000.sbf", false},
+      {"tv." + dead + "-1.000.sbf.old", false},
+      {"sink-" + dead + "-3.sbs.old", false},
+      {"sink-" + dead + ".sbs", false},
+      {"my-sink-" + dead + "-3.sbs", false},
+      {"tv.sbs-tmp." + dead + "x", false},
+      {"tv.sbs-tmp.", false},
+      {"tv.99999999999-1.000.sbf", false},         // no process id that long
+  };
+  for (const Case& c : cases) WriteText(folder / c.name, "x");
   std::shared_ptr<SbeRing> ring;
   ASSERT_EQ(S_OK, SbeRing::Create(ProfileIn(folder.string(), "fresh"), kSecond, &ring));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(folder / names[i])) << names[i];
-  for (int i = 3; i < 6; ++i) EXPECT_TRUE(fs::exists(folder / names[i])) << names[i];
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.goes) << c.name;
 }
 
 TEST(SbeFolder, AStubWrittenOverALinkReplacesTheLinkNotItsTarget) {

@@ -118,7 +118,11 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
     record->SetRecordParams(DefaultRecordBlock(file.u16string().c_str()));
     if (!StartMode(*device, [&] { return two->RecordModeEx(probeBlock, 0, 0); }, "digital record mode")) break;
     ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto started = std::chrono::steady_clock::now();
+    GrowsToHold(file, {"mpeg2video", "mp2"});
+    // Two seconds at the least: with recordings stopped within a second of their start, the
+    // time-shift below came back from its seek at 0 and stayed there in about one run in ten.
+    std::this_thread::sleep_until(started + std::chrono::seconds(2));
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
     const std::string codecs = Codecs(file);
     EXPECT_NE(codecs.find("mpeg2video"), std::string::npos) << codecs;

@@ -3,6 +3,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
+
 namespace device_walk {
 
 std::string Capture(const std::string& command) { return RunCommand(command + " 2>/dev/null"); }
@@ -56,13 +58,24 @@ double MeanDifference(const fs::path& png, const fs::path& recording) {
 }
 
 // Retries `step` until it succeeds or ten seconds pass: pictures arrive on the graph's threads.
-bool Eventually(const std::function<bool()>& step) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool Eventually(const std::function<bool()>& step, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (step()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool GrowsToHold(const fs::path& recording, const std::vector<std::string>& codecs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const std::string found = Codecs(recording);
+    if (std::all_of(codecs.begin(), codecs.end(), [&](const std::string& c) { return found.find(c) != std::string::npos; }))
+      return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 static LRESULT PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -174,17 +187,20 @@ std::pair<int, int> DeviceWalkTest::Picture(TVDevice& device, const std::string&
 std::pair<int, int> DeviceWalkTest::PauseSeekBackResume(TVDevice& device, const std::string& name, double* live, double* back) {
   double position = 0;
   if (!device.ChangeAction(kActionRunning)) return {0, 0};
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; });
+  // Two seconds into the buffer, so the seek has somewhere to go back to.
+  if (!Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; }, 30))
+    return ADD_FAILURE() << "the buffer did not reach 2 s (at " << position << ")", std::pair{0, 0};
   if (!device.ChangeAction(kActionPaused)) return ADD_FAILURE() << "pause failed", std::pair{0, 0};
   if (!device.GetCurrentPosition(&position)) return ADD_FAILURE() << "no position", std::pair{0, 0};
   if (live) *live = position;
+  const double paused = position;
   if (!device.SetCurrentPosition(position > 1 ? position - 1 : 0))
     return ADD_FAILURE() << "seek back from " << position << " failed", std::pair{0, 0};
   if (back && !device.GetCurrentPosition(back)) return ADD_FAILURE() << "no position after the seek", std::pair{0, 0};
   if (!device.ChangeAction(kActionRunning)) return ADD_FAILURE() << "resume failed", std::pair{0, 0};
   if (back && !Eventually([&] { return device.GetCurrentPosition(&position) && position > *back; }))
-    return ADD_FAILURE() << "playback did not move on from " << *back, std::pair{0, 0};
+    return ADD_FAILURE() << "playback did not move on from " << *back << " (paused at " << paused << ", now " << position << ")",
+           std::pair{0, 0};
   return Picture(device, name);
 }
 

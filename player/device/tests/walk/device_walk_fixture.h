@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
@@ -49,8 +50,11 @@ std::pair<int, int> SaveAsPng(const fs::path& bitmap, const fs::path& png);
 // The mean difference per colour byte between a saved picture and ffmpeg's decode of the first
 // picture of `recording` at the same size; 255 when either cannot be read.
 double MeanDifference(const fs::path& png, const fs::path& recording);
-// Retries `step` until it succeeds or ten seconds pass: pictures arrive on the graph's threads.
-bool Eventually(const std::function<bool()>& step);
+// Retries `step` until it succeeds or `seconds` pass: pictures arrive on the graph's threads.
+bool Eventually(const std::function<bool()>& step, int seconds = 10);
+// Whether ffprobe finds every one of `codecs` in a recording still being written, within 30 s
+// (its first seconds take longer on a loaded machine).
+bool GrowsToHold(const fs::path& recording, const std::vector<std::string>& codecs);
 // A plain visible top-level window of that size.
 HWND MakeWindow(LONG width, LONG height);
 

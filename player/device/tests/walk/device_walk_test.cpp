@@ -44,7 +44,7 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
   record->SetRecordParams(DefaultRecordBlock((home_ / "analog.mpg").u16string().c_str()));
   if (StartMode(*device, [&] { return ex->RecordModeEx(0, 1, 1, 0, 0, probeBlock, 0); }, "analog record mode")) {
     ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    GrowsToHold(home_ / "analog.mpg", {"mpeg2video"});
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
     EXPECT_NE(Codecs(home_ / "analog.mpg").find("mpeg2video"), std::string::npos);
   }

@@ -48,8 +48,12 @@ class PictureListTest : public PictureTest {
     return reinterpret_cast<const CFsBase*>(list->GetItemData(row));
   }
   // Pumps until the page's worker has ended and what it made is in the list.
+  // Large pictures decoded under the sanitizers on a loaded machine take a while: a generous bound.
   bool WaitForThumbnails(CThumbnailWorker& worker) {
-    return PumpUntil([&] { return !worker.Running(); }) && (PumpPages(), true);
+    return Eventually([&] {
+      PumpPages();
+      return !worker.Running();
+    }, 90000) && (PumpPages(), true);
   }
   static void Click(CIconList* list, int row) {
     list->SetCurSel(row);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/testing/eventually.h"
 #include "platform/testing/run_command.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
@@ -196,11 +197,15 @@ TEST_F(RecordPagesOnCards, AnalogFormatChosenAndDetailedIsTheNextRecording) {
   const std::u16string path = Utf8ToUtf16(file);
   std::memcpy(record.outputPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   ASSERT_EQ(vyl_.StartRecord(analog, nullptr, record, 0, 1), 1);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto probe = [&] {
+    const std::string read = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,"
+                                        "height -of csv=p=0 '" + file + "' 2>/dev/null");
+    return read.substr(0, read.find('\n'));
+  };
+  // Recorded until the growing file reads as the finished one must (a loaded machine takes longer).
+  Eventually([&] { return probe() == "mpeg2video,352,240,"; }, 30000);
   vyl_.StopDevice(analog);
-  const std::string probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                                       "-of csv=p=0 '" + file + "' 2>/dev/null");
-  EXPECT_EQ(probe.substr(0, probe.find('\n')), "mpeg2video,352,240,") << probe;
+  EXPECT_EQ(probe(), "mpeg2video,352,240,");
 }
 
 // The source-aware queries the HD pages ask are answered by the broker's analog object with the
@@ -367,14 +372,21 @@ TEST_F(RecordPagesOnCards, ACustomProfileMadeOnThePagesIsTheNextRecording) {
   const std::u16string path = Utf8ToUtf16(file);
   std::memcpy(record.outputPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   ASSERT_EQ(vyl_.StartRecord(analog, nullptr, record, 0, 1), 1);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto video = [&] {
+    const std::string read = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,"
+                                        "height,r_frame_rate -of csv=p=0 '" + file + "' 2>/dev/null");
+    return read.substr(0, read.find('\n'));
+  };
+  const auto audio = [&] {
+    const std::string read = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,"
+                                        "sample_rate,channels -of csv=p=0 '" + file + "' 2>/dev/null");
+    return read.substr(0, read.find('\n'));
+  };
+  // Recorded until the growing file reads as the finished one must (a loaded machine takes longer).
+  Eventually([&] { return video() == "wmv2,640,480,25/1" && audio() == "wmav2,44100,2"; }, 30000);
   vyl_.StopDevice(analog);
-  const std::string video = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,"
-                                       "height,r_frame_rate -of csv=p=0 '" + file + "' 2>/dev/null");
-  EXPECT_EQ(video.substr(0, video.find('\n')), "wmv2,640,480,25/1") << video;
-  const std::string audio = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,"
-                                       "sample_rate,channels -of csv=p=0 '" + file + "' 2>/dev/null");
-  EXPECT_EQ(audio.substr(0, audio.find('\n')), "wmav2,44100,2") << audio;
+  EXPECT_EQ(video(), "wmv2,640,480,25/1");
+  EXPECT_EQ(audio(), "wmav2,44100,2");
 }
 
 }  // namespace

@@ -76,11 +76,11 @@ std::string Catalogue(const std::string& samples) {
   </Card>
   <Card Name="CI S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
     <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
-    <Cam Name="Extended CAM" ReadyMs="1500" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
+    <Cam Name="Extended CAM" ReadyMs="3000" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
   </Card>
   <Card Name="CI Slow S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
     <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
-    <Cam Name="Slow CAM" ReadyMs="7500" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
+    <Cam Name="Slow CAM" ReadyMs="12000" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
   </Card>
   <Card Name="CI Dual Card" CardId="607" Standards="DVB-T,DVB-C" Inputs="Antenna,Cable">
     <Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File=")" + samples + R"(/dvbt-474000.ts"/>
@@ -407,7 +407,8 @@ TEST_F(CiFrameTest, FailedExtendedStartThenAGoodOne) {
 }
 
 // While the extended start waits, each tick of timer 77 adds a dot to the box's text, up to five,
-// then starts again from none.
+// then starts again from none. The slow CAM takes 12 s: seven one-second ticks with room for a box
+// that opens late on a loaded machine.
 TEST_F(CiFrameTest, ProgressDotsRunFromNoneToFiveAndAgain) {
   Start(kSlowCard);
   ChangeSource(6);

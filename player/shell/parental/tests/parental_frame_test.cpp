@@ -589,6 +589,10 @@ TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecor
   for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
     if (i != dvbt && frame_->GetVideoWindow(i)->m_hWnd != nullptr) frame_->GetVideoWindow(i)->ShowWindow(SW_HIDE);
   }
+  // At a size of its own: the layout's size comes late on a loaded machine, and the notice's
+  // font follows the window's height (a small window's text is all edges, hardly a pure yellow).
+  ::SetWindowPos(window->m_hWnd, HWND_TOP, 0, 0, 640, 360, SWP_SHOWWINDOW);
+  window->UpdateVideoRect();
   ::InvalidateRect(window->m_hWnd, nullptr, TRUE);
   ::UpdateWindow(window->m_hWnd);
   const char* keep = std::getenv("CORVEXA_KEEP_PICTURES");
@@ -611,7 +615,7 @@ TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecor
     }
   }
   ::ReleaseDC(window->m_hWnd, dc);
-  EXPECT_GT(yellow, 100) << png;
+  EXPECT_GT(yellow, 100) << png << ", a window of " << client.right << "x" << client.bottom;
   EXPECT_GT(leftYellow, 10) << "the text centred across the window: " << png;
   EXPECT_EQ(otherColours, 0) << "no picture shows through the notice: " << png;
 
