@@ -577,7 +577,7 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     // As the holder reads the layout: wizard rows only in wizard mode, "0" rows only outside it.
     if (!c.visible || (!c.wizard.empty() && (c.wizard == "1") != wizard)) continue;
     if (c.tab && c.tab != page->tabs.front().id) continue;
-    skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
+    skin::Rect r = skin::FitControl(m, c, *aspect);
     const int type = skin::TypeCode(c.type);
     std::string state = "enabled";
     if (!c.enable) {

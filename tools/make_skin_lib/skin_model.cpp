@@ -82,6 +82,15 @@ const Page* Model::FindPage(int id) const {
     if (p.id == id) return &p;
   return nullptr;
 }
+bool Model::IsRoundStateSet(const std::string& name) const {
+  auto set = stateSets.find(name);
+  if (set == stateSets.end() || set->second.empty()) return false;
+  for (const StateImage& s : set->second) {
+    const Image* image = FindImage(s.imageId);
+    if (image == nullptr || image->recipe.rfind("iconface ", 0) != 0 || image->width != image->height) return false;
+  }
+  return true;
+}
 unsigned Model::Colour(const std::string& key) const {
   auto it = style.find(key);
   if (it == style.end() || it->second.size() != 7 || it->second[0] != '#') return 0xFF00FF;
@@ -252,13 +261,33 @@ bool LoadModel(const std::string& folder, Model& model, std::string& error) {
 
 Rect FitToAspect(const Rect& d, const Aspect& a) {
   const Aspect& base = kAspects[0];
+  // Three pieces that meet: the top bar, the band under it, and the rows, which keep the 5:4
+  // pitch at 5:4 (one unit lower, off the band) and scale alike elsewhere; a row ending on the
+  // design's bottom edge ends on the aspect's.
   auto fitY = [&](int y) {
     if (y <= base.topBar) return y * a.topBar / base.topBar;
-    return a.topBar + (y - base.topBar) * (a.designHeight - a.topBar) / (base.designHeight - base.topBar);
+    if (y < kFirstRowTop)
+      return a.topBar + (y - base.topBar) * (a.BandEnd() - a.topBar) / (kFirstRowTop - base.topBar);
+    return std::min(a.designHeight, a.BandEnd() + (y - kFirstRowTop) * (a.designHeight - a.BandEnd()) /
+                                                      (base.designHeight - base.BandEnd()));
   };
   const int top = fitY(d.y);
   const int bottom = fitY(d.y + d.height);
   return {d.x, top, d.width, bottom - top};
+}
+
+Rect FitRoundToAspect(const Rect& d, const Aspect& a) {
+  Rect r = FitToAspect(d, a);
+  if (d.height <= 0 || r.height >= d.height) return r;
+  const int width = d.width * r.height / d.height;
+  r.x = d.x + (d.width - width) / 2;
+  r.width = width;
+  return r;
+}
+
+Rect FitControl(const Model& model, const Control& c, const Aspect& a) {
+  const Rect design{c.x, c.y, c.width, c.height};
+  return model.IsRoundStateSet(c.stateSet) ? FitRoundToAspect(design, a) : FitToAspect(design, a);
 }
 
 std::array<int, 4> PageVideo(const Page& page, const Aspect& aspect) {
@@ -358,13 +387,14 @@ bool WriteXmlFiles(const Model& model, const std::string& folder, std::string& e
       for (const Page& p : model.pages) {
         x << "    <page id=\"" << p.id << "\">\n";
         WriteFont(x, "titlefont", model.Number("font.title") * a.topBar / kAspects[0].topBar, 700);
-        WriteFont(x, "subtitlefont", model.Number("font.subtitle"), 400);
+        // The band is lower at the wider aspects: the subtitle and clock shrink with it.
+        WriteFont(x, "subtitlefont", model.Number("font.subtitle") * a.subtitleBand / kAspects[0].subtitleBand, 400);
         WriteFont(x, "ctrlfont", ctrlFont, 600);
         // The page's own controls, then each tab with the controls it holds.
         auto writeControls = [&](int tab) {
           for (const Control& c : p.controls) {
             if (c.tab != tab) continue;
-            const Rect r = FitToAspect({c.x, c.y, c.width, c.height}, a);
+            const Rect r = FitControl(model, c, a);
             x << "      <control type=\"" << c.type << "\" id=\"" << c.id << "\" visible=\"" << c.visible
               << "\" enable=\"" << c.enable << "\" tabstop=\"" << c.tabstop << "\" mode=\"" << c.mode << "\"";
             if (!c.wizard.empty()) x << " wizard=\"" << c.wizard << "\"";

@@ -28,11 +28,16 @@ struct Aspect {
   int designHeight;  // usable height of the aspect
   int topBar;        // bottom of the top bar
   int video[4];      // the page's video rectangle (left, top, right, bottom), kept free of controls
+  int subtitleBand;  // height of the subtitle band the page base draws under the top bar
+  int BandEnd() const { return topBar + subtitleBand; }
 };
-inline constexpr std::array<Aspect, 4> kAspects{{{"5_4", 1024, 215, {65, 753, 268, 906}},
-                                                 {"4_3", 960, 202, {64, 702, 254, 846}},
-                                                 {"16_9", 720, 151, {62, 532, 203, 638}},
-                                                 {"16_10", 800, 168, {62, 576, 220, 695}}}};
+inline constexpr std::array<Aspect, 4> kAspects{{{"5_4", 1024, 215, {65, 753, 268, 906}, 36},
+                                                 {"4_3", 960, 202, {64, 702, 254, 846}, 34},
+                                                 {"16_9", 720, 151, {62, 532, 203, 638}, 25},
+                                                 {"16_10", 800, 168, {62, 576, 220, 695}, 28}}};
+// The design's first row under the subtitle band (5:4 units): it lands on the band's end in every
+// aspect, and every row below it moves with it.
+inline constexpr int kFirstRowTop = 250;
 
 // The 76 state names by index.
 extern const std::array<const char*, 76> kStateNames;
@@ -119,6 +124,8 @@ struct Model {
   const Image* FindImage(int id) const;
   const Text* FindText(int id) const;
   const Page* FindPage(int id) const;
+  // Whether every image of the state set is a round face (an icon face as wide as it is high).
+  bool IsRoundStateSet(const std::string& name) const;
   unsigned Colour(const std::string& key) const;  // style "#RRGGBB" as 0xRRGGBB
   int Number(const std::string& key) const;
 };
@@ -126,12 +133,19 @@ struct Model {
 // Reads data/skin; false with a message on the first malformed row.
 bool LoadModel(const std::string& folder, Model& model, std::string& error);
 
-// A design rectangle of the 5:4 layout fitted to an aspect: x unchanged, rows below the top
-// bar scaled into the aspect's usable height, the top band scaled to its top bar.
+// A design rectangle of the 5:4 layout fitted to an aspect: x unchanged, the top bar scaled to
+// the aspect's top bar, the rows from the first row down moved under the subtitle band and scaled
+// into the rest of the aspect's height. One map for tops and bottoms alike, so rows that line up
+// in the design line up in every aspect.
 struct Rect {
   int x, y, width, height;
 };
 Rect FitToAspect(const Rect& design, const Aspect& aspect);
+// The same for a control whose state images are round: its width follows its fitted height
+// (about its centre), so a round face stays round where the aspect squeezes the rows.
+Rect FitRoundToAspect(const Rect& design, const Aspect& aspect);
+// A control's rectangle in an aspect's pages file: round faces by the round rule.
+Rect FitControl(const Model& model, const Control& control, const Aspect& aspect);
 // The video rectangle (left, top, right, bottom) a page keeps free in an aspect.
 std::array<int, 4> PageVideo(const Page& page, const Aspect& aspect);
 

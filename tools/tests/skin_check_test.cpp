@@ -60,6 +60,19 @@ class SkinCheck : public ::testing::Test {
     return doc;
   }
 
+  // The page's controls a tab holds (0: the page's own), in table order.
+  static std::vector<const skin::Control*> TabRows(const skin::Page& page, int tab) {
+    std::vector<const skin::Control*> rows;
+    for (const skin::Control& c : page.controls)
+      if (c.tab == tab) rows.push_back(&c);
+    return rows;
+  }
+  // A control's <rect> as the pages file gives it.
+  static skin::Rect ReadRect(const XmlDomNode& rect) {
+    return {std::stoi(N(*rect.getAttribute(u"posx"))), std::stoi(N(*rect.getAttribute(u"posy"))),
+            std::stoi(N(*rect.getAttribute(u"width"))), std::stoi(N(*rect.getAttribute(u"height")))};
+  }
+
   static skin::Model* model_;
 };
 skin::Model* SkinCheck::model_ = nullptr;
@@ -196,9 +209,7 @@ TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
           holders.push_back({path, tab.id});
         }
         for (const auto& [path, tab] : holders) {
-          std::vector<const skin::Control*> rows;
-          for (const skin::Control& c : page.controls)
-            if (c.tab == tab) rows.push_back(&c);
+          const std::vector<const skin::Control*> rows = TabRows(page, tab);
           const XmlDomNodeList controls = doc->selectNodes(U(path + "/control"));
           ASSERT_EQ(controls.size(), rows.size()) << aspect.name << " " << path;
           for (size_t i = 0; i < controls.size(); ++i) {
@@ -212,8 +223,7 @@ TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
             ASSERT_LT(type, 7) << where;
             const XmlDomNode rect = node.selectSingleNode(u"rect");
             ASSERT_TRUE(rect) << where;
-            const skin::Rect r{std::stoi(N(*rect.getAttribute(u"posx"))), std::stoi(N(*rect.getAttribute(u"posy"))),
-                               std::stoi(N(*rect.getAttribute(u"width"))), std::stoi(N(*rect.getAttribute(u"height")))};
+            const skin::Rect r = ReadRect(rect);
             // Rows stay below the top bar, inside the aspect's height and off the video picture.
             EXPECT_GE(r.y, aspect.topBar) << where;
             EXPECT_LE(r.y + r.height, aspect.designHeight) << where;
@@ -738,6 +748,79 @@ TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   SelectObject(dc, old);
   DeleteObject(f);
   DeleteDC(dc);
+}
+
+// Every aspect's pages file as the holder reads it: no row starts inside the subtitle band the
+// page draws under the top bar, and the rows keep their lines. Controls that share a top or a
+// bottom in the design still share it, a row under another stays under it (or on its edge), rows
+// one pitch apart stay within a unit of one fitted pitch, and at 5:4 every row moves by the same
+// amount, so a menu that closes up its rows by moving one to another's place lines up with the
+// rows it keeps. Round faces stay round where the rows are squeezed.
+TEST_F(SkinCheck, RowsStartUnderTheSubtitleBandAndKeepTheirLinesInEveryAspect) {
+  struct Placed {
+    const skin::Control* design;
+    skin::Rect fitted;
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const skin::Aspect& aspect : skin::kAspects) {
+    auto doc = Load(skin::PagesFileName(aspect));
+    for (const skin::Page& page : M().pages) {
+      const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", skin::kLanguages[0].hexId,
+                                      std::to_string(page.id));
+      std::vector<Placed> rows;
+      auto read = [&](const std::string& path, int tab) {
+        const std::vector<const skin::Control*> table = TabRows(page, tab);
+        const XmlDomNodeList controls = doc->selectNodes(U(path + "/control/rect"));
+        ASSERT_EQ(controls.size(), table.size()) << aspect.name << " " << path;
+        for (size_t i = 0; i < controls.size(); ++i) rows.push_back({table[i], ReadRect(controls[i])});
+      };
+      ASSERT_NO_FATAL_FAILURE(read(base, 0));
+      for (const skin::Tab& tab : page.tabs)
+        ASSERT_NO_FATAL_FAILURE(read(base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id)), tab.id));
+      std::map<int, int> fittedTop;  // design top -> fitted top
+      for (const Placed& a : rows) {
+        const skin::Control& d = *a.design;
+        const std::string where =
+            std::string(aspect.name) + " page " + std::to_string(page.id) + " control " + std::to_string(d.id);
+        EXPECT_GE(a.fitted.y, aspect.BandEnd()) << where << " starts in the band " << aspect.topBar << "-"
+                                                << aspect.BandEnd();
+        if (&aspect == &skin::kAspects[0]) {
+          EXPECT_EQ(a.fitted.y - d.y, rows.front().fitted.y - rows.front().design->y) << where << " moved apart";
+        }
+        // A round face (a square icon face in every state) on a square row stays square.
+        auto set = M().stateSets.find(d.stateSet);
+        bool round = set != M().stateSets.end() && d.width == d.height;
+        if (round)
+          for (const skin::StateImage& state : set->second) {
+            const skin::Image* image = M().FindImage(state.imageId);
+            round = round && image != nullptr && image->recipe.rfind("iconface", 0) == 0 && image->width == image->height;
+          }
+        if (round) {
+          EXPECT_NEAR(a.fitted.width, a.fitted.height, 1) << where << " no longer round";
+        }
+        fittedTop[d.y] = a.fitted.y;
+        for (const Placed& b : rows) {
+          const skin::Control& e = *b.design;
+          EXPECT_EQ(sign(a.fitted.y - b.fitted.y), sign(d.y - e.y)) << where << " top against " << e.id;
+          EXPECT_EQ(sign((a.fitted.y + a.fitted.height) - (b.fitted.y + b.fitted.height)),
+                    sign((d.y + d.height) - (e.y + e.height)))
+              << where << " bottom against " << e.id;
+          EXPECT_EQ(sign(a.fitted.y - (b.fitted.y + b.fitted.height)), sign(d.y - (e.y + e.height)))
+              << where << " top against the bottom of " << e.id;
+        }
+      }
+      // Neighbouring design tops one pitch apart stay within a unit of each other's fitted pitch.
+      std::map<int, std::pair<int, int>> pitches;  // design pitch -> least and most fitted pitch
+      for (auto it = fittedTop.begin(); it != fittedTop.end() && std::next(it) != fittedTop.end(); ++it) {
+        const auto next = std::next(it);
+        const int fitted = next->second - it->second;
+        auto [at, added] = pitches.try_emplace(next->first - it->first, fitted, fitted);
+        at->second = {std::min(at->second.first, fitted), std::max(at->second.second, fitted)};
+      }
+      for (const auto& [pitch, range] : pitches)
+        EXPECT_LE(range.second - range.first, 1) << aspect.name << " page " << page.id << " rows " << pitch << " apart";
+    }
+  }
 }
 
 // ---- the staged application folder ----

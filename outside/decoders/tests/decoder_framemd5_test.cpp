@@ -24,6 +24,7 @@ extern "C" {
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_graph.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
@@ -80,30 +81,20 @@ std::string Md5Hex(const BYTE* data, size_t size) {
 }
 
 // Keeps each sample's time and MD5 as the grabber sees it.
-class Collector : public ISampleGrabberCB {
+class Collector : public dshow_testing::SampleWatcher {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT SampleCB(double, IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    REFERENCE_TIME start = 0, stop = 0;
-    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  std::vector<FrameMd5> frames;  // pts in 100-ns units here
+  int typeChanges = 0;
+
+ protected:
+  void OnSample(IMediaSample* sample, const BYTE* data, LONG length, REFERENCE_TIME start) override {
     AM_MEDIA_TYPE* changed = nullptr;
     if (sample->GetMediaType(&changed) == S_OK && changed) {
       ++typeChanges;
       DeleteMediaType(changed);
     }
-    std::lock_guard guard(lock);
-    frames.push_back({timed ? start : -1, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength()))});
-    return S_OK;
+    frames.push_back({start, Md5Hex(data, static_cast<size_t>(length))});
   }
-  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
-
-  std::mutex lock;
-  std::vector<FrameMd5> frames;  // pts in 100-ns units here
-  int typeChanges = 0;
 };
 
 // The collector outlives the grabber that calls it.
@@ -240,11 +231,7 @@ void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& majo
     mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
   }
   ComPtr<IPin> pin;
-  std::u16string pinName = name;
-  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, pinName.data(), &pin));
-  ComPtr<IMPEG2PIDMap> map;
-  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(demux, mt, name, pid, pin));
 
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, CoCreateInstance(decoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -252,13 +239,11 @@ void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& majo
   branch->decoder = ComPtr<CAvDecoderFilter>(static_cast<CAvDecoderFilter*>(filter.Get()));
   branch->grabber = MakeObject<CSampleGrabber>();
   branch->renderer = MakeObject<CNullRenderer>();
-  std::u16string base = name;
-  ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), (base + u" decoder").c_str()));
-  ASSERT_EQ(S_OK, graph->AddFilter(branch->grabber.Get(), (base + u" grabber").c_str()));
-  ASSERT_EQ(S_OK, graph->AddFilter(branch->renderer.Get(), (base + u" renderer").c_str()));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), branch->decoder->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(branch->decoder->GetPin(1), branch->grabber->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(branch->grabber->GetPin(1), branch->renderer->GetPin(0), nullptr));
+  const std::u16string base = name;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(graph, pin.Get(),
+                                                  {{branch->decoder.Get(), (base + u" decoder").c_str()},
+                                                   {branch->grabber.Get(), (base + u" grabber").c_str()},
+                                                   {branch->renderer.Get(), (base + u" renderer").c_str()}}));
   ASSERT_EQ(S_OK, branch->grabber->SetCallback(&branch->collector, 0));
 }
 
@@ -306,12 +291,8 @@ TEST_P(DecoderFrames, MatchFfmpegFrameByFrame) {
 
   Branch video, audio;  // before the graph, which holds their filters
   auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-  auto demux = MakeObject<CMpeg2Demultiplexer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+  ComPtr<CMpeg2Demultiplexer> demux;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
   ASSERT_NO_FATAL_FAILURE(
       AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid, *c.videoDecoder, u"Video", &video));
   ASSERT_NO_FATAL_FAILURE(
@@ -407,12 +388,8 @@ TEST_F(DecoderGraphs, AdjustedPicturesMatchFfmpegsFrameByFrame) {
     ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
     Branch video;
     auto graph = MakeObject<CFilterGraph>();
-    auto source = MakeObject<CFilePushSource>();
-    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-    auto demux = MakeObject<CMpeg2Demultiplexer>();
-    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    ComPtr<CMpeg2Demultiplexer> demux;
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
     ASSERT_NO_FATAL_FAILURE(AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid,
                                       *c.videoDecoder, u"Video", &video));
     ComPtr<IAMVideoProcAmp> amp;
@@ -463,12 +440,8 @@ TEST_P(DamagedStreams, AreConcealedNeverFatal) {
   }
   Branch video, audio;
   auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-  auto demux = MakeObject<CMpeg2Demultiplexer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+  ComPtr<CMpeg2Demultiplexer> demux;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
   const StreamCase& c = *d.stream;
   ASSERT_NO_FATAL_FAILURE(
       AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid, *c.videoDecoder, u"Video", &video));

@@ -17,6 +17,7 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_graph.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/utf.h"
@@ -30,25 +31,14 @@ struct Picture {
   std::vector<BYTE> bgra;
 };
 
-class Pictures : public ISampleGrabberCB {
+class Pictures : public dshow_testing::SampleWatcher {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT SampleCB(double, IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    Picture p;
-    REFERENCE_TIME stop = 0;
-    if (FAILED(sample->GetTime(&p.start, &stop))) p.start = -1;
-    p.bgra.assign(data, data + sample->GetActualDataLength());
-    std::lock_guard guard(lock);
-    list.push_back(std::move(p));
-    return S_OK;
-  }
-  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
-  std::mutex lock;
   std::vector<Picture> list;
+
+ protected:
+  void OnSample(IMediaSample*, const BYTE* data, LONG length, REFERENCE_TIME start) override {
+    list.push_back({start, std::vector<BYTE>(data, data + length)});
+  }
 };
 
 struct Box {
@@ -106,21 +96,11 @@ TEST_P(DvbSubtitles, DisplaySetsBecomePicturesAtTheirTimes) {
 
   Pictures pictures;  // outlives the graph's grabber
   auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-  auto demux = MakeObject<CMpeg2Demultiplexer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-  CMediaType mt(&MEDIATYPE_Stream);
-  mt.SetSubtype(&MEDIASUBTYPE_DVB_SUBTITLES);
+  ComPtr<CMpeg2Demultiplexer> demux;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
   ComPtr<IPin> pin;
-  std::u16string name = u"Subtitle";
-  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
-  ComPtr<IMPEG2PIDMap> map;
-  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-  ULONG pid = 0x101;
-  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(
+      demux.Get(), dshow_testing::StreamType(MEDIATYPE_Stream, MEDIASUBTYPE_DVB_SUBTITLES), u"Subtitle", 0x101, pin));
 
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaDVBSubtitleFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -137,12 +117,9 @@ TEST_P(DvbSubtitles, DisplaySetsBecomePicturesAtTheirTimes) {
   auto* subtitles = static_cast<CDvbSubtitleFilter*>(filter.Get());
   auto grabber = MakeObject<CSampleGrabber>();
   auto renderer = MakeObject<CNullRenderer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), kDVBSubtitleFilterName));
-  ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
-  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), subtitles->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(subtitles->GetPin(1), grabber->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+      graph.Get(), pin.Get(),
+      {{subtitles, kDVBSubtitleFilterName}, {grabber.Get(), u"Grabber"}, {renderer.Get(), u"Renderer"}}));
   ASSERT_EQ(S_OK, grabber->SetCallback(&pictures, 0));
   RunToCompletion(graph.Get());
 

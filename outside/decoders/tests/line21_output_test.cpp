@@ -19,6 +19,7 @@
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/testing/test_graph.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
@@ -73,21 +74,11 @@ TEST_P(Line21Output, A53CaptionsReachTheCaptionDecoder) {
   ASSERT_FALSE(ts.empty());
 
   auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-  auto demux = MakeObject<CMpeg2Demultiplexer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  ComPtr<CMpeg2Demultiplexer> demux;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
   ComPtr<IPin> pin;
-  std::u16string name = u"Video";
-  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
-  ComPtr<IMPEG2PIDMap> map;
-  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-  ULONG pid = 0x100;
-  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(
+      demux.Get(), dshow_testing::StreamType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), u"Video", 0x100, pin));
 
   ComPtr<IBaseFilter> video, captions;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaVideoDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -112,14 +103,11 @@ TEST_P(Line21Output, A53CaptionsReachTheCaptionDecoder) {
   ASSERT_EQ(3, decoder->GetPinCount());
   auto pictures = MakeObject<CNullRenderer>();
   auto captionPictures = MakeObject<CNullRenderer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), kVideoDecoderName));
-  ASSERT_EQ(S_OK, graph->AddFilter(captions.Get(), u"Line 21 Decoder"));
-  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Pictures"));
-  ASSERT_EQ(S_OK, graph->AddFilter(captionPictures.Get(), u"Captions"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), decoder->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(decoder->GetPin(1), pictures->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(decoder->GetPin(2), line21->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(line21->GetPin(1), captionPictures->GetPin(0), nullptr));
+  // The decoder's pictures on its second pin, its caption pairs on its third.
+  ASSERT_NO_FATAL_FAILURE(
+      dshow_testing::AddChain(graph.Get(), pin.Get(), {{decoder, kVideoDecoderName}, {pictures.Get(), u"Pictures"}}));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+      graph.Get(), decoder->GetPin(2), {{line21, u"Line 21 Decoder"}, {captionPictures.Get(), u"Captions"}}));
   RunToCompletion(graph.Get());
 
   EXPECT_EQ(50u, pictures->SampleCount());

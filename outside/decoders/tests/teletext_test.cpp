@@ -18,6 +18,7 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_graph.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/call_token.h"
@@ -27,29 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PageCounter : public ISampleGrabberCB {
+class PageCounter : public dshow_testing::SampleWatcher {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT SampleCB(double, IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    LONG opaque = 0;
-    for (LONG i = 3; i < sample->GetActualDataLength(); i += 4) opaque += data[i] != 0;
-    REFERENCE_TIME start = -1, stop = 0;
-    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    std::lock_guard guard(lock);
-    ++pictures;
-    if (timed && firstTime < 0) firstTime = start;
-    lastOpaque = opaque;
-    return S_OK;
-  }
-  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
-  std::mutex lock;
   int pictures = 0;
   REFERENCE_TIME firstTime = -1;
   LONG lastOpaque = 0;
+
+ protected:
+  void OnSample(IMediaSample*, const BYTE* data, LONG length, REFERENCE_TIME start) override {
+    LONG opaque = 0;
+    for (LONG i = 3; i < length; i += 4) opaque += data[i] != 0;
+    ++pictures;
+    if (start >= 0 && firstTime < 0) firstTime = start;
+    lastOpaque = opaque;
+  }
 };
 
 struct TeletextCase {
@@ -87,32 +79,19 @@ struct TeletextRig {
                           "' --page 0x100 --row 'HELLO FROM ROW ONE' --row 'SECOND ROW' --page 0x101 --row 'OTHER PAGE'";
     ASSERT_EQ(0, std::system(command.c_str()));
     graph = MakeObject<CFilterGraph>();
-    auto source = MakeObject<CFilePushSource>();
-    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-    auto demux = MakeObject<CMpeg2Demultiplexer>();
-    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-    CMediaType mt(&MEDIATYPE_Stream);
-    mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+    ComPtr<CMpeg2Demultiplexer> demux;
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
     ComPtr<IPin> pin;
-    std::u16string name = u"Teletext";
-    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
-    ComPtr<IMPEG2PIDMap> map;
-    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-    ULONG pid = 0x102;
-    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(
+        demux.Get(), dshow_testing::StreamType(MEDIATYPE_Stream, KSDATAFORMAT_SUBTYPE_TELETEXT), u"Teletext", 0x102,
+        pin));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&filter)));
     teletext = static_cast<CTeletextFilter*>(filter.Get());
     auto grabber = MakeObject<CSampleGrabber>();
     auto renderer = MakeObject<CNullRenderer>();
-    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), kTeletextFilterName));
-    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
-    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(teletext->GetPin(1), grabber->GetPin(0), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+        graph.Get(), pin.Get(), {{teletext, kTeletextFilterName}, {grabber.Get(), u"Grabber"}, {renderer.Get(), u"Renderer"}}));
     ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
   }
   void RunToEnd() {

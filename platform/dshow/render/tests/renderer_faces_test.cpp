@@ -346,9 +346,7 @@ TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
     return p;
   };
   ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
-  ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
-  ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"EVR"));
-  ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(g.graph.Get(), {source.Get(), u"Bars"}, {{video, u"EVR"}}));
   ASSERT_TRUE(SUCCEEDED(g.graph->Pause()));
   ASSERT_TRUE(WaitFor([&] {
     LONG size = 0;
@@ -492,9 +490,8 @@ TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
   ASSERT_EQ(S_OK, mainPin->GetAspectRatioMode(&mode));
   EXPECT_EQ(AM_ARMODE_LETTER_BOX, mode);
   ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
-  ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
-  ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"Overlay Mixer"));
-  ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(
+      dshow_testing::AddSourceChain(g.graph.Get(), {source.Get(), u"Bars"}, {{video, u"Overlay Mixer"}}));
   ASSERT_EQ(S_OK, video->SetWindowPosition(0, 0, 320, 120));
   ASSERT_EQ(S_OK, video->put_BorderColor(0x0000FF));
   ASSERT_TRUE(SUCCEEDED(g.graph->Pause()));

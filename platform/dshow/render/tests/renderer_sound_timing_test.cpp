@@ -10,23 +10,14 @@ namespace {
 using namespace render_testing;
 
 // Every PCM frame the grabber sees, with its time and MD5.
-class FrameHashes : public ISampleGrabberCB {
+class FrameHashes : public dshow_testing::SampleWatcher {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT SampleCB(double, IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
-    std::lock_guard guard(lock);
-    frames.emplace_back(start, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength())));
-    return S_OK;
-  }
-  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
-  std::mutex lock;
   std::vector<std::pair<REFERENCE_TIME, std::string>> frames;
+
+ protected:
+  void OnSample(IMediaSample*, const BYTE* data, LONG length, REFERENCE_TIME start) override {
+    frames.emplace_back(start, Md5Hex(data, static_cast<size_t>(length)));
+  }
 };
 
 TEST_F(Renderers, MpegAudioDecoderMatchesFfmpegFrameByFrame) {
@@ -64,33 +55,21 @@ TEST_F(Renderers, MpegAudioDecoderMatchesFfmpegFrameByFrame) {
     FrameHashes hashes;
     ASSERT_EQ(S_OK, RegisterRendererClasses());
     auto graph = MakeObject<CFilterGraph>();
-    auto source = MakeObject<CFilePushSource>();
-    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-    auto demux = MakeObject<CMpeg2Demultiplexer>();
-    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-    CMediaType mt(&MEDIATYPE_Audio);
-    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+    ComPtr<CMpeg2Demultiplexer> demux;
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
     ComPtr<IPin> pin;
-    std::u16string name = u"Audio";
-    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
-    ComPtr<IMPEG2PIDMap> map;
-    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-    ULONG pid = 0x100;  // ffmpeg's first stream
-    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(
+        demux.Get(), dshow_testing::StreamType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO), u"Audio",
+        0x100 /* ffmpeg's first stream */, pin));
     ComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&decoder)));
-    auto* filter = static_cast<CBaseFilter*>(decoder.Get());
     auto grabber = MakeObject<CSampleGrabber>();
     auto sink = MakeObject<CNullRenderer>();
-    ASSERT_EQ(S_OK, graph->AddFilter(decoder.Get(), u"MPEG Audio Decoder"));
-    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
-    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), filter->GetPin(0), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(filter->GetPin(1), grabber->GetPin(0), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(graph.Get(), pin.Get(),
+                                                    {{static_cast<CBaseFilter*>(decoder.Get()), u"MPEG Audio Decoder"},
+                                                     {grabber.Get(), u"Grabber"},
+                                                     {sink.Get(), u"Sink"}}));
     ASSERT_EQ(S_OK, grabber->SetCallback(&hashes, 0));
     RunToCompletion(graph.Get());
     std::lock_guard guard(hashes.lock);
@@ -147,20 +126,11 @@ TEST_F(Renderers, VolumeAndBalanceMapHundredthsOfADecibel) {
 TEST_F(Renderers, AudioIsConsumedAtClockPaceHeadless) {
   VirtualClock clock;
   // Ten blocks of 100 ms of 48 kHz stereo silence.
-  CMediaType mt(&MEDIATYPE_Audio);
-  mt.SetSubtype(&MEDIASUBTYPE_PCM);
-  mt.SetFormatType(&FORMAT_WaveFormatEx);
-  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-  std::vector<TimedSource::Unit> units;
-  for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200), i * 1000000LL, (i + 1) * 1000000LL});
-  ComPtr<TimedSource> source(new TimedSource(mt, units));
+  ComPtr<TimedSource> source(new TimedSource(PcmType(), ToneBlocks(0)));
   HRESULT hr = S_OK;
   ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::WaveOut, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
-  ASSERT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Tone"}, {{audio.Get(), u"Audio"}}));
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
   // At each step of the clock, exactly the blocks whose time has come are played.
   for (int step = 0; step <= 10; ++step) {
@@ -182,19 +152,11 @@ struct ToneGraph {
   ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
   ComPtr<CAudioRenderer> audio;
   explicit ToneGraph(BYTE value) {
-    CMediaType mt(&MEDIATYPE_Audio);
-    mt.SetSubtype(&MEDIASUBTYPE_PCM);
-    mt.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-    mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-    std::vector<TimedSource::Unit> units;
-    for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200, value), i * 1000000LL, (i + 1) * 1000000LL});
-    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    ComPtr<TimedSource> source(new TimedSource(PcmType(), ToneBlocks(value)));
     HRESULT hr = S_OK;
     audio = ComPtr<CAudioRenderer>(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
-    EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
-    EXPECT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
-    EXPECT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+    EXPECT_NO_FATAL_FAILURE(
+        dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Tone"}, {{audio.Get(), u"Audio"}}));
   }
 };
 
@@ -334,16 +296,12 @@ TEST_F(Renderers, FirstPictureOnASharedTimeBaseShowsWhenDecoded) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
   constexpr REFERENCE_TIME kPts = 900000000;  // 90 s on the stream's own line
-  std::vector<TimedSource::Unit> units;
-  for (int i = 0; i < 3; ++i) units.push_back({grey, kPts + i * 400000LL, kPts + (i + 1) * 400000LL});
-  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), PicturesOf(grey, 3, kPts)));
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
   video->SetTimeBase(std::make_shared<CStreamTimeBase>());
   auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR9"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Grey"}, {{video.Get(), u"VMR9"}}));
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
   EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() == 1; }));
   EXPECT_EQ(video->RenderedCount(), 1u);  // the second waits for its time
@@ -389,15 +347,11 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
   // Pictures every 40 ms; the clock jumps 200 ms ahead before they arrive, so the first ones
   // are late by more than a frame.
-  std::vector<TimedSource::Unit> units;
-  for (int i = 0; i < 10; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
-  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), PicturesOf(grey, 10)));
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Grey"}, {{video.Get(), u"EVR"}}));
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
   clock.Advance(200);
   for (int step = 0; step < 20 && video->RenderedCount() + video->DroppedCount() < 10; ++step) {
@@ -415,16 +369,12 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
 TEST_F(Renderers, ADecoderTooSlowToCatchUpStillShowsAPictureNowAndThen) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
-  std::vector<TimedSource::Unit> units;
-  for (int i = 0; i < 20; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
-  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), PicturesOf(grey, 20)));
   source->beforeEach = [&clock] { clock.Advance(100); };  // each picture takes 100 ms
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Slow"));
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Slow"}, {{video.Get(), u"EVR"}}));
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
   EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() + video->DroppedCount() == 20; }));
   // Two seconds of late pictures: about one in three is shown.

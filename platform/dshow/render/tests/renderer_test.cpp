@@ -659,9 +659,7 @@ TEST_F(Renderers, SizeChangeAndEndReachTheOwnersEvents) {
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Grey"}, {{video.Get(), u"EVR"}}));
   graph->SetSyncSource(nullptr);  // as fast as they come
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
   bool sized = false, complete = false;

@@ -37,6 +37,7 @@ extern "C" {
 #include "platform/win32/utf.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_graph.h"
 #include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/com/combase.h"
@@ -73,6 +74,28 @@ class TimedSource : public CSource {
   std::function<void()> beforeEach;  // runs on the streaming thread before each unit: a slow decoder
   LONG buffers = 2;                   // the allocator's, set before connecting
 };
+
+// `count` pictures 40 ms apart from `first`, each the same bytes.
+inline std::vector<TimedSource::Unit> PicturesOf(const std::vector<BYTE>& picture, int count, REFERENCE_TIME first = 0) {
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < count; ++i) units.push_back({picture, first + i * 400000LL, first + (i + 1) * 400000LL});
+  return units;
+}
+
+// 48 kHz 16-bit stereo PCM, and ten 100 ms blocks of it, every byte `value`.
+inline CMediaType PcmType() {
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  return mt;
+}
+inline std::vector<TimedSource::Unit> ToneBlocks(BYTE value) {
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200, value), i * 1000000LL, (i + 1) * 1000000LL});
+  return units;
+}
 
 class TimedStream : public CSourceStream {
  public:
@@ -189,9 +212,7 @@ struct BarsGraph {
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&renderer)));
     video = static_cast<CVideoRenderer*>(renderer.Get());
-    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Bars"));
-    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Bars"}, {{video, u"Renderer"}}));
   }
   void Preroll() {
     ASSERT_TRUE(SUCCEEDED(graph->Pause()));
@@ -231,25 +252,18 @@ inline HWND MakeOwner(int x, int y, int width, int height) {
 }
 
 // Counts the pictures a grabber sees and the opaque pixels of the last one.
-class CountingGrabber : public ISampleGrabberCB {
+class CountingGrabber : public dshow_testing::SampleWatcher {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT SampleCB(double, IMediaSample* sample) override {
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    LONG opaque = 0;
-    for (LONG i = 3; i < sample->GetActualDataLength(); i += 4) opaque += data[i] != 0;
-    std::lock_guard guard(lock);
-    ++pictures;
-    lastOpaque = opaque;
-    return S_OK;
-  }
-  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
-  std::mutex lock;
   int pictures = 0;
   LONG lastOpaque = 0;
+
+ protected:
+  void OnSample(IMediaSample*, const BYTE* data, LONG length, REFERENCE_TIME) override {
+    LONG opaque = 0;
+    for (LONG i = 3; i < length; i += 4) opaque += data[i] != 0;
+    ++pictures;
+    lastOpaque = opaque;
+  }
 };
 
 }  // namespace render_testing

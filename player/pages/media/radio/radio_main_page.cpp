@@ -11,7 +11,7 @@
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_prog_info_page.h"
 #include "player/pages/media/radio/radio_rds_device.h"
-#include "player/pages/media/radio/rows_under_list.h"
+#include "player/ui/pages/rows_under_list.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"

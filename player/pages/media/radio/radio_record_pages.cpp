@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/pages/media/radio/rows_under_list.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
-
-BOOL CRadioRecordPage::Activate() {
-  if (!CRecordPage::Activate()) return FALSE;
-  KeepRowsUnderList(*this, ListBottomOf(*this, kRecordListId), {3538, 3160, 3161});
-  return TRUE;
-}
 
 void CRadioRecordPage::PlayRecording() {
   if (list_ == nullptr || list_->GetCurSel() < 0 || list_->GetCurSel() >= list_->GetItemCount()) return;

@@ -10,8 +10,6 @@
 class CRadioRecordPage : public CRecordPage {
  public:
   CRadioRecordPage(int pageId, CPageLinker* linker) : CRecordPage(pageId, linker, true) {}
-  // The base's page, with the position label and arrows kept under the list at every aspect.
-  BOOL Activate() override;
   // Opens the selected recording on page 17 with every listed one as the playback's steps.
   void PlayRecording() override;
 };

@@ -10,6 +10,7 @@
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/rows_under_list.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ BOOL CRecordPage::Activate() {
   const bool sortKnown = sortType_ >= 0 && sortType_ <= 2;
   if (sortKnown) SortRows(sortType_);
   if (!tvpages::CreatePageList(*this, list_, listRect_, kRecordListId)) return FALSE;
+  // The list is placed by aspect here; the position label and arrows follow it.
+  KeepRowsUnderList(*this, ListBottomOf(*this, kRecordListId), {3538, 3160, 3161});
   if (list_->GetItemCount() > 0) {
     list_->SetCurSel(0);
     list_->SetFocus();

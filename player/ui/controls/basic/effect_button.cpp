@@ -1,5 +1,7 @@
 #include "player/ui/controls/basic/effect_button.h"
 
+#include <algorithm>
+
 #include "player/ui/controls/shared_window_class.h"
 
 IMPLEMENT_DYNAMIC(CEffectButton, CCommonControl)
@@ -64,7 +66,10 @@ void CEffectButton::SetStateIndex(const int* index) {
 void CEffectButton::OnDesignSizeChanged() {
   hitRect_.right = designSize_.cx;
   hitRect_.bottom = designSize_.cy;
-  textRect_ = RECT{hitRect_.left + 10, hitRect_.top + 10, hitRect_.right - 10, hitRect_.bottom - 10};
+  // A low row (a dense form at 16:9) keeps most of its height for the caption, which a 10-unit
+  // margin cut.
+  const int inset = std::min(10, designSize_.cy / 8);
+  textRect_ = RECT{hitRect_.left + 10, hitRect_.top + inset, hitRect_.right - 10, hitRect_.bottom - inset};
 }
 
 void CEffectButton::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {

@@ -1,6 +1,11 @@
 #include "player/ui/pages/testing/page_test.h"
 
+#include <algorithm>
+
+#include "platform/gdi/gdi.h"
 #include "platform/user/controls.h"
+#include "platform/user/screen.h"
+#include "player/ui/controls/common_control.h"
 #include "platform/win32/registry.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/ui_ctrl_list.h"
@@ -113,6 +118,91 @@ std::u16string PageTest::String(int stringId) const {
   CString text;
   holder_->LoadStrById(stringId, text);
   return text.GetString();
+}
+
+namespace {
+
+// The rows of `area` (screen coordinates) in which two composed screens differ.
+std::vector<bool> DifferingRows(const std::vector<DWORD>& a, const std::vector<DWORD>& b, int width, int height) {
+  std::vector<bool> rows(static_cast<size_t>(height), false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width && !rows[static_cast<size_t>(y)]; ++x)
+      rows[static_cast<size_t>(y)] = a[static_cast<size_t>(y * width + x)] != b[static_cast<size_t>(y * width + x)];
+  return rows;
+}
+
+std::vector<DWORD> ComposedArea(const RECT& area) {
+  PaintPending();
+  BITMAP screen{};
+  std::vector<DWORD> pixels;
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return pixels;
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) {
+      const bool inside = x >= 0 && y >= 0 && x < screen.bmWidth && y < screen.bmHeight;
+      pixels.push_back(inside ? static_cast<const DWORD*>(screen.bmBits)[y * screen.bmWidthBytes / 4 + x] : 0);
+    }
+  return pixels;
+}
+
+int Count(const std::vector<bool>& rows) { return static_cast<int>(std::count(rows.begin(), rows.end(), true)); }
+
+}  // namespace
+
+PageTest::CaptionInk PageTest::CaptionInkOf(int id) {
+  CaptionInk ink;
+  auto* control = dynamic_cast<CCommonControl*>(Ctrl(id));
+  const CUiCtrlList* layout = Active() != nullptr ? Active()->GetLayout() : nullptr;
+  if (control == nullptr || layout == nullptr) return ink;
+  RECT area{};
+  control->GetWindowRect(&area);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  CString caption;
+  control->GetWindowText(caption);
+  const std::vector<DWORD> with = ComposedArea(area);
+  control->SetWindowText(u"");
+  control->Invalidate(TRUE);
+  const std::vector<DWORD> without = ComposedArea(area);
+  control->SetWindowText(caption.GetString());
+  control->Invalidate(TRUE);
+  PaintPending();
+  ink.shown = Count(DifferingRows(with, without, width, height));
+
+  // The same text unclipped on a surface three times the control's height, at its scale.
+  LOGFONT logFont{};
+  const_cast<CUiCtrlList*>(layout)->GetCtrlFont(logFont);
+  HFONT font = CreateFontIndirectW(&logFont);
+  HDC dc = CreateCompatibleDC(nullptr);
+  const int tall = height * 3;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -tall, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP surface = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldSurface = SelectObject(dc, surface);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  auto draw = [&](const CString& text) {
+    XFORM identity{1, 0, 0, 1, 0, 0};
+    SetWorldTransform(dc, &identity);
+    RECT all{0, 0, width, tall};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM scale{control->GetScaleX(), 0, 0, control->GetScaleY(), 0, 0};
+    SetWorldTransform(dc, &scale);
+    SetBkMode(dc, TRANSPARENT);
+    RECT r{0, 0, static_cast<LONG>(static_cast<float>(width) / control->GetScaleX()),
+           static_cast<LONG>(static_cast<float>(tall) / control->GetScaleY())};
+    DrawTextW(dc, text.GetString(), text.GetLength(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    const auto* p = static_cast<const DWORD*>(bits);
+    return std::vector<DWORD>(p, p + static_cast<size_t>(width) * static_cast<size_t>(tall));
+  };
+  const std::vector<DWORD> whole = draw(caption);
+  const std::vector<DWORD> blank = draw(CString());
+  ink.whole = Count(DifferingRows(whole, blank, width, tall));
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldSurface);
+  DeleteObject(surface);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return ink;
 }
 
 RECT PageTest::Design(int id) const {

@@ -68,6 +68,15 @@ class PageTest : public ::testing::Test {
   void Key(UINT key);
   void Focus(int id);
 
+  // The caption of control `id` on the composed screen: the rows its ink covers (the screen with
+  // the caption against the screen with none), and the rows the same text covers drawn whole in
+  // the page's control font at the control's scale. Fewer shown than whole: the caption is cut.
+  struct CaptionInk {
+    int shown = 0;
+    int whole = 0;
+  };
+  CaptionInk CaptionInkOf(int id);
+
   // Stored values under the product's key, raw (empty when missing).
   std::vector<unsigned char> RawValue(const std::u16string& subkey, const char16_t* name, DWORD* type = nullptr) const;
   void SetRawBinary(const std::u16string& subkey, const char16_t* name, const std::vector<unsigned char>& bytes);

@@ -18,6 +18,24 @@ struct SkinSet {
 constexpr SkinSet kSkinSets[] = {{1033, 0}, {1033, 1}, {1033, 2}, {1033, 3},
                                  {1031, 0}, {1031, 1}, {1031, 2}, {1031, 3}};
 
+// The subtitle band's text (the page's subtitle and clock) in the page's subtitle font: its
+// height in design units.
+int SubtitleTextHeight(CUiCtrlList& layout) {
+  LOGFONT font{};
+  layout.GetSubtitleFont(font);
+  HFONT handle = CreateFontIndirectW(&font);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, handle);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"Wg", 2, &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(handle);
+  return size.cy;
+}
+
+// Every page activates with its layout; none of its rows starts inside the subtitle band the page
+// draws under the top bar, and the band's text fits the band, in every aspect.
 TEST_F(FactoryPagesTest, EveryPageActivatesInEveryLanguageAndAspect) {
   for (const SkinSet& set : TestRows(kSkinSets)) {
     {
@@ -29,7 +47,15 @@ TEST_F(FactoryPagesTest, EveryPageActivatesInEveryLanguageAndAspect) {
                                  std::to_string(aspect);
         ASSERT_TRUE(linker_->ActivatePage(row.requestedId, nullptr)) << name;
         EXPECT_EQ(linker_->GetActivePageId(), row.builtId) << name;
-        EXPECT_EQ(linker_->GetActivePage()->GetLayout() != nullptr, true) << name;
+        CUiCtrlList* layout = linker_->GetActivePage()->GetLayout();
+        ASSERT_NE(layout, nullptr) << name;
+        const PageLayoutValues& v = CVylPage::Layout();
+        const int bandEnd = v.topBarHeight + v.subtitleBandHeight;
+        for (int i = 0; i < layout->GetCount(); ++i) {
+          const UiCtrlEntry* entry = layout->GetEntry(static_cast<unsigned>(i));
+          EXPECT_GE(entry->y, bandEnd) << name << " control " << entry->id;
+        }
+        EXPECT_LE(SubtitleTextHeight(*layout), v.subtitleBandHeight) << name;
         ASSERT_TRUE(linker_->ActivatePreviousPage()) << name;
       }
       EXPECT_EQ(holder_->GetMissCount(), 0) << language << "/" << aspect;

@@ -176,7 +176,7 @@ class RadioPageTest : public page_testing::PageTest {
     ASSERT_NO_FATAL_FAILURE(OpenFrame(0));
   }
   // The skin of `aspect` (0 5:4, 1 4:3, 2 16:9, 3 16:10) on a frame of its size, from the home page.
-  void OpenFrame(int aspect) {
+  void OpenFrame(int aspect, const PageFactory& factory = MediaFactory()) {
     ASSERT_NO_FATAL_FAILURE(OpenSkin(SKIN_APP_FOLDER, aspect, 1033));
     const SIZE size = FrameSize(aspect);
     frame_ = std::make_unique<RadioFrame>(holder_.get(), size.cx, size.cy);
@@ -187,7 +187,7 @@ class RadioPageTest : public page_testing::PageTest {
     frame_->deviceId = 2;
     frame_->inputs = {{4, 0, u"FM"}, {5, 0, u"DVB-T"}};
     // The home page under every page, so going back has somewhere to go.
-    ASSERT_NO_FATAL_FAILURE(OpenPages(frame_.get(), MediaFactory(), 1));
+    ASSERT_NO_FATAL_FAILURE(OpenPages(frame_.get(), factory, 1));
   }
   void CloseFrame() {
     ClosePages();

@@ -14,6 +14,7 @@
 #include "player/pages/media/radio/radio_prog_info_page.h"
 #include "player/pages/media/radio/radio_record_pages.h"
 #include "player/pages/media/radio/tests/radio_fixture.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/tv/watch/tv_record_page.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
@@ -631,16 +632,26 @@ class RadioRecordTest : public RadioPageTest {};
 // aspect: the pages file fits them to each aspect's height alike, while the pages place their
 // lists by aspect themselves (at 16:9 the label of page 13 lay half under the list, page 16's
 // label and arrows wholly).
+// The pages whose code places their list by aspect, the radio ones and the TV recordings page
+// (5) they share their recordings base with.
 TEST_F(RadioRecordTest, ThePositionRowStaysUnderTheListAtEveryAspect) {
   struct Case {
     int page;
     int list;
     int row[3];
   };
-  constexpr Case kCases[] = {{13, kRadioListId, {3540, 3193, 3194}}, {16, kRecordListId, {3538, 3160, 3161}}};
+  constexpr Case kCases[] = {{13, kRadioListId, {3540, 3193, 3194}},
+                             {16, kRecordListId, {3538, 3160, 3161}},
+                             {5, kRecordListId, {3538, 3160, 3161}}};
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterMediaPages(f);
+    RegisterTvWatchPages(f);
+    return f;
+  }();
   for (int aspect = 0; aspect <= 3; ++aspect) {
     CloseFrame();
-    ASSERT_NO_FATAL_FAILURE(OpenFrame(aspect));
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(aspect, factory));
     for (const Case& c : kCases) {
       SCOPED_TRACE("page " + std::to_string(c.page) + " at aspect " + std::to_string(aspect));
       ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
@@ -665,6 +676,34 @@ TEST_F(RadioRecordTest, ThePositionRowStaysUnderTheListAtEveryAspect) {
         EXPECT_TRUE(Visible(id)) << id;
       }
       linker_->ActivatePreviousPage();
+    }
+  }
+}
+
+// The new-schedule form packs its rows 48 units apart, which 16:9 squeezes to about 34: the
+// captions of its buttons still show whole on the screen, and its round arrows stay round.
+TEST_F(RadioRecordTest, TheScheduleFormShowsWholeCaptionsAndRoundArrowsAtEveryAspect) {
+  constexpr int kButtons[] = {3347, 3348, 3349, 3566, 3367, 3388};  // OK, Cancel, Edit, Delete, Date, Browse
+  constexpr int kArrows[] = {3350, 3351};
+  for (int aspect = 0; aspect <= 3; ++aspect) {
+    SCOPED_TRACE("aspect " + std::to_string(aspect));
+    CloseFrame();
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(aspect));
+    ASSERT_TRUE(linker_->ActivatePage(18, nullptr));
+    auto* schedules = Active<CRadioSchedulePage>();
+    ASSERT_NE(schedules, nullptr);
+    ASSERT_TRUE(schedules->NewSchedule());
+    PumpPages();
+    for (int id : kButtons) {
+      ASSERT_TRUE(Visible(id)) << id;
+      const CaptionInk ink = CaptionInkOf(id);
+      EXPECT_GT(ink.whole, 10) << id;
+      EXPECT_GE(ink.shown, ink.whole - 1) << id << " caption cut";
+    }
+    for (int id : kArrows) {
+      RECT r{};
+      Ctrl(id)->GetWindowRect(&r);
+      EXPECT_NEAR(r.right - r.left, r.bottom - r.top, 1) << id << " is no longer round";
     }
   }
 }

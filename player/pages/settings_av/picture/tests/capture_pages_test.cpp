@@ -513,7 +513,7 @@ TEST_F(CapturePagesTest, TheTvMenuShowsWhatTheCardAndCountryCallFor) {
     frame_->deviceName = u"Card0";
     ASSERT_TRUE(linker_->ActivatePage(38, nullptr)) << c.kind;
     static constexpr int kButtons[] = {3111, 3112, 4100, 3113, 4000, 3123};
-    int expectedTop = 250;  // 3111's place: the shown buttons stack from there without gaps
+    int expectedTop = 251;  // 3111's place: the shown buttons stack from there without gaps
     for (size_t i = 0; i < 6; ++i) {
       EXPECT_EQ(Visible(kButtons[i]), c.shown[i]) << c.kind << " " << kButtons[i];
       RECT rect{};
@@ -578,7 +578,7 @@ TEST_F(CapturePagesTest, TheRadioMenusShowWhatTheCardOffersAndOpenTheRightScan) 
     if (!scanBoth && c.scanDigital) {
       RECT rect{};
       ASSERT_TRUE(settings_general::DesignRectOf(*Active(), 3122, &rect));
-      EXPECT_EQ(rect.top, 250) << c.kind;
+      EXPECT_EQ(rect.top, 251) << c.kind;
     }
     EXPECT_EQ(ActiveAs<CSettingRadioPage>()->DigitalScanPage(), c.digitalScanPage) << c.kind;
     TearDown();

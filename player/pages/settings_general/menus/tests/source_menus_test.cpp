@@ -59,7 +59,7 @@ TEST_F(MenuPageTest, TheAnalogMenuFollowsTheCard) {
     SCOPED_TRACE(c.name);
     UseCards({{"a", "Analog card", "Analog card", c.mask}});
     Open(0, 1033, 0);  // 5:4: the layout's own design rows
-    const RECT firstRow = RECT{320, 250, 800, 322};
+    const RECT firstRow = RECT{320, 251, 800, 323};
     ASSERT_TRUE(linker_->ActivatePage(39, nullptr));
     for (int id : c.shown) EXPECT_TRUE(Visible(id)) << id;
     for (int id : c.hidden) EXPECT_FALSE(Visible(id)) << id;
@@ -68,8 +68,8 @@ TEST_F(MenuPageTest, TheAnalogMenuFollowsTheCard) {
       EXPECT_EQ(Design(3870).top, Design(3759).top);
     }
     if (!(c.mask & kAnalogTuner)) {
-      EXPECT_EQ(Design(3900).top, 332);
-      EXPECT_EQ(Design(3870).top, 578);  // 3117's row, two above its own
+      EXPECT_EQ(Design(3900).top, 333);
+      EXPECT_EQ(Design(3870).top, 579);  // 3117's row, two above its own
     }
     TearDown();
     SetUp();
@@ -104,7 +104,7 @@ TEST_F(MenuPageTest, TheCaptureMenuFollowsTheInputs) {
     }
     // The remaining buttons close up from the top row.
     const int top = c.analog ? Design(4185).top : (c.hd ? Design(4100).top : Design(3113).top);
-    EXPECT_EQ(top, 250);
+    EXPECT_EQ(top, 251);
     TearDown();
     SetUp();
   }
@@ -232,7 +232,7 @@ TEST_F(MenuPageTest, TheCamButtonAsksByTheWindowsState) {
     if (c.answer != 0) frame_->messageBoxAnswers.push_back({c.answer, CString()});
     ASSERT_TRUE(linker_->ActivatePage(158, nullptr));
     ASSERT_TRUE(Visible(4160));
-    EXPECT_EQ(Design(4109).top, 332);  // one row down for the CAM button
+    EXPECT_EQ(Design(4109).top, 333);  // one row down for the CAM button
     Click(4160);
     EXPECT_EQ(frame_->messageBoxes, c.answer != 0 ? 1 : 0);
     EXPECT_EQ(ActiveId(), c.opens ? 168 : 158);

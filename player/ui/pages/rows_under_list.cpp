@@ -1,4 +1,4 @@
-#include "player/pages/media/radio/rows_under_list.h"
+#include "player/ui/pages/rows_under_list.h"
 
 #include <algorithm>
 
