@@ -1,6 +1,7 @@
 #include "outside/deviceapi/device_api.h"
 
 #include "platform/bda/bda_uuids.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
 
 namespace {
@@ -8,6 +9,8 @@ namespace {
 constexpr INT kScanStarted = 1001, kScanProgress = 1002, kScanFound = 1003, kScanStopped = 1005;
 // A sweep that ends at or below the top of the L band runs over the LNB's intermediate frequency.
 constexpr INT kIfTopKHz = 2150000;
+// How long a sweep step with a carrier waits for the lock, and how often it looks.
+constexpr DWORD kCarrierLockMs = 2000, kLockPollMs = 10;
 
 ComPtr<IKsPropertySet> InputProperties(IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
@@ -249,7 +252,15 @@ void CDeviceAPI::ScanThread(BlindScanReport report, BlindScanParams p, void* con
     SetProperty(properties.Get(), KSPROPSETID_BdaDigitalDemodulator, KSPROPERTY_BDA_SYMBOL_RATE, symbolRate);
     auto lockedAt = [&](INT kHz) {
       SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, downlink(kHz));
-      return property(KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED) != 0;
+      // Where a carrier is heard the demodulator needs its time to lock, as a card's own sweep
+      // waits; a step with no carrier moves on at once.
+      for (DWORD waited = 0;; waited += kLockPollMs) {
+        if (property(KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED) != 0) return true;
+        if (waited >= kCarrierLockMs || !scanning_ ||
+            property(KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_PRESENT) == 0)
+          return false;
+        Sleep(kLockPollMs);
+      }
     };
     // One transponder holds the lock over a few steps of the sweep: it is reported, tuned, at
     // the middle of those steps, where its carrier is.

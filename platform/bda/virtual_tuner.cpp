@@ -118,8 +118,10 @@ SignalStatus VirtualTuner::Status() {
   // A turning dish finds (or loses) its satellite as it goes.
   if (dish_.HasPositioner()) Select(FindLocked());
   SignalStatus status;
-  if (!mux_ || ClockTickMs() < lockAtMs_) return status;
+  if (!mux_) return status;
+  // The carrier is there at once; the demodulator locks the card's lock time after the tune.
   status.present = true;
+  if (ClockTickMs() < lockAtMs_) return status;
   status.locked = true;
   status.strength = mux_->strength;
   status.quality = mux_->quality;

@@ -46,10 +46,18 @@ class DeviceApi : public ::testing::Test {
   void SetUp() override {
     if (!bda_testing::HaveSampleMuxes()) GTEST_SKIP() << "no sample multiplexes in this build tree";
     MakeProcessHome("device-api");
+    ASSERT_NO_FATAL_FAILURE(OpenCard(0));
+  }
+  // The sample DVB-S card, locking `lockMs` after each tune.
+  void OpenCard(uint32_t lockMs) {
+    api_.Reset();
+    device_.Reset();
     VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::UseSampleCatalogue(false));
-    for (const auto& card : catalogue.cards)
-      if (card.name == u"Corvexa Virtual DVB-S")
-        device_ = CreateBdaDeviceFilter(card.name, card.standards, std::make_unique<VirtualTuner>(card, false));
+    for (auto& card : catalogue.cards) {
+      if (card.name != u"Corvexa Virtual DVB-S") continue;
+      card.lockMs = lockMs;
+      device_ = CreateBdaDeviceFilter(card.name, card.standards, std::make_unique<VirtualTuner>(card, false));
+    }
     ASSERT_TRUE(device_);
     api_ = MakeComObject<CDeviceAPI>();
     ASSERT_EQ(api_->HWInitEx("virtual:3:Corvexa Virtual DVB-S", nullptr, nullptr, nullptr, nullptr, device_.Get()), S_OK);
@@ -90,21 +98,28 @@ TEST_F(DeviceApi, SignalComesFromTheTunedDevice) {
   EXPECT_EQ(quality, 91);
 }
 
+// On a card that locks at once and on one that takes its time after each tune: a step where a
+// carrier is heard waits for the lock, as a card's own sweep does.
 TEST_F(DeviceApi, BlindScanFindsTheTranspondersOfOnePortAndReportsTheStop) {
-  Reports reports;
-  // 10.70-12.75 GHz in 1 MHz steps, 27.5 MS/s, port 0, both polarisations.
-  BlindScanParams params{{10700000, 12750000, 1000, 27500, 0, 3}};
-  ASSERT_EQ(api_->BlindScan(OnReport, 1, params, &reports), S_OK);
-  WaitForTheStop(reports);
-  std::lock_guard<std::mutex> lock(reports.mutex);
-  ASSERT_TRUE(reports.stopped);
-  ASSERT_EQ(reports.found.size(), 2u);
-  // Within the virtual tuner's 3 MHz: the sweep locks on the first step that reaches it.
-  EXPECT_NEAR(std::get<1>(reports.found[0]), 10714000, 3000);
-  EXPECT_EQ(std::get<3>(reports.found[0]), BDA_POLARISATION_LINEAR_H);
-  EXPECT_NEAR(std::get<1>(reports.found[1]), 12728000, 3000);
-  EXPECT_EQ(std::get<3>(reports.found[1]), BDA_POLARISATION_LINEAR_V);
-  EXPECT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{12000000, 11000000, 1000, 27500, 0, 3}}, &reports), E_INVALIDARG);
+  for (uint32_t lockMs : {0u, 200u}) {
+    SCOPED_TRACE(lockMs);
+    ASSERT_NO_FATAL_FAILURE(OpenCard(lockMs));
+    Reports reports;
+    // 10.70-12.75 GHz in 1 MHz steps, 27.5 MS/s, port 0, both polarisations.
+    BlindScanParams params{{10700000, 12750000, 1000, 27500, 0, 3}};
+    ASSERT_EQ(api_->BlindScan(OnReport, 1, params, &reports), S_OK);
+    WaitForTheStop(reports);
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    ASSERT_TRUE(reports.stopped);
+    ASSERT_EQ(reports.found.size(), 2u);
+    // Within the virtual tuner's 3 MHz: the sweep locks on the first step that reaches it.
+    EXPECT_NEAR(std::get<1>(reports.found[0]), 10714000, 3000);
+    EXPECT_EQ(std::get<3>(reports.found[0]), BDA_POLARISATION_LINEAR_H);
+    EXPECT_NEAR(std::get<1>(reports.found[1]), 12728000, 3000);
+    EXPECT_EQ(std::get<3>(reports.found[1]), BDA_POLARISATION_LINEAR_V);
+    EXPECT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{12000000, 11000000, 1000, 27500, 0, 3}}, &reports),
+              E_INVALIDARG);
+  }
 }
 
 // A sweep over the intermediate frequency goes through the universal LNB the last tune set up,

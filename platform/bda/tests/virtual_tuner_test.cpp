@@ -243,7 +243,7 @@ TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
 }
 
 // A card's LockMs holds the lock back on the clock after every tune, and its CaptureKHz widens
-// what it locks on: no signal and no packets until then, the stream from the lock on.
+// what it locks on: a carrier but no lock and no packets until then, the stream from the lock on.
 TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
   VirtualClock clock;
   VirtualCard slow = *dvbt_;
@@ -253,6 +253,7 @@ TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
   ASSERT_EQ(tuner.Tune(DvbT(474900)), S_OK);
   std::vector<BYTE> buffer(188 * 4096);
   EXPECT_FALSE(tuner.Status().locked);
+  EXPECT_TRUE(tuner.Status().present) << "the carrier is heard before the lock";
   clock.Advance(299);
   EXPECT_FALSE(tuner.Status().locked);
   EXPECT_EQ(tuner.Read(buffer.data(), buffer.size(), 0), 0u);
