@@ -107,9 +107,10 @@ check_teletext() {
 }
 check_subtitles() {
   # The screenshot is taken at a moment of the looping pass that depends on the machine's load;
-  # between the boxes there are short clears, so a shot that lands in one is taken again.
+  # between the boxes there are short clears, so a shot that lands in one is taken again, a second
+  # later into the pass each time (a loaded machine can land each shot at the same moment).
   for attempt in 1 2 3; do
-    run --card "T Subs" --seconds 3 --services 4 --subtitle 1 --screen "$d/subs.png"
+    run --card "T Subs" --seconds $((attempt + 2)) --services 4 --subtitle 1 --screen "$d/subs.png"
     grep -q 'subtitle 0: deu' "$d/log"
     grep -q 'subtitle 1: eng' "$d/log"
     # The English box is white over the dark bottom bars; the German one is not shown.
