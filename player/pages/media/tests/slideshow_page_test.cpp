@@ -301,6 +301,9 @@ TEST_F(SlideshowTest, HideVideoHidesTheWindowsAndBringsThemBackOnLeaving) {
 }
 
 TEST_F(SlideshowTest, EachOfOurEffectsDrawsBetweenTheTwoPictures) {
+  // Steps come one a paint: on the real clock a loaded machine's step timer adds paints of its own
+  // between ours, and the transition ended before the test looked at it.
+  VirtualClock clock;
   Picture("pictures/a.png", 640, 480, "xc:red");
   Picture("pictures/b.png", 640, 480, "xc:blue");
   UsePlugin("BlendEffects", true);
