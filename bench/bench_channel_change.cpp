@@ -3,20 +3,20 @@
 //  - the scan tune (identifiers 9) to the program list, on each phase's carrier (below), against
 //    the distance from that carrier's file start until PAT, every PMT, SDT and NIT have begun;
 //  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
-//    apart, against the distance until PAT and the program's PMT have begun and then the next
-//    random-access point of its video. A tuner restarts the file, so each retune goes to a
-//    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
-//    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
-//    service change meets the running stream wherever it is, and is divided by the mean distance:
-//    each first lets the stream run on for a random part of a GOP (a fixed seed), so the changes
-//    meet it at every phase alike (one change takes about a GOP: back to back they would all meet
-//    it at one phase).
+//    apart, against the distance until PAT and the program's PMT have begun and then the whole
+//    of the next random-access picture of its video has come. A tuner restarts the file, so each
+//    retune goes to a carrier of its own whose file starts at another point of the stream
+//    (kPhases of them), as a tuner meets a broadcast at any GOP phase, and is divided by the
+//    distance from that point; the service change meets the running stream wherever it is, and
+//    is divided by the mean distance: each first lets the stream run on for a random part of a
+//    GOP (a fixed seed), so the changes meet it at every phase alike (one change takes about a
+//    GOP: back to back they would all meet it at one phase).
 //    The first change after the scan is left out. The settle wait (it ends on lock) is reported
 //    apart; both ratios are printed, without and with it: the changes' mean time over their mean
-//    distance. So is the stream's own floor: until each I-frame's last packet has come, as the
-//    distance counts only to its first.
-// The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
-// setter's own share (settle wait left out) is counted apart.
+//    distance. The distance runs until the I-frame's last packet (no receiver shows a picture
+//    before it is whole); the ratio against the distance to its first packet, the measure used
+//    before, is printed beside.
+// Each change includes the preview chain's build and the graph's start, in the player's order.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +58,7 @@ constexpr int kPhases = 8;
 // The stream's GOP: 12 pictures at 25 per second.
 constexpr DWORD kGopMs = 480;
 constexpr LONG kScanned = 474000;
+constexpr LONG kNothingOnAir = 858000;
 // The carrier of phase k: the stream joined k/kPhases of the way in.
 LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
@@ -157,16 +158,19 @@ double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx
   return ok ? seconds : -1;
 }
 
-// Seconds from SetDVBTProgram to the first picture shown; the setter's own share in `setter`.
-// The stream runs on `joinDelayMs` before the change begins.
+// Seconds from the start of the preview to the first picture shown; the setter's own share in
+// `setter`. As the player starts a digital preview: the chain is built and the graph runs, then the
+// programme is set on the running graph (which reads its PMT and switches decoders only when the
+// coding differs). The stream runs on `joinDelayMs` before the change begins.
 double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter, DWORD joinDelayMs = 0) {
   graph->CloseVideo();
-  graph->Run();
-  if (joinDelayMs) Sleep(joinDelayMs);
+  if (joinDelayMs) {
+    // Read on while it runs, so the change meets the stream live and not a stopped tuner's backlog.
+    graph->Run();
+    Sleep(joinDelayMs);
+    graph->Stop();
+  }
   auto start = std::chrono::steady_clock::now();
-  graph->SetDVBTProgram(program);
-  *setter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  graph->Stop();
   if (FAILED(graph->PreviewMode())) return -1;
   IBaseFilter* renderer = nullptr;
   for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
@@ -174,6 +178,9 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
   if (!renderer) return -1;
   auto* video = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer));
   graph->Run();
+  const auto set = std::chrono::steady_clock::now();
+  graph->SetDVBTProgram(program);
+  *setter = std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count();
   for (int i = 0; i < 20000 && video->RenderedCount() == 0; ++i) Sleep(1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool shown = video->RenderedCount() > 0;
@@ -185,7 +192,7 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
 struct Against {
   double time = 0, distance = 0;
   size_t changes = 0;
-  bool floor = false;  // the stream's own least, no goal
+  bool goal = true;  // false: printed for comparison only
 };
 std::map<std::string, Against> g_against;
 
@@ -241,7 +248,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   const bool retune = state.range(0) == 1;
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
-  std::vector<double> times, withWaits, waits, setters, peers, floors;
+  std::vector<double> times, withWaits, waits, setters, peers, firstPackets;
   std::minstd_rand joinPhases(63);
   int turn = 0;
   for (auto _ : state) {
@@ -261,16 +268,18 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     }
     const double waited = static_cast<double>(graph->settledMs - settledBefore) / 1000;
     state.SetIterationTime(seconds);
+    // The next retune starts where nothing is received: a picture of the carrier left behind,
+    // shown between the graph's start and the change, would stop the clock early.
+    if (retune) graph->SetDVBTProgram(ScanRecord(kNothingOnAir));
     if (!counted) continue;
     const auto pmt = static_cast<uint16_t>(program.PMTPID), video = static_cast<uint16_t>(program.VideoPID);
-    // The distance, and the stream's floor: until that I-frame is whole.
-    auto distance = [&](bool whole) {
+    auto distance = [&](KeyFrame until) {
       return retune ? ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(phase)]), 0, pmt, video,
-                                          kMuxRate, whole)
-                    : MeanServiceDistance(packets, pmt, video, kMuxRate, whole);
+                                          kMuxRate, until)
+                    : MeanServiceDistance(packets, pmt, video, kMuxRate, until);
     };
-    const double peer = distance(false), keyWhole = distance(true);
-    if (peer <= 0 || keyWhole <= 0) {
+    const double peer = distance(KeyFrame::Whole), keyBegun = distance(KeyFrame::FirstPacket);
+    if (peer <= 0 || keyBegun <= 0) {
       state.SkipWithError("the stream has no PAT, PMT or random-access point");
       break;
     }
@@ -279,20 +288,20 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     waits.push_back(waited);
     setters.push_back(setter - waited);
     peers.push_back(peer);
-    floors.push_back(keyWhole);
+    firstPackets.push_back(keyBegun);
   }
   state.counters["peer_s"] = Median(peers);
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
   if (!times.empty()) {
     const std::string name = retune ? "retune" : "service change";
-    double distance = 0, time = 0, timeWithWaits = 0, keysWhole = 0;
+    double distance = 0, time = 0, timeWithWaits = 0, toFirstPackets = 0;
     for (size_t i = 0; i < times.size(); ++i)
-      distance += peers[i], time += times[i], timeWithWaits += withWaits[i], keysWhole += floors[i];
-    g_against[name + " to the first picture (PAT, PMT, I-frame)"] = {time, distance, times.size()};
+      distance += peers[i], time += times[i], timeWithWaits += withWaits[i], toFirstPackets += firstPackets[i];
+    g_against[name + " to the first picture (PAT, PMT, whole I-frame)"] = {time, distance, times.size()};
     g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
-    // No receiver shows a picture before its I-frame is whole: the least this stream allows.
-    g_against[name + ": the stream's floor, its I-frame whole"] = {keysWhole, distance, times.size(), true};
+    g_against[name + " against the distance to the I-frame's first packet (the old measure)"] = {
+        time, toFirstPackets, times.size(), false};
     state.counters["ratio"] = time / distance;
     state.counters["ratio_with_settle"] = timeWithWaits / distance;
   }
@@ -315,7 +324,7 @@ struct PrintRatios {
     for (const auto& [name, a] : g_against)
       std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s%s)\n",
                   name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
-                  a.distance / static_cast<double>(a.changes), a.floor ? "" : "; goal 1.2");
+                  a.distance / static_cast<double>(a.changes), a.goal ? "; goal 1.2" : "");
   }
 } g_print;
 

@@ -1,6 +1,7 @@
 // The stream's own channel-change distance, what the channel-change benchmarks divide by: from a
 // point of a transport stream until a receiver that knows nothing yet has seen the PAT, then the
-// programme's PMT, then the next random-access point of its video.
+// programme's PMT, then the whole of the next random-access picture of its video (a picture exists
+// once its last packet has arrived: no receiver can show it sooner).
 #pragma once
 
 #include <cstdint>
@@ -36,12 +37,17 @@ inline std::vector<StreamPacket> ReadStreamPackets(const std::string& path) {
   return packets;
 }
 
+// How far the distance runs: to the I-frame's last packet, or only to its first (the measure the
+// benchmarks used before, printed beside for comparison).
+enum class KeyFrame { Whole, FirstPacket };
+
 // Seconds at `muxRate` bit/s from packet `from` until PAT, the PMT on `pmtPid` and then a
-// random-access point on `videoPid` have begun, the stream running on round to its start; -1 when
-// they never do. With `whole`, until that I-frame's last packet (the packet before its PID's next
-// unit start): no receiver can show the picture sooner.
+// random-access point on `videoPid` have come, the stream running on round to its start; -1 when
+// they never do. With KeyFrame::Whole, until that I-frame's last packet (the packet before its
+// PID's next unit start).
 inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size_t from, uint16_t pmtPid,
-                                  uint16_t videoPid, double muxRate, bool whole = false) {
+                                  uint16_t videoPid, double muxRate, KeyFrame until = KeyFrame::Whole) {
+  const bool whole = until == KeyFrame::Whole;
   bool pat = false, pmt = false;
   size_t keyAt = 0;
   bool key = false;
@@ -67,11 +73,11 @@ inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size
 // The mean of that distance from every 50th packet: what a change that meets the stream anywhere
 // can expect.
 inline double MeanServiceDistance(const std::vector<StreamPacket>& packets, uint16_t pmtPid, uint16_t videoPid,
-                                  double muxRate, bool whole = false) {
+                                  double muxRate, KeyFrame until = KeyFrame::Whole) {
   double total = 0;
   int samples = 0;
   for (size_t from = 0; from < packets.size(); from += 50) {
-    const double d = ServiceDistanceFrom(packets, from, pmtPid, videoPid, muxRate, whole);
+    const double d = ServiceDistanceFrom(packets, from, pmtPid, videoPid, muxRate, until);
     if (d < 0) continue;
     total += d;
     ++samples;

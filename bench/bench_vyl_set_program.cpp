@@ -13,9 +13,9 @@
 // object's settle wait ends when the tuner locks, which the virtual card does at once; the time
 // it really took is what is left out of the first ratio. Both ratios are printed (min, median,
 // max over the changes' phases); the target is 1.05. Each side is also divided by the stream's own
-// distance from the point each change met (PAT, the programme's PMT, then its video's next
-// random-access point): mean time over mean distance, goal 1.2; the stream's own floor is printed
-// too (until each I-frame's last packet, as the distance counts only to its first).
+// distance from the point each change met (PAT, the programme's PMT, then the whole of its video's
+// next random-access picture): mean time over mean distance, goal 1.2; beside it the same against
+// the distance to that picture's first packet, the measure used before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,10 +149,8 @@ std::vector<DVBTProgramInfoWEx> ScanPrograms(TimedCtrl* graph) {
 constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 
 // The stream's own PAT + PMT + I-frame distance of each counted change, in turn order (the same
-// phases and programmes for both sides).
-std::vector<double> g_distances;
-// The same changes until each I-frame is whole: no receiver shows a picture sooner.
-std::vector<double> g_floors;
+// phases and programmes for both sides), and the same until each I-frame's first packet only.
+std::vector<double> g_distances, g_toFirstPackets;
 
 double g_peer = 0, g_wrapper = 0, g_peerWithWaits = 0, g_wrapperWithWaits = 0;
 // Per counted change, in turn order, so the two sides' changes of the same phase and programme
@@ -183,14 +181,14 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   {
     const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
     g_distances.clear();
-    g_floors.clear();
+    g_toFirstPackets.clear();
     for (int turn = 1; turn < kChanges; ++turn) {
       const DVBTProgramInfoWEx& p = programs[static_cast<size_t>((turn / kPhases) % 2)];
       const std::vector<StreamPacket> packets = ReadStreamPackets(phases[static_cast<size_t>(turn % kPhases)]);
-      for (bool whole : {false, true})
-        (whole ? g_floors : g_distances)
+      for (KeyFrame until : {KeyFrame::Whole, KeyFrame::FirstPacket})
+        (until == KeyFrame::Whole ? g_distances : g_toFirstPackets)
             .push_back(ServiceDistanceFrom(packets, 0, static_cast<uint16_t>(p.PMTPID),
-                                           static_cast<uint16_t>(p.VideoPID), kMuxRate, whole));
+                                           static_cast<uint16_t>(p.VideoPID), kMuxRate, until));
     }
   }
   std::vector<double> times, withWaits;
@@ -307,29 +305,33 @@ void PrintRatios(const char* what, const std::vector<double>& wrapper, const std
               *low, Median(ratios), *high, ratios.size());
 }
 
-// Each side's changes against the stream's own distance from where they met it: their mean time
-// over the mean distance.
-void PrintStreamRatio(const char* what, const std::vector<double>& times, bool floor = false) {
+// Each side's changes against the stream's own distance from where they met it (`distances`, of
+// the same changes in turn order): their mean time over the mean distance.
+void PrintStreamRatio(const char* what, const std::vector<double>& times,
+                      const std::vector<double>& distances = g_distances) {
   double time = 0, distance = 0;
-  for (size_t i = 0; i < times.size() && i < g_distances.size(); ++i) {
-    if (g_distances[i] <= 0) return;
+  const size_t changes = std::min(times.size(), distances.size());
+  for (size_t i = 0; i < changes; ++i) {
+    if (distances[i] <= 0) return;
     time += times[i];
-    distance += g_distances[i];
+    distance += distances[i];
   }
   if (distance <= 0) return;
-  std::printf("%s: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes %.3f s against %.3f s%s)\n",
-              what, time / distance, std::min(times.size(), g_distances.size()),
-              time / static_cast<double>(std::min(times.size(), g_distances.size())),
-              distance / static_cast<double>(std::min(times.size(), g_distances.size())), floor ? "" : "; goal 1.2");
+  const bool goal = &distances == &g_distances;
+  std::printf("%s: %.2f x the stream's PAT + PMT + %s distance (mean of %zu changes %.3f s against %.3f s%s)\n", what,
+              time / distance, goal ? "whole I-frame" : "I-frame's first packet", changes,
+              time / static_cast<double>(changes), distance / static_cast<double>(changes),
+              goal ? "; goal 1.2" : ", the old measure");
 }
 
 struct PrintRatio {
   ~PrintRatio() {
-    PrintStreamRatio("the stream's floor, each I-frame whole", g_floors, true);
     PrintStreamRatio("graph object retune to first picture", g_peerTimes);
     PrintStreamRatio("  with its settle waits", g_peerTimesWithWaits);
+    PrintStreamRatio("  against the old measure", g_peerTimes, g_toFirstPackets);
     PrintStreamRatio("CVylControl retune to first picture", g_wrapperTimes);
     PrintStreamRatio("  with the graph object's settle waits", g_wrapperTimesWithWaits);
+    PrintStreamRatio("  against the old measure", g_wrapperTimes, g_toFirstPackets);
     PrintRatios("CVylControl program change to first picture", g_wrapperTimes, g_peerTimes);
     PrintRatios("  with the graph object's settle waits", g_wrapperTimesWithWaits, g_peerTimesWithWaits);
   }

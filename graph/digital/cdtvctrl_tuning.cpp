@@ -122,6 +122,7 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
     m_DVBTProgram = p;
   }
   if (p.Frequency != frequency || p.BandWidth != bandwidth || !m_spTuneRequest || scan) {
+    if (!scan) Programs().mapping.MapVideoBeforeTune(p.VideoPID);
     StopParseTimer();
     m_spTuneRequest.Reset();
     HRESULT hr = CreateDVBTTuneRequest(m_spTuningSpace.Get(), &m_spTuneRequest, p.Frequency, p.BandWidth, p.BandWidth,
@@ -230,6 +231,7 @@ HRESULT CDTVCtrl::SetDVBSProgram(DVBSProgramInfoWEx p) {
                            p.LNBHigh == kept.LNBHigh && p.LNBSwitch == kept.LNBSwitch &&
                            p.InputRange == kept.InputRange;
   if (!sameCarrier || !m_spTuneRequest || scan) {
+    if (!scan) Programs().mapping.MapVideoBeforeTune(p.VideoPID);
     StopParseTimer();
     m_spTuneRequest.Reset();
     // The switch port travels with the tuning space, like the LNB values.

@@ -370,6 +370,11 @@ LONG CDtvProgramMapping::VideoPid() const {
   std::lock_guard guard(pmtLock_);
   return videoPid_;
 }
+
+void CDtvProgramMapping::MapVideoBeforeTune(LONG videoPid) {
+  if (videoPid > 0 && host_.GetGraphState() == GraphState::Running) MapVideoAhead(videoPid);
+}
+
 void CDtvProgramMapping::ClearPids() {
   std::lock_guard guard(pmtLock_);
   videoPid_ = audioPid_ = teletextPid_ = subtitlePid_ = 0;

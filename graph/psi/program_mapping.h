@@ -34,6 +34,10 @@ class CDtvProgramMapping {
 
   // A retune's clear: the current video, audio, teletext and subtitle PIDs back to 0.
   void ClearPids();
+  // On a running graph, before a retune is put: the request's video PID goes to the running
+  // decoder's output (where the request names its coding), so the new multiplex's first packets
+  // meet it; a tuner sends them at once, and its first I-frame may be among them.
+  void MapVideoBeforeTune(LONG videoPid);
   LONG PmtPid() const;
   LONG ProgramNumber() const;
   LONG VideoPid() const;

@@ -215,8 +215,14 @@ HRESULT CBdaTransportStream::FillBuffer(IMediaSample* sample) {
   const size_t room = static_cast<size_t>(sample->GetSize());
   TunerBackend& backend = device_->Control().Backend();
   for (;;) {
-    // Taken before the read: what a read returns comes from this tune or a later one.
-    readGeneration_ = device_->Control().Generation();
+    // Taken before the read: what a read returns comes from this tune or a later one. Taken
+    // under the delivery lock, which a tune holds until it has counted itself: a read that
+    // follows a tune's change of stream also carries its count (a read the change interrupted
+    // returns nothing, and the next one comes here again).
+    {
+      std::lock_guard<std::timed_mutex> tuning(device_->Control().DeliveryLock());
+      readGeneration_ = device_->Control().Generation();
+    }
     size_t got = backend.Read(data, room, kReadWaitMs);
     if (got > 0) {
       sample->SetActualDataLength(static_cast<LONG>(got));

@@ -24,7 +24,9 @@ class TunerBackend {
   // S_OK when the settings were handed to the tuner (lock is reported by Status).
   virtual HRESULT Tune(const TuneSettings& settings) = 0;
   virtual SignalStatus Status() = 0;
-  // Up to `size` bytes, whole packets; 0 when nothing came within waitMs or Interrupt was called.
+  // Up to `size` bytes, whole packets; 0 when nothing came within waitMs or Interrupt was called,
+  // or (where the back end can tell) when the stream changed while the read waited: what a read
+  // returns then comes from one stream, the one current when the read began.
   virtual size_t Read(BYTE* buffer, size_t size, DWORD waitMs) = 0;
   // Wakes a Read in progress and makes reads return 0 until Resume.
   virtual void Interrupt() = 0;

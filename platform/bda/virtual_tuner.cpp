@@ -87,6 +87,7 @@ void VirtualTuner::Select(const VirtualMux* mux) {
   }
   mux_ = mux;
   reader_ = std::move(reader);
+  ++streamChanges_;
   startTick_ = std::max(selectedAt, lockAtMs_);
   delivered_ = 0;
 }
@@ -138,10 +139,14 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   if (maxPackets == 0) return 0;
   std::unique_lock<std::mutex> lock(wake_.Mutex());
   const uint64_t deadline = ClockTickMs() + waitMs;
+  const uint64_t stream = streamChanges_;
   size_t due = 0;
   // Packets due by now: the stream runs at its PCR byte rate from the moment of the tune.
   auto ready = [&] {
     if (!interrupted_ && dish_.HasPositioner()) Select(FindLocked());
+    // A tune while this read waited: its caller counted the old stream, so the new one's first
+    // packets go to a read of its own rather than out under the old count (and be dropped).
+    if (streamChanges_ != stream) return true;
     if (interrupted_ || !reader_) return interrupted_;
     // Nothing comes before the demodulator has locked.
     if (ClockTickMs() < lockAtMs_) return false;
@@ -162,7 +167,8 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   };
   // Polls a little so a tune or an interrupt from another thread is seen on a real clock too; a
   // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers.
-  if (!wake_.WaitUntil(lock, deadline, ready, kPaceStepMs) || interrupted_ || !reader_) return 0;
+  if (!wake_.WaitUntil(lock, deadline, ready, kPaceStepMs) || interrupted_ || !reader_ || streamChanges_ != stream)
+    return 0;
   size_t got = reader_->ReadPackets(buffer, due);
   delivered_ += got * kPacket;
   return got * kPacket;

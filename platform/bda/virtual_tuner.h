@@ -55,6 +55,7 @@ class VirtualTuner : public TunerBackend {
   std::unique_ptr<TsLoopReader> reader_;
   uint64_t startTick_ = 0;
   uint64_t delivered_ = 0;
+  uint64_t streamChanges_ = 0;  // counts Select's changes of stream
   bool interrupted_ = false;
   VirtualDish dish_;
   bool committedHeard_ = false;  // a committed switch command chose the port
