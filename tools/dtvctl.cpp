@@ -550,16 +550,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dtvctl: no program %d\n", static_cast<int>(programNumber));
       break;
     }
-    // As a host tunes: the program is set while the graph runs (the mapping reads the PMT then).
-    graph->Run();
+    // The program is set while the graph runs (the mapping reads the PMT then).
     ITuneRequest* scanned = graph->m_spTuneRequest.Get();
-    hr = TuneProgram(graph, *program);
-    std::printf("tune program %d: 0x%08X, retuned: %s\n", static_cast<int>(program->number),
-                static_cast<unsigned>(hr), graph->m_spTuneRequest.Get() == scanned ? "no" : "yes");
-    graph->Stop();
-    if (FAILED(hr)) break;
+    auto tune = [&] {
+      const HRESULT tuned = TuneProgram(graph, *program);
+      std::printf("tune program %d: 0x%08X, retuned: %s\n", static_cast<int>(program->number),
+                  static_cast<unsigned>(tuned), graph->m_spTuneRequest.Get() == scanned ? "no" : "yes");
+      return tuned;
+    };
     if (services >= 0) graph->m_nDataServices = services;
     if (!mode.name.empty()) {
+      // A mode's chain is built for the coding the program's PMT gives: the program is set first,
+      // as the player's preview of it would have before a recording starts.
+      graph->Run();
+      hr = tune();
+      graph->Stop();
+      if (FAILED(hr)) break;
       status = RunModeCommand(graph, mode, seconds);
       break;
     }
@@ -584,9 +590,12 @@ int main(int argc, char** argv) {
     }
     ComPtr<IDTVSubProgram2> multiView;
     if (subprograms > 0) multiView = StartSubPrograms(graph, subprograms, static_cast<WORD>(program->number));
-    ShowCaptions(graph);
+    // As the player starts a preview: the chain is built and runs, then the program is set on the
+    // running graph; what the tuner sends meanwhile (the first I-frame among it) is kept.
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr)) hr = tune();
+    ShowCaptions(graph);
     ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);

@@ -6,6 +6,8 @@
 // renderers' clock sets the pace).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,9 @@
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/bda/tuned_device.h"
 #include "platform/com/combase.h"
+#include "platform/com/object.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
@@ -133,6 +138,76 @@ CRendererBase* Renderer(IBaseFilter* filter) {
   return filter ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter)) : nullptr;
 }
 
+// The presentation times (90 kHz) of the random-access pictures on `videoPid`, in file order.
+std::vector<int64_t> KeyFrameTimes(const std::string& file, ULONG videoPid) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<int64_t> times;
+  BYTE p[188];
+  while (in.read(reinterpret_cast<char*>(p), sizeof(p))) {
+    const ULONG pid = ((p[1] & 0x1Fu) << 8) | p[2];
+    const bool unitStart = (p[1] & 0x40) != 0;
+    if (pid != videoPid || !unitStart || !(p[3] & 0x20) || p[4] == 0 || !(p[5] & 0x40)) continue;
+    const size_t pes = 5 + size_t{p[4]};
+    // Start code, stream id, length, flags, header length, then the PTS's five bytes.
+    if (pes + 14 > sizeof(p) || p[pes] != 0 || p[pes + 1] != 0 || p[pes + 2] != 1 || !(p[pes + 7] & 0x80)) continue;
+    const BYTE* t = p + pes + 9;
+    times.push_back((int64_t{(t[0] >> 1) & 7} << 30) | (int64_t{t[1]} << 22) | (int64_t{t[2] >> 1} << 15) |
+                    (int64_t{t[3]} << 7) | (t[4] >> 1));
+  }
+  return times;
+}
+
+// `file` as a tuner meets it `k`/`n` of the way in (it plays on round to its start), written beside
+// it.
+std::string JoinedAt(const std::string& file, int k, int n) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t packets = bytes.size() / 188, cut = packets * static_cast<size_t>(k) / static_cast<size_t>(n) * 188;
+  const std::string joined = file + ".joined" + std::to_string(k) + "of" + std::to_string(n) + ".ts";
+  std::ofstream out(joined, std::ios::binary);
+  out.write(bytes.data() + cut, static_cast<std::streamsize>(packets * 188 - cut));
+  out.write(bytes.data(), static_cast<std::streamsize>(cut));
+  return joined;
+}
+
+// The time of the first picture that passes, as the decoder stamped it.
+class FirstPicture final : public ComObject<ISampleGrabberCB> {
+ public:
+  HRESULT SampleCB(double time, IMediaSample*) override {
+    double none = -1;
+    seconds.compare_exchange_strong(none, time);
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::atomic<double> seconds{-1};
+};
+
+// A sample grabber between the decoder and `renderer`; null when it cannot be put there.
+ComPtr<ISampleGrabber> GrabBefore(IGraphBuilder* graph, CRendererBase* renderer) {
+  IPin* in = renderer->GetPin(0);
+  ComPtr<IPin> decoder;
+  if (!in || FAILED(in->ConnectedTo(&decoder)) || !decoder) return nullptr;
+  ComPtr<IBaseFilter> grabber;
+  if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&grabber))) ||
+      FAILED(graph->AddFilter(grabber.Get(), u"First picture")))
+    return nullptr;
+  ComPtr<IPin> grabIn, grabOut;
+  ComPtr<IEnumPins> pins;
+  grabber->EnumPins(&pins);
+  for (ComPtr<IPin> pin; pins && pins->Next(1, &pin, nullptr) == S_OK; pin.Reset()) {
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    pin->QueryDirection(&direction);
+    (direction == PINDIR_INPUT ? grabIn : grabOut) = pin;
+  }
+  ComPtr<ISampleGrabber> grab;
+  if (!grabIn || !grabOut || FAILED(graph->Disconnect(decoder.Get())) || FAILED(graph->Disconnect(in)) ||
+      FAILED(graph->ConnectDirect(decoder.Get(), grabIn.Get(), nullptr)) ||
+      FAILED(graph->ConnectDirect(grabOut.Get(), in, nullptr)) || FAILED(grabber.QueryInterface(&grab)))
+    return nullptr;
+  return grab;
+}
+
 }  // namespace
 
 class Broadcasts : public ::testing::Test {
@@ -160,7 +235,7 @@ class Broadcasts : public ::testing::Test {
   // processes, each making only the streams it plays.
   static void Make(int index) {
     static std::set<int> made;
-    static std::string cards;
+    std::string& cards = Cards();
     if (made.count(index)) return;
     if (index == kThreeIndex) {
       ASSERT_NO_FATAL_FAILURE(MakeThree());
@@ -177,6 +252,12 @@ class Broadcasts : public ::testing::Test {
     }
     made.insert(index);
     bda_testing::WriteCatalogue(cards);
+  }
+
+  // The cards of the streams made so far.
+  static std::string& Cards() {
+    static std::string cards;
+    return cards;
   }
 
   // Three programmes, each a picture and a tone of its own.
@@ -350,5 +431,84 @@ TEST_F(Broadcasts, AnAc3ProgrammePreviewsAgainAfterCloseVideo) {
     if (round == 0) {
       ASSERT_EQ(graph_->PreviewMode(), S_OK);
     }
+  }
+}
+
+// A channel change as the player makes it (the preview built and running, then the programme set
+// on it) to a carrier the tuner meets at some point of its broadcast, on the paced tuner: the
+// first picture is the first I-frame the tuner sends after the tune, wherever in its GOP the
+// broadcast is met, including right at the tune (where the tuner's first packets carry it).
+TEST_F(Broadcasts, ARetuneShowsTheFirstIFrameTheTunerSendsAtEveryPhase) {
+  constexpr int kPhaseIndex = 5;  // "DVB MPEG audio"
+  constexpr int kPhases = 5;
+  constexpr LONG kScanned = 474000 + 8000 * 30, kNothingOnAir = 858000;
+  ASSERT_NO_FATAL_FAILURE(Make(kPhaseIndex));
+  const std::string file = FileName(kBroadcasts[kPhaseIndex].name);
+  std::vector<std::string> joined;
+  std::string muxes = "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(kScanned) +
+                      "\" Bandwidth=\"8\" File=\"" + file + "\"/>";
+  for (int k = 0; k < kPhases; ++k) {
+    joined.push_back(JoinedAt(file, k, kPhases));
+    muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(kScanned + 8000 * (k + 1)) +
+             "\" Bandwidth=\"8\" File=\"" + joined.back() + "\"/>";
+  }
+  bda_testing::WriteCatalogue(
+      Cards() + "<Card Name=\"Phases\" CardId=\"901\" Standards=\"DVB-T\" Inputs=\"Antenna\">" + muxes + "</Card>\n",
+      true);
+  struct Unpaced {
+    ~Unpaced() { bda_testing::WriteCatalogue(Cards()); }
+  } restore;
+
+  ComPtr<IBaseFilter> device;
+  for (auto& [name, moniker] : ListTunerCards())
+    if (name == u"Phases") moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
+  ASSERT_TRUE(device);
+  graph_ = new CDTVCtrl;
+  ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), "Phases", nullptr), S_OK);
+  DVBTProgramInfoWEx scan{};
+  scan.Frequency = kScanned;
+  scan.BandWidth = 8;
+  scan.ONID = scan.TSID = scan.SID = 9;
+  ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
+  graph_->Run();
+  ASSERT_TRUE(Eventually([&] {
+    BOOL ok = FALSE;
+    return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
+  }, 30000));
+  DVBTProgramInfoWEx program{};
+  ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &program), S_OK);
+  graph_->Stop();
+  ASSERT_EQ(graph_->PreviewMode(), S_OK);
+  CRendererBase* video = VideoRenderer();
+  ASSERT_TRUE(video);
+  ComPtr<ISampleGrabber> grab = GrabBefore(graph_->GraphBuilder(), video);
+  ASSERT_TRUE(grab);
+
+  for (int k = 0; k < kPhases; ++k) {
+    SCOPED_TRACE("joined " + std::to_string(k) + "/" + std::to_string(kPhases) + " of the way in");
+    const std::vector<int64_t> keys = KeyFrameTimes(joined[static_cast<size_t>(k)], static_cast<ULONG>(program.VideoPID));
+    ASSERT_GE(keys.size(), 2u);
+    // From a carrier with nothing on it, so no picture of the last one comes first.
+    DVBTProgramInfoWEx parked = scan;
+    parked.Frequency = kNothingOnAir;
+    ASSERT_EQ(graph_->SetDVBTProgram(parked), S_OK);
+    auto first = MakeComObject<FirstPicture>();
+    ASSERT_EQ(grab->SetCallback(first.Get(), 0), S_OK);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    DVBTProgramInfoWEx target = program;
+    target.Frequency = kScanned + 8000 * (k + 1);
+    ASSERT_EQ(graph_->SetDVBTProgram(target), S_OK);
+    ASSERT_TRUE(Eventually([&] { return first->seconds.load() >= 0; }, 20000)) << "no picture";
+    graph_->Stop();
+    grab->SetCallback(nullptr, 0);
+    // The decoder stamps the picture with its PTS: which I-frame of the file it is.
+    constexpr int64_t kWrap = int64_t{1} << 33;
+    const int64_t shown = std::llround(first->seconds.load() * 90000) % kWrap;
+    size_t which = keys.size();
+    for (size_t i = 0; i < keys.size() && which == keys.size(); ++i) {
+      const int64_t apart = (shown - keys[i] + kWrap) % kWrap;
+      if (apart < 900 || apart > kWrap - 900) which = i;  // within 10 ms
+    }
+    EXPECT_EQ(which, 0u) << "first picture at " << shown << ", the file's first I-frame at " << keys[0];
   }
 }
