@@ -573,6 +573,17 @@ bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size) {
   return PackInto(picture, target, size, true);
 }
 
+bool SourcePlanes(const DecodedPicture& picture, const BYTE* data[3], int stride[3]) {
+  const auto* frame = static_cast<const AVFrame*>(picture.source.get());
+  if (!frame || frame->width != picture.width || frame->height != picture.height) return false;
+  for (int plane = 0; plane < 3; ++plane) {
+    if (!frame->data[plane] || frame->linesize[plane] <= 0) return false;
+    data[plane] = frame->data[plane];
+    stride[plane] = frame->linesize[plane];
+  }
+  return true;
+}
+
 bool PackPicturePlanes(DecodedPicture& picture) {
   if (!picture.planes.empty()) return true;
   const int needed = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture.width, picture.height, 1);
