@@ -441,8 +441,7 @@ HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONG
 }
 
 HRESULT CAvDecoderFilter::Deliver(size_t size, const std::function<bool(IMediaSample*, BYTE*, size_t)>& fill,
-                                  const LONGLONG* start,
-                                  const LONGLONG* stop, bool sync) {
+                                  const LONGLONG* start, const LONGLONG* stop, bool sync) {
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;

@@ -30,7 +30,7 @@ ULONG CMediaSample::Release() {
 }
 
 void CMediaSample::ResetProperties() {
-  {
+  if (m_hasPicture.load(std::memory_order_acquire)) {
     std::lock_guard guard(m_pictureLock);
     m_hasPicture = false;
     m_picture = {};
