@@ -481,70 +481,74 @@ TEST_F(DecoderGraphs, TheRenderersPictureStaysWhileTheDecoderGoesOnAndAfterItIsG
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   ASSERT_EQ(S_OK, RegisterRendererClasses());
-  const StreamCase& c = kCases[0];  // MPEG-2 with B-frames
-  fs::path ts = home_ / "held-picture.ts";
-  ASSERT_TRUE(MakeStream(c, ts));
-  ULONG videoPid = 0, audioPid = 0;
-  ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
-  std::vector<std::string> oracle;
-  {
-    std::istringstream lines(RunCommand("ffmpeg -v error -i '" + ts.string() +
-                                        "' -map 0:v:0 -vsync passthrough -vf vflip -pix_fmt bgra -f framemd5 - "
-                                        "2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line))
-      if (!line.empty() && line[0] != '#') oracle.push_back(line.substr(line.rfind(' ') + 1));
+  // MPEG-2 with B-frames, and at a size whose rows the decoder pads: the renderer reads its rows
+  // as the decoder laid them out.
+  for (const StreamCase* c : {&kCases[0], &kCases[5]}) {
+    SCOPED_TRACE(c->name);
+    fs::path ts = home_ / (std::string(c->name) + "-held-picture.ts");
+    ASSERT_TRUE(MakeStream(*c, ts));
+    ULONG videoPid = 0, audioPid = 0;
+    ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
+    std::vector<std::string> oracle;
+    {
+      std::istringstream lines(RunCommand("ffmpeg -v error -i '" + ts.string() +
+                                          "' -map 0:v:0 -vsync passthrough -vf vflip -pix_fmt bgra -f framemd5 - "
+                                          "2>/dev/null"));
+      std::string line;
+      while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#') oracle.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    ASSERT_GT(oracle.size(), 20u);
+
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->SetSyncSource(nullptr));  // unpaced: no picture is late
+    ComPtr<CMpeg2Demultiplexer> demux;
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
+    ComPtr<IPin> pin;
+    ComPtr<CAvDecoderFilter> decoder;
+    ASSERT_NO_FATAL_FAILURE(
+        AddDecoderPin(demux.Get(), MEDIATYPE_Video, *c->videoSubtype, videoPid, *c->videoDecoder, u"Video", pin, decoder));
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+        graph.Get(), pin.Get(), {{decoder.Get(), u"Video decoder"}, {static_cast<CVideoRenderer*>(renderer.Get()), u"Video renderer"}}));
+    ComPtr<IBasicVideo> basic;
+    ASSERT_EQ(S_OK, renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+    auto shown = [&]() -> std::string {
+      LONG size = 0;
+      if (basic->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return "";
+      std::vector<BYTE> image(static_cast<size_t>(size));
+      if (basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())) != S_OK) return "";
+      return Md5Hex(image.data() + 40, image.size() - 40);
+    };
+    ComPtr<IVideoDecoderSettings> settings;
+    ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IVideoDecoderSettings, reinterpret_cast<void**>(&settings)));
+    auto decoded = [&] {
+      DecoderStatistics statistics{};
+      settings->GetStatistics(&statistics);
+      return statistics.values[0];
+    };
+
+    ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    // Paused, the renderer holds the first picture; the decoder fills every buffer it has behind it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((shown().empty() || decoded() < 6) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(decoded(), 6u);
+    EXPECT_EQ(oracle.front(), shown());
+
+    ASSERT_EQ(S_OK, graph->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph->WaitForCompletion(60000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    ASSERT_EQ(S_OK, graph->Stop());
+    // The decoder and everything it allocated go; the picture shown stays whole.
+    settings.Reset();
+    ASSERT_EQ(S_OK, graph->RemoveFilter(decoder.Get()));
+    decoder.Reset();
+    EXPECT_EQ(oracle.back(), shown());
   }
-  ASSERT_GT(oracle.size(), 20u);
-
-  auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->SetSyncSource(nullptr));  // unpaced: no picture is late
-  ComPtr<CMpeg2Demultiplexer> demux;
-  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
-  ComPtr<IPin> pin;
-  ComPtr<CAvDecoderFilter> decoder;
-  ASSERT_NO_FATAL_FAILURE(
-      AddDecoderPin(demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid, *c.videoDecoder, u"Video", pin, decoder));
-  ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&renderer)));
-  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
-      graph.Get(), pin.Get(), {{decoder.Get(), u"Video decoder"}, {static_cast<CVideoRenderer*>(renderer.Get()), u"Video renderer"}}));
-  ComPtr<IBasicVideo> basic;
-  ASSERT_EQ(S_OK, renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
-  auto shown = [&]() -> std::string {
-    LONG size = 0;
-    if (basic->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return "";
-    std::vector<BYTE> image(static_cast<size_t>(size));
-    if (basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())) != S_OK) return "";
-    return Md5Hex(image.data() + 40, image.size() - 40);
-  };
-  ComPtr<IVideoDecoderSettings> settings;
-  ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IVideoDecoderSettings, reinterpret_cast<void**>(&settings)));
-  auto decoded = [&] {
-    DecoderStatistics statistics{};
-    settings->GetStatistics(&statistics);
-    return statistics.values[0];
-  };
-
-  ASSERT_TRUE(SUCCEEDED(graph->Pause()));
-  // Paused, the renderer holds the first picture; the decoder fills every buffer it has behind it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((shown().empty() || decoded() < 6) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(decoded(), 6u);
-  EXPECT_EQ(oracle.front(), shown());
-
-  ASSERT_EQ(S_OK, graph->Run());
-  LONG code = 0;
-  ASSERT_EQ(S_OK, graph->WaitForCompletion(60000, &code));
-  EXPECT_EQ(EC_COMPLETE, code);
-  ASSERT_EQ(S_OK, graph->Stop());
-  // The decoder and everything it allocated go; the picture shown stays whole.
-  settings.Reset();
-  ASSERT_EQ(S_OK, graph->RemoveFilter(decoder.Get()));
-  decoder.Reset();
-  EXPECT_EQ(oracle.back(), shown());
 }
 
 }  // namespace
