@@ -7,6 +7,8 @@
 
 #include "interfaces/subtitle_interfaces.h"
 #include "platform/com/combase.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/sample_picture.h"
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
@@ -59,11 +61,8 @@ constexpr LONG kAudioBufferBytes = 64 * 1024;
 constexpr LONG kAudioBuffers = 32;
 constexpr LONG kVideoBuffers = 8;
 
-LONG PictureBytes(int width, int height) {
-  // Y at full size, U and V at half size rounded up, as AvDecoder packs them.
-  LONG chroma = static_cast<LONG>((width + 1) / 2) * ((height + 1) / 2);
-  return static_cast<LONG>(width) * height + 2 * chroma;
-}
+// Y at full size, U and V at half size rounded up, as AvDecoder and the samples pack them.
+LONG PictureBytes(int width, int height) { return PackedPictureBytes(width, height); }
 
 bool ReadVideoFormat(const CMediaType& mt, int* width, int* height, int* ax, int* ay, LONGLONG* frameTime) {
   const BYTE* f = mt.Format();
@@ -333,7 +332,7 @@ bool CAvDecoderFilter::OpenDecoder() {
   m_decoderKind = m_kind;
   if (!m_extra.empty()) m_decoder->SetExtraData(m_extra.data(), m_extra.size());
   m_decoder->SetThreads(m_threads);
-  // Each picture is packed once, straight into the sample it goes out in.
+  // Pictures go on as the decoder made them: by reference in their sample, or packed once into it.
   m_decoder->SetPackPictures(false);
   m_decoder->onPicture = [this](DecodedPicture& p) { OnPicture(p); };
   m_decoder->onAudio = [this](DecodedAudio& a) { OnAudio(a); };
@@ -434,21 +433,21 @@ HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONG
                                        bool sync) {
   return Deliver(
       size,
-      [data](BYTE* target, size_t bytes) {
+      [data](IMediaSample*, BYTE* target, size_t bytes) {
         std::memcpy(target, data, bytes);
         return true;
       },
       start, stop, sync);
 }
 
-HRESULT CAvDecoderFilter::Deliver(size_t size, const std::function<bool(BYTE*, size_t)>& fill, const LONGLONG* start,
-                                  const LONGLONG* stop, bool sync) {
+HRESULT CAvDecoderFilter::Deliver(size_t size, const std::function<bool(IMediaSample*, BYTE*, size_t)>& fill,
+                                  const LONGLONG* start, const LONGLONG* stop, bool sync) {
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
   BYTE* target = nullptr;
   out->GetPointer(&target);
-  if (!target || static_cast<size_t>(out->GetSize()) < size || !fill(target, size)) {
+  if (!target || static_cast<size_t>(out->GetSize()) < size || !fill(out, target, size)) {
     out->Release();
     ++m_dropped;
     return S_OK;
@@ -519,9 +518,21 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
     m_line21->Send(m_line21->CarriesTriplets() ? picture.captionTriplets : picture.captionPairs,
                    picture.hasTime ? &picture.time : nullptr);
   LONGLONG stop = picture.time + frameTime;
+  // The decoder's own picture goes on by reference where the sample can carry one: a renderer
+  // converts straight from its planes, and only a reader wanting bytes has it packed.
+  SamplePlanes planes;
+  planes.width = picture.width;
+  planes.height = picture.height;
+  const bool byReference = picture.planes.empty() && SourcePlanes(picture, planes.data, planes.stride);
   m_deliveryResult = Deliver(
       static_cast<size_t>(PictureBytes(picture.width, picture.height)),
-      [&picture](BYTE* target, size_t size) { return PackPicture(picture, target, size); },
+      [&](IMediaSample* sample, BYTE* target, size_t size) {
+        ComPtr<ISamplePicture> carrier;
+        if (byReference && SUCCEEDED(sample->QueryInterface(IID_ISamplePicture, reinterpret_cast<void**>(&carrier))) &&
+            carrier && carrier->SetPicture(planes, picture.source) == S_OK)
+          return true;
+        return PackPicture(picture, target, size);
+      },
       picture.hasTime ? &picture.time : nullptr, picture.hasTime ? &stop : nullptr, picture.keyFrame);
 }
 

@@ -109,7 +109,7 @@ class CAvDecoderFilter : public CTransformFilter,
   bool Renegotiate(const CMediaType& mt, LONG bytesNeeded);
   HRESULT DeliverBytes(const BYTE* data, size_t size, const LONGLONG* start, const LONGLONG* stop, bool sync);
   // A sample of `size` bytes filled in place by `fill` (false: nothing goes out).
-  HRESULT Deliver(size_t size, const std::function<bool(BYTE*, size_t)>& fill, const LONGLONG* start,
+  HRESULT Deliver(size_t size, const std::function<bool(IMediaSample*, BYTE*, size_t)>& fill, const LONGLONG* start,
                   const LONGLONG* stop, bool sync);
   void FillStatistics(DWORD values[11]);
 

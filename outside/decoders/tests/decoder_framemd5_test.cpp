@@ -4,6 +4,7 @@
 // number.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -20,6 +22,9 @@ extern "C" {
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
@@ -217,8 +222,10 @@ const std::vector<BYTE> kMpegAudioBlock = {0x50, 0x00, 0x02, 0x00, 0x80, 0xBB, 0
 const std::vector<BYTE> kAacBlock = {0xFF, 0x00, 0x02, 0x00, 0x80, 0xBB, 0x00, 0x00, 0xCE, 0x3E,
                                      0x00, 0x00, 0xAE, 0x02, 0x00, 0x00, 0x02, 0x00, 0x11, 0x90};
 
-void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& major, const GUID& subtype, ULONG pid,
-               const CLSID& decoderClass, const char16_t* name, Branch* branch) {
+// A demultiplexer pin for `pid` with the format block the graphs give, and a decoder of `decoderClass`.
+void AddDecoderPin(CMpeg2Demultiplexer* demux, const GUID& major, const GUID& subtype, ULONG pid,
+                   const CLSID& decoderClass, const char16_t* name, ComPtr<IPin>& pin,
+                   ComPtr<CAvDecoderFilter>& decoder) {
   CMediaType mt(&major);
   mt.SetSubtype(&subtype);
   if (major == MEDIATYPE_Video) {
@@ -230,13 +237,17 @@ void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& majo
     mt.SetFormatType(&FORMAT_WaveFormatEx);
     mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
   }
-  ComPtr<IPin> pin;
   ASSERT_NO_FATAL_FAILURE(dshow_testing::AddStreamPin(demux, mt, name, pid, pin));
-
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, CoCreateInstance(decoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&filter)));
-  branch->decoder = ComPtr<CAvDecoderFilter>(static_cast<CAvDecoderFilter*>(filter.Get()));
+  decoder = ComPtr<CAvDecoderFilter>(static_cast<CAvDecoderFilter*>(filter.Get()));
+}
+
+void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& major, const GUID& subtype, ULONG pid,
+               const CLSID& decoderClass, const char16_t* name, Branch* branch) {
+  ComPtr<IPin> pin;
+  ASSERT_NO_FATAL_FAILURE(AddDecoderPin(demux, major, subtype, pid, decoderClass, name, pin, branch->decoder));
   branch->grabber = MakeObject<CSampleGrabber>();
   branch->renderer = MakeObject<CNullRenderer>();
   const std::u16string base = name;
@@ -460,5 +471,84 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedStreams, ::testing::ValuesIn(kDamage),
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecoderFrames, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The renderer keeps the picture it shows by the decoder's own reference, never a copy: paused on
+// the first picture while the decoder decodes the next ones, it still shows the first; after the
+// end, with the graph stopped and the decoder gone, it shows the last. Each as ffmpeg converts
+// the same frame (bottom-up BGRA rows).
+TEST_F(DecoderGraphs, TheRenderersPictureStaysWhileTheDecoderGoesOnAndAfterItIsGone) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  ASSERT_EQ(S_OK, RegisterRendererClasses());
+  // MPEG-2 with B-frames, and at a size whose rows the decoder pads: the renderer reads its rows
+  // as the decoder laid them out.
+  for (const StreamCase* c : {&kCases[0], &kCases[5]}) {
+    SCOPED_TRACE(c->name);
+    fs::path ts = home_ / (std::string(c->name) + "-held-picture.ts");
+    ASSERT_TRUE(MakeStream(*c, ts));
+    ULONG videoPid = 0, audioPid = 0;
+    ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
+    std::vector<std::string> oracle;
+    {
+      std::istringstream lines(RunCommand("ffmpeg -v error -i '" + ts.string() +
+                                          "' -map 0:v:0 -vsync passthrough -vf vflip -pix_fmt bgra -f framemd5 - "
+                                          "2>/dev/null"));
+      std::string line;
+      while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#') oracle.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    ASSERT_GT(oracle.size(), 20u);
+
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->SetSyncSource(nullptr));  // unpaced: no picture is late
+    ComPtr<CMpeg2Demultiplexer> demux;
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
+    ComPtr<IPin> pin;
+    ComPtr<CAvDecoderFilter> decoder;
+    ASSERT_NO_FATAL_FAILURE(
+        AddDecoderPin(demux.Get(), MEDIATYPE_Video, *c->videoSubtype, videoPid, *c->videoDecoder, u"Video", pin, decoder));
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+        graph.Get(), pin.Get(), {{decoder.Get(), u"Video decoder"}, {static_cast<CVideoRenderer*>(renderer.Get()), u"Video renderer"}}));
+    ComPtr<IBasicVideo> basic;
+    ASSERT_EQ(S_OK, renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+    auto shown = [&]() -> std::string {
+      LONG size = 0;
+      if (basic->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return "";
+      std::vector<BYTE> image(static_cast<size_t>(size));
+      if (basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())) != S_OK) return "";
+      return Md5Hex(image.data() + 40, image.size() - 40);
+    };
+    ComPtr<IVideoDecoderSettings> settings;
+    ASSERT_EQ(S_OK, decoder->QueryInterface(IID_IVideoDecoderSettings, reinterpret_cast<void**>(&settings)));
+    auto decoded = [&] {
+      DecoderStatistics statistics{};
+      settings->GetStatistics(&statistics);
+      return statistics.values[0];
+    };
+
+    ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    // Paused, the renderer holds the first picture; the decoder fills every buffer it has behind it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((shown().empty() || decoded() < 6) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(decoded(), 6u);
+    EXPECT_EQ(oracle.front(), shown());
+
+    ASSERT_EQ(S_OK, graph->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph->WaitForCompletion(60000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    ASSERT_EQ(S_OK, graph->Stop());
+    // The decoder and everything it allocated go; the picture shown stays whole.
+    settings.Reset();
+    ASSERT_EQ(S_OK, graph->RemoveFilter(decoder.Get()));
+    decoder.Reset();
+    EXPECT_EQ(oracle.back(), shown());
+  }
+}
 
 }  // namespace

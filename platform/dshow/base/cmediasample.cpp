@@ -1,5 +1,7 @@
 #include "platform/dshow/base/cmediasample.h"
 
+#include <cstring>
+
 #include "platform/dshow/base/cunknown.h"
 
 CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG length)
@@ -9,7 +11,8 @@ CMediaSample::~CMediaSample() { DeleteMediaType(m_pMediaType); }
 
 HRESULT CMediaSample::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IMediaSample) return GetInterface(this, ppv);
+  if (riid == IID_IUnknown || riid == IID_IMediaSample) return GetInterface(static_cast<IMediaSample*>(this), ppv);
+  if (riid == IID_ISamplePicture) return GetInterface(static_cast<ISamplePicture*>(this), ppv);
   *ppv = nullptr;
   return E_NOINTERFACE;
 }
@@ -27,6 +30,12 @@ ULONG CMediaSample::Release() {
 }
 
 void CMediaSample::ResetProperties() {
+  if (m_hasPicture.load(std::memory_order_acquire)) {
+    std::lock_guard guard(m_pictureLock);
+    m_hasPicture = false;
+    m_picture = {};
+    m_pictureOwner.reset();  // the producer's picture goes back to it with the sample
+  }
   m_dwFlags = 0;
   m_lActual = 0;
   DeleteMediaType(m_pMediaType);
@@ -40,6 +49,7 @@ void CMediaSample::SetPointer(BYTE* pBuffer, LONG length) {
 
 HRESULT CMediaSample::GetPointer(BYTE** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
+  if (m_hasPicture.load(std::memory_order_acquire)) PackPicture();
   *ppBuffer = m_pBuffer;
   return S_OK;
 }
@@ -139,4 +149,44 @@ HRESULT CMediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) {
   m_mediaEnd = *pTimeEnd;
   m_dwFlags |= kMediaTimeValid;
   return S_OK;
+}
+
+HRESULT CMediaSample::SetPicture(const SamplePlanes& planes, std::shared_ptr<const void> owner) {
+  const LONG bytes = PackedPictureBytes(planes.width, planes.height);
+  if (bytes <= 0 || !owner || !planes.data[0] || !planes.data[1] || !planes.data[2]) return E_INVALIDARG;
+  const int chromaWidth = (planes.width + 1) / 2;
+  if (planes.stride[0] < planes.width || planes.stride[1] < chromaWidth || planes.stride[2] < chromaWidth)
+    return E_INVALIDARG;
+  if (bytes > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;  // GetPointer could not pack it
+  std::lock_guard guard(m_pictureLock);
+  m_picture = planes;
+  m_pictureOwner = std::move(owner);
+  m_lActual = bytes;
+  m_hasPicture.store(true, std::memory_order_release);
+  return S_OK;
+}
+
+HRESULT CMediaSample::GetPicture(SamplePlanes* planes, std::shared_ptr<const void>* owner) {
+  if (!planes || !owner) return E_POINTER;
+  std::lock_guard guard(m_pictureLock);
+  if (!m_hasPicture) return S_FALSE;
+  *planes = m_picture;
+  *owner = m_pictureOwner;
+  return S_OK;
+}
+
+void CMediaSample::PackPicture() {
+  std::lock_guard guard(m_pictureLock);
+  if (!m_hasPicture) return;  // another reader packed it first
+  BYTE* at = m_pBuffer;
+  const int widths[3] = {m_picture.width, (m_picture.width + 1) / 2, (m_picture.width + 1) / 2};
+  const int heights[3] = {m_picture.height, (m_picture.height + 1) / 2, (m_picture.height + 1) / 2};
+  for (int plane = 0; plane < 3; ++plane) {
+    const BYTE* row = m_picture.data[plane];
+    const size_t width = static_cast<size_t>(widths[plane]);
+    for (int y = 0; y < heights[plane]; ++y, row += m_picture.stride[plane], at += width) std::memcpy(at, row, width);
+  }
+  m_picture = {};
+  m_pictureOwner.reset();
+  m_hasPicture.store(false, std::memory_order_release);
 }

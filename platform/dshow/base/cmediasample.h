@@ -1,16 +1,19 @@
 // CMediaSample: one buffer of an allocator with its times and flags. When the last
-// reference goes, the sample returns to its allocator.
+// reference goes, the sample returns to its allocator. It may carry a decoded picture by
+// reference instead of bytes (ISamplePicture), packed into the buffer only when read as bytes.
 #pragma once
 
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
+#include "platform/dshow/core/sample_picture.h"
 #include "platform/dshow/core/streaming_interfaces.h"
 
-
-class CMediaSample : public IMediaSample {
+class CMediaSample : public IMediaSample, public ISamplePicture {
  public:
   CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG length);
   virtual ~CMediaSample();
@@ -35,6 +38,9 @@ class CMediaSample : public IMediaSample {
   HRESULT SetDiscontinuity(BOOL bDiscontinuity) override;
   HRESULT GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
   HRESULT SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+
+  HRESULT SetPicture(const SamplePlanes& planes, std::shared_ptr<const void> owner) override;
+  HRESULT GetPicture(SamplePlanes* planes, std::shared_ptr<const void>* owner) override;
 
   // Clears times, flags and type before the sample is handed out again.
   void ResetProperties();
@@ -61,6 +67,12 @@ class CMediaSample : public IMediaSample {
   LONGLONG m_mediaEnd = 0;
   AM_MEDIA_TYPE* m_pMediaType = nullptr;
   std::atomic<LONG> m_cRef{0};
+  // Readers on several threads (a tee's branches) may ask for the bytes at once: one packs.
+  std::mutex m_pictureLock;
+  std::atomic<bool> m_hasPicture{false};
+  SamplePlanes m_picture;
+  std::shared_ptr<const void> m_pictureOwner;
+  void PackPicture();
 };
 
 CORVEXA_EXPORT_END

@@ -3,6 +3,7 @@
 #include "platform/dshow/render/av_first_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -119,6 +120,10 @@ struct AvDecoder::State {
   DecoderCounters counters;
   // The picture handed out, kept with its buffer for the next one: no allocation per picture.
   DecodedPicture picture;
+  // Frames handed on by reference (`source`), each reused once nobody else holds it, so a
+  // picture costs no frame and no shared count of its own.
+  std::vector<std::shared_ptr<AVFrame>> handedOn;
+  std::shared_ptr<AVFrame> HandOn(const AVFrame* frame);
   bool packPictures = true;
   // After a start or a jump, the first key picture goes out decoded alone as soon as its data is
   // in (av_first_picture.h); the running decoder's own copy of it is left out.
@@ -144,6 +149,7 @@ struct AvDecoder::State {
     avcodec_free_context(&context);
     av_packet_free(&packet);
     av_frame_free(&frame);
+    handedOn.clear();  // frames still held elsewhere live on with their holders
     sws_freeContext(scaler);
     scaler = nullptr;
     swr_free(&resampler);
@@ -390,6 +396,26 @@ void AvDecoder::State::DecodePacket(AVPacket* packet) {
   }
 }
 
+std::shared_ptr<AVFrame> AvDecoder::State::HandOn(const AVFrame* frame) {
+  std::shared_ptr<AVFrame>* free = nullptr;
+  for (auto& kept : handedOn) {
+    if (kept.use_count() != 1) continue;
+    // The last other holder let go (its release pairs with this): its picture goes back to the
+    // decoder's pool now, not when the slot is next used.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    av_frame_unref(kept.get());
+    if (!free) free = &kept;
+  }
+  if (!free) {
+    AVFrame* made = av_frame_alloc();
+    if (!made) return nullptr;
+    handedOn.emplace_back(made, [](AVFrame* f) { av_frame_free(&f); });
+    free = &handedOn.back();
+  }
+  if (av_frame_ref(free->get(), frame) < 0) return nullptr;
+  return *free;
+}
+
 void AvDecoder::State::EmitFrame(AVFrame* frame) {
   State& s = *this;
   ++s.counters.framesOut;
@@ -409,11 +435,7 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
       picture.width = frame->width;
       picture.height = frame->height;
       picture.planes.clear();
-      AVFrame* kept = av_frame_clone(frame);
-      if (kept) picture.source = std::shared_ptr<const void>(kept, [](const void* f) {
-        AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
-        av_frame_free(&owned);
-      });
+      picture.source = s.HandOn(frame);
     } else {
       ConvertPicture(&s.scaler, frame, picture);
     }
@@ -571,6 +593,17 @@ bool PackInto(const DecodedPicture& picture, BYTE* target, size_t size, bool pas
 
 bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size) {
   return PackInto(picture, target, size, true);
+}
+
+bool SourcePlanes(const DecodedPicture& picture, const BYTE* data[3], int stride[3]) {
+  const auto* frame = static_cast<const AVFrame*>(picture.source.get());
+  if (!frame || frame->width != picture.width || frame->height != picture.height) return false;
+  for (int plane = 0; plane < 3; ++plane) {
+    if (!frame->data[plane] || frame->linesize[plane] <= 0) return false;
+    data[plane] = frame->data[plane];
+    stride[plane] = frame->linesize[plane];
+  }
+  return true;
 }
 
 bool PackPicturePlanes(DecodedPicture& picture) {

@@ -90,6 +90,9 @@ class AvDecoder {
 // `target`, from `planes` or else from `source`; false when it does not fit or there is none.
 // Written past the cache, for a sample another filter reads later.
 bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size);
+// The Y, U and V rows of `source` (I420 as the decoder made it, rows `stride` apart); false when
+// the picture has none.
+bool SourcePlanes(const DecodedPicture& picture, const BYTE* data[3], int stride[3]);
 // `planes` made from `source` when they are empty (to change the picture's pixels in place).
 bool PackPicturePlanes(DecodedPicture& picture);
 // The picture as 24-bit bottom-up BGR rows padded to four bytes, the layout of a bitmap file.

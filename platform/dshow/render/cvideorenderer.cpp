@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/com/comptr.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/render/cmixerpinconfig.h"
 #include "platform/dshow/render/picture_fit.h"
@@ -267,10 +268,28 @@ void CVideoRenderer::ReleaseHeldSample() {
   m_heldSample = nullptr;
   m_heldData = nullptr;
   m_heldBytes = 0;
+  m_heldPicture.reset();
+  m_heldPlanes = {};
+}
+
+void CVideoRenderer::PlanarPlanes(const BYTE* planes[4], int strides[4]) const {
+  if (m_heldPicture) {
+    for (int p = 0; p < 3; ++p) {
+      planes[p] = m_heldPlanes.data[p];
+      strides[p] = m_heldPlanes.stride[p];
+    }
+    planes[3] = nullptr;
+    strides[3] = 0;
+    return;
+  }
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_heldSample ? m_heldData : m_planar.data(),
+                       AV_PIX_FMT_YUV420P, m_frame.width, m_frame.height, 1);
+  if (m_planarSwapped) std::swap(planes[1], planes[2]);
 }
 
 void CVideoRenderer::OnStop() {
   std::lock_guard guard(m_pictureLock);
+  // A picture kept by its own reference holds no buffer of upstream's: it stays.
   if (!m_heldSample) return;
   m_planar.assign(m_heldData, m_heldData + m_heldBytes);
   ReleaseHeldSample();
@@ -658,21 +677,38 @@ REFERENCE_TIME CVideoRenderer::LateLimit() const {
 }
 
 HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
-  BYTE* data = nullptr;
-  if (FAILED(pSample->GetPointer(&data)) || !data) return S_OK;
-  LONG length = pSample->GetActualDataLength();
+  // A picture its sample carries by reference is read from the decoder's own planes.
+  SamplePlanes carried;
+  std::shared_ptr<const void> carrier;
+  ComPtr<ISamplePicture> picture;
+  if (SUCCEEDED(pSample->QueryInterface(IID_ISamplePicture, reinterpret_cast<void**>(&picture))) && picture &&
+      picture->GetPicture(&carried, &carrier) != S_OK)
+    carrier.reset();
   std::lock_guard guard(m_pictureLock);
   const InputFormat* format = FormatOf(m_subtype);
   if (!format || m_width <= 0 || m_height <= 0) return S_OK;
+  if (carrier && (format->pixels != AV_PIX_FMT_YUV420P || format->swapChroma || carried.width != m_width ||
+                  carried.height != m_height))
+    carrier.reset();  // not the picture the type says: read as bytes
   int needed = av_image_get_buffer_size(format->pixels, m_width, m_height, 1);
-  if (needed <= 0 || length < needed) return S_OK;  // a short picture is skipped, never read past
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, data, format->pixels, m_width, m_height, 1);
-  if (format->swapChroma) std::swap(planes[1], planes[2]);
-  if (m_bottomUp) {
-    planes[0] += static_cast<ptrdiff_t>(strides[0]) * (m_height - 1);
-    strides[0] = -strides[0];
+  BYTE* data = nullptr;
+  if (carrier) {
+    for (int p = 0; p < 3; ++p) {
+      planes[p] = carried.data[p];
+      strides[p] = carried.stride[p];
+    }
+  } else {
+    if (FAILED(pSample->GetPointer(&data)) || !data) return S_OK;
+    // A short picture is skipped, never read past.
+    if (needed <= 0 || pSample->GetActualDataLength() < needed) return S_OK;
+    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, data, format->pixels, m_width, m_height, 1);
+    if (format->swapChroma) std::swap(planes[1], planes[2]);
+    if (m_bottomUp) {
+      planes[0] += static_cast<ptrdiff_t>(strides[0]) * (m_height - 1);
+      strides[0] = -strides[0];
+    }
   }
   m_frame.width = m_width;
   m_frame.height = m_height;
@@ -686,12 +722,18 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
       m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
     // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
     // straight into the window; its BGRA at its own size is made only when asked for.
-    // Kept for a later redraw: the sample itself while upstream has at least two more buffers to
-    // fill (held until the next picture, so nothing waits on it), else a copy; never once stopping
-    // (OnStop, after the state changes, gives back what is held).
+    // Kept for a later redraw: the decoder's picture by its own reference when the sample carries
+    // one; else the sample itself while upstream has at least two more buffers to fill (held until
+    // the next picture, so nothing waits on it), else a copy; never a sample once stopping (OnStop,
+    // after the state changes, gives back what is held).
     IMemAllocator* allocator = m_pin ? m_pin->PeekAllocator() : nullptr;
     ALLOCATOR_PROPERTIES props{};
-    if (!IsStopped() && allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
+    if (carrier) {
+      ReleaseHeldSample();
+      m_heldPicture = std::move(carrier);
+      m_heldPlanes = carried;
+      m_planar.clear();
+    } else if (!IsStopped() && allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
       pSample->AddRef();
       ReleaseHeldSample();
       m_heldSample = pSample;
@@ -738,9 +780,7 @@ void CVideoRenderer::FrameFromPlanar() {
   m_frameFromPlanar = false;
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
-                       m_frame.height, 1);
-  if (m_planarSwapped) std::swap(planes[1], planes[2]);
+  PlanarPlanes(planes, strides);
   m_frame.bgra.resize(static_cast<size_t>(m_frame.width) * m_frame.height * 4);
   SwsContext* scaler = m_scalers->toBgra =
       sws_getCachedContext(m_scalers->toBgra, m_frame.width, m_frame.height, AV_PIX_FMT_YUV420P, m_frame.width,
@@ -840,9 +880,7 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
     src.top &= ~LONG{1};
     const uint8_t* planes[4] = {};
     int strides[4] = {};
-    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
-                         m_frame.height, 1);
-    if (m_planarSwapped) std::swap(planes[1], planes[2]);
+    PlanarPlanes(planes, strides);
     planes[0] += static_cast<ptrdiff_t>(src.top) * strides[0] + src.left;
     for (int p = 1; p < 3; ++p) planes[p] += static_cast<ptrdiff_t>(src.top / 2) * strides[p] + src.left / 2;
     const bool sameSize = Width(src) == Width(dst) && Height(src) == Height(dst);

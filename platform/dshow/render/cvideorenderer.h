@@ -16,6 +16,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/dshow/core/sample_picture.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/user/user_types.h"
@@ -198,7 +199,12 @@ class CVideoRenderer : public CRendererBase,
   IMediaSample* m_heldSample = nullptr;
   const BYTE* m_heldData = nullptr;
   size_t m_heldBytes = 0;
-  const BYTE* PlanarData() const { return m_heldSample ? m_heldData : m_planar.data(); }
+  // ... or the decoder's own picture its sample carried by reference (ISamplePicture), kept by
+  // that reference alone: upstream's buffer goes back at once, and nothing is copied.
+  std::shared_ptr<const void> m_heldPicture;
+  SamplePlanes m_heldPlanes;
+  // The rows of the picture kept, from whichever of the three holds it.
+  void PlanarPlanes(const BYTE* planes[4], int strides[4]) const;
   void ReleaseHeldSample();
   bool m_planarSwapped = false;  // YV12: V before U
   bool m_frameFromPlanar = false;  // m_frame's pixels are still to be made from m_planar

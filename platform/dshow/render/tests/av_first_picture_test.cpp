@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +287,74 @@ TEST(AvDecoderFirstPicture, OnlyAKeyPictureNothingLaterShowsBeforeGoesAlone) {
     EXPECT_FALSE(av_first_picture::ReadUnit(c.codec, next.data(), next.size()).showsFirst);
     if (c.codec == av_first_picture::Codec::Mpeg2Video) {
       EXPECT_FALSE(av_first_picture::ReadUnit(c.codec, key.data(), key.size() / 2).complete);
+    }
+  }
+}
+
+// Pictures handed on by reference (no packing): one a reader still holds is never the frame the
+// decoder fills next, however many come after it, and ones let go are used again rather than
+// made anew. Checked against ffmpeg's pictures once the whole stream is through.
+TEST(AvDecoderHandsOn, PicturesHeldStayWholeAndOnesLetGoAreUsedAgain) {
+  const fs::path home = MakeProcessHome("av-hands-on");
+  struct Coding {
+    const char* name;
+    AvCodecKind kind;
+    const char* video;
+  };
+  const Coding kCodings[] = {
+      {"Mpeg2", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2"},
+      {"H264", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25"},
+  };
+  for (const Coding& c : kCodings) {
+    SCOPED_TRACE(c.name);
+    const fs::path ts = home / (std::string(c.name) + ".ts");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=3 " +
+                             std::string(c.video) + " -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
+    if (RunCommand(make + " && echo made").find("made") == std::string::npos) {
+      GTEST_SKIP() << "ffmpeg cannot make the stream";
+    }
+    const std::vector<Pes> pes = VideoPes(ts);
+    const std::map<long long, std::string> oracle = OraclePictures(ts);
+    ASSERT_GT(oracle.size(), 60u);
+    for (bool hold : {true, false}) {
+      SCOPED_TRACE(hold ? "every picture held" : "none held");
+      AvDecoder decoder(c.kind);
+      decoder.SetThreads(4);
+      decoder.SetPackPictures(false);
+      ASSERT_TRUE(decoder.Open());
+      std::vector<std::pair<long long, DecodedPicture>> held;
+      std::set<const void*> frames;
+      std::weak_ptr<const void> first;
+      size_t pictures = 0;
+      decoder.onPicture = [&](DecodedPicture& p) {
+        ASSERT_TRUE(p.source && p.planes.empty());
+        if (pictures++ == 0) first = p.source;
+        frames.insert(p.source.get());
+        if (!hold) return;
+        DecodedPicture kept;
+        kept.width = p.width;
+        kept.height = p.height;
+        kept.source = p.source;
+        held.emplace_back(static_cast<long long>(p.time * 9 / 1000), std::move(kept));
+      };
+      for (const Pes& p : pes) {
+        LONGLONG time = p.pts * 1000 / 9;
+        decoder.Feed(p.payload.data(), p.payload.size(), p.hasPts ? &time : nullptr);
+      }
+      decoder.Drain();
+      ASSERT_EQ(oracle.size(), pictures);
+      if (hold) {
+        EXPECT_EQ(pictures, frames.size()) << "a frame still held was handed on again";
+        for (const auto& [pts, picture] : held) {
+          std::vector<BYTE> packed(static_cast<size_t>(picture.width) * picture.height * 3 / 2);
+          ASSERT_TRUE(PackPicture(picture, packed.data(), packed.size()));
+          EXPECT_EQ(oracle.at(pts), Md5Hex(packed)) << "picture at " << pts << " changed while held";
+        }
+      } else {
+        // The first picture's frame, let go long ago, is still the decoder's to fill again.
+        EXPECT_FALSE(first.expired()) << "a new frame for each picture";
+        EXPECT_LT(frames.size(), 16u);
+      }
     }
   }
 }
