@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/dshow/mediadet/media_det.h"
 #include "platform/user/message.h"
@@ -52,6 +58,64 @@ bool Pump(HWND frame) {
 void PumpFor(HWND frame, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+}
+
+// The process's threads by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    ids.insert(it->path().filename().string());
+  return ids;
+}
+
+// Why each key ended, beside the command times (SHELLCTL_TIMES), to see what the keys wait on.
+void NoteKey(const char* why, double seconds) {
+  static FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
+  if (times == nullptr) return;
+  std::fprintf(times, "%d key:%s %.3f\n", static_cast<int>(getpid()), why, seconds);
+  std::fflush(times);
+}
+
+// The remote's pace: what a key starts on the UI thread within it is taken before the next key.
+constexpr std::chrono::milliseconds kKeyPace{300};
+
+// After one key: at most the remote's pace, less when the key has settled, which is known, not
+// guessed from a quiet moment: everything it posted or sent to this thread has been handled, no
+// timer of this thread that comes within the pace may still bring more of it, it started no
+// thread that still runs, and the page is the one it was pressed on. A key that brought another
+// page, or whose work goes on, keeps the whole pace.
+void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& threadsBefore) {
+  CPageLinker* linker = frame.GetPageLinker();
+  const auto start = std::chrono::steady_clock::now(), end = start + kKeyPace;
+  const char* why = "pace";
+  bool newPage = false;
+  MSG msg;
+  while (std::chrono::steady_clock::now() < end && ::IsWindow(frame.m_hWnd)) {
+    while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    // A new page keeps the pace. Then in this order: a thread that has ended posted what it
+    // posts before it ended, and the queue is looked at last.
+    if (linker != nullptr && linker->GetActivePageId() != pageBefore) newPage = true;
+    if (newPage) {
+      why = "pace-page";
+    } else if (const std::set<std::string> now = Threads();
+               !std::includes(threadsBefore.begin(), threadsBefore.end(), now.begin(), now.end())) {
+      why = "pace-thread";
+    } else if (CountThreadTimers(static_cast<UINT>(kKeyPace.count())) != 0) {
+      why = "pace-timer";
+    } else if (GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE) == 0) {
+      NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      return;
+    }
+    Sleep(5);
+  }
+  NoteKey(why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace
@@ -153,13 +217,15 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       codes.push_back(code);
       start = end + 1;
     }
+    CPageLinker* linker = frame.GetPageLinker();
     for (int code : codes) {
+      const int page = linker != nullptr ? linker->GetActivePageId() : 0;
+      const std::set<std::string> threads = Threads();
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
-      PumpFor(frame.m_hWnd, 0.3);
+      AfterKey(frame, page, threads);
     }
     *ok = true;
-    CPageLinker* linker = frame.GetPageLinker();
     if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());
     return true;
   }

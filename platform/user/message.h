@@ -38,6 +38,10 @@ DWORD GetMessagePos();
 // Window timers: WM_TIMER (or the timer procedure) when the queue has nothing else, on the clock.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// How many of the calling thread's window and thread timers come at least every `periodMs`: a
+// tool that waits until what an input started has settled asks whether a timer may still bring
+// some of it.
+UINT CountThreadTimers(UINT periodMs);
 
 // Registers a message name: the same name always gives the same number, from 0xC000 up.
 UINT RegisterWindowMessageW(LPCWSTR name);

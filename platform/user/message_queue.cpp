@@ -496,6 +496,18 @@ DWORD GetMessagePos() {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
+UINT CountThreadTimers(UINT periodMs) {
+  std::vector<HWND> windows;
+  {
+    auto queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue->condition.Mutex());
+    for (const Timer& t : queue->timers)
+      if (t.elapse <= periodMs) windows.push_back(t.hwnd);
+  }
+  // A destroyed window's timer never comes to anyone (looked up without the queue's mutex).
+  return static_cast<UINT>(std::count_if(windows.begin(), windows.end(), [](HWND h) { return !h || IsWindow(h); }));
+}
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> queue;
   if (hwnd) {

@@ -231,6 +231,29 @@ TEST_F(MessageTest, TimersRunOnTheVirtualClock) {
   DestroyWindow(h);
 }
 
+TEST_F(MessageTest, CountThreadTimersCountsTheLiveTimersOfThisThreadUpToAPeriod) {
+  VirtualClock clock;
+  HWND fast = MakePing(), slow = MakePing();
+  const UINT before = CountThreadTimers(1000);
+  SetTimer(fast, 1, 40, nullptr);
+  SetTimer(slow, 2, 1000, nullptr);
+  const UINT_PTR thread = SetTimer(nullptr, 0, 100, nullptr);
+  UiThread other;  // another thread's timer is not this thread's
+  SetTimer(other.hwnd(), 3, 10, nullptr);
+  EXPECT_EQ(CountThreadTimers(39), before);
+  EXPECT_EQ(CountThreadTimers(100), before + 2);
+  EXPECT_EQ(CountThreadTimers(1000), before + 3);
+  // Set again with a longer period, killed, or its window gone: no longer counted.
+  SetTimer(fast, 1, 500, nullptr);
+  EXPECT_EQ(CountThreadTimers(100), before + 1);
+  KillTimer(nullptr, thread);
+  EXPECT_EQ(CountThreadTimers(100), before);
+  DestroyWindow(slow);
+  EXPECT_EQ(CountThreadTimers(1000), before + 1);
+  DestroyWindow(fast);
+  EXPECT_EQ(CountThreadTimers(1000), before);
+}
+
 TEST_F(MessageTest, TimerProcedureRunsOnDispatch) {
   VirtualClock clock;
   static int calls;
