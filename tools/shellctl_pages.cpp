@@ -80,20 +80,36 @@ void NoteKey(const char* why, double seconds) {
 // The remote's pace: what a key starts on the UI thread within it is taken before the next key.
 constexpr std::chrono::milliseconds kKeyPace{300};
 
+std::vector<ThreadTimerInfo> TimersNow() {
+  std::vector<ThreadTimerInfo> timers(GetThreadTimers(nullptr, 0) + 8);
+  timers.resize(std::min<size_t>(timers.size(), GetThreadTimers(timers.data(), static_cast<UINT>(timers.size()))));
+  return timers;
+}
+
 // After one key: at most the remote's pace, less when the key has settled, which is known, not
-// guessed from a quiet moment: everything it posted or sent to this thread has been handled, no
-// timer of this thread that comes within the pace may still bring more of it, it started no
-// thread that still runs, and the page is the one it was pressed on. A key that brought another
-// page, or whose work goes on, keeps the whole pace.
-void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& threadsBefore) {
+// guessed from a quiet moment: everything it posted or sent to this thread has been handled, every
+// timer of this thread that comes within the pace and that it set (or set again) has come since,
+// it started no thread that still runs, and the page is the one it was pressed on. A key that
+// brought another page, or whose work goes on, keeps the whole pace.
+void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& threadsBefore,
+              const std::vector<ThreadTimerInfo>& timersBefore) {
   CPageLinker* linker = frame.GetPageLinker();
   const auto start = std::chrono::steady_clock::now(), end = start + kKeyPace;
   const char* why = "pace";
   bool newPage = false;
+  // Timers that came after the key's own messages (posted messages come before timers).
+  std::set<std::pair<HWND, UINT_PTR>> came;
+  auto setByKey = [&](const ThreadTimerInfo& t) {
+    if (t.elapse > kKeyPace.count() || came.count({t.hwnd, t.id}) != 0) return false;
+    for (const ThreadTimerInfo& b : timersBefore)
+      if (b.hwnd == t.hwnd && b.id == t.id) return b.elapse != t.elapse || b.due != t.due;
+    return true;
+  };
   MSG msg;
   while (std::chrono::steady_clock::now() < end && ::IsWindow(frame.m_hWnd)) {
     while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return;
+      if (msg.message == WM_TIMER) came.insert({msg.hwnd, msg.wParam});
       if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -102,12 +118,13 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
     // A new page keeps the pace. Then in this order: a thread that has ended posted what it
     // posts before it ended, and the queue is looked at last.
     if (linker != nullptr && linker->GetActivePageId() != pageBefore) newPage = true;
+    const std::vector<ThreadTimerInfo> timers = newPage ? std::vector<ThreadTimerInfo>() : TimersNow();
     if (newPage) {
       why = "pace-page";
     } else if (const std::set<std::string> now = Threads();
                !std::includes(threadsBefore.begin(), threadsBefore.end(), now.begin(), now.end())) {
       why = "pace-thread";
-    } else if (CountThreadTimers(static_cast<UINT>(kKeyPace.count())) != 0) {
+    } else if (std::any_of(timers.begin(), timers.end(), setByKey)) {
       why = "pace-timer";
     } else if (GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE) == 0) {
       NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -221,9 +238,10 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     for (int code : codes) {
       const int page = linker != nullptr ? linker->GetActivePageId() : 0;
       const std::set<std::string> threads = Threads();
+      const std::vector<ThreadTimerInfo> timers = TimersNow();
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
-      AfterKey(frame, page, threads);
+      AfterKey(frame, page, threads, timers);
     }
     *ok = true;
     if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());

@@ -231,27 +231,38 @@ TEST_F(MessageTest, TimersRunOnTheVirtualClock) {
   DestroyWindow(h);
 }
 
-TEST_F(MessageTest, CountThreadTimersCountsTheLiveTimersOfThisThreadUpToAPeriod) {
+TEST_F(MessageTest, GetThreadTimersListsTheLiveTimersOfThisThreadWithTheirPeriodAndDue) {
   VirtualClock clock;
+  // The timers of this thread as "window id period due-from-now", ours only.
   HWND fast = MakePing(), slow = MakePing();
-  const UINT before = CountThreadTimers(1000);
+  auto listed = [&] {
+    std::vector<ThreadTimerInfo> timers(GetThreadTimers(nullptr, 0) + 1);
+    timers.resize(GetThreadTimers(timers.data(), static_cast<UINT>(timers.size())));
+    std::vector<std::string> lines;
+    for (const ThreadTimerInfo& t : timers) {
+      if (t.hwnd != fast && t.hwnd != slow && t.hwnd != nullptr) continue;
+      lines.push_back(std::string(t.hwnd == fast ? "fast" : t.hwnd == slow ? "slow" : "thread") + " " +
+                      std::to_string(t.hwnd != nullptr ? t.id : 0) + " " + std::to_string(t.elapse) + " " +
+                      std::to_string(t.due - ClockTickMs()));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
   SetTimer(fast, 1, 40, nullptr);
   SetTimer(slow, 2, 1000, nullptr);
   const UINT_PTR thread = SetTimer(nullptr, 0, 100, nullptr);
   UiThread other;  // another thread's timer is not this thread's
   SetTimer(other.hwnd(), 3, 10, nullptr);
-  EXPECT_EQ(CountThreadTimers(39), before);
-  EXPECT_EQ(CountThreadTimers(100), before + 2);
-  EXPECT_EQ(CountThreadTimers(1000), before + 3);
-  // Set again with a longer period, killed, or its window gone: no longer counted.
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 40 40", "slow 2 1000 1000", "thread 0 100 100"}));
+  // Set again later with another period: the new period and due; killed or its window gone: not listed.
+  clock.Advance(30);
   SetTimer(fast, 1, 500, nullptr);
-  EXPECT_EQ(CountThreadTimers(100), before + 1);
   KillTimer(nullptr, thread);
-  EXPECT_EQ(CountThreadTimers(100), before);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 500 500", "slow 2 1000 970"}));
   DestroyWindow(slow);
-  EXPECT_EQ(CountThreadTimers(1000), before + 1);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 500 500"}));
   DestroyWindow(fast);
-  EXPECT_EQ(CountThreadTimers(1000), before);
+  EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(MessageTest, TimerProcedureRunsOnDispatch) {
