@@ -72,7 +72,8 @@ constexpr const char* kHelp =
     "  preview N           N small windows with the next services of the current multiplex\n"
     "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
     "  keys NAME,NAME...   remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
-    "                      red green yellow blue multiview move resize record stop pause play ...\n"
+    "                      red green yellow blue multiview move resize record stop pause play ...;\n"
+    "                      a key ends once it has settled, at most after the remote's 0.3 s\n"
     "  enabled ID,ID...    whether each control of the page takes input\n"
     "  slide SECONDS       drags the playback page's time slider to SECONDS and lets it go\n"
     "  pointer             a pointer move over the window (the bars show)\n"
@@ -95,7 +96,7 @@ constexpr const char* kHelp =
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "With SHELLCTL_TIMES=FILE each command's wall time (and the start-up's and the close's) is added\n"
-    "to FILE as \"PID COMMAND SECONDS\", to see where a walk's time goes.\n"
+    "to FILE as \"PID COMMAND SECONDS\", and why each key ended as \"PID key:WHY SECONDS\".\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
 
 bool Pump(HWND frame) {

@@ -127,11 +127,15 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
     } else if (std::any_of(timers.begin(), timers.end(), setByKey)) {
       why = "pace-timer";
     } else if (GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE) == 0) {
+      Pump(frame.m_hWnd);  // its paints
       NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       return;
     }
     Sleep(5);
   }
+  // As at the remote's pace: what is queued at its end, paints and due timers too, is handled
+  // before the next key (a list scrolled by a key lays out its rows as it paints).
+  Pump(frame.m_hWnd);
   NoteKey(why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
