@@ -91,6 +91,7 @@ constexpr const char* kHelp =
     "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
+    "  ratings SECONDS     waits until the multiplex's downloaded rating table has come\n"
     "  --clock N           the player on a virtual clock, N times as fast as real time while a scan\n"
     "                      is waited on and the card tuned last is not locked on a multiplex\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
