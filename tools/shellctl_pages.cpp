@@ -87,34 +87,45 @@ std::vector<ThreadTimerInfo> TimersNow() {
 }
 
 // After one key: at most the remote's pace, less when the key has settled, which is known, not
-// guessed from a quiet moment: everything it posted or sent to this thread has been handled, every
-// timer of this thread that comes within the pace and that it set (or set again) has come since,
-// it started no thread that still runs, and the page is the one it was pressed on. A key that
+// guessed from a quiet moment: everything it posted or sent to this thread has been handled, no
+// timer of this thread that comes within the pace and that it started still runs (one it set
+// again has come since), it started no thread that still runs, and the page is the one it was
+// pressed on; checked again after the paints that follow. A key that
 // brought another page, or whose work goes on, keeps the whole pace.
 void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& threadsBefore,
               const std::vector<ThreadTimerInfo>& timersBefore) {
   CPageLinker* linker = frame.GetPageLinker();
   const auto start = std::chrono::steady_clock::now(), end = start + kKeyPace;
   const char* why = "pace";
-  bool newPage = false;
+  bool newPage = false, painted = false;
   // Timers that came after the key's own messages (posted messages come before timers).
   std::set<std::pair<HWND, UINT_PTR>> came;
+  // A short timer the key started (or started again with another period) may run a chain of
+  // steps, each setting it again (a page's scroll moves the focus at its last step): it counts
+  // until it is killed. One it set again with its period counts until it has come.
   auto setByKey = [&](const ThreadTimerInfo& t) {
-    if (t.elapse > kKeyPace.count() || came.count({t.hwnd, t.id}) != 0) return false;
+    if (t.elapse > kKeyPace.count()) return false;
     for (const ThreadTimerInfo& b : timersBefore)
-      if (b.hwnd == t.hwnd && b.id == t.id) return b.elapse != t.elapse || b.due != t.due;
+      if (b.hwnd == t.hwnd && b.id == t.id)
+        return b.elapse != t.elapse || (b.due != t.due && came.count({t.hwnd, t.id}) == 0);
     return true;
   };
-  MSG msg;
-  while (std::chrono::steady_clock::now() < end && ::IsWindow(frame.m_hWnd)) {
-    while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return;
+  // Handles what is queued, paints and due timers too (bounded: until the pace ends), noting the
+  // timers that came.
+  auto drain = [&](bool bounded) {
+    MSG msg;
+    while ((!bounded || std::chrono::steady_clock::now() < end) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
       if (msg.message == WM_TIMER) came.insert({msg.hwnd, msg.wParam});
       if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
     }
+    return true;
+  };
+  while (std::chrono::steady_clock::now() < end && ::IsWindow(frame.m_hWnd)) {
+    if (!drain(true)) return;
     // A new page keeps the pace. Then in this order: a thread that has ended posted what it
     // posts before it ended, and the queue is looked at last.
     if (linker != nullptr && linker->GetActivePageId() != pageBefore) newPage = true;
@@ -127,7 +138,12 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
     } else if (std::any_of(timers.begin(), timers.end(), setByKey)) {
       why = "pace-timer";
     } else if (GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE) == 0) {
-      Pump(frame.m_hWnd);  // its paints
+      // Its paints, which may start more; looked at again after them.
+      if (!painted) {
+        if (!drain(false)) return;
+        painted = true;
+        continue;
+      }
       NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       return;
     }
@@ -135,7 +151,7 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
   }
   // As at the remote's pace: what is queued at its end, paints and due timers too, is handled
   // before the next key (a list scrolled by a key lays out its rows as it paints).
-  Pump(frame.m_hWnd);
+  drain(false);
   NoteKey(why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
