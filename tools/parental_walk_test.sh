@@ -90,8 +90,9 @@ mkdir -p "$work/mpaa-pictures" && mv "$mpaa"/shellctl-*.png "$work/mpaa-pictures
 # The ATSC card: its multiplex's rating region 5 table has one dimension, "Sample" (G, PG), shown
 # as check boxes (focus: parental switch, already on, unrated switch, G, PG, OK); PG ticked and OK stores the
 # dimension's record. The menu is reached by keys: TV settings, Parental control (third on this
-# card too), the password, and the rating-system menu's fifth button, enabled by the received table.
-out=$("$SHELLCTL" --png card "Virtual ATSC" source 8 wait 4 page 32 keys down,ok keys down,down,ok keys 1,2,3,4,ok \
+# card too), the password, and the rating-system menu's fifth button, enabled when the table has
+# come before the menu opens (waited for with "ratings").
+out=$("$SHELLCTL" --png card "Virtual ATSC" source 8 ratings 60 page 32 keys down,ok keys down,down,ok keys 1,2,3,4,ok \
       keys ok keys down,down,down,down,ok keys ok keys down,down,down,ok keys down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\[mpeg2video'

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -70,7 +72,8 @@ constexpr const char* kHelp =
     "  preview N           N small windows with the next services of the current multiplex\n"
     "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
     "  keys NAME,NAME...   remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
-    "                      red green yellow blue multiview move resize record stop pause play ...\n"
+    "                      red green yellow blue multiview move resize record stop pause play ...;\n"
+    "                      a key ends once it has settled, at most after the remote's 0.3 s\n"
     "  enabled ID,ID...    whether each control of the page takes input\n"
     "  slide SECONDS       drags the playback page's time slider to SECONDS and lets it go\n"
     "  pointer             a pointer move over the window (the bars show)\n"
@@ -88,10 +91,13 @@ constexpr const char* kHelp =
     "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
     "                      analog board's TV source starts from a list of its channels)\n"
     "  parental            prints the current window's block state, rating label, notice and mute\n"
+    "  ratings SECONDS     waits until the multiplex's downloaded rating table has come\n"
     "  --clock N           the player on a virtual clock, N times as fast as real time while a scan\n"
     "                      is waited on and the card tuned last is not locked on a multiplex\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
+    "With SHELLCTL_TIMES=FILE each command's wall time (and the start-up's and the close's) is added\n"
+    "to FILE as \"PID COMMAND SECONDS\", and why each key ended as \"PID key:WHY SECONDS\".\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
 
 bool Pump(HWND frame) {
@@ -271,7 +277,7 @@ class Session {
         if (source == 8) AtscAirScanChannel(mux.frequencyKHz, &scan);  // par3: ATSC tunes by its RF channel
         auto& layer = *vyl_.GetControllayer();
         INT parsed = 0, count = 0;
-        if (layer.SetInChannel(device, scan, 0)) {
+        if (layer.SetInChannel(device, scan, 0) && SignalComes(layer, device)) {
           for (int i = 0; i < 150 && !parsed; ++i) {
             layer.CheckProgramParsingOK(device, &parsed, &count);
             if (!parsed) Sleep(100);
@@ -303,6 +309,20 @@ class Session {
     return true;
   }
 
+  // As the scan pages probe a channel: a multiplex the dish or the antenna does not receive
+  // never locks, and its tables are not waited for. A virtual card has its signal at the tune;
+  // two seconds of asking (one answer takes some 0.4 s without a lock) leave room for a loaded
+  // machine.
+  static bool SignalComes(KORVAN::CONTROL::Controllayer& layer, int device) {
+    const uint64_t start = GetTickCount64();
+    for (;;) {
+      INT present = 0, strength = 0;
+      if (layer.GetSignalPresent(device, &present, &strength) && present != 0) return true;
+      if (GetTickCount64() - start > 2000) return false;
+      Sleep(100);
+    }
+  }
+
   CMainFrame& frame_;
   CVylControl& vyl_;
 };
@@ -315,6 +335,7 @@ bool ShellctlCi(CMainFrame& frame, const std::string& choices);
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
+  const auto started = std::chrono::steady_clock::now();
   bool png = false;
   int clockFactor = 1;  // scan, wizard: the fast virtual clock
   std::vector<std::string> args;
@@ -371,6 +392,19 @@ int main(int argc, char** argv) {
   };
   SetRefusalCleanup(close);
   Session session(frame);
+  // Where a walk's time goes: each command's wall time, the start-up's and the close's.
+  FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
+  auto mark = started;
+  auto took = [&](const std::string& what) {
+    const auto now = std::chrono::steady_clock::now();
+    if (times != nullptr) {
+      std::fprintf(times, "%d %s %.3f\n", static_cast<int>(getpid()), what.c_str(),
+                   std::chrono::duration<double>(now - mark).count());
+      std::fflush(times);
+    }
+    mark = now;
+  };
+  took("start");
   int status = 0, step = 0;
   for (size_t i = 0; i < args.size() && status == 0; ++i) {
     const std::string& command = args[i];
@@ -440,9 +474,12 @@ int main(int argc, char** argv) {
       PaintPending();
       if (SaveScreenPng(name)) std::printf("picture %s\n", name);
     }
+    took(command);
   }
   SetRefusalCleanup(nullptr);
   close();
+  took("close");
+  if (times != nullptr) std::fclose(times);
   if (fastClock != nullptr)  // scan, wizard
     std::printf("clock: %.0f s fast, %.0f s of scans at real time on a locked multiplex\n", fastClock->FastSeconds(),
                 fastClock->LockedSeconds());

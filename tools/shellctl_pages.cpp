@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/dshow/mediadet/media_det.h"
 #include "platform/user/message.h"
@@ -52,6 +58,101 @@ bool Pump(HWND frame) {
 void PumpFor(HWND frame, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+}
+
+// The process's threads by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    ids.insert(it->path().filename().string());
+  return ids;
+}
+
+// Why each key ended, beside the command times (SHELLCTL_TIMES), to see what the keys wait on.
+void NoteKey(const char* why, double seconds) {
+  static FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
+  if (times == nullptr) return;
+  std::fprintf(times, "%d key:%s %.3f\n", static_cast<int>(getpid()), why, seconds);
+  std::fflush(times);
+}
+
+// The remote's pace: what a key starts on the UI thread within it is taken before the next key.
+constexpr std::chrono::milliseconds kKeyPace{300};
+
+std::vector<ThreadTimerInfo> TimersNow() {
+  std::vector<ThreadTimerInfo> timers(GetThreadTimers(nullptr, 0) + 8);
+  timers.resize(std::min<size_t>(timers.size(), GetThreadTimers(timers.data(), static_cast<UINT>(timers.size()))));
+  return timers;
+}
+
+// After one key: at most the remote's pace, less when the key has settled, which is known, not
+// guessed from a quiet moment: everything it posted or sent to this thread has been handled, no
+// timer of this thread that comes within the pace and that it started still runs (one it set
+// again has come since), it started no thread that still runs, and the page is the one it was
+// pressed on; checked again after the paints that follow. A key that
+// brought another page, or whose work goes on, keeps the whole pace.
+void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& threadsBefore,
+              const std::vector<ThreadTimerInfo>& timersBefore) {
+  CPageLinker* linker = frame.GetPageLinker();
+  const auto start = std::chrono::steady_clock::now(), end = start + kKeyPace;
+  const char* why = "pace";
+  bool newPage = false, painted = false;
+  // Timers that came after the key's own messages (posted messages come before timers).
+  std::set<std::pair<HWND, UINT_PTR>> came;
+  // A short timer the key started (or started again with another period) may run a chain of
+  // steps, each setting it again (a page's scroll moves the focus at its last step): it counts
+  // until it is killed. One it set again with its period counts until it has come.
+  auto setByKey = [&](const ThreadTimerInfo& t) {
+    if (t.elapse > kKeyPace.count()) return false;
+    for (const ThreadTimerInfo& b : timersBefore)
+      if (b.hwnd == t.hwnd && b.id == t.id)
+        return b.elapse != t.elapse || (b.due != t.due && came.count({t.hwnd, t.id}) == 0);
+    return true;
+  };
+  // Handles what is queued, paints and due timers too (bounded: until the pace ends), noting the
+  // timers that came.
+  auto drain = [&](bool bounded) {
+    MSG msg;
+    while ((!bounded || std::chrono::steady_clock::now() < end) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (msg.message == WM_TIMER) came.insert({msg.hwnd, msg.wParam});
+      if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    return true;
+  };
+  while (std::chrono::steady_clock::now() < end && ::IsWindow(frame.m_hWnd)) {
+    if (!drain(true)) return;
+    // A new page keeps the pace. Then in this order: a thread that has ended posted what it
+    // posts before it ended, and the queue is looked at last.
+    if (linker != nullptr && linker->GetActivePageId() != pageBefore) newPage = true;
+    const std::vector<ThreadTimerInfo> timers = newPage ? std::vector<ThreadTimerInfo>() : TimersNow();
+    if (newPage) {
+      why = "pace-page";
+    } else if (const std::set<std::string> now = Threads();
+               !std::includes(threadsBefore.begin(), threadsBefore.end(), now.begin(), now.end())) {
+      why = "pace-thread";
+    } else if (std::any_of(timers.begin(), timers.end(), setByKey)) {
+      why = "pace-timer";
+    } else if (GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE) == 0) {
+      // Its paints, which may start more; looked at again after them.
+      if (!painted) {
+        if (!drain(false)) return;
+        painted = true;
+        continue;
+      }
+      NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      return;
+    }
+    Sleep(5);
+  }
+  // As at the remote's pace: what is queued at its end, paints and due timers too, is handled
+  // before the next key (a list scrolled by a key lays out its rows as it paints).
+  drain(false);
+  NoteKey(why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace
@@ -153,13 +254,16 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       codes.push_back(code);
       start = end + 1;
     }
+    CPageLinker* linker = frame.GetPageLinker();
     for (int code : codes) {
+      const int page = linker != nullptr ? linker->GetActivePageId() : 0;
+      const std::set<std::string> threads = Threads();
+      const std::vector<ThreadTimerInfo> timers = TimersNow();
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
-      PumpFor(frame.m_hWnd, 0.3);
+      AfterKey(frame, page, threads, timers);
     }
     *ok = true;
-    CPageLinker* linker = frame.GetPageLinker();
     if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());
     return true;
   }

@@ -1,8 +1,10 @@
 // shellctl's parental-control commands: "card TEXT" (the next source takes the first card whose
-// name holds TEXT), "parental" (the current window's rating, label, notice and mute) and the
+// name holds TEXT), "parental" (the current window's rating, label, notice and mute), "ratings
+// SECONDS" (waits for the multiplex's downloaded rating table) and the
 // analog list a virtual analog board's source starts from.
 #include "tools/shellctl_parental.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,9 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/page_factory.h"
+#include "platform/user/message.h"
+#include "platform/win32/sync.h"
+#include "tools/tool_args.h"
 
 using KORVAN::CONTROL::CVylControl;
 
@@ -107,6 +112,27 @@ bool RunParentalCommand(CMainFrame& frame, const std::vector<std::string>& args,
     if (*i + 1 >= args.size()) return false;
     g_cardFilter = args[++*i];
     *ok = true;
+    return true;
+  }
+  if (command == "ratings") {
+    // The downloaded rating table (region 5) as the current multiplex carries it: waited for up to
+    // SECONDS, since the rating-system menu offers it only when it has come before the menu opens.
+    if (*i + 1 >= args.size()) RefuseArguments("ratings takes seconds");
+    const double seconds = static_cast<double>(ArgNumber("ratings", args[++*i].c_str(), 1, 600));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t dimensions = 0;
+    MSG msg;
+    while ((dimensions = frame.GetRatingRegionTable(5).dimensions.size()) == 0 && std::chrono::steady_clock::now() < end) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!CWnd::WalkPreTranslateTree(frame.m_hWnd, &msg)) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+      }
+      Sleep(20);
+    }
+    *ok = dimensions > 0;
+    std::printf("ratings: %zu dimensions\n", dimensions);
     return true;
   }
   if (command != "parental") return false;

@@ -21,7 +21,7 @@
 #   wizard_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP   (WIZARD_WALK_KEEP=folder keeps the PNGs)
 set -u
 REGDUMP=$(realpath "$4")
-keep=${WIZARD_WALK_KEEP:-} walk_options="--clock 40"
+keep=${WIZARD_WALK_KEEP:-} walk_options="--clock 100"
 . "$(dirname "$0")/walk_env.sh"
 export CORVEXA_VIRTUAL_TUNERS=$work/virtual_tuners.xml
 # The sample catalogue, unpaced: the scans only read what the multiplexes carry.

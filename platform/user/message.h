@@ -38,6 +38,16 @@ DWORD GetMessagePos();
 // Window timers: WM_TIMER (or the timer procedure) when the queue has nothing else, on the clock.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// The calling thread's live window and thread timers, at most `capacity` of them; the count is
+// returned. A tool that waits until what an input started has settled looks at which timers the
+// input set or set again and whether they have come since.
+struct ThreadTimerInfo {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  uint64_t due;  // on the clock's tick count
+};
+UINT GetThreadTimers(ThreadTimerInfo* timers, UINT capacity);
 
 // Registers a message name: the same name always gives the same number, from 0xC000 up.
 UINT RegisterWindowMessageW(LPCWSTR name);

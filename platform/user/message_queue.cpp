@@ -496,6 +496,23 @@ DWORD GetMessagePos() {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
+UINT GetThreadTimers(ThreadTimerInfo* timers, UINT capacity) {
+  std::vector<ThreadTimerInfo> all;
+  {
+    auto queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue->condition.Mutex());
+    for (const Timer& t : queue->timers) all.push_back(ThreadTimerInfo{t.hwnd, t.id, t.elapse, t.due});
+  }
+  // A destroyed window's timer never comes to anyone (looked up without the queue's mutex).
+  UINT count = 0;
+  for (const ThreadTimerInfo& t : all) {
+    if (t.hwnd != nullptr && !IsWindow(t.hwnd)) continue;
+    if (count < capacity && timers != nullptr) timers[count] = t;
+    ++count;
+  }
+  return count;
+}
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> queue;
   if (hwnd) {

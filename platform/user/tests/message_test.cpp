@@ -231,6 +231,40 @@ TEST_F(MessageTest, TimersRunOnTheVirtualClock) {
   DestroyWindow(h);
 }
 
+TEST_F(MessageTest, GetThreadTimersListsTheLiveTimersOfThisThreadWithTheirPeriodAndDue) {
+  VirtualClock clock;
+  // The timers of this thread as "window id period due-from-now", ours only.
+  HWND fast = MakePing(), slow = MakePing();
+  auto listed = [&] {
+    std::vector<ThreadTimerInfo> timers(GetThreadTimers(nullptr, 0) + 1);
+    timers.resize(GetThreadTimers(timers.data(), static_cast<UINT>(timers.size())));
+    std::vector<std::string> lines;
+    for (const ThreadTimerInfo& t : timers) {
+      if (t.hwnd != fast && t.hwnd != slow && t.hwnd != nullptr) continue;
+      lines.push_back(std::string(t.hwnd == fast ? "fast" : t.hwnd == slow ? "slow" : "thread") + " " +
+                      std::to_string(t.hwnd != nullptr ? t.id : 0) + " " + std::to_string(t.elapse) + " " +
+                      std::to_string(t.due - ClockTickMs()));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  SetTimer(fast, 1, 40, nullptr);
+  SetTimer(slow, 2, 1000, nullptr);
+  const UINT_PTR thread = SetTimer(nullptr, 0, 100, nullptr);
+  UiThread other;  // another thread's timer is not this thread's
+  SetTimer(other.hwnd(), 3, 10, nullptr);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 40 40", "slow 2 1000 1000", "thread 0 100 100"}));
+  // Set again later with another period: the new period and due; killed or its window gone: not listed.
+  clock.Advance(30);
+  SetTimer(fast, 1, 500, nullptr);
+  KillTimer(nullptr, thread);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 500 500", "slow 2 1000 970"}));
+  DestroyWindow(slow);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fast 1 500 500"}));
+  DestroyWindow(fast);
+  EXPECT_TRUE(listed().empty());
+}
+
 TEST_F(MessageTest, TimerProcedureRunsOnDispatch) {
   VirtualClock clock;
   static int calls;
