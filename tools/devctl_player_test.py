@@ -12,7 +12,8 @@ import re
 import subprocess
 import sys
 import tempfile
-import xml.etree.ElementTree as ET
+
+from unpaced_catalogue import write_unpaced
 
 devctl, samples = sys.argv[1:3]
 home = tempfile.mkdtemp()
@@ -30,14 +31,7 @@ def check(condition, message):
 
 # The sample catalogue unpaced, for a scan: only its list is checked, so the tables need not come at
 # the broadcast's pace (a preview keeps the paced one).
-catalogue = ET.parse(os.path.join(samples, 'virtual_tuners.xml')).getroot()
-catalogue.set('Paced', '0')
-for entry in catalogue.iter():
-    for attribute in ('File', 'Script'):
-        if entry.get(attribute):
-            entry.set(attribute, os.path.join(samples, entry.get(attribute)))
-unpaced = os.path.join(home, 'unpaced_tuners.xml')
-ET.ElementTree(catalogue).write(unpaced, encoding='utf-8', xml_declaration=True)
+unpaced = write_unpaced(samples, os.path.join(home, 'unpaced_tuners.xml'))
 
 
 def run(*args, paced=True):
