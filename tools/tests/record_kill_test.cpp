@@ -151,11 +151,8 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
   const Case cases[] = {
       {"recordchain mp4", std::string(TOOL_RECORDCHAIN) + " mp4 -t 60 -o " + (home_ / "full.mp4")},
       {"recordchain mpeg2", std::string(TOOL_RECORDCHAIN) + " mpeg2 -t 60 -o " + (home_ / "full.mpg")},
-      // Unpaced: the limit is reached at the machine's pace, not in real time.
-      {"atvctl record H.264",
-       std::string(TOOL_ATVCTL) + " record --unpaced --format 9 --seconds 60 --out " + (home_ / "full-atv.mp4")},
-      {"atvctl record MPEG-2",
-       std::string(TOOL_ATVCTL) + " record --unpaced --format 1 --seconds 60 --out " + (home_ / "full-atv.mpg")},
+      {"atvctl record H.264", std::string(TOOL_ATVCTL) + " record --format 9 --seconds 60 --out " + (home_ / "full-atv.mp4")},
+      {"atvctl record MPEG-2", std::string(TOOL_ATVCTL) + " record --format 1 --seconds 60 --out " + (home_ / "full-atv.mpg")},
   };
 #ifdef CORVEXA_SAMPLE_MUXES
   // The digital object on the virtual DVB-T card of the sample multiplexes. Its first start writes
