@@ -1,5 +1,6 @@
-"""The sample catalogue of the virtual cards as a copy that hands its streams out as fast as they
-are read, for tests that check lists, files or a still picture rather than the broadcast's pace."""
+"""A virtual-card catalogue (the build's samples, or multiplexes a test made) as a copy that hands
+its streams out as fast as they are read, for tests that check lists, files or a still picture
+rather than the broadcast's pace."""
 import os
 import xml.etree.ElementTree as ET
 
