@@ -16,13 +16,19 @@ import subprocess
 import sys
 import tempfile
 
+from unpaced_catalogue import write_unpaced
+
 devctl, samples = sys.argv[1], sys.argv[2]
 if not os.path.exists(os.path.join(samples, 'virtual_tuners.xml')):
     print('no sample multiplexes in', samples)
     sys.exit(77)
 home = tempfile.mkdtemp()
 atexit.register(shutil.rmtree, home, True)
-env = dict(os.environ, CORVEXA_HOME=home, HOME=home, XDG_RUNTIME_DIR=home, CORVEXA_HEADLESS='1')
+# The sample catalogue unpaced: the program lists come at once, and the picture checked is a still
+# test card, which shows at any pace.
+unpaced = write_unpaced(samples, os.path.join(home, 'virtual_tuners.xml'))
+env = dict(os.environ, CORVEXA_HOME=home, HOME=home, XDG_RUNTIME_DIR=home, CORVEXA_HEADLESS='1',
+           CORVEXA_VIRTUAL_TUNERS=unpaced)
 failures = []
 
 

@@ -10,8 +10,12 @@ command -v ffprobe > /dev/null || { echo "ffprobe missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home"
+# The sample catalogue unpaced: only the lists are checked, so the tables need not come at the
+# broadcast's pace.
+sed -e 's/Paced="1"/Paced="0"/' -e "s#File=\"#File=\"$samples/#" -e "s#Script=\"#Script=\"$samples/#" \
+  "$samples/virtual_tuners.xml" > "$scratch/virtual_tuners.xml"
 export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home" CORVEXA_HEADLESS=1 \
-  CORVEXA_VIRTUAL_TUNERS="$samples/virtual_tuners.xml"
+  CORVEXA_VIRTUAL_TUNERS="$scratch/virtual_tuners.xml"
 card=$("$devctl" --list | sed -n 's/^\([0-9]*\): .*\[DVBSDevice\].*/\1/p' | head -1)
 [ -n "$card" ] || { echo "no DVB-S card listed"; exit 1; }
 "$devctl" scan "$card" > "$scratch/scan.txt" 2>&1 || { cat "$scratch/scan.txt"; echo "devctl scan failed"; exit 1; }

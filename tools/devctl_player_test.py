@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from unpaced_catalogue import write_unpaced
+
 devctl, samples = sys.argv[1:3]
 home = tempfile.mkdtemp()
 env = dict(os.environ, CORVEXA_HOME=home, HOME=home, XDG_RUNTIME_DIR=home, CORVEXA_HEADLESS='1',
@@ -27,8 +29,14 @@ def check(condition, message):
         failures.append(message)
 
 
-def run(*args):
-    done = subprocess.run([devctl, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=150)
+# The sample catalogue unpaced, for a scan: only its list is checked, so the tables need not come at
+# the broadcast's pace (a preview keeps the paced one).
+unpaced = write_unpaced(samples, os.path.join(home, 'unpaced_tuners.xml'))
+
+
+def run(*args, paced=True):
+    done = subprocess.run([devctl, *args], env=env if paced else dict(env, CORVEXA_VIRTUAL_TUNERS=unpaced),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=150)
     out = done.stdout.decode('utf-8', 'replace')
     print('$ devctl ' + ' '.join(args) + '\n' + out)
     return done.returncode, out
@@ -80,7 +88,7 @@ check(code == 0 and ('time-shift buffer: %s' % buffer) in out, 'time-shift repor
 check((picture(png) or (0, 0))[:2] == (352, 240), 'the time-shifted picture shows')
 
 png = os.path.join(home, 'replug.png')
-code, out = run('replug', analog, '--png', png)
+code, out = run('replug', analog, '--seconds', '1', '--png', png)
 check(code == 0 and re.search(r'removal .*unloaded', out) and re.search(r'arrival .*created 1', out) is not None,
       'the analog card unplugged, reloaded and created again')
 check((picture(png) or (0, 0, 0))[2] > 20, 'after the replug the tuner\'s bars show again')
@@ -88,7 +96,7 @@ check((picture(png) or (0, 0, 0))[2] > 20, 'after the replug the tuner\'s bars s
 stick = next((m.group(1) for m in re.finditer(r'^(\d+): virtual:\d+:Corvexa Virtual DVB-T/C ', listing, re.M)), None)
 check(stick is not None, 'the T/C stick has a device')
 if stick is not None:
-    code, out = run('scan', stick)
+    code, out = run('scan', stick, paced=False)
     check(code == 0 and re.search(r'mux 346000: 1 program', out) is not None, 'the cable multiplex scanned on the stick')
     png = os.path.join(home, 'cable.png')
     code, out = run('preview', stick, '--seconds', '2', '--png', png)

@@ -17,6 +17,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
+from unpaced_catalogue import write_unpaced
+
 devctl, psidump, si_sections = sys.argv[1:4]
 here = os.path.dirname(os.path.abspath(__file__))
 scratch = tempfile.mkdtemp()
@@ -42,8 +44,14 @@ env = dict(os.environ, CORVEXA_HOME=home, HOME=home, XDG_RUNTIME_DIR=home, CORVE
 env.pop('DEVCTL_LOG', None)
 
 
-def run(*args):
-    done = subprocess.run([devctl, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+# The same catalogue unpaced, for the scans: only their lists are checked (a preview keeps the pace,
+# its guide thread reads the events as they come).
+unpaced = write_unpaced(muxes, os.path.join(scratch, 'unpaced_tuners.xml'))
+
+
+def run(*args, paced=True):
+    done = subprocess.run([devctl, *args], env=env if paced else dict(env, CORVEXA_VIRTUAL_TUNERS=unpaced),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     out = done.stdout.decode('utf-8', 'replace')
     print('$ devctl ' + ' '.join(args) + '\n' + out)
     return done.returncode, out
@@ -101,7 +109,7 @@ def best_psnr(snapshot, mux, program):
 
 
 def scan_matches(card_index, card_name):
-    code, out = run('scan', str(card_index))
+    code, out = run('scan', str(card_index), paced=False)
     check(code == 0, 'scan %d ends well' % card_index)
     listed = program_list(card_name)
     for khz, path in mux_files(card_name).items():

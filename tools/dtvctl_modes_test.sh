@@ -18,18 +18,35 @@ mux() { # out size rate vcodec acodec
     -c:v "$4" -g 12 -bf 0 -b:v 800k -c:a "$5" -b:a 128k -ac 2 -f mpegts -mpegts_flags nit -muxrate 1500000 \
     -mpegts_start_pid 0x200 "$d/$1"
 }
-mux mpeg2.ts 320x240 25 mpeg2video mp2
-mux h264.ts 320x240 25 libx264 aac
-mux atsc-raw.ts 320x240 30000/1001 mpeg2video ac3
-python3 "$tools/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
-cat > "$d/virtual_tuners.xml" <<XML
-<?xml version="1.0" encoding="utf-8"?>
-<VirtualTuners Paced="1">
-<Card Name="T MPEG-2" CardId="901" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File="$d/mpeg2.ts"/></Card>
-<Card Name="T H.264" CardId="902" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="482000" Bandwidth="8" File="$d/h264.ts"/></Card>
-<Card Name="ATSC" CardId="502" Standards="ATSC" Inputs="Antenna"><Mux Standard="ATSC" Frequency="569029" File="$d/atsc.ts"/></Card>
-</VirtualTuners>
-XML
+# Only the services the modes asked for are made: time-shift needs no ATSC, the network mode only
+# MPEG-2.
+needs() { # service: whether a mode asked for uses it
+  for mode in $modes; do
+    case "$mode:$1" in record:* | timeshift:mpeg2 | timeshift:h264 | net:mpeg2) return 0 ;; esac
+  done
+  return 1
+}
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<VirtualTuners Paced="1">'
+  if needs mpeg2; then
+    mux mpeg2.ts 320x240 25 mpeg2video mp2
+    echo "<Card Name=\"T MPEG-2\" CardId=\"901\" Standards=\"DVB-T\" Inputs=\"Antenna\"><Mux Standard=\"DVB-T\" \
+Frequency=\"474000\" Bandwidth=\"8\" File=\"$d/mpeg2.ts\"/></Card>"
+  fi
+  if needs h264; then
+    mux h264.ts 320x240 25 libx264 aac
+    echo "<Card Name=\"T H.264\" CardId=\"902\" Standards=\"DVB-T\" Inputs=\"Antenna\"><Mux Standard=\"DVB-T\" \
+Frequency=\"482000\" Bandwidth=\"8\" File=\"$d/h264.ts\"/></Card>"
+  fi
+  if needs atsc; then
+    mux atsc-raw.ts 320x240 30000/1001 mpeg2video ac3
+    python3 "$tools/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
+    echo "<Card Name=\"ATSC\" CardId=\"502\" Standards=\"ATSC\" Inputs=\"Antenna\"><Mux Standard=\"ATSC\" \
+Frequency=\"569029\" File=\"$d/atsc.ts\"/></Card>"
+  fi
+  echo '</VirtualTuners>'
+} > "$d/virtual_tuners.xml"
 export CORVEXA_VIRTUAL_TUNERS="$d/virtual_tuners.xml"
 streams() { # file: "codec[ WxH]" per stream, sorted, on one line
   ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$1" 2>/dev/null |

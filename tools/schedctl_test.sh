@@ -8,11 +8,13 @@ set -euo pipefail
 schedctl="$1" devctl="$2" service="$3"
 command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null || { echo "ffmpeg missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
-# The service this run started: its program, with this run's configuration folder.
+# The service this run started: its program, with this run's configuration folder (only the
+# processes whose command line names it are looked at: a walk of every process takes seconds).
+service_exe=$(readlink -f "$service")
 service_pid() {
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2> /dev/null)" = "$(readlink -f "$service")" ] || continue
-    tr '\0' '\n' < "$p/environ" 2> /dev/null | grep -qx "CORVEXA_HOME=$scratch/home" && { echo "${p#/proc/}"; return; }
+  for p in $(pgrep -f -- "$(basename "$service")"); do
+    [ "$(readlink "/proc/$p/exe" 2> /dev/null)" = "$service_exe" ] || continue
+    tr '\0' '\n' < "/proc/$p/environ" 2> /dev/null | grep -qx "CORVEXA_HOME=$scratch/home" && { echo "$p"; return; }
   done
 }
 cleanup() {
@@ -24,7 +26,7 @@ trap cleanup EXIT
 mkdir -p "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=1000 \
-  -t 6 -map 0:v -map 1:a -c:v mpeg2video -c:a mp2 -program title=First:program_num=101:st=0:st=1 \
+  -t 6 -map 0:v -map 1:a -c:v mpeg2video -c:a mp2 -program title=First:program_num=101:st=0:st=1 -mpegts_flags nit \
   -f mpegts "$scratch/mux.ts"
 cat > "$scratch/tuners.xml" << XML
 <?xml version="1.0" encoding="utf-8"?>
@@ -38,13 +40,16 @@ export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scrat
   CORVEXA_VIRTUAL_TUNERS="$scratch/tuners.xml"
 "$service" /RegServer
 "$devctl" scan 0 > "$scratch/scan.txt" 2>&1 || { cat "$scratch/scan.txt"; echo "devctl scan failed"; exit 1; }
-"$schedctl" add --device 0 --program 101 --in 0.25 --minutes 1 --name "First test" --folder "$scratch/rec"
+# A client connected when the schedule comes due is handed the run, so the start lies beyond the
+# clients below: four times what one takes here with the service started on demand, and 6 s more.
+began=$(date +%s%N)
+"$schedctl" list > /dev/null
+lead=$(awk -v ns=$(($(date +%s%N) - began)) 'BEGIN { printf "%.3f", (6 + 4 * ns / 1e9) / 60 }')
+"$schedctl" add --device 0 --program 101 --in "$lead" --minutes 1 --name "First test" --folder "$scratch/rec"
 "$schedctl" list | tee "$scratch/list.txt"
 grep -q '^1 schedule' "$scratch/list.txt" || { echo "the schedule is not listed"; exit 1; }
 
 # The service dies between add and start; the next client starts it again and the schedule is there.
-# (The start is 15 s ahead: a client connected when it comes due is handed the run, and a loaded
-# machine takes several seconds to get here.)
 pid=$(service_pid)
 [ -n "$pid" ] || { echo "the service is not running after add"; exit 1; }
 kill -9 "$pid"

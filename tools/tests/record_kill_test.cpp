@@ -146,6 +146,7 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
   struct Case {
     const char* name;
     std::string command;
+    std::string firstStart = "";  // run before, with room: the registry a first start fills is not the test
   };
   const Case cases[] = {
       {"recordchain mp4", std::string(TOOL_RECORDCHAIN) + " mp4 -t 60 -o " + (home_ / "full.mp4")},
@@ -154,11 +155,14 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
       {"atvctl record MPEG-2", std::string(TOOL_ATVCTL) + " record --format 1 --seconds 60 --out " + (home_ / "full-atv.mpg")},
   };
 #ifdef CORVEXA_SAMPLE_MUXES
-  // The digital object on the virtual DVB-T card of the sample multiplexes.
+  // The digital object on the virtual DVB-T card of the sample multiplexes. Its first start writes
+  // more than the limit into the registry, whose failing writes would take seconds of their own.
   setenv("CORVEXA_VIRTUAL_TUNERS", CORVEXA_SAMPLE_MUXES "/virtual_tuners.xml", 1);
-  const Case digital = {"dtvctl record MPEG-2", std::string(TOOL_DTVCTL) +
-                                                    " record --card 'Corvexa Virtual DVB-T' --format 1 --seconds 60 --out " +
-                                                    (home_ / "full-dtv.mpg")};
+  const std::string card = " --card 'Corvexa Virtual DVB-T'";
+  const Case digital = {"dtvctl record MPEG-2",
+                        std::string(TOOL_DTVCTL) + " record" + card + " --format 1 --seconds 60 --out " +
+                            (home_ / "full-dtv.mpg"),
+                        std::string(TOOL_DTVCTL) + card + " --scan-only > /dev/null; "};
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back(digital);
 #else
@@ -168,7 +172,8 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
   for (const Case& c : rows) {
     SCOPED_TRACE(c.name);
     // An ignored SIGXFSZ stays ignored in the tool, so its writes fail as on a full disk.
-    const ToolResult result = RunTool({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1024; exec " + c.command}, home_.path());
+    const ToolResult result =
+        RunTool({"/bin/sh", "-c", c.firstStart + "trap '' XFSZ; ulimit -f 1024; exec " + c.command}, home_.path());
     EXPECT_NE(result.status, 0) << result.out << result.err;
     EXPECT_NE((result.out + result.err).find("disk"), std::string::npos) << result.out << result.err;
   }
