@@ -53,7 +53,12 @@ void ScanPageTest::SetUp() {
   // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
   clockDriver_ = std::thread([this] {
     while (driving_) {
-      if (advancing_) clock_->Advance(static_cast<uint64_t>(advanceMs_.load()));
+      if (advancing_) {
+        bool (*locked)() = locked_.load();
+        const bool fast = locked != nullptr && !locked();
+        const int ms = fast ? unlockedAdvanceMs_.load() : advanceMs_.load();
+        clock_->Advance(static_cast<uint64_t>(ms));
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(advanceEveryUs_.load()));
     }
   });

@@ -115,6 +115,10 @@ class ScanPageTest : public page_testing::PageTest {
   std::atomic<int> advanceMs_{20};
   // Real microseconds between two steps of the clock.
   std::atomic<int> advanceEveryUs_{50};
+  // When set and answering false (no tuner is locked, so nothing streams and only waits on the
+  // clock pass), the clock steps `unlockedAdvanceMs_` instead.
+  std::atomic<bool (*)()> locked_{nullptr};
+  std::atomic<int> unlockedAdvanceMs_{20};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<ScanFrame> frame_;
