@@ -6,6 +6,7 @@
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/win32/registry.h"
+#include "player/ui/controls/basic/effect_progress.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_general/setting_fm_au_mode_page.h"
@@ -122,8 +123,10 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
   }
   SetDeviceValue(u"CountryCode", country);
   tuner_.country = static_cast<INT>(country);
-  OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
+  // The skin read once a test and aspect: a test that opens again keeps it.
+  if (holder_ == nullptr || aspect != skinAspect_) OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
   if (HasFatalFailure()) return false;
+  skinAspect_ = aspect;
   const SIZE size = FrameSize(aspect);
   frame_ = std::make_unique<ScanFrame>(holder_.get(), size.cx, size.cy);
   frame_->aspectIndex = aspect;
@@ -139,7 +142,10 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
 }
 
 void ScanPageTest::QuietTimers() {
-  if (linker_ != nullptr && linker_->GetActivePage() != nullptr) linker_->GetActivePage()->EnableClockTimers(FALSE);
+  if (linker_ == nullptr || linker_->GetActivePage() == nullptr) return;
+  linker_->GetActivePage()->EnableClockTimers(FALSE);
+  if (CFreqScanPage* page = ScanPage(); page != nullptr && page->GetProgress() != nullptr)
+    page->GetProgress()->StopAnimation();
 }
 
 void ScanPageTest::Pump() {
