@@ -242,6 +242,11 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
   }
   bool anyAlpha = false;
   const bool alphaField = bitCount == 32 && (!hasMasks || masks[3].mask);
+  // Fields of 8 bits where the surface keeps them (what most writers use, our own skin too) are
+  // taken as they stand, not channel by channel.
+  const bool inPlace = hasMasks && masks[0].mask == 0x00FF0000u && masks[1].mask == 0x0000FF00u &&
+                       masks[2].mask == 0x000000FFu && (masks[3].mask == 0 || masks[3].mask == 0xFF000000u);
+  const uint32_t inPlaceKeep = masks[3].mask ? 0xFFFFFFFFu : 0x00FFFFFFu;
   for (int fileRow = 0; fileRow < h; ++fileRow) {
     const BYTE* p = data + offBits + stride * static_cast<size_t>(fileRow);
     for (int x = 0; x < width; ++x) {
@@ -263,7 +268,9 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
         default: {
           uint32_t v = static_cast<uint32_t>(p[x * 4]) | (static_cast<uint32_t>(p[x * 4 + 1]) << 8) |
                        (static_cast<uint32_t>(p[x * 4 + 2]) << 16) | (static_cast<uint32_t>(p[x * 4 + 3]) << 24);
-          if (hasMasks) {
+          if (inPlace) {
+            px = v & inPlaceKeep;
+          } else if (hasMasks) {
             BYTE a = masks[3].mask ? masks[3].Get(v) : 0;
             px = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(masks[0].Get(v)) << 16) |
                  (static_cast<uint32_t>(masks[1].Get(v)) << 8) | masks[2].Get(v);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -245,30 +246,62 @@ TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
 }
 
 // The path xmllint's whereis prints for an element: names with [n] where a name repeats among
-// siblings.
-std::string NodePath(const XmlDomNode& node) {
-  if (!node || node.nodeType() != NODE_ELEMENT) return "";
-  const XmlDomNode parent = node.parentNode();
-  int index = 0, same = 0;
-  for (XmlDomNode sibling = parent.firstChild(); sibling; sibling = sibling.nextSibling()) {
-    if (sibling.nodeType() != NODE_ELEMENT || sibling.nodeName() != node.nodeName()) continue;
-    ++same;
-    if (sibling == node) index = same;
+// siblings. The last few parents' paths and children are kept: a control's images are asked for
+// one by one, and a page file has hundreds of pages to count past.
+class NodePaths {
+ public:
+  std::string Of(const XmlDomNode& node) {
+    if (!node || node.nodeType() != NODE_ELEMENT) return "";
+    const Parent& parent = ParentOf(node.parentNode());
+    int index = 0, same = 0;
+    const std::u16string name = node.nodeName();
+    for (const auto& [child, childName] : parent.children) {
+      if (childName != name) continue;
+      ++same;
+      if (child == node) index = same;
+    }
+    std::string path = parent.path + "/" + N(name);
+    if (same > 1) path += "[" + std::to_string(index) + "]";
+    return path;
   }
-  std::string path = NodePath(parent) + "/" + N(node.nodeName());
-  if (same > 1) path += "[" + std::to_string(index) + "]";
-  return path;
-}
 
-// Runs one xmllint shell over a file with every query and returns each query's node paths.
-std::vector<std::string> XmllintPaths(const std::string& file, const std::vector<std::string>& queries) {
+ private:
+  struct Parent {
+    XmlDomNode node;
+    std::string path;
+    std::vector<std::pair<XmlDomNode, std::u16string>> children;
+  };
+
+  const Parent& ParentOf(const XmlDomNode& node) {
+    for (const Parent& parent : parents_)
+      if (parent.node == node) return parent;
+    Parent parent{node, Of(node), {}};
+    for (XmlDomNode child = node.firstChild(); child; child = child.nextSibling())
+      if (child.nodeType() == NODE_ELEMENT) parent.children.push_back({child, child.nodeName()});
+    if (parents_.size() == 8) parents_.pop_front();
+    parents_.push_back(std::move(parent));
+    return parents_.back();
+  }
+
+  std::deque<Parent> parents_;
+};
+
+// One line of an xmllint shell: a query whose node paths are kept, or a move to another context.
+struct XmllintLine {
+  std::string command;  // "whereis …" or "cd …"
+  bool answers;         // whereis: its output is kept
+};
+
+// Runs one xmllint shell over a file and returns each whereis line's node paths. A cd prints
+// nothing unless its path selects no single node, which the caller's check then sees.
+std::vector<std::string> XmllintPaths(const std::string& file, const std::vector<XmllintLine>& lines) {
   char name[] = "/tmp/skin-queries-XXXXXX";
   const int fd = mkstemp(name);
   EXPECT_GE(fd, 0);
   close(fd);
   {
     std::ofstream out(name);
-    for (const std::string& q : queries) out << "whereis " << q << "\n";
+    for (const XmllintLine& line : lines) out << line.command << "\n";
   }
   const std::string command = "xmllint --shell '" + file + "' < " + name + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -278,38 +311,66 @@ std::vector<std::string> XmllintPaths(const std::string& file, const std::vector
   while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   if (pipe) pclose(pipe);
   std::remove(name);
+  // The shell prompts with its current node's name ("/ > ", "page > ") before each line it reads;
+  // a cd's answer is empty, so prompts may follow one another on a line. Node paths hold no " > ".
   std::vector<std::string> answers;
-  const std::string prompt = "/ > ";
-  size_t at = output.find(prompt);
-  while (at != std::string::npos && answers.size() < queries.size()) {
-    const size_t next = output.find(prompt, at + prompt.size());
-    answers.push_back(output.substr(at + prompt.size(), next == std::string::npos ? std::string::npos
-                                                                                   : next - at - prompt.size()));
-    at = next;
+  size_t at = 0;
+  bool started = false;
+  std::string answer;
+  while (at < output.size()) {
+    const size_t prompt = output.find(" > ", at);
+    const size_t newline = output.find('\n', at);
+    if (prompt != std::string::npos && (newline == std::string::npos || prompt < newline) &&
+        output.find(' ', at) == prompt) {
+      if (started) answers.push_back(answer);
+      started = true;
+      answer.clear();
+      at = prompt + 3;
+      continue;
+    }
+    const size_t end = newline == std::string::npos ? output.size() : newline + 1;
+    answer += output.substr(at, end - at);
+    at = end;
   }
-  answers.resize(queries.size());
-  return answers;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string said = i < answers.size() ? answers[i] : "";
+    if (lines[i].answers)
+      kept.push_back(said);
+    else
+      EXPECT_EQ(said, "") << file << ": " << lines[i].command;
+  }
+  return kept;
 }
 
 struct Query {
   std::string ours;      // asked of our DOM (relative ones from `context`)
-  std::string absolute;  // the same nodes from the document, for xmllint
+  std::string theirs;    // the same nodes, asked of xmllint from `from`
   std::string context;   // absolute path of the context node, empty for the document
   bool mustFind;
+  std::string from = "/";  // xmllint's context, selected by xmllint itself
 };
 
 void CompareWithXmllint(const std::string& file, const std::vector<Query>& queries) {
   XmlDomDocument doc;
   ASSERT_TRUE(doc.load(U(kSkinFolder + "/" + file))) << file;
-  std::vector<std::string> absolute;
-  for (const Query& q : queries) absolute.push_back(q.absolute);
-  const std::vector<std::string> theirs = XmllintPaths(kSkinFolder + "/" + file, absolute);
+  std::vector<XmllintLine> lines;
+  std::string from = "/";
+  for (const Query& q : queries) {
+    if (q.from != from) lines.push_back({"cd " + q.from, false});
+    from = q.from;
+    lines.push_back({"whereis " + q.theirs, true});
+  }
+  const std::vector<std::string> theirs = XmllintPaths(kSkinFolder + "/" + file, lines);
+  NodePaths paths;
+  std::string contextPath;
+  XmlDomNode context = doc;
   for (size_t i = 0; i < queries.size(); ++i) {
     const Query& q = queries[i];
-    XmlDomNode context = doc;
-    if (!q.context.empty()) context = doc.selectSingleNode(U(q.context));
+    if (q.context != contextPath) context = q.context.empty() ? XmlDomNode(doc) : doc.selectSingleNode(U(q.context));
+    contextPath = q.context;
     std::string ours;
-    for (const XmlDomNode& node : context.selectNodes(U(q.ours))) ours += NodePath(node) + "\n";
+    for (const XmlDomNode& node : context.selectNodes(U(q.ours))) ours += paths.Of(node) + "\n";
     EXPECT_EQ(ours, theirs[i]) << file << ": " << q.ours;
     if (q.mustFind) {
       EXPECT_FALSE(ours.empty()) << file << ": " << q.ours;
@@ -372,11 +433,12 @@ TEST_F(SkinCheck, PageQueriesSelectWhatXmllintSelects) {
           const std::string path = base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id));
           queries.push_back({path + "/control", path + "/control", "", true});
         }
+        // xmllint finds the page once and each control's images from it.
         for (size_t c = 1; c <= page.controls.size(); ++c) {
-          const std::string control = base + "/control[" + std::to_string(c) + "]";
+          const std::string control = "control[" + std::to_string(c) + "]";
           for (const char* state : skin::kStateNames) {
             const std::string relative = Format("image[@status=\"%s\"]", state);
-            queries.push_back({relative, control + "/" + relative, control, false});
+            queries.push_back({relative, control + "/" + relative, base + "/" + control, false, base});
           }
         }
       }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi/tests/test_surface.h"
@@ -198,6 +199,33 @@ TEST(BmpTest, DamagedHeadersGiveNull) {
   Put32(rle, 10, 58);
   rle.insert(rle.end(), {2, 0, 0, 0, 2});  // a run, end of line, then cut
   EXPECT_EQ(GdiReadBmp(rle.data(), rle.size()), nullptr);
+}
+
+// 32-bit fields in another order than the surface's are moved channel by channel; the usual order
+// is taken as it stands.
+TEST(BmpTest, BitFieldsInAnyOrderReadAsTheirMasksSay) {
+  TestSurface s(6, 3);
+  Paint(s, true);
+  std::vector<BYTE> usual;
+  ASSERT_TRUE(GdiWriteBmp(s.bitmap, true, &usual));
+  ASSERT_EQ(usual[30], BI_BITFIELDS);
+  std::vector<BYTE> swapped = usual;
+  Put32(swapped, 54, 0x000000FFu);  // red where the usual order has blue
+  Put32(swapped, 62, 0x00FF0000u);
+  for (const auto& [name, bytes, swap] : {std::tuple{"usual", &usual, false}, std::tuple{"red and blue swapped", &swapped, true}}) {
+    SCOPED_TRACE(name);
+    HBITMAP b = GdiReadBmp(bytes->data(), bytes->size());
+    ASSERT_NE(b, nullptr);
+    BITMAP bm;
+    GetObject(b, sizeof(bm), &bm);
+    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+    for (int i = 0; i < 6 * 3; ++i) {
+      const uint32_t v = s.bits[i];
+      const uint32_t expected = swap ? (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16) : v;
+      ASSERT_EQ(px[i], expected) << i;
+    }
+    DeleteObject(b);
+  }
 }
 
 TEST(BmpTest, LoadImageGivesADibSection) {

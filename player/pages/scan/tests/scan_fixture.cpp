@@ -6,6 +6,7 @@
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/win32/registry.h"
+#include "player/ui/controls/basic/effect_progress.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_general/setting_fm_au_mode_page.h"
@@ -53,7 +54,12 @@ void ScanPageTest::SetUp() {
   // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
   clockDriver_ = std::thread([this] {
     while (driving_) {
-      if (advancing_) clock_->Advance(static_cast<uint64_t>(advanceMs_.load()));
+      if (advancing_) {
+        bool (*locked)() = locked_.load();
+        const bool fast = locked != nullptr && !locked();
+        const int ms = fast ? unlockedAdvanceMs_.load() : advanceMs_.load();
+        clock_->Advance(static_cast<uint64_t>(ms));
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(advanceEveryUs_.load()));
     }
   });
@@ -117,8 +123,10 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
   }
   SetDeviceValue(u"CountryCode", country);
   tuner_.country = static_cast<INT>(country);
-  OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
+  // The skin read once a test and aspect: a test that opens again keeps it.
+  if (holder_ == nullptr || aspect != skinAspect_) OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
   if (HasFatalFailure()) return false;
+  skinAspect_ = aspect;
   const SIZE size = FrameSize(aspect);
   frame_ = std::make_unique<ScanFrame>(holder_.get(), size.cx, size.cy);
   frame_->aspectIndex = aspect;
@@ -134,7 +142,10 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
 }
 
 void ScanPageTest::QuietTimers() {
-  if (linker_ != nullptr && linker_->GetActivePage() != nullptr) linker_->GetActivePage()->EnableClockTimers(FALSE);
+  if (linker_ == nullptr || linker_->GetActivePage() == nullptr) return;
+  linker_->GetActivePage()->EnableClockTimers(FALSE);
+  if (CFreqScanPage* page = ScanPage(); page != nullptr && page->GetProgress() != nullptr)
+    page->GetProgress()->StopAnimation();
 }
 
 void ScanPageTest::Pump() {

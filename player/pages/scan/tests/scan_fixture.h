@@ -80,9 +80,9 @@ class ScanPageTest : public page_testing::PageTest {
   // Runs the clock and the messages until `done` holds (or a real minute passed).
   template <class Done>
   bool RunUntil(Done done) {
-    QuietTimers();
     advancing_ = true;
     for (int i = 0; i < 600000 && !done(); ++i) {
+      QuietTimers();
       Pump();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -92,7 +92,8 @@ class ScanPageTest : public page_testing::PageTest {
   }
   // The clock runs while `run` holds (the calls that wait on it).
   void Advancing(bool run) { advancing_ = run; }
-  // The clock and title timers repaint the page at every virtual second: off while time races.
+  // The clock and title timers repaint the page at every virtual second, the progress bar's
+  // shimmer every tenth: off while time races (a scan starts the shimmer when it begins).
   void QuietTimers();
   CFreqScanPage* ScanPage() const { return dynamic_cast<CFreqScanPage*>(linker_->GetActivePage()); }
   std::vector<std::u16string> Rows() const;
@@ -115,9 +116,14 @@ class ScanPageTest : public page_testing::PageTest {
   std::atomic<int> advanceMs_{20};
   // Real microseconds between two steps of the clock.
   std::atomic<int> advanceEveryUs_{50};
+  // When set and answering false (no tuner is locked, so nothing streams and only waits on the
+  // clock pass), the clock steps `unlockedAdvanceMs_` instead.
+  std::atomic<bool (*)()> locked_{nullptr};
+  std::atomic<int> unlockedAdvanceMs_{20};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<ScanFrame> frame_;
+  int skinAspect_ = -1;
 };
 
 }  // namespace scan_testing

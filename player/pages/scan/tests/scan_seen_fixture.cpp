@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/bda/virtual_tuner.h"
 #include "platform/win32/debug.h"
 #include "player/data/program_infos.h"
 #include "player/device/comm_params.h"
@@ -107,6 +108,8 @@ void ScanSeenTest::StopCard(INT card) {
   EXPECT_EQ(vyl_.StopDevice(card), 1);
   Advancing(false);
 }
+
+void ScanSeenTest::FastWhileNoTunerLocks() { locked_ = &VirtualTuner::LastTunedLocked; }
 
 std::set<std::string> ScanSeenTest::Names(const KORVAN::PROGRAM::ProgramInfos* list) {
   std::set<std::string> found;

@@ -1,8 +1,8 @@
 // What the scan tests through the real device layer share: the broker's virtual cards of the
 // sample catalogue, the graph library and stand-ins registered, the device wrapper started in
 // this process's home and handed to the pages as VylScanDevice, and ffprobe's reading of the
-// cards' multiplex files. The clock runs slowly here: the cards parse their streams in real
-// time, and a parse must not be outrun by a page's wait for it.
+// cards' multiplex files. The clock runs slowly here while a card streams: the graph parses its
+// stream in real time, and a parse must not be outrun by a page's wait for it.
 #pragma once
 
 #include <memory>
@@ -38,6 +38,10 @@ class ScanSeenTest : public ScanPageTest {
   bool Preview(INT card, INT input);
   // Stops the card with the clock running (its waits are on it).
   void StopCard(INT card);
+  // Only a locked virtual tuner streams: while none is, the clock runs fast, so a plan's empty
+  // channels, a dish turning and a blind scan's sweeps take no real time. Not for the analog and
+  // FM cards, which stream with no virtual tuner locked.
+  void FastWhileNoTunerLocks();
   // The display names of a list's programs.
   static std::set<std::string> Names(const KORVAN::PROGRAM::ProgramInfos* list);
   std::set<std::string> Found() { return Names(ScanPage()->GetFoundPrograms()); }

@@ -66,6 +66,7 @@ class ScanSeen : public ScanSeenTest {
 
 TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
   const INT card = DeviceWith(kInputDVBT);
+  FastWhileNoTunerLocks();
   ASSERT_GE(card, 0);
   ASSERT_TRUE(Preview(card, kInputDVBT));
   // Every multiplex of the card (its demodulator finds DMB-TH by itself, on a German plan channel):
@@ -86,6 +87,7 @@ TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
 // ATSC air: the physical channel's programs numbered from the virtual channel table.
 TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
   const INT card = DeviceWith(kInputATSC);
+  FastWhileNoTunerLocks();
   ASSERT_GE(card, 0);
   ASSERT_TRUE(Preview(card, kInputATSC));
   uint32_t khz = 0;
@@ -128,6 +130,7 @@ TEST_F(ScanSeen, QamCardFindsItsMultiplexOnTheCablePlan) {
   for (const auto& [channel, tuning] : collector_->GetCountryChannels(1, 5, 9, -1, -1))
     if (channel == 45) khz = tuning.GetFrequency(FALSE);
   ASSERT_NE(khz, 0);
+  FastWhileNoTunerLocks();
   ASSERT_TRUE(Preview(card, kInputATSC));
   KORVAN::PROGRAM::BaseProgramInfo scan;
   scan.networkid = scan.tstreamid = scan.serviceid = 9;

@@ -36,6 +36,7 @@ class CableSeen : public ScanSeenTest {
   void OpenOnCable() {
     card_ = DeviceWith(kInputDVBC);
     ASSERT_GE(card_, 0);
+    FastWhileNoTunerLocks();
     ASSERT_TRUE(Preview(card_, kInputDVBC));
     ASSERT_TRUE(Open(162, kPoland));
     frame_->currentDevice = card_;

@@ -39,6 +39,10 @@ void AddTransponder(CSatelliteInfo* satellite, const VirtualMux& mux) {
 
 class SatelliteSeen : public ScanSeenTest {
  protected:
+  void SetUp() override {
+    ScanSeenTest::SetUp();
+    FastWhileNoTunerLocks();
+  }
   // The DVB-S card previewing, page 68 open on it with the dish connected as `connectType`.
   INT OpenOnDish(DWORD connectType) {
     const INT card = DeviceWith(kInputDVBS);
@@ -267,6 +271,8 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   // Every position: the countdown and the turning dish while it turns, then the position's name.
   std::set<std::u16string> countdowns, arrivals;
   bool turning = false;
+  // The countdown is read as it shows, a text a virtual second: the dish turns on the slow clock.
+  const int fast = unlockedAdvanceMs_.exchange(advanceMs_.load());
   Click(3164);
   ASSERT_TRUE(RunUntil([&] {
     if (Dvbs() == nullptr) return true;
@@ -275,6 +281,7 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
     if (CMotorAnimateWnd* dish = Dvbs()->GetMotorWnd(); dish != nullptr && dish->IsAnimating()) turning = true;
     return !Dvbs()->IsScanning();
   }));
+  unlockedAdvanceMs_ = fast;
   EXPECT_TRUE(turning);
   bool twelve = false;
   for (const std::u16string& text : countdowns) twelve |= text.ends_with(u"....12 Secs");
