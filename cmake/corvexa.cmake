@@ -196,8 +196,9 @@ endfunction()
 # corvexa_fuzz(NAME SOURCES ... LIBS ... [DEFINES ...] CORPUS folder): a fuzz target, a source
 # defining LLVMFuzzerTestOneInput. Every build with tests runs its corpus (seeds plus the cases
 # fuzzing found, kept in the folder) once as a regression test under the build's sanitizers;
-# with clang the fuzzer itself is built too and fuzzes for a second from that corpus, writing
-# what it finds to the build tree (copy a crash case into the corpus folder to keep it).
+# with clang and CORVEXA_FUZZERS the fuzzer itself is built too and fuzzes for a second from that
+# corpus, writing what it finds to the build tree (copy a crash case into the corpus folder to
+# keep it).
 function(corvexa_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEFINES" ${ARGN})
   if(NOT CORVEXA_BUILD_TESTS)
@@ -212,6 +213,8 @@ function(corvexa_fuzz name)
   if(CORVEXA_HAVE_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # clang refuses a precompiled header built without the fuzzer's flags.
+    set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_compile_definitions(${name} PRIVATE ${F_DEFINES})
@@ -223,8 +226,9 @@ endfunction()
 
 # Precompiled headers, one per kind of code: the standard headers for libraries (-fPIC), and for
 # executables (-fPIE, which a library's header cannot serve) the same plus GoogleTest in a build
-# with tests. Every C++ target reuses its kind's header, so it is parsed once per build, not once
-# per unit; a unit whose flags do not fit the header (gcc checks) just parses the text instead.
+# with tests; with clang, libraries with hidden symbols get a third (clang, unlike gcc, refuses a
+# header whose flags differ instead of parsing the text). Every C++ target reuses its kind's
+# header, so it is parsed once per build, not once per unit.
 option(CORVEXA_PCH "Precompiled headers for every C++ target" ON)
 
 function(corvexa_collect_targets dir out)
