@@ -98,7 +98,9 @@ function(corvexa_unity_sources name out budget)
   endif()
   # gcc takes an included file's anonymous-namespace fixtures for a header's; here each file is a
   # unit of its own in all but name.
-  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
   # Only the batches are the target's sources: a file another program also lists still compiles
   # there (a source property would silence it in every program).
   set(${out} ${others} ${batches} PARENT_SCOPE)
@@ -194,8 +196,9 @@ endfunction()
 # corvexa_fuzz(NAME SOURCES ... LIBS ... [DEFINES ...] CORPUS folder): a fuzz target, a source
 # defining LLVMFuzzerTestOneInput. Every build with tests runs its corpus (seeds plus the cases
 # fuzzing found, kept in the folder) once as a regression test under the build's sanitizers;
-# with clang the fuzzer itself is built too and fuzzes for a second from that corpus, writing
-# what it finds to the build tree (copy a crash case into the corpus folder to keep it).
+# with clang and CORVEXA_FUZZERS the fuzzer itself is built too and fuzzes for a second from that
+# corpus, writing what it finds to the build tree (copy a crash case into the corpus folder to
+# keep it).
 function(corvexa_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEFINES" ${ARGN})
   if(NOT CORVEXA_BUILD_TESTS)
@@ -210,6 +213,8 @@ function(corvexa_fuzz name)
   if(CORVEXA_HAVE_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # clang refuses a precompiled header built without the fuzzer's flags.
+    set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_compile_definitions(${name} PRIVATE ${F_DEFINES})
@@ -221,8 +226,9 @@ endfunction()
 
 # Precompiled headers, one per kind of code: the standard headers for libraries (-fPIC), and for
 # executables (-fPIE, which a library's header cannot serve) the same plus GoogleTest in a build
-# with tests. Every C++ target reuses its kind's header, so it is parsed once per build, not once
-# per unit; a unit whose flags do not fit the header (gcc checks) just parses the text instead.
+# with tests; with clang, libraries with hidden symbols get a third (clang, unlike gcc, refuses a
+# header whose flags differ instead of parsing the text). Every C++ target reuses its kind's
+# header, so it is parsed once per build, not once per unit.
 option(CORVEXA_PCH "Precompiled headers for every C++ target" ON)
 
 function(corvexa_collect_targets dir out)
@@ -243,6 +249,12 @@ function(corvexa_precompile_headers)
   add_library(corvexa_pch_library STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp)
   target_precompile_headers(corvexa_pch_library PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/common.h>")
+  # clang refuses a header built with another default visibility: the libraries that hide their
+  # symbols get a header of their own.
+  add_library(corvexa_pch_hidden STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp)
+  set_target_properties(corvexa_pch_hidden PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  target_precompile_headers(corvexa_pch_hidden PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/common.h>")
   add_executable(corvexa_pch_program ${CMAKE_SOURCE_DIR}/cmake/pch/empty_main.cpp)
   if(CORVEXA_BUILD_TESTS)
     target_link_libraries(corvexa_pch_program PRIVATE GTest::gtest GTest::gmock)
@@ -251,6 +263,12 @@ function(corvexa_precompile_headers)
     set(program_header ${CMAKE_SOURCE_DIR}/cmake/pch/common.h)
   endif()
   target_precompile_headers(corvexa_pch_program PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${program_header}>")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without a time stamp in the header, ccache can cache the units that use it.
+    target_compile_options(corvexa_pch_library PRIVATE -Xclang -fno-pch-timestamp)
+    target_compile_options(corvexa_pch_hidden PRIVATE -Xclang -fno-pch-timestamp)
+    target_compile_options(corvexa_pch_program PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(sources ${target} SOURCES)
@@ -268,7 +286,12 @@ function(corvexa_precompile_headers)
     if(type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM corvexa_pch_program)
     elseif(type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$")
-      target_precompile_headers(${target} REUSE_FROM corvexa_pch_library)
+      get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+      if(visibility STREQUAL "hidden")
+        target_precompile_headers(${target} REUSE_FROM corvexa_pch_hidden)
+      else()
+        target_precompile_headers(${target} REUSE_FROM corvexa_pch_library)
+      endif()
     endif()
   endforeach()
 endfunction()

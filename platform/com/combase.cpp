@@ -146,7 +146,9 @@ LoadedModule* acquireModule(const std::string& path, HRESULT* hr) {
       *hr = CO_E_ERRORINDLL;
       return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Freed modules stay mapped: code a module left behind (a table, a callback, a destructor run
+    // at exit) stays callable. g++ builds got this by chance (unique symbols pin a library); say it.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
       std::fprintf(stderr, "com: cannot load module %s: %s\n", path.c_str(), dlerror());
       *hr = CO_E_DLLNOTFOUND;

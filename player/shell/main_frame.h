@@ -318,7 +318,7 @@ class CMainFrame : public CBarWnd,
   int GetPlayShuffle() const { return playShuffle_; }
   BYTE GetPlayRepeat() const { return playRepeat_; }
   // Music: the order and repeat flag the video window reads at its next step.
-  void SetPlayOrder(int order) { playShuffle_ = order; }
+  void SetPlayOrder(int order) override { playShuffle_ = order; }
   void SetPlayLoop(BYTE loop) { playRepeat_ = loop; }
   void SetRecordedPrograms(const std::vector<CRecProgInfo*>* programs);
   const std::vector<std::unique_ptr<CRecProgInfo>>& GetRecordedPrograms() const { return recordedPrograms_; }

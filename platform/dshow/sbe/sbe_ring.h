@@ -140,7 +140,6 @@ class SbeRing {
   REFERENCE_TIME m_keyOffset = 0;
   bool m_anyKey = false;
   bool m_finished = false;
-  bool m_wake = false;
   bool m_deleteAtClose = false;
   std::string m_stubPath;
 

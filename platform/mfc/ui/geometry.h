@@ -15,6 +15,8 @@ class CPoint : public POINT {
   CPoint(POINT p) : POINT(p) {}  // NOLINT: converts as the framework's does
   void Offset(int dx, int dy) { x += dx, y += dy; }
   bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
+  // Two CPoints match this exactly: with only the POINT form, C++20 finds the reversed call as good.
+  bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
   bool operator!=(const POINT& o) const { return !(*this == o); }
   CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
   CPoint operator-(const POINT& o) const { return CPoint(x - o.x, y - o.y); }

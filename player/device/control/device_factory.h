@@ -53,7 +53,7 @@ std::unique_ptr<CardSource> MakeBrokerCardSource();
 
 using CardInfos = std::vector<std::unique_ptr<CardInfo>>;
 
-class TVDeviceFactory : public KORVAN::BASE::Object {
+class TVDeviceFactory final : public KORVAN::BASE::Object {
  public:
   // Null arguments: the broker source and the default creators.
   explicit TVDeviceFactory(CardSource* source = nullptr, const DeviceCreators* creators = nullptr);

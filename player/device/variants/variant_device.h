@@ -77,18 +77,27 @@ class VariantDevice : public TVDevice {
   // The playback state's AC-3 switch there; else the digital object's, logged.
   BOOL EnableAC3Support(BOOL on) override;
 
-  virtual BOOL SetInSource(INT type, INT index);
-  virtual BOOL GetCurrentInSource(INT* type, INT* index);
+  BOOL SetInSource(INT type, INT index) override;
+  BOOL GetCurrentInSource(INT* type, INT* index) override;
   virtual void AppendInSources(INT type, std::vector<InputSourceEntry>* list);
-  virtual BOOL CheckVideo(INT* present);
-  virtual BOOL InitColorControlRange(INT analog, INT rendererChoice);
-  virtual BOOL IsDualDtvSystem(INT* dual);
-  virtual BOOL IsMultiDtvSystem(INT* multi);
+  BOOL CheckVideo(INT* present) override;
+  BOOL InitColorControlRange(INT analog, INT rendererChoice) override;
+  BOOL IsDualDtvSystem(INT* dual) override;
+  BOOL IsMultiDtvSystem(INT* multi) override;
 
 #define CORVEXA_VARIANT_DECLARE_BASE(op, method, params, args, values) BOOL method params override;
 #define CORVEXA_VARIANT_DECLARE_NEW(op, method, params, args, values) virtual BOOL method params;
   CORVEXA_VARIANT_BASE_OPERATIONS(CORVEXA_VARIANT_DECLARE_BASE)
+  // Most added operations are in TVDevice's class table too (they override its zero answers),
+  // nine are new; one declaration serves both, so clang's missing-override check is off here.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
   CORVEXA_VARIANT_NEW_OPERATIONS(CORVEXA_VARIANT_DECLARE_NEW)
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 #undef CORVEXA_VARIANT_DECLARE_BASE
 #undef CORVEXA_VARIANT_DECLARE_NEW
 

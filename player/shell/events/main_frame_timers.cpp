@@ -14,10 +14,6 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
-namespace {
-constexpr UINT_PTR kResumeTimerId = 281;
-}
-
 bool CMainFrame::OnFrameTimer(UINT_PTR id) {
   if (resumeTimer_ != 0 && id == static_cast<UINT_PTR>(resumeTimer_)) {
     ResumeTick();

@@ -43,7 +43,7 @@ class CSettingDtvCamModulePage : public CVylPage {
 
   int GetSlotCount() const { return slotCount_; }
   const std::vector<CamSlotRecord>& GetRecords() const { return records_; }
-  void Save();
+  void Save() override;
 
  private:
   void LoadSlots();

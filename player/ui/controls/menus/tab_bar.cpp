@@ -19,7 +19,7 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 
-CTabBar::CTabBar(CResHolder* holder) : holder_(holder) {}
+CTabBar::CTabBar(CResHolder*) {}
 
 CTabBar::~CTabBar() {
   delete background_;

@@ -44,5 +44,4 @@ class CTabBar : public CTabCtrl {
   SIZE clientSize_{0, 0};
   double scaleX_ = 1.0;
   double scaleY_ = 1.0;
-  CResHolder* holder_;
 };
