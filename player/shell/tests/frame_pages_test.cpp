@@ -726,7 +726,7 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   ASSERT_NE(global, nullptr);
   global->SendMessage(BM_SETCHECK, BST_CHECKED);
   Press(3568);
-  const auto pump = [this] { PumpFor(std::chrono::milliseconds(200)); };
+  const auto pump = [] { PumpFor(std::chrono::milliseconds(200)); };
   const LumaReadings before = ReadLuma(Window(), pump);
   for (int step = 0; step < 5; ++step) Press(3331);
   // The renderer brightens the pictures it converts from now on; under load the next ones reach

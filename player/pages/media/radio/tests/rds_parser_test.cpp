@@ -106,8 +106,8 @@ TEST(RdsParser, OurDecoderLibv4l2rdsAndTheScriptAgree) {
 }
 
 TEST(RdsParser, ScriptsThatDoNotParseSayWhy) {
-  static constexpr const char* kBad[] = {"PI=XYZ", "PTY=32", "TP=2", "PS=NINECHARS", "RTB=1\nRT=" /* ok */ "x",
-                                         "NOPE=1", "PI"};
+  static constexpr const char* kBad[] = {"PI=XYZ", "PTY=32", "TP=2", "PS=NINECHARS",
+                                         "RTB=1\nRT=x" /* parses: a short 2B text */, "NOPE=1", "PI"};
   int refused = 0;
   for (const char* text : kBad) {
     std::string fault;
