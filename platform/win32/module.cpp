@@ -250,11 +250,6 @@ fs::path FindDataFolder() {
   return {};
 }
 
-// A freed library stays mapped: what it left behind (objects its constructors made and registered,
-// callbacks, destructors run at exit) stays valid. g++ builds got this by chance (unique symbols
-// pin a library); say it.
-constexpr int kModuleOpenFlags = RTLD_LOCAL | RTLD_NODELETE;
-
 // dlopen of a file that exists, after the look at its headers that the loader does not take: it
 // maps what they describe and the process dies on a truncated or damaged file.
 void* OpenModuleFile(const std::string& path, bool& damaged) {
@@ -264,7 +259,7 @@ void* OpenModuleFile(const std::string& path, bool& damaged) {
     damaged = true;
     return nullptr;
   }
-  return dlopen(path.c_str(), RTLD_NOW | kModuleOpenFlags);
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 }  // namespace
@@ -301,7 +296,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     }
     // Last, whatever the loader finds by itself (its cache, the system folders).
     for (size_t i = 0; handle == nullptr && !damaged && i < names.size(); ++i) {
-      handle = dlopen(names[i].c_str(), RTLD_NOW | kModuleOpenFlags);
+      handle = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
     }
   }
   if (handle == nullptr) {
