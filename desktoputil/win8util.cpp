@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -109,6 +111,16 @@ BOOL TestMetroVisible() {
   TracePrintf("\tApps:\t\t%s\r\n", found ? "FOUND" : "NOT FOUND");
   return found;
 }
+
+// The library carries its own copy of the platform, whose objects made as it loads belong to its
+// statics: once loaded it stays mapped, so a FreeLibrary leaves nothing owned by unmapped memory.
+const bool g_pinned = [] {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&TestMetroVisible), &self) == 0 || self.dli_fname == nullptr) return false;
+  void* handle = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}();
 
 }  // namespace
 
