@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/gdi/gdi.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/screen.h"
@@ -92,7 +94,9 @@ class PictureTest : public MediaPageTest {
   }
   uint32_t ScreenPixel(int x, int y) { return Shot().At(x, y); }
   void SaveScreen(const std::string& name) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    // Named by the process too: the program's other entries run at the same time and save theirs.
+    const std::string path =
+        (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
     EXPECT_TRUE(GdiSavePng(ComposeScreen(), path, false)) << path;
   }
 
