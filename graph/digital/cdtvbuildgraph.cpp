@@ -236,6 +236,7 @@ UINT CDTVBuildGraph::StartParseTimer() {
     m_nParseTicks = 0;
     m_nTablesReadyTick = 0;
     m_bProgramListReady = 0;
+    m_parseStartMs = ClockTickMs();
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);
@@ -248,6 +249,7 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
     m_nParseTicks = 0;
     m_nTablesReadyTick = 0;
     m_bProgramListReady = 0;
+    m_parseStartMs = ClockTickMs();
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);

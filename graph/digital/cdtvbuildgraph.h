@@ -521,6 +521,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   LONG m_bProgramListReady = 0;
   LONG m_nParseTicks = 0;
   LONG m_nTablesReadyTick = 0;  // a scan's tick when PAT, PMT and SDT were all there
+  uint64_t m_parseStartMs = 0;  // the clock's tick when the parse timer last started
   DVBTProgramInfoWEx m_DVBTProgram{};
   DVBSProgramInfoWEx m_DVBSProgram{};
   ATSCProgramInfoWEx2 m_ATSCProgram{};

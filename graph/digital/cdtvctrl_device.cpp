@@ -117,7 +117,17 @@ HRESULT CDTVCtrl::SetCountry(LONG code) {
 
 HRESULT CDTVCtrl::GetSignalPresent(LONG* present, LONG* strength) {
   LogMessage(1, "[DTV][GetSignalPresent][ENTRY]");
-  if (m_nCardId == 606 && Timers().parse != 0) SettleSleep(300);
+  if (m_nCardId == 606 && Timers().parse != 0) {
+    // The card settles once after a scan tune, not again on every poll: only what is left of its
+    // 300 ms is waited (and the wait ends at lock), so a tuner that finds nothing answers at once.
+    uint64_t started = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_stateLock);
+      started = m_parseStartMs;
+    }
+    const uint64_t elapsed = ClockTickMs() - started;
+    if (elapsed < 300) SettleSleep(static_cast<DWORD>(300 - elapsed));
+  }
   HRESULT hr = S_OK;
   if (present) {
     BOOL locked = FALSE;

@@ -657,6 +657,26 @@ TEST_F(DigitalCtrl, ADvbSScanOnCard606RunsTheSlowParseTimer) {
   }
 }
 
+// Card 606 settles once after a scan tune: a signal poll waits only for what is left of those
+// 300 ms, and once they have passed it answers at once, as the scan page polls it.
+TEST_F(DigitalCtrl, Card606SignalPollsWaitOnlyForTheSettleTimeLeft) {
+  TestCtrl* graph = Make(u"Test DVB-S", 606);
+  DVBSProgramInfoWEx scan = DvbS(1);
+  scan.ONID = scan.TSID = scan.SID = 9;
+  ASSERT_EQ(graph->SetDVBSProgram(scan), S_OK);
+  ASSERT_NE(graph->Timers().parse, 0u);
+  graph->waits.clear();
+  LONG present = -1, strength = -1;
+  clock_->Advance(120);
+  EXPECT_EQ(graph->GetSignalPresent(&present, &strength), S_OK);
+  EXPECT_EQ(graph->waits, std::vector<DWORD>{180});
+  clock_->Advance(180);
+  graph->waits.clear();
+  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(graph->GetSignalPresent(&present, &strength), S_OK);
+  EXPECT_TRUE(graph->waits.empty());
+  graph->StopParseTimer();
+}
+
 ATSCProgramInfoWEx2 Atsc(LONG physical, LONG major, LONG minor, LONG modulation) {
   ATSCProgramInfoWEx2 p{};
   p.Frequency = 569029;
