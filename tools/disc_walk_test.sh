@@ -26,8 +26,8 @@ printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\nDVD folder=%
 # chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
 # picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
 # 19 the data disc, 21 the DVD folder browser, 29 the DVD folder chosen there (it joins the source
-# box before the browse entry), 31 the Video CD's first track, 32 and 33 its second (the last
-# picture stays after its end, so a slow start still shows it), 35 the Super Video CD. The
+# box before the browse entry), 30 and 31 the Video CD's first track, 32 and 33 its second (the last
+# picture stays after its end, so a slow start still shows it), 34 and 35 the Super Video CD. The
 # browser's drives sit four to a row: the root, then the virtual drives in the catalogue's order,
 # so the DVD folder's drive is the second of the second row.
 out=$(run page 80 keys right,right,ok,down,ok wait 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
@@ -108,10 +108,12 @@ read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
 # menu's place, between the window's black bars.
 echo "$out" | grep -q '^keys left,right,ok,down,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
 [ "$(state_after 'keys left,right,ok,up,up,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
-[ "$(bar 31)" = white ] || fail "the Video CD's first track plays first ($(bar 31))"
+# A track lasts 3 s: on a loaded machine the picture a second after Play (31) may already be the
+# second track's, so the picture taken as Play ended (30) counts too.
+[ "$(bar 30)" = white ] || [ "$(bar 31)" = white ] || fail "the Video CD's first track plays first ($(bar 30), $(bar 31))"
 [ "$(bar 32)" = cyan ] || [ "$(bar 33)" = cyan ] || fail "the Video CD's second track follows ($(bar 32), $(bar 33))"
 [ "$(state_after 'keys left,right,ok,down,ok')" = "state 5" ] || fail "the Super Video CD plays (state 5)"
-[ "$(bar 35)" = white ] || fail "the Super Video CD's first track plays ($(bar 35))"
+[ "$(bar 34)" = white ] || [ "$(bar 35)" = white ] || fail "the Super Video CD's first track plays ($(bar 34), $(bar 35))"
 # The browser by keys: Right into the drives, the DVD folder's drive opened (Play disabled: no
 # .ifo file there), its VIDEO_TS folder opened (Play enabled), Left out of the list to Play, OK.
 echo "$out" | grep -q '^keys right,down,right,ok: active page 81' || fail "the arrows open a drive on the browser"

@@ -10,7 +10,7 @@
 # step (RADIO_WALK_KEEP=folder keeps them).
 #   radio_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
 set -u
-keep=${RADIO_WALK_KEEP:-} walk_options=--png
+keep=${RADIO_WALK_KEEP:-} walk_options="--png --questions"
 . "$(dirname "$0")/walk_env.sh"
 # The scheduler service and anything it started go with the walk, or the schedule made below would
 # start the player minutes later.
@@ -71,7 +71,8 @@ awk -v s="${seconds:-0}" 'BEGIN { exit !(s >= 9.5) }' || fail "ten seconds recor
 # Back on the radio page, Schedules, New schedule and OK: the scheduler keeps it.
 echo "$out" | grep -q '^keys right,down,down,ok: active page 18' || fail "Schedules opens page 18"
 echo "$out" | grep -A4 '^keys right,down,down,ok' | grep -q '^keys ok: active page 19' || fail "New schedule opens page 19"
-echo "$out" | grep '^keys ok: active page' | tail -1 | grep -q 'page 18' || fail "OK keeps the schedule and goes back"
+echo "$out" | grep '^keys ok: active page' | tail -1 | grep -q 'page 18' ||
+  fail "OK keeps the schedule and goes back ($(echo "$out" | grep '^asked: ' | tail -1))"
 python3 -c 'import sys; sys.exit(0 if "New schedule".encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
   "$CORVEXA_HOME/schedules.dat" 2> /dev/null || fail "the scheduler keeps the radio schedule"
 # The window's close names the player to the scheduler (not shellctl, which hosts the window here),

@@ -19,8 +19,10 @@
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/sync.h"
 #include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
@@ -94,11 +96,28 @@ constexpr const char* kHelp =
     "  ratings SECONDS     waits until the multiplex's downloaded rating table has come\n"
     "  --clock N           the player on a virtual clock, N times as fast as real time while a scan\n"
     "                      is waited on and the card tuned last is not locked on a multiplex\n"
+    "  --questions         each question the player asked with no one to answer it (a refusal the\n"
+    "                      page would have shown in a box) as an \"asked: CAPTION: TEXT\" line\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "With SHELLCTL_TIMES=FILE each command's wall time (and the start-up's and the close's) is added\n"
     "to FILE as \"PID COMMAND SECONDS\", and why each key ended as \"PID key:WHY SECONDS\".\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
+
+// The frame logs a question it could not ask as an error line; only those lines are printed.
+void PrintQuestions() {
+  KORVAN::LOG::InitConsoleLogging(1, u"");
+  SetDebugOutputSink([](std::u16string_view line) {
+    static constexpr std::u16string_view kAsked = u"Not asked, no one at the screen: ";
+    const size_t at = line.find(kAsked);
+    if (at == std::u16string_view::npos) return;
+    std::u16string text(line.substr(at + kAsked.size()));
+    for (char16_t& c : text) c = c == u'\r' || c == u'\n' ? u' ' : c;
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    std::printf("asked: %s\n", CString(text.c_str()).ToUtf8().c_str());
+    std::fflush(stdout);
+  });
+}
 
 bool Pump(HWND frame) {
   MSG msg;
@@ -341,6 +360,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--png") png = true;
+    else if (std::string(argv[i]) == "--questions") PrintQuestions();
     else if (std::string(argv[i]) == "--clock" && i + 1 < argc)  // scan, wizard
       clockFactor = static_cast<int>(ArgNumber("--clock", argv[++i], 1, 100));
     else args.emplace_back(argv[i]);
