@@ -150,6 +150,9 @@ void ScheduleMonitor::ReleaseScheduleServ() {
 
 INT ScheduleMonitor::callWithRecord(RecordCall call, const ScheduleProgram& schedule, const char16_t* logPattern) {
   INT result = 1;
+  // A service that was not up when the player started (a slow start on a busy machine) may be up
+  // now: a schedule the user makes is not refused for good for a reason that is not theirs.
+  if (!m_pService && !InitScheduleServ()) ReleaseScheduleServ();
   if (m_pService) {
     auto record = std::make_unique<ScheduleRecord>();
     if (!schedule.PackRecord(*record)) {

@@ -35,7 +35,8 @@ class ScheduleMonitor {
   bool InitScheduleServ();
   void ReleaseScheduleServ();
 
-  // 0 stored, 1 no service, else a status; 10 without a call when a text does not fit.
+  // 0 stored, 1 no service, else a status; 10 without a call when a text does not fit. Without a
+  // service (it had not started when the player did) the service is asked for once more first.
   INT AddSchedule(const ScheduleProgram& schedule);
   INT CheckAddingSchedule(const ScheduleProgram& schedule);
   INT UpdateSchedule(const ScheduleProgram& schedule);

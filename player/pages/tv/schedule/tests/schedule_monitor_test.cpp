@@ -151,6 +151,21 @@ TEST_F(ScheduleMonitorTest, WithNoServiceEveryCallSaysSo) {
   monitor.ReleaseScheduleServ();
 }
 
+// The service came up after the player's start: the user's schedule reaches it, events too.
+TEST_F(ScheduleMonitorTest, AScheduleMadeAfterTheServiceCameUpLateReachesIt) {
+  VirtualClock clock(kNoonMs);
+  ScheduleMonitor monitor(window_);
+  ASSERT_FALSE(monitor.InitScheduleServ());
+  monitor.ReleaseScheduleServ();
+  serve();
+  auto s = program(kNoon + 3600, 30);
+  EXPECT_EQ(monitor.CheckAddingSchedule(*s), 0);
+  EXPECT_EQ(monitor.AddSchedule(*s), 0);
+  EXPECT_TRUE(monitor.HasSink());
+  ASSERT_EQ(monitor.GetSchedules().size(), 1u);
+  monitor.ReleaseScheduleServ();
+}
+
 TEST_F(ScheduleMonitorTest, AddCheckUpdateRemoveAndListAgainstTheService) {
   VirtualClock clock(kNoonMs);
   serve();
