@@ -130,16 +130,19 @@ bool IsKey(AvCodecKind kind, const std::vector<BYTE>& unit) {
   return intra;
 }
 
+// Three seconds of ffmpeg's test picture at 640x360 in VIDEO's coding, as a transport stream.
+bool MakeTestStream(const fs::path& ts, const char* video) {
+  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=3 " +
+                           std::string(video) + " -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
+  return RunCommand(make + " && echo made").find("made") != std::string::npos;
+}
+
 TEST(AvDecoderFirstPicture, ComesOutWithItsOwnDataAndEveryLaterPictureOnceInOrder) {
   const fs::path home = MakeProcessHome("av-first-picture");
   for (const FirstPictureCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const fs::path ts = home / (std::string(c.name) + ".ts");
-    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=3 " +
-                             std::string(c.video) + " -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
-    if (RunCommand(make + " && echo made").find("made") == std::string::npos) {
-      GTEST_SKIP() << "ffmpeg cannot make the stream";
-    }
+    if (!MakeTestStream(ts, c.video)) GTEST_SKIP() << "ffmpeg cannot make the stream";
     const std::vector<Pes> pes = VideoPes(ts);
     const std::map<long long, std::string> oracle = OraclePictures(ts);
     ASSERT_GT(pes.size(), 30u);
@@ -308,11 +311,7 @@ TEST(AvDecoderHandsOn, PicturesHeldStayWholeAndOnesLetGoAreUsedAgain) {
   for (const Coding& c : kCodings) {
     SCOPED_TRACE(c.name);
     const fs::path ts = home / (std::string(c.name) + ".ts");
-    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=3 " +
-                             std::string(c.video) + " -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
-    if (RunCommand(make + " && echo made").find("made") == std::string::npos) {
-      GTEST_SKIP() << "ffmpeg cannot make the stream";
-    }
+    if (!MakeTestStream(ts, c.video)) GTEST_SKIP() << "ffmpeg cannot make the stream";
     const std::vector<Pes> pes = VideoPes(ts);
     const std::map<long long, std::string> oracle = OraclePictures(ts);
     ASSERT_GT(oracle.size(), 60u);
