@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -413,15 +411,10 @@ int main(int argc, char** argv) {
   SetRefusalCleanup(close);
   Session session(frame);
   // Where a walk's time goes: each command's wall time, the start-up's and the close's.
-  FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
   auto mark = started;
   auto took = [&](const std::string& what) {
     const auto now = std::chrono::steady_clock::now();
-    if (times != nullptr) {
-      std::fprintf(times, "%d %s %.3f\n", static_cast<int>(getpid()), what.c_str(),
-                   std::chrono::duration<double>(now - mark).count());
-      std::fflush(times);
-    }
+    NoteTime(what, std::chrono::duration<double>(now - mark).count());
     mark = now;
   };
   took("start");
@@ -499,7 +492,6 @@ int main(int argc, char** argv) {
   SetRefusalCleanup(nullptr);
   close();
   took("close");
-  if (times != nullptr) std::fclose(times);
   if (fastClock != nullptr)  // scan, wizard
     std::printf("clock: %.0f s fast, %.0f s of scans at real time on a locked multiplex\n", fastClock->FastSeconds(),
                 fastClock->LockedSeconds());

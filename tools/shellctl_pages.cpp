@@ -69,13 +69,6 @@ std::set<std::string> Threads() {
   return ids;
 }
 
-// Why each key ended, beside the command times (SHELLCTL_TIMES), to see what the keys wait on.
-void NoteKey(const char* why, double seconds) {
-  static FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
-  if (times == nullptr) return;
-  std::fprintf(times, "%d key:%s %.3f\n", static_cast<int>(getpid()), why, seconds);
-  std::fflush(times);
-}
 
 // The remote's pace: what a key starts on the UI thread within it is taken before the next key.
 constexpr std::chrono::milliseconds kKeyPace{300};
@@ -144,7 +137,7 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
         painted = true;
         continue;
       }
-      NoteKey("settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      NoteTime("key:settled", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       return;
     }
     Sleep(5);
@@ -152,10 +145,17 @@ void AfterKey(CMainFrame& frame, int pageBefore, const std::set<std::string>& th
   // As at the remote's pace: what is queued at its end, paints and due timers too, is handled
   // before the next key (a list scrolled by a key lays out its rows as it paints).
   drain(false);
-  NoteKey(why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  NoteTime(std::string("key:") + why, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace
+
+void NoteTime(const std::string& what, double seconds) {
+  static FILE* times = std::getenv("SHELLCTL_TIMES") != nullptr ? std::fopen(std::getenv("SHELLCTL_TIMES"), "a") : nullptr;
+  if (times == nullptr) return;
+  std::fprintf(times, "%d %s %.3f\n", static_cast<int>(getpid()), what.c_str(), seconds);
+  std::fflush(times);
+}
 
 void RegisterShellctlPages(PageFactory& pages) {
   RegisterTvWatchPages(pages);

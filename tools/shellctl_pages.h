@@ -18,3 +18,6 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
 
 // The remote's code of a key name ("ok", "up", "7", "teletext" ...); 0 for an unknown name.
 int RemoteKeyCode(const std::string& name);
+
+// With SHELLCTL_TIMES=FILE, adds "PID WHAT SECONDS" to FILE: where a walk's time goes.
+void NoteTime(const std::string& what, double seconds);

@@ -61,9 +61,6 @@ constexpr LONG kAudioBufferBytes = 64 * 1024;
 constexpr LONG kAudioBuffers = 32;
 constexpr LONG kVideoBuffers = 8;
 
-// Y at full size, U and V at half size rounded up, as AvDecoder and the samples pack them.
-LONG PictureBytes(int width, int height) { return PackedPictureBytes(width, height); }
-
 bool ReadVideoFormat(const CMediaType& mt, int* width, int* height, int* ax, int* ay, LONGLONG* frameTime) {
   const BYTE* f = mt.Format();
   const BITMAPINFOHEADER* bmi = nullptr;
@@ -240,7 +237,7 @@ void CAvDecoderFilter::MakeOutputType(int width, int height, int aspectX, int as
   mt->SetSubtype(&MEDIASUBTYPE_I420);
   mt->SetFormatType(&FORMAT_VideoInfo2);
   mt->SetTemporalCompression(FALSE);
-  mt->SetSampleSize(static_cast<ULONG>(PictureBytes(width, height)));
+  mt->SetSampleSize(static_cast<ULONG>(PackedPictureBytes(width, height)));
   VIDEOINFOHEADER2 v{};
   v.rcSource = {0, 0, width, height};
   v.rcTarget = {0, 0, width, height};
@@ -253,7 +250,7 @@ void CAvDecoderFilter::MakeOutputType(int width, int height, int aspectX, int as
   v.bmiHeader.biPlanes = 1;
   v.bmiHeader.biBitCount = 12;
   v.bmiHeader.biCompression = kFourCcI420;
-  v.bmiHeader.biSizeImage = static_cast<DWORD>(PictureBytes(width, height));
+  v.bmiHeader.biSizeImage = static_cast<DWORD>(PackedPictureBytes(width, height));
   mt->SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
 }
 
@@ -301,7 +298,7 @@ HRESULT CAvDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_
   ALLOCATOR_PROPERTIES want = *pprop;
   if (m_row.video) {
     // Room for a full HD picture from the start, so a size change rarely needs new buffers.
-    want.cbBuffer = std::max({want.cbBuffer, PictureBytes(m_width, m_height), PictureBytes(1920, 1088)});
+    want.cbBuffer = std::max({want.cbBuffer, PackedPictureBytes(m_width, m_height), PackedPictureBytes(1920, 1088)});
     want.cBuffers = std::max(want.cBuffers, kVideoBuffers);
   } else {
     want.cbBuffer = std::max(want.cbBuffer, kAudioBufferBytes);
@@ -311,7 +308,7 @@ HRESULT CAvDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_
   ALLOCATOR_PROPERTIES actual;
   HRESULT hr = pAllocator->SetProperties(&want, &actual);
   if (FAILED(hr)) return hr;
-  return actual.cbBuffer >= (m_row.video ? PictureBytes(m_width, m_height) : 4608) ? S_OK : E_FAIL;
+  return actual.cbBuffer >= (m_row.video ? PackedPictureBytes(m_width, m_height) : 4608) ? S_OK : E_FAIL;
 }
 
 HRESULT CAvDecoderFilter::StartStreaming() {
@@ -503,7 +500,7 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
   if (picture.width != m_width || picture.height != m_height || ax != m_aspectX || ay != m_aspectY) {
     CMediaType mt;
     MakeOutputType(picture.width, picture.height, ax, ay, frameTime, &mt);
-    if (!Renegotiate(mt, PictureBytes(picture.width, picture.height))) {
+    if (!Renegotiate(mt, PackedPictureBytes(picture.width, picture.height))) {
       ++m_dropped;  // downstream cannot take this size; nothing is sent until it can
       return;
     }
@@ -525,7 +522,7 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
   planes.height = picture.height;
   const bool byReference = picture.planes.empty() && SourcePlanes(picture, planes.data, planes.stride);
   m_deliveryResult = Deliver(
-      static_cast<size_t>(PictureBytes(picture.width, picture.height)),
+      static_cast<size_t>(PackedPictureBytes(picture.width, picture.height)),
       [&](IMediaSample* sample, BYTE* target, size_t size) {
         ComPtr<ISamplePicture> carrier;
         if (byReference && SUCCEEDED(sample->QueryInterface(IID_ISamplePicture, reinterpret_cast<void**>(&carrier))) &&
