@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/gdi/gdi.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/screen.h"
@@ -94,9 +92,10 @@ class PictureTest : public MediaPageTest {
   }
   uint32_t ScreenPixel(int x, int y) { return Shot().At(x, y); }
   void SaveScreen(const std::string& name) {
-    // Named by the process too: the program's other entries run at the same time and save theirs.
-    const std::string path =
-        (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
+    // Into the test's build folder (CTest's working folder), where a person looks for them: each
+    // name belongs to one test, so the program's entries running side by side never share a file,
+    // nor do two build trees, and a new run replaces the last one's instead of piling up.
+    const std::string path = (std::filesystem::current_path() / name).string();
     EXPECT_TRUE(GdiSavePng(ComposeScreen(), path, false)) << path;
   }
 
