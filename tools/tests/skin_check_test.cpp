@@ -517,9 +517,14 @@ std::map<std::string, std::string> ByIdentify(const std::vector<std::string>& pa
   return out;
 }
 
+// One read of the whole file: byte by byte through a stream iterator costs seconds under the sanitizers.
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(in ? bytes.size() : 0);
+  return bytes;
 }
 
 TEST_F(SkinCheck, EveryImageDecodesAtItsTabledSize) {
