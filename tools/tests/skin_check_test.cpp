@@ -973,22 +973,31 @@ TEST_F(SkinCheck, SheetAndLayoutsDraw) {
   fs::create_directories(out);
   ASSERT_EQ(RunMakeSkin("--sheet '" + out + "/sheet.png' --app '" + SKIN_APP_FOLDER + "'"), 0);
   EXPECT_GT(ByPixbuf(out + "/sheet.png").width, 0);
-  for (int page : {1, 2, 32, 38, 48, 89, 158})
+  // One run draws every page in every aspect and language, a file each.
+  constexpr int kPages[] = {1, 2, 32, 38, 48, 89, 158};
+  std::string pages;
+  for (int page : kPages) pages += (pages.empty() ? "" : ",") + std::to_string(page);
+  ASSERT_EQ(RunMakeSkin("--layout " + pages + " --aspect all --lang all '" + out + "/layouts' --app '" +
+                        SKIN_APP_FOLDER + "'"),
+            0);
+  for (int page : kPages)
     for (const skin::Aspect& aspect : skin::kAspects)
       for (const skin::Language& language : skin::kLanguages) {
-        const std::string png = out + "/layout.png";
-        ASSERT_EQ(RunMakeSkin("--layout " + std::to_string(page) + " --aspect " + aspect.name + " --lang " +
-                              language.hexId + " '" + png + "' --app '" + SKIN_APP_FOLDER + "'"),
-                  0)
-            << page << " " << aspect.name << " " << language.hexId;
+        const std::string png = out + "/layouts/layout-" + std::to_string(page) + "-" + aspect.name + "-" +
+                                language.hexId + ".png";
         const Decoded d = ByPixbuf(png);
-        EXPECT_EQ(d.width, 1280);
-        EXPECT_EQ(d.height, aspect.designHeight);
+        EXPECT_EQ(d.width, 1280) << png;
+        EXPECT_EQ(d.height, aspect.designHeight) << png;
       }
   ASSERT_EQ(RunMakeSkin("--layout 48 --aspect 16_9 --lang 0x0409 --wizard '" + out + "/wizard.png' --app '" +
                         SKIN_APP_FOLDER + "'"),
             0);
+  EXPECT_EQ(ByPixbuf(out + "/wizard.png").height, 720);
   EXPECT_NE(RunMakeSkin("--layout 11 --aspect 5_4 --lang 0x0409 '" + out + "/none.png' --app '" + SKIN_APP_FOLDER +
+                        "' 2>/dev/null"),
+            0);
+  // A list with a page the table lacks fails too.
+  EXPECT_NE(RunMakeSkin("--layout 1,11 --aspect 5_4 --lang all '" + out + "/some' --app '" + SKIN_APP_FOLDER +
                         "' 2>/dev/null"),
             0);
   fs::remove_all(out);
