@@ -397,9 +397,22 @@ BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, boo
       if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
     }
   }
+  // A state's image is the first image child whose status names it (what image[@status="…"]
+  // selects), found in one pass over the children: a query per state made every page open
+  // ask 76 queries a control.
+  XmlDomNode images[kUiStateCount];
+  for (XmlDomNode child = control.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() != NODE_ELEMENT || child.nodeName() != u"image") continue;
+    const std::optional<std::u16string> status = child.getAttribute(u"status");
+    if (!status) continue;
+    for (int state = 0; state < kUiStateCount; ++state) {
+      if (UiStateName(state) != *status) continue;
+      if (!images[state]) images[state] = child;
+      break;
+    }
+  }
   for (int state = 0; state < kUiStateCount; ++state) {
-    const XmlDomNode image =
-        control.selectSingleNode(u"image[@status=\"" + std::u16string(UiStateName(state)) + u"\"]");
+    const XmlDomNode& image = images[state];
     if (!image) continue;
     const int imageId = ParseNumber(image.text());
     const auto colorText = image.getAttribute(u"txtclr");
