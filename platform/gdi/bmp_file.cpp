@@ -257,12 +257,9 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
     if (wholeRows) {
       uint32_t* const begin = row.data();
       std::memcpy(begin, p, static_cast<size_t>(width) * 4);
-      uint32_t alpha = 0;
-      for (uint32_t* q = begin; q != begin + width; ++q) {
-        *q &= wholeRowKeep;
-        alpha |= *q;
-      }
-      if (alpha >> 24) anyAlpha = true;
+      if (wholeRowKeep != 0xFFFFFFFFu)
+        for (uint32_t* q = begin; q != begin + width; ++q) *q &= wholeRowKeep;
+      for (const uint32_t* q = begin; !anyAlpha && q != begin + width; ++q) anyAlpha = (*q >> 24) != 0;
       StoreRow(s, topDown ? fileRow : h - 1 - fileRow, 0, width, begin);
       continue;
     }
