@@ -105,7 +105,33 @@ void AddFigures(cairo_t* cr, const std::vector<PathFigure>& figures) {
   }
 }
 
+namespace {
+
+// The region of a rectangle figure (RectFigure's corner order) that an unturned matrix lands on
+// whole device pixels: exactly the pixels inside it, as the coverage mask would find them.
+// False for any other figure or matrix.
+bool WholePixelRect(const PathFigure& f, const Matrix& m, Region* out) {
+  if (!m.IsAxisAligned() || f.points.size() != 4) return false;
+  const auto& p = f.points;
+  if (p[0].second != p[1].second || p[1].first != p[2].first || p[2].second != p[3].second ||
+      p[3].first != p[0].first)
+    return false;
+  double x[2], y[2];
+  m.Apply(p[0].first, p[0].second, &x[0], &y[0]);
+  m.Apply(p[2].first, p[2].second, &x[1], &y[1]);
+  for (double v : {x[0], x[1], y[0], y[1]})
+    if (!(std::fabs(v) <= 1e7) || v != std::floor(v)) return false;
+  const RECT r{static_cast<LONG>(std::min(x[0], x[1])), static_cast<LONG>(std::min(y[0], y[1])),
+               static_cast<LONG>(std::max(x[0], x[1])), static_cast<LONG>(std::max(y[0], y[1]))};
+  *out = r.left < r.right && r.top < r.bottom ? Region(r) : Region();
+  return true;
+}
+
+}  // namespace
+
 Region FillFiguresToRegion(const std::vector<PathFigure>& figures, const Matrix& m, int fillMode) {
+  // Text clipping asks this for every DrawText: a plain rectangle needs no rasterising.
+  if (Region whole; figures.size() == 1 && WholePixelRect(figures[0], m, &whole)) return whole;
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
   for (const PathFigure& f : figures) {
     for (auto [x, y] : f.points) {
