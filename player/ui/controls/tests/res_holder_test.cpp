@@ -280,6 +280,8 @@ TEST_F(ResHolderTest, ImagesByCaseOfTheirExtensionAndPremultiplied) {
   EXPECT_EQ(px[1], 50);
   EXPECT_EQ(px[2], 25);
   EXPECT_EQ(px[3], 128);
+  constexpr uint8_t kOpaque[] = {0, 0, 255, 255};  // an opaque pixel stays as it is
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(px[4 + i], kOpaque[i]) << i;
   DeleteObject(alpha);
 
   // The cached one hands out copies: premultiplying one leaves the next straight.
