@@ -66,10 +66,11 @@ size_t firstNonXmlCharacter(std::string_view text) {
     return plain;
   }();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const bool* const plain = kPlain.data();  // not an array call a byte in unoptimised builds
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    while (i < size && kPlain[bytes[i]]) ++i;
+    while (i < size && plain[bytes[i]]) ++i;
     if (i == size) break;
     const unsigned char c = bytes[i];
     if (c < 0x80) {
