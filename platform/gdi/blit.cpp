@@ -238,8 +238,13 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
   if (area.Empty()) return;
   bool oneToOne = !halftone && ax.sourceExtent == ax.count && ay.sourceExtent == ay.count;
   std::vector<uint32_t> srcRow(static_cast<size_t>(src.width)), dstRow, sampled;
-  std::vector<int> cols(static_cast<size_t>(ax.count));
-  for (int i = 0; i < ax.count; ++i) cols[static_cast<size_t>(i)] = ax.Nearest(i);
+  // The nearest source column of each device column, for the stretched copy only: a one-to-one
+  // copy (most blits) works on whole rows.
+  std::vector<int> cols;
+  if (!oneToOne && !halftone) {
+    cols.resize(static_cast<size_t>(ax.count));
+    for (int i = 0; i < ax.count; ++i) cols[static_cast<size_t>(i)] = ax.Nearest(i);
+  }
   std::vector<Taps> xTaps, yTaps;
   if (halftone) {
     for (int i = 0; i < ax.count; ++i) xTaps.push_back(BoxTaps(ax, i, src.width));
