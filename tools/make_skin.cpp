@@ -2,6 +2,8 @@
 //   make_skin SOURCE APPDIR                 writes APPDIR/Res/tenfoot/ and the tray icon
 //   make_skin SOURCE --sheet OUT.png        every image with id and size, on one sheet
 //   make_skin SOURCE --layout PAGE --aspect A --lang L [--wizard] OUT.png   one page as its pages file lays it out
+//     PAGE, A and L may be lists ("1,32,48") or "all"; with more than one layout OUT is a folder
+//     that gets layout-PAGE-A-L.png for each
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -492,22 +496,34 @@ void Place(Surface& to, const Surface& image, int x, int y, int w, int h) {
     }
 }
 
-bool LoadSkinImage(const std::string& res, const skin::Image& image, std::unique_ptr<Surface>& out) {
-  HBITMAP bitmap = GdiLoadImageFile(res + "/" + image.FileName());
-  if (!bitmap) return false;
-  BITMAP info{};
-  GetObject(bitmap, sizeof info, &info);
-  out = std::make_unique<Surface>(info.bmWidth, info.bmHeight);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  BitBlt(out->dc(), 0, 0, info.bmWidth, info.bmHeight, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
-  return true;
-}
+// The skin's images as a build wrote them, each decoded once however many layouts a run draws.
+class SkinImages {
+ public:
+  explicit SkinImages(std::string res) : res_(std::move(res)) {}
+  // Null when the image does not decode.
+  const Surface* Get(const skin::Image& image) {
+    auto [at, added] = decoded_.try_emplace(image.id);
+    if (!added) return at->second.get();
+    HBITMAP bitmap = GdiLoadImageFile(res_ + "/" + image.FileName());
+    if (!bitmap) return nullptr;
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    at->second = std::make_unique<Surface>(info.bmWidth, info.bmHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(at->second->dc(), 0, 0, info.bmWidth, info.bmHeight, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return at->second.get();
+  }
 
-bool Sheet(const Model& m, const std::string& res, const std::string& path) {
+ private:
+  std::string res_;
+  std::map<int, std::unique_ptr<Surface>> decoded_;
+};
+
+bool Sheet(const Model& m, SkinImages& images, const std::string& path) {
   const int cell = 220, label = 40, columns = 8;
   const int rows = static_cast<int>((m.images.size() + columns - 1) / columns);
   Surface s(columns * cell, rows * (cell + label));
@@ -519,8 +535,8 @@ bool Sheet(const Model& m, const std::string& res, const std::string& path) {
     for (int y = 8; y < cell / 2; ++y)  // a checkerboard behind the upper half, the gradient below
       for (int x = 8; x < cell - 8; ++x)
         s.at(x0 + x, y0 + y) = ((x / 10 + y / 10) % 2) ? 0xFFBBBBBB : 0xFF777777;
-    std::unique_ptr<Surface> picture;
-    if (!LoadSkinImage(res, image, picture)) {
+    const Surface* picture = images.Get(image);
+    if (!picture) {
       std::fprintf(stderr, "make_skin: image %d does not decode\n", image.id);
       return false;
     }
@@ -535,7 +551,7 @@ bool Sheet(const Model& m, const std::string& res, const std::string& path) {
   return GdiSavePng(s.bitmap(), path, false);
 }
 
-bool Layout(const Model& m, const std::string& res, int pageId, const std::string& aspectName, const std::string& lang,
+bool Layout(const Model& m, SkinImages& images, int pageId, const std::string& aspectName, const std::string& lang,
             bool wizard, const std::string& path) {
   const skin::Aspect* aspect = nullptr;
   for (const skin::Aspect& a : skin::kAspects)
@@ -593,13 +609,13 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
       // The text bar in three pieces, the arrow button square at its right end.
       const char* names[3] = {"barLeft", "barMiddle", "barRight"};
       const std::string barState = c.enable ? "Enabled" : "Disabled";
-      std::unique_ptr<Surface> piece[3];
+      const Surface* piece[3] = {};
       bool loaded = true;
       for (int p = 0; p < 3; ++p) {
         const skin::Image* image = nullptr;
         for (const skin::StateImage& si : set->second)
           if (si.state == names[p] + barState) image = m.FindImage(si.imageId);
-        loaded = loaded && image && LoadSkinImage(res, *image, piece[p]);
+        loaded = loaded && image && (piece[p] = images.Get(*image));
       }
       if (loaded && r.width > 2 * r.height) {
         const int bar = r.width - r.height, left = piece[0]->width(), right = piece[2]->width();
@@ -618,11 +634,11 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
       for (const skin::StateImage& si : set->second)
         for (int p = 0; p < 3; ++p)
           if (si.state == names[p] + suffix) pieces[p] = &si;
-      std::unique_ptr<Surface> picture[3];
+      const Surface* picture[3] = {};
       bool loaded = true;
       for (int p = 0; p < 3; ++p) {
         const skin::Image* image = pieces[p] ? m.FindImage(pieces[p]->imageId) : nullptr;
-        loaded = loaded && image && LoadSkinImage(res, *image, picture[p]);
+        loaded = loaded && image && (picture[p] = images.Get(*image));
       }
       if (loaded) {
         const int left = picture[0]->width(), right = picture[2]->width();
@@ -645,9 +661,9 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     unsigned ink = m.Colour("text.label");
     int textLeft = r.x;
     if (chosen) {
-      std::unique_ptr<Surface> picture;
       const skin::Image* image = m.FindImage(chosen->imageId);
-      if (image && LoadSkinImage(res, *image, picture)) {
+      const Surface* picture = image ? images.Get(*image) : nullptr;
+      if (picture) {
         const int w = (type == 2 || type == 3) ? r.height : r.width;
         Place(s, *picture, r.x, r.y, w, r.height);
         if (type == 2 || type == 3) textLeft = r.x + r.height + 16;
@@ -670,11 +686,47 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
   return GdiSavePng(s.bitmap(), path, false);
 }
 
+// A list argument: "all" is every name `all` gives, else the comma-separated names.
+std::vector<std::string> Names(const std::string& list, const std::vector<std::string>& all) {
+  if (list == "all") return all;
+  std::vector<std::string> names;
+  size_t at = 0;
+  for (size_t comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+    names.push_back(list.substr(at, comma - at));
+  names.push_back(list.substr(at));
+  return names;
+}
+
+// Every layout the lists name, in one run: one layout to `out` itself, several into the folder
+// `out`, each as layout-PAGE-ASPECT-LANG.png.
+bool Layouts(const Model& m, SkinImages& images, const std::string& pages, const std::string& aspects,
+             const std::string& langs, bool wizard, const std::string& out) {
+  std::vector<std::string> allPages, allAspects, allLangs;
+  for (const skin::Page& p : m.pages) allPages.push_back(std::to_string(p.id));
+  for (const skin::Aspect& a : skin::kAspects) allAspects.push_back(a.name);
+  for (const skin::Language& l : skin::kLanguages) allLangs.push_back(l.hexId);
+  const std::vector<std::string> pageNames = Names(pages, allPages), aspectNames = Names(aspects, allAspects),
+                                 langNames = Names(langs, allLangs);
+  if (pageNames.size() * aspectNames.size() * langNames.size() == 1)
+    return Layout(m, images, std::atoi(pageNames[0].c_str()), aspectNames[0], langNames[0], wizard, out);
+  std::error_code error;
+  fs::create_directories(out, error);
+  for (const std::string& page : pageNames)
+    for (const std::string& aspect : aspectNames)
+      for (const std::string& lang : langNames)
+        if (!Layout(m, images, std::atoi(page.c_str()), aspect, lang, wizard,
+                    out + "/layout-" + page + "-" + aspect + "-" + lang + ".png"))
+          return false;
+  return true;
+}
+
 int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: make_skin SOURCE APPDIR\n"
                "       make_skin SOURCE --sheet OUT.png [--app APPDIR]\n"
-               "       make_skin SOURCE --layout PAGE --aspect A --lang L [--wizard] OUT.png [--app APPDIR]\n");
+               "       make_skin SOURCE --layout PAGE --aspect A --lang L [--wizard] OUT.png [--app APPDIR]\n"
+               "         PAGE, A and L take lists (1,32,48) or all; more than one layout makes OUT a folder\n"
+               "         of layout-PAGE-A-L.png files\n");
   return to == stderr ? 2 : 0;
 }
 
@@ -716,9 +768,11 @@ int main(int argc, char** argv) {
     built = (fs::temp_directory_path() / ("make_skin-" + std::to_string(getpid()))).string();
     if (!Build(model, source, built)) return 1;
   }
-  const std::string res = built + "/Res/tenfoot";
-  const bool ok = mode == "sheet" ? Sheet(model, res, out)
-                                  : Layout(model, res, std::atoi(page.c_str()), aspect, lang, wizard, out);
+  bool ok;
+  {
+    SkinImages images(built + "/Res/tenfoot");
+    ok = mode == "sheet" ? Sheet(model, images, out) : Layouts(model, images, page, aspect, lang, wizard, out);
+  }
   if (app.empty()) fs::remove_all(built);
   return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_internal.h"
 
@@ -237,8 +238,13 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
   if (area.Empty()) return;
   bool oneToOne = !halftone && ax.sourceExtent == ax.count && ay.sourceExtent == ay.count;
   std::vector<uint32_t> srcRow(static_cast<size_t>(src.width)), dstRow, sampled;
-  std::vector<int> cols(static_cast<size_t>(ax.count));
-  for (int i = 0; i < ax.count; ++i) cols[static_cast<size_t>(i)] = ax.Nearest(i);
+  // The nearest source column of each device column, for the stretched copy only: a one-to-one
+  // copy (most blits) works on whole rows.
+  std::vector<int> cols;
+  if (!oneToOne && !halftone) {
+    cols.resize(static_cast<size_t>(ax.count));
+    for (int i = 0; i < ax.count; ++i) cols[static_cast<size_t>(i)] = ax.Nearest(i);
+  }
   std::vector<Taps> xTaps, yTaps;
   if (halftone) {
     for (int i = 0; i < ax.count; ++i) xTaps.push_back(BoxTaps(ax, i, src.width));
@@ -387,19 +393,6 @@ BOOL Transfer(HDC dstHandle, int x, int y, int cx, int cy, HDC srcHandle, int x1
     TransformedTransfer(*dst, drawable, m, x, y, cx, cy, *src, s, op);
   }
   return TRUE;
-}
-
-void FillDevice(Surface& dst, const Region& area, uint32_t pixel) {
-  std::vector<uint32_t> row;
-  for (const RECT& r : area.Rects()) {
-    row.assign(static_cast<size_t>(r.right - r.left), pixel);
-    for (int y = r.top; y < r.bottom; ++y) StoreRow(dst, y, r.left, r.right - r.left, row.data());
-  }
-}
-
-uint32_t PixelOf(COLORREF c) {
-  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-         GetBValue(c);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Our BMP reader and writer: 1 to 32 bits, bit fields, RLE, top-down rows; every header field is
 // checked, so a damaged or huge file gives null instead of a read past the end.
+#include <bit>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -247,8 +248,21 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
   const bool inPlace = hasMasks && masks[0].mask == 0x00FF0000u && masks[1].mask == 0x0000FF00u &&
                        masks[2].mask == 0x000000FFu && (masks[3].mask == 0 || masks[3].mask == 0xFF000000u);
   const uint32_t inPlaceKeep = masks[3].mask ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  // 32-bit pixels the surface keeps as they stand are copied a row at a time: a call per pixel
+  // is what loading the skin cost in the sanitizer builds.
+  const bool wholeRows = std::endian::native == std::endian::little && bitCount == 32 && (inPlace || !hasMasks);
+  const uint32_t wholeRowKeep = inPlace ? inPlaceKeep : 0xFFFFFFFFu;
   for (int fileRow = 0; fileRow < h; ++fileRow) {
     const BYTE* p = data + offBits + stride * static_cast<size_t>(fileRow);
+    if (wholeRows) {
+      uint32_t* const begin = row.data();
+      std::memcpy(begin, p, static_cast<size_t>(width) * 4);
+      if (wholeRowKeep != 0xFFFFFFFFu)
+        for (uint32_t* q = begin; q != begin + width; ++q) *q &= wholeRowKeep;
+      for (const uint32_t* q = begin; !anyAlpha && q != begin + width; ++q) anyAlpha = (*q >> 24) != 0;
+      StoreRow(s, topDown ? fileRow : h - 1 - fileRow, 0, width, begin);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       uint32_t px;
       switch (bitCount) {

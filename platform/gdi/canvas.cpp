@@ -30,24 +30,24 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
   int stride = cairo_image_surface_get_stride(surface_);
   Region clip = area;
   clip.IntersectRect(box_);
-  const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
-                         (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
-  std::vector<uint32_t> row;
+  const uint32_t pixel = PixelOf(color);
+  std::vector<uint32_t> buffer;
   for (const RECT& r : clip.Rects()) {
     int w = r.right - r.left;
-    row.resize(static_cast<size_t>(w));
+    buffer.resize(static_cast<size_t>(w));
+    uint32_t* const row = buffer.data();  // every text and shape passes here: no vector call a pixel
     for (int y = r.top; y < r.bottom; ++y) {
       const BYTE* m = mask + static_cast<size_t>(y - box_.top) * stride + (r.left - box_.left);
       bool any = false;
       for (int x = 0; x < w && !any; ++x) any = m[x] != 0;
       if (!any) continue;
-      LoadRow(dst, y, r.left, w, row.data());
+      LoadRow(dst, y, r.left, w, row);
       for (int x = 0; x < w; ++x) {
         unsigned c = m[x];
         if (c == 0) continue;
-        uint32_t d = row[static_cast<size_t>(x)];
+        uint32_t d = row[x];
         if (c == 255) {
-          row[static_cast<size_t>(x)] = pixel;
+          row[x] = pixel;
           continue;
         }
         uint32_t out = 0xFF000000u;
@@ -55,9 +55,9 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
           unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
           out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
         }
-        row[static_cast<size_t>(x)] = out;
+        row[x] = out;
       }
-      StoreRow(dst, y, r.left, w, row.data());
+      StoreRow(dst, y, r.left, w, row);
     }
   }
 }
@@ -105,7 +105,34 @@ void AddFigures(cairo_t* cr, const std::vector<PathFigure>& figures) {
   }
 }
 
+bool WholePixelRegion(const PathFigure& f, const Matrix& m, Region* out) {
+  if (!m.IsAxisAligned() || f.points.size() != 4) return false;
+  const auto& p = f.points;
+  if (p[0].second != p[1].second || p[1].first != p[2].first || p[2].second != p[3].second ||
+      p[3].first != p[0].first)
+    return false;
+  double x[2], y[2];
+  m.Apply(p[0].first, p[0].second, &x[0], &y[0]);
+  m.Apply(p[2].first, p[2].second, &x[1], &y[1]);
+  for (double v : {x[0], x[1], y[0], y[1]})
+    if (!(std::fabs(v) <= 1e7) || v != std::floor(v)) return false;
+  const RECT r{static_cast<LONG>(std::min(x[0], x[1])), static_cast<LONG>(std::min(y[0], y[1])),
+               static_cast<LONG>(std::max(x[0], x[1])), static_cast<LONG>(std::max(y[0], y[1]))};
+  *out = r.left < r.right && r.top < r.bottom ? Region(r) : Region();
+  return true;
+}
+
+void FillDevice(Surface& dst, const Region& area, uint32_t pixel) {
+  std::vector<uint32_t> row;
+  for (const RECT& r : area.Rects()) {
+    row.assign(static_cast<size_t>(r.right - r.left), pixel);
+    for (int y = r.top; y < r.bottom; ++y) StoreRow(dst, y, r.left, r.right - r.left, row.data());
+  }
+}
+
 Region FillFiguresToRegion(const std::vector<PathFigure>& figures, const Matrix& m, int fillMode) {
+  // Text clipping asks this for every DrawText: a plain rectangle needs no rasterising.
+  if (Region whole; figures.size() == 1 && WholePixelRegion(figures[0], m, &whole)) return whole;
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
   for (const PathFigure& f : figures) {
     for (auto [x, y] : f.points) {

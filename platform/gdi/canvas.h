@@ -32,6 +32,17 @@ class CoverageMask {
 // A device box around logical rectangle (l, t, r, b) grown by `margin` logical units.
 RECT DeviceBox(const Matrix& m, double l, double t, double r, double b, double margin);
 
+// The region of a rectangle figure (RectFigure's corners) when `m` lands it on whole pixels
+// unturned, as the coverage mask would find it; false (and `out` untouched) otherwise.
+bool WholePixelRegion(const PathFigure& figure, const Matrix& m, Region* out);
+// A colour as an opaque surface pixel.
+inline uint32_t PixelOf(COLORREF c) {
+  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+         GetBValue(c);
+}
+// One opaque pixel value over every pixel of `area`.
+void FillDevice(Surface& dst, const Region& area, uint32_t pixel);
+
 // Path figures filled into a region (surface pixels) with ALTERNATE or WINDING.
 Region FillFiguresToRegion(const std::vector<PathFigure>& figures, const Matrix& m, int fillMode);
 // Adds the figures to a Cairo path.

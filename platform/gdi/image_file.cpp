@@ -106,11 +106,20 @@ bool GdiSavePng(HBITMAP handle, const std::string& path, bool withAlpha) {
   int stride = gdk_pixbuf_get_rowstride(pixbuf);
   int channels = withAlpha ? 4 : 3;
   std::vector<uint32_t> row(static_cast<size_t>(s.width));
+  const uint32_t* const rowPixels = row.data();  // not a vector call per pixel in unoptimised builds
   for (int y = 0; y < s.height; ++y) {
     LoadRow(s, y, 0, s.width, row.data());
     guchar* q = pixels + static_cast<size_t>(y) * stride;
+    if (!withAlpha) {
+      for (const uint32_t* v = rowPixels; v != rowPixels + s.width; ++v, q += 3) {
+        q[0] = static_cast<guchar>(*v >> 16);
+        q[1] = static_cast<guchar>(*v >> 8);
+        q[2] = static_cast<guchar>(*v);
+      }
+      continue;
+    }
     for (int x = 0; x < s.width; ++x, q += channels) {
-      uint32_t v = row[static_cast<size_t>(x)];
+      uint32_t v = rowPixels[x];
       unsigned a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
       if (withAlpha && a != 0 && a != 255) {
         // Surfaces hold premultiplied colour; PNG wants it straight.

@@ -376,6 +376,12 @@ void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& ty
 
 void FillCell(DcObject* dc, Surface* s, const Region& area, double l, double t, double r, double b) {
   Matrix m = DcMatrix(dc);
+  // A cell on whole pixels is its rectangle: filled directly, as the mask would fill it.
+  if (Region cell; WholePixelRegion(RectFigure(l, t, r, b), m, &cell)) {
+    cell.Intersect(area);
+    FillDevice(*s, cell, PixelOf(dc->state.bkColor));
+    return;
+  }
   CoverageMask mask(DeviceBox(m, l, t, r, b, 0), m, false);
   if (mask.Empty()) return;
   cairo_rectangle(mask.cr(), l, t, r - l, b - t);

@@ -66,10 +66,11 @@ size_t firstNonXmlCharacter(std::string_view text) {
     return plain;
   }();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const bool* const plain = kPlain.data();  // not an array call a byte in unoptimised builds
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    while (i < size && kPlain[bytes[i]]) ++i;
+    while (i < size && plain[bytes[i]]) ++i;
     if (i == size) break;
     const unsigned char c = bytes[i];
     if (c < 0x80) {
@@ -103,6 +104,21 @@ size_t firstNonXmlCharacter(std::string_view text) {
     i += length;
   }
   return std::string_view::npos;
+}
+
+// Whether a name repeats. An element's few attributes are compared pair by pair (a sort costs
+// more than the comparisons at that size in unoptimised builds); many are sorted.
+bool hasDuplicate(std::vector<std::string_view>& names) {
+  const size_t n = names.size();
+  if (n <= 8) {
+    const std::string_view* name = names.data();
+    for (size_t i = 0; i + 1 < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (name[i] == name[j]) return true;
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
 bool isXmlText(const char* value) { return firstNonXmlCharacter(value) == std::string_view::npos; }
@@ -1064,12 +1080,9 @@ bool XmlDomDocument::loadUtf8(std::string_view text) {
         return false;
       }
     }
-    if (names.size() > 1) {
-      std::sort(names.begin(), names.end());
-      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
-        return false;
-      }
+    if (hasDuplicate(names)) {
+      fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
+      return false;
     }
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) pending.push_back(c);
   }

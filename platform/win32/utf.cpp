@@ -9,44 +9,52 @@
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t c) {
+// The conversions write through a pointer into a buffer sized for the worst case and trim it
+// once: every string the platform passes goes through here, and a string call per unit is what
+// the sanitizer builds spend their time on.
+char* appendUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-void appendUtf16(std::u16string& out, char32_t c) {
+char16_t* appendUtf16(char16_t* out, char32_t c) {
   if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
+    *out++ = static_cast<char16_t>(c);
   } else {
     c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
   }
+  return out;
 }
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // Every unit written takes at least one byte (a pair takes four).
+  std::u16string out(text.size(), u'\0');
+  char16_t* const begin = out.data();
+  char16_t* to = begin;
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
+    const unsigned char b0 = bytes[i];
     if (b0 < 0x80) {
-      out += static_cast<char16_t>(b0);
+      *to++ = static_cast<char16_t>(b0);
       ++i;
       continue;
     }
@@ -60,39 +68,44 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3, c = b0 & 0x07, minimum = 0x10000;
     } else {
-      out += static_cast<char16_t>(kReplacement);
+      *to++ = static_cast<char16_t>(kReplacement);
       ++i;
       continue;
     }
     size_t j = i + 1;
     bool ok = true;
     for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
+      if (j >= n || (bytes[j] & 0xC0) != 0x80) {
         ok = false;
         break;
       }
-      c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+      c = (c << 6) | (bytes[j] & 0x3F);
     }
     if (!ok || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       // Skip only the bytes that formed the broken prefix, so the next lead byte is read again.
-      out += static_cast<char16_t>(kReplacement);
+      *to++ = static_cast<char16_t>(kReplacement);
       i = ok ? j : std::max(j, i + 1);
       continue;
     }
-    appendUtf16(out, c);
+    to = appendUtf16(to, c);
     i = j;
   }
+  out.resize(static_cast<size_t>(to - begin));
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
+  // At most three bytes a unit (a pair's four bytes come from two units).
+  std::string out(text.size() * 3, '\0');
+  char* const begin = out.data();
+  char* to = begin;
+  const char16_t* const units = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      if (i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
         ++i;
       } else {
         c = kReplacement;
@@ -100,8 +113,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       c = kReplacement;
     }
-    appendUtf8(out, c);
+    to = appendUtf8(to, c);
   }
+  out.resize(static_cast<size_t>(to - begin));
+  if (out.capacity() > 4096 && out.capacity() > 2 * out.size()) out.shrink_to_fit();  // a large text kept
   return out;
 }
 

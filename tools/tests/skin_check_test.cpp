@@ -4,17 +4,20 @@
 // texts stay readable on their faces.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -286,96 +289,133 @@ class NodePaths {
   std::deque<Parent> parents_;
 };
 
-// One line of an xmllint shell: a query whose node paths are kept, or a move to another context.
-struct XmllintLine {
-  std::string command;  // "whereis …" or "cd …"
-  bool answers;         // whereis: its output is kept
+// A query asked of both: `ours` of our DOM from the node at `context` (the document when
+// empty), `theirs` of xmllint's shell from `from`, which xmllint selects itself (cd).
+struct Query {
+  std::string ours;
+  std::string theirs;
+  std::string context;
+  bool mustFind;
+  std::string from = "/";
 };
 
-// Runs one xmllint shell over a file and returns each whereis line's node paths. A cd prints
-// nothing unless its path selects no single node, which the caller's check then sees.
-std::vector<std::string> XmllintPaths(const std::string& file, const std::vector<XmllintLine>& lines) {
-  char name[] = "/tmp/skin-queries-XXXXXX";
-  const int fd = mkstemp(name);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  {
-    std::ofstream out(name);
-    for (const XmllintLine& line : lines) out << line.command << "\n";
-  }
-  const std::string command = "xmllint --shell '" + file + "' < " + name + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[65536];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pipe) pclose(pipe);
-  std::remove(name);
-  // The shell prompts with its current node's name ("/ > ", "page > ") before each line it reads;
-  // a cd's answer is empty, so prompts may follow one another on a line. Node paths hold no " > ".
-  std::vector<std::string> answers;
-  size_t at = 0;
-  bool started = false;
-  std::string answer;
-  while (at < output.size()) {
-    const size_t prompt = output.find(" > ", at);
-    const size_t newline = output.find('\n', at);
-    if (prompt != std::string::npos && (newline == std::string::npos || prompt < newline) &&
-        output.find(' ', at) == prompt) {
-      if (started) answers.push_back(answer);
-      started = true;
-      answer.clear();
-      at = prompt + 3;
-      continue;
-    }
-    const size_t end = newline == std::string::npos ? output.size() : newline + 1;
-    answer += output.substr(at, end - at);
-    at = end;
-  }
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string said = i < answers.size() ? answers[i] : "";
-    if (lines[i].answers)
-      kept.push_back(said);
-    else
-      EXPECT_EQ(said, "") << file << ": " << lines[i].command;
-  }
-  return kept;
+// Hands each query of a file to `ask`, in order. It runs once for xmllint's lines, once for our
+// DOM and once to compare, so a pages file's hundreds of thousands of queries are made as they
+// are asked, never all held at once.
+using QueryWalk = std::function<void(const std::function<void(const Query&)>& ask)>;
+
+std::string TempName(const char* pattern) {
+  std::string name = pattern;
+  const int fd = mkstemp(name.data());
+  EXPECT_GE(fd, 0) << pattern;
+  if (fd >= 0) close(fd);
+  return name;
 }
 
-struct Query {
-  std::string ours;      // asked of our DOM (relative ones from `context`)
-  std::string theirs;    // the same nodes, asked of xmllint from `from`
-  std::string context;   // absolute path of the context node, empty for the document
-  bool mustFind;
-  std::string from = "/";  // xmllint's context, selected by xmllint itself
-};
-
-void CompareWithXmllint(const std::string& file, const std::vector<Query>& queries) {
-  XmlDomDocument doc;
-  ASSERT_TRUE(doc.load(U(kSkinFolder + "/" + file))) << file;
-  std::vector<XmllintLine> lines;
-  std::string from = "/";
-  for (const Query& q : queries) {
-    if (q.from != from) lines.push_back({"cd " + q.from, false});
-    from = q.from;
-    lines.push_back({"whereis " + q.theirs, true});
+// Splits what an xmllint shell printed into the answers to its lines. The shell prompts with its
+// current node's name ("/ > ", "page > ") before each line it reads; a cd's answer is empty, so
+// prompts may follow one another on a line. Node paths hold no " > ".
+std::vector<std::string> XmllintAnswers(std::string_view output) {
+  std::vector<std::string> answers;
+  bool started = false;
+  std::string answer;
+  while (!output.empty()) {
+    const size_t prompt = output.find(" > ");
+    const size_t newline = output.find('\n');
+    if (prompt != std::string_view::npos && (newline == std::string_view::npos || prompt < newline) &&
+        output.find(' ') == prompt) {
+      if (started) answers.push_back(std::move(answer));
+      started = true;
+      answer.clear();
+      output.remove_prefix(prompt + 3);
+      continue;
+    }
+    const size_t end = newline == std::string_view::npos ? output.size() : newline + 1;
+    answer.append(output.substr(0, end));
+    output.remove_prefix(end);
   }
-  const std::vector<std::string> theirs = XmllintPaths(kSkinFolder + "/" + file, lines);
-  NodePaths paths;
-  std::string contextPath;
-  XmlDomNode context = doc;
-  for (size_t i = 0; i < queries.size(); ++i) {
-    const Query& q = queries[i];
-    if (q.context != contextPath) context = q.context.empty() ? XmlDomNode(doc) : doc.selectSingleNode(U(q.context));
-    contextPath = q.context;
-    std::string ours;
-    for (const XmlDomNode& node : context.selectNodes(U(q.ours))) ours += paths.Of(node) + "\n";
-    EXPECT_EQ(ours, theirs[i]) << file << ": " << q.ours;
-    if (q.mustFind) {
-      EXPECT_FALSE(ours.empty()) << file << ": " << q.ours;
+  return answers;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+// One xmllint shell answers every query of the file (a cd before each change of its context;
+// a cd prints nothing unless its path selects no single node); it runs while our DOM answers
+// the same queries.
+void CompareWithXmllint(const std::string& file, const QueryWalk& walk) {
+  const std::string path = kSkinFolder + "/" + file;
+  XmlDomDocument doc;
+  ASSERT_TRUE(doc.load(U(path))) << file;
+  const std::string commands = TempName("/tmp/skin-queries-XXXXXX");
+  const std::string printed = TempName("/tmp/skin-answers-XXXXXX");
+  std::vector<std::pair<size_t, std::string>> moves;  // the cd lines, by line number
+  {
+    std::ofstream out(commands);
+    std::string from = "/";
+    size_t line = 0;
+    walk([&](const Query& q) {
+      if (q.from != from) {
+        moves.push_back({line++, "cd " + q.from});
+        out << moves.back().second << "\n";
+        from = q.from;
+      }
+      out << "whereis " << q.theirs << "\n";
+      ++line;
+    });
+  }
+  FILE* xmllint = popen(("xmllint --shell '" + path + "' < " + commands + " > " + printed + " 2>&1").c_str(), "r");
+  EXPECT_TRUE(xmllint) << file;
+
+  std::vector<std::string> ours;
+  {
+    NodePaths paths;
+    std::string contextPath;
+    XmlDomNode context = doc;
+    walk([&](const Query& q) {
+      if (q.context != contextPath) context = q.context.empty() ? XmlDomNode(doc) : doc.selectSingleNode(U(q.context));
+      contextPath = q.context;
+      std::string found;
+      for (const XmlDomNode& node : context.selectNodes(U(q.ours))) found.append(paths.Of(node)).append("\n");
+      ours.push_back(std::move(found));
+    });
+  }
+
+  if (xmllint) pclose(xmllint);
+  std::vector<std::string> answers = XmllintAnswers(ReadText(printed));
+  std::remove(commands.c_str());
+  std::remove(printed.c_str());
+  answers.resize(ours.size() + moves.size());
+  std::vector<std::string> theirs;
+  theirs.reserve(ours.size());
+  auto move = moves.begin();
+  for (size_t line = 0; line < answers.size(); ++line) {
+    if (move != moves.end() && move->first == line) {
+      EXPECT_EQ(answers[line], "") << file << ": " << move->second;
+      ++move;
+    } else {
+      theirs.push_back(std::move(answers[line]));
     }
   }
+  size_t i = 0;
+  walk([&](const Query& q) {
+    EXPECT_EQ(ours[i], theirs[i]) << file << ": " << q.ours << " from " << (q.context.empty() ? "/" : q.context);
+    if (q.mustFind) {
+      EXPECT_FALSE(ours[i].empty()) << file << ": " << q.ours;
+    }
+    ++i;
+  });
+}
+
+void CompareWithXmllint(const std::string& file, const std::vector<Query>& queries) {
+  CompareWithXmllint(file, [&](const std::function<void(const Query&)>& ask) {
+    for (const Query& q : queries) ask(q);
+  });
 }
 
 TEST_F(SkinCheck, MainResourceQueriesSelectWhatXmllintSelects) {
@@ -421,28 +461,43 @@ TEST_F(SkinCheck, StringsAndImagesQueriesSelectWhatXmllintSelects) {
 }
 
 TEST_F(SkinCheck, PageQueriesSelectWhatXmllintSelects) {
+  std::vector<std::string> imageQueries;
+  for (const char* state : skin::kStateNames) imageQueries.push_back(Format("image[@status=\"%s\"]", state));
   for (const skin::Aspect& aspect : skin::kAspects) {
-    std::vector<Query> queries;
-    for (const skin::Language& language : skin::kLanguages)
-      for (const skin::Page& page : M().pages) {
-        const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
-                                        std::to_string(page.id));
-        for (const char* part : {"titlefont", "subtitlefont", "ctrlfont", "control", "tab", "tab/control"})
-          queries.push_back({base + "/" + part, base + "/" + part, "", std::string(part).find("font") != std::string::npos});
-        for (const skin::Tab& tab : page.tabs) {
-          const std::string path = base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id));
-          queries.push_back({path + "/control", path + "/control", "", true});
-        }
-        // xmllint finds the page once and each control's images from it.
-        for (size_t c = 1; c <= page.controls.size(); ++c) {
-          const std::string control = "control[" + std::to_string(c) + "]";
-          for (const char* state : skin::kStateNames) {
-            const std::string relative = Format("image[@status=\"%s\"]", state);
-            queries.push_back({relative, control + "/" + relative, base + "/" + control, false, base});
+    CompareWithXmllint(skin::PagesFileName(aspect), [&](const std::function<void(const Query&)>& ask) {
+      Query q;
+      for (const skin::Language& language : skin::kLanguages)
+        for (const skin::Page& page : M().pages) {
+          const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
+                                          std::to_string(page.id));
+          q.context.clear();
+          q.from = "/";
+          for (const char* part : {"titlefont", "subtitlefont", "ctrlfont", "control", "tab", "tab/control"}) {
+            q.ours = base + "/" + part;
+            q.theirs = q.ours;
+            q.mustFind = std::string(part).find("font") != std::string::npos;
+            ask(q);
+          }
+          for (const skin::Tab& tab : page.tabs) {
+            q.ours = base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id)) + "/control";
+            q.theirs = q.ours;
+            q.mustFind = true;
+            ask(q);
+          }
+          // xmllint finds the page once and each control's images from it.
+          q.from = base;
+          q.mustFind = false;
+          for (size_t c = 1; c <= page.controls.size(); ++c) {
+            const std::string control = "control[" + std::to_string(c) + "]";
+            q.context = base + "/" + control;
+            for (const std::string& relative : imageQueries) {
+              q.ours = relative;
+              q.theirs.assign(control).append("/").append(relative);
+              ask(q);
+            }
           }
         }
-      }
-    CompareWithXmllint(skin::PagesFileName(aspect), queries);
+    });
   }
 }
 
@@ -517,9 +572,14 @@ std::map<std::string, std::string> ByIdentify(const std::vector<std::string>& pa
   return out;
 }
 
+// One read of the whole file: byte by byte through a stream iterator costs seconds under the sanitizers.
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(in ? bytes.size() : 0);
+  return bytes;
 }
 
 TEST_F(SkinCheck, EveryImageDecodesAtItsTabledSize) {
@@ -913,22 +973,31 @@ TEST_F(SkinCheck, SheetAndLayoutsDraw) {
   fs::create_directories(out);
   ASSERT_EQ(RunMakeSkin("--sheet '" + out + "/sheet.png' --app '" + SKIN_APP_FOLDER + "'"), 0);
   EXPECT_GT(ByPixbuf(out + "/sheet.png").width, 0);
-  for (int page : {1, 2, 32, 38, 48, 89, 158})
+  // One run draws every page in every aspect and language, a file each.
+  constexpr int kPages[] = {1, 2, 32, 38, 48, 89, 158};
+  std::string pages;
+  for (int page : kPages) pages += (pages.empty() ? "" : ",") + std::to_string(page);
+  ASSERT_EQ(RunMakeSkin("--layout " + pages + " --aspect all --lang all '" + out + "/layouts' --app '" +
+                        SKIN_APP_FOLDER + "'"),
+            0);
+  for (int page : kPages)
     for (const skin::Aspect& aspect : skin::kAspects)
       for (const skin::Language& language : skin::kLanguages) {
-        const std::string png = out + "/layout.png";
-        ASSERT_EQ(RunMakeSkin("--layout " + std::to_string(page) + " --aspect " + aspect.name + " --lang " +
-                              language.hexId + " '" + png + "' --app '" + SKIN_APP_FOLDER + "'"),
-                  0)
-            << page << " " << aspect.name << " " << language.hexId;
+        const std::string png = out + "/layouts/layout-" + std::to_string(page) + "-" + aspect.name + "-" +
+                                language.hexId + ".png";
         const Decoded d = ByPixbuf(png);
-        EXPECT_EQ(d.width, 1280);
-        EXPECT_EQ(d.height, aspect.designHeight);
+        EXPECT_EQ(d.width, 1280) << png;
+        EXPECT_EQ(d.height, aspect.designHeight) << png;
       }
   ASSERT_EQ(RunMakeSkin("--layout 48 --aspect 16_9 --lang 0x0409 --wizard '" + out + "/wizard.png' --app '" +
                         SKIN_APP_FOLDER + "'"),
             0);
+  EXPECT_EQ(ByPixbuf(out + "/wizard.png").height, 720);
   EXPECT_NE(RunMakeSkin("--layout 11 --aspect 5_4 --lang 0x0409 '" + out + "/none.png' --app '" + SKIN_APP_FOLDER +
+                        "' 2>/dev/null"),
+            0);
+  // A list with a page the table lacks fails too.
+  EXPECT_NE(RunMakeSkin("--layout 1,11 --aspect 5_4 --lang all '" + out + "/some' --app '" + SKIN_APP_FOLDER +
                         "' 2>/dev/null"),
             0);
   fs::remove_all(out);

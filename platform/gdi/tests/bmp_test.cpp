@@ -228,6 +228,62 @@ TEST(BmpTest, BitFieldsInAnyOrderReadAsTheirMasksSay) {
   }
 }
 
+// 32-bit files whose pixels the surface keeps as they stand: a file with alpha keeps it, one
+// whose alpha bytes are all zero shows opaque, one whose fields name no alpha drops its top
+// bytes, and rows land in the order the height's sign says.
+TEST(BmpTest, ThirtyTwoBitPixelsKeepTheirAlphaOrShowOpaque) {
+  struct Case {
+    const char* name;
+    bool bitFields;  // three colour masks after a 40-byte header, none for alpha
+    bool topDown;
+    uint32_t pixels[6];    // 3 x 2, top row first
+    uint32_t expected[6];
+  } cases[] = {
+      {"plain with alpha", false, false,
+       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
+       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203}},
+      {"plain with alpha, top-down", false, true,
+       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
+       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203}},
+      {"plain, alpha all zero", false, false,
+       {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203},
+       {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203}},
+      {"bit fields without alpha, stray top bytes", true, false,
+       {0x7F102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
+       {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t offBits = 14 + 40 + (c.bitFields ? 12 : 0);
+    std::vector<BYTE> file(offBits + 6 * 4, 0);
+    Put16(file, 0, 0x4D42);
+    Put32(file, 2, static_cast<uint32_t>(file.size()));
+    Put32(file, 10, offBits);
+    Put32(file, 14, 40);                                    // header size
+    Put32(file, 18, 3);                                     // width
+    Put32(file, 22, static_cast<uint32_t>(c.topDown ? -2 : 2));  // height; negative: top-down
+    Put16(file, 26, 1);                                     // planes
+    Put16(file, 28, 32);                                    // bits per pixel
+    Put32(file, 30, c.bitFields ? BI_BITFIELDS : BI_RGB);
+    if (c.bitFields) {
+      Put32(file, 54, 0x00FF0000u);
+      Put32(file, 58, 0x0000FF00u);
+      Put32(file, 62, 0x000000FFu);
+    }
+    for (int i = 0; i < 6; ++i) {
+      const int fileRow = c.topDown ? i / 3 : 1 - i / 3;
+      Put32(file, offBits + (fileRow * 3 + i % 3) * 4, c.pixels[i]);
+    }
+    HBITMAP b = GdiReadBmp(file.data(), file.size());
+    ASSERT_NE(b, nullptr);
+    BITMAP bm;
+    GetObject(b, sizeof(bm), &bm);
+    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(px[i], c.expected[i]) << std::hex << "pixel " << i;
+    DeleteObject(b);
+  }
+}
+
 TEST(BmpTest, LoadImageGivesADibSection) {
   TestSurface s(5, 4);
   Paint(s, false);

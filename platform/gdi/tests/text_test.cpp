@@ -155,6 +155,44 @@ TEST(TextTest, ClipsToTheRectangleUnlessNoClip) {
   }
 }
 
+// Under a moved origin, a scaling or a mirroring world transform, the text is clipped to exactly
+// the device pixels its rectangle lands on: the same pixels as unclipped text inside a clip
+// region of that device rectangle.
+TEST(TextTest, ClipsToTheDevicePixelsOfItsRectangleUnderTransforms) {
+  struct Case {
+    const char* name;
+    XFORM world;  // with GM_ADVANCED
+    POINT viewportOrigin;
+    RECT device;  // where {3, 2, 45, 12} lands
+  } cases[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, {0, 0}, {3, 2, 45, 12}},
+      {"moved viewport", {1, 0, 0, 1, 0, 0}, {10, 7}, {13, 9, 55, 19}},
+      {"doubled and moved", {2, 0, 0, 2, 1, 1}, {0, 0}, {7, 5, 91, 25}},
+      {"mirrored", {-1, 0, 0, 1, 150, 0}, {0, 0}, {105, 2, 147, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontedSurface clipped(160, 40), reference(160, 40);
+    for (FontedSurface* s : {&clipped, &reference}) {
+      SetBkMode(s->dc, OPAQUE);
+      SetBkColor(s->dc, RGB(0, 0, 255));
+      SetGraphicsMode(s->dc, GM_ADVANCED);
+      ASSERT_TRUE(SetWorldTransform(s->dc, &c.world));
+      SetViewportOrgEx(s->dc, c.viewportOrigin.x, c.viewportOrigin.y, nullptr);
+    }
+    RECT r{3, 2, 45, 12};
+    DrawText(clipped.dc, u"0000000000", -1, &r, DT_SINGLELINE);
+    HRGN area = CreateRectRgnIndirect(&c.device);
+    SelectClipRgn(reference.dc, area);
+    DeleteObject(area);
+    DrawText(reference.dc, u"0000000000", -1, &r, DT_SINGLELINE | DT_NOCLIP);
+    EXPECT_EQ(clipped.Ink(0), c.device);
+    int differing = 0;
+    for (int i = 0; i < 160 * 40; ++i) differing += clipped.bits[i] != reference.bits[i];
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(TextTest, RightToLeftLayoutMirrorsPlacementNotGlyphs) {
   FontedSurface plain(120, 30), mirrored(120, 30);
   SetLayout(mirrored.dc, LAYOUT_RTL);

@@ -168,6 +168,9 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
       {"no top-level element", "<?xml version=\"1.0\"?>\n", 2, 1},
       {"text outside the top-level element", "<a/>\nhello", 2, 1},
       {"duplicate attribute", "<a>\n<b x=\"1\" x=\"2\"/></a>", 2, 1},
+      {"duplicate attribute apart", "<a>\n<b x=\"1\" y=\"2\" z=\"3\" x=\"4\"/></a>", 2, 1},
+      {"duplicate among many attributes",
+       "<a>\n<b a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" a3=\"\"/></a>", 2, 1},
       {"declaration after the element", "<a/>\n<?xml version=\"1.0\"?>", 2, 1},
       {"blank before the declaration", "\n <?xml version=\"1.0\"?><a/>", 2, 2},
       {"invalid UTF-8", "<a>\n\xC3(</a>", 2, 1},
@@ -191,6 +194,19 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
       EXPECT_EQ(error.linepos, c.linepos) << c.name << ": " << Utf16ToUtf8(error.reason);
     }
     EXPECT_FALSE(doc.documentElement()) << c.name << ": a failed load leaves the document empty";
+  }
+}
+
+// Distinct names load however many an element has (few are compared pair by pair, many sorted).
+TEST(XmlDomLoad, DistinctAttributesLoadAtAnyCount) {
+  for (int count : {2, 8, 9, 40}) {
+    std::string text = "<a";
+    for (int i = count; i > 0; --i) text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    text += "/>";
+    XmlDomDocument doc;
+    ASSERT_TRUE(loadBytes(doc, text)) << count;
+    EXPECT_EQ(doc.documentElement().getAttribute(u"n" + Utf8ToUtf16(std::to_string(count))),
+              Utf8ToUtf16(std::to_string(count)));
   }
 }
 

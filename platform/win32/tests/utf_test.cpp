@@ -27,6 +27,23 @@ TEST(Utf, InvalidInputBecomesReplacement) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+// Texts that fill the conversions' worst case to the last unit, and long ones, convert whole:
+// every byte its own replacement, every unit a three-byte sequence, pairs as four bytes.
+TEST(Utf, WorstCaseAndLongTextsConvertWhole) {
+  const std::string brokenBytes(5000, '\x80');
+  EXPECT_EQ(Utf8ToUtf16(brokenBytes), std::u16string(5000, u'\uFFFD'));
+  const std::u16string loneSurrogates(3000, char16_t(0xDC00));
+  std::string replaced;
+  for (int i = 0; i < 3000; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_EQ(Utf16ToUtf8(loneSurrogates), replaced);
+  std::u16string mixed;
+  for (int i = 0; i < 2000; ++i) mixed += u"a\u00e9\u4e2d\U0001F600";
+  const std::string utf8 = Utf16ToUtf8(mixed);
+  EXPECT_EQ(utf8.size(), 2000u * (1 + 2 + 3 + 4));
+  EXPECT_EQ(Utf8ToUtf16(utf8), mixed);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(6000, u'x')), std::string(6000, 'x'));
+}
+
 // The system code page is UTF-8; sizes follow the original calls (-1 counts the terminator, 0 asks).
 TEST(CodePage, MultiByteToWideCharSizesAndCopies) {
   const char* path = "/rec/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.ts";  // "/rec/été 😀.ts"

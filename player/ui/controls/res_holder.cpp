@@ -1,6 +1,7 @@
 #include "player/ui/controls/res_holder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/gdi/gdi_bitmap.h"
@@ -301,11 +302,15 @@ HBITMAP CResHolder::LoadAlphaBmpById(int imageId) {
   if (dib.dsBm.bmBits == nullptr) return bitmap;
   auto* rows = static_cast<BYTE*>(dib.dsBm.bmBits);
   const int height = std::abs(dib.dsBm.bmHeight);
+  // A pixel (B, G, R, A in memory) at a time, and arithmetic only where it is partly clear: the
+  // title bar's image alone is premultiplied at every page open.
   for (int y = 0; y < height; ++y) {
-    BYTE* pixel = rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes;
-    for (int x = 0; x + 4 <= dib.dsBm.bmWidthBytes; x += 4) {
-      const unsigned alpha = pixel[x + 3];
-      for (int c = 0; c < 3; ++c) pixel[x + c] = static_cast<BYTE>(pixel[x + c] * alpha / 255);
+    auto* pixel = reinterpret_cast<uint32_t*>(rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes);
+    for (uint32_t* const end = pixel + dib.dsBm.bmWidthBytes / 4; pixel != end; ++pixel) {
+      const uint32_t value = *pixel, alpha = value >> 24;
+      if (alpha == 255) continue;
+      *pixel = alpha << 24 | ((value >> 16 & 0xFF) * alpha / 255) << 16 | ((value >> 8 & 0xFF) * alpha / 255) << 8 |
+               (value & 0xFF) * alpha / 255;
     }
   }
   return bitmap;
@@ -397,9 +402,22 @@ BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, boo
       if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
     }
   }
+  // A state's image is the first image child whose status names it (what image[@status="…"]
+  // selects), found in one pass over the children: a query per state made every page open
+  // ask 76 queries a control.
+  XmlDomNode images[kUiStateCount];
+  for (XmlDomNode child = control.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() != NODE_ELEMENT || child.nodeName() != u"image") continue;
+    const std::optional<std::u16string> status = child.getAttribute(u"status");
+    if (!status) continue;
+    for (int state = 0; state < kUiStateCount; ++state) {
+      if (UiStateName(state) != *status) continue;
+      if (!images[state]) images[state] = child;
+      break;
+    }
+  }
   for (int state = 0; state < kUiStateCount; ++state) {
-    const XmlDomNode image =
-        control.selectSingleNode(u"image[@status=\"" + std::u16string(UiStateName(state)) + u"\"]");
+    const XmlDomNode& image = images[state];
     if (!image) continue;
     const int imageId = ParseNumber(image.text());
     const auto colorText = image.getAttribute(u"txtclr");

@@ -123,6 +123,11 @@ class ResHolderTest : public ::testing::Test {
     <control type="label" id="10"/>
   </page>
   <page id="140"><control type="label" id="1"/><control type="text" id="2"/></page>
+  <page id="160">
+    <control type="editbox" id="1"><image status="focused">2473</image><image status="focused">9</image>
+      <image status="nosuch">5</image><picture status="enabled">6</picture><!-- enabled -->
+      <image>4</image><image status="disabled" txtclr="0x0A0B0C">8</image></control>
+  </page>
   <page id="150">
     <tab id="1" caption="7001"><control type="button" id="11"/><control type="label" id="12"/></tab>
     <tab id="2" caption="7002"><control type="button" id="21"/><control id="22"/></tab>
@@ -170,6 +175,24 @@ TEST_F(ResHolderTest, TextsFirstCachedThenOnDemandThenDefault) {
   EXPECT_EQ(id, 1);
   EXPECT_EQ(std::u16string(text.GetString()), u"Uno");
   EXPECT_FALSE(holder->GetStringByIndex(4, id, text));
+}
+
+// A state's image is the first image child whose status names it; other children, unknown
+// states and a second image of a state are passed over, and states come in their own order.
+TEST_F(ResHolderTest, EachStateTakesItsFirstImage) {
+  auto holder = Holder();
+  ASSERT_TRUE(holder->Init());
+  CUiCtrlList list;
+  ASSERT_TRUE(holder->LoadPageLayout(160, &list, false));
+  ASSERT_EQ(list.GetCount(), 1);
+  const UiCtrlEntry* edit = list.GetEntry(0);
+  ASSERT_EQ(edit->states.size(), 2u);
+  EXPECT_EQ(edit->states[0].state, 1);
+  EXPECT_EQ(edit->states[0].imageId, 8);
+  EXPECT_EQ(edit->states[0].textColor, 0x0A0B0Cu);
+  EXPECT_EQ(edit->states[1].state, 3);
+  EXPECT_EQ(edit->states[1].imageId, 2473);
+  EXPECT_EQ(edit->states[1].textColor, 0u);
 }
 
 // Language and aspect pick the files; an unknown aspect index reads as 5:4.
@@ -257,6 +280,8 @@ TEST_F(ResHolderTest, ImagesByCaseOfTheirExtensionAndPremultiplied) {
   EXPECT_EQ(px[1], 50);
   EXPECT_EQ(px[2], 25);
   EXPECT_EQ(px[3], 128);
+  constexpr uint8_t kOpaque[] = {0, 0, 255, 255};  // an opaque pixel stays as it is
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(px[4 + i], kOpaque[i]) << i;
   DeleteObject(alpha);
 
   // The cached one hands out copies: premultiplying one leaves the next straight.
