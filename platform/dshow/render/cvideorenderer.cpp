@@ -535,6 +535,22 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
   o.width = width;
   o.height = height;
   o.bgra = std::move(bgra);
+  if (o.width > 0 && o.height > 0 && o.bgra.size() >= static_cast<size_t>(o.width) * o.height * 4) {
+    const BYTE* pixels = o.bgra.data();
+    const size_t rowBytes = static_cast<size_t>(o.width) * 4;
+    auto shown = [&](int row) {
+      const BYTE* p = pixels + static_cast<size_t>(row) * rowBytes;
+      for (size_t at = 3; at < rowBytes; at += 4)
+        if (p[at] != 0) return true;
+      return false;
+    };
+    int first = 0;
+    while (first < o.height && !shown(first)) ++first;
+    int last = o.height - 1;
+    while (last > first && !shown(last)) --last;
+    o.firstShownRow = first;
+    o.lastShownRow = first < o.height ? last : -1;
+  }
   const bool untimed = !o.timed;
   if (untimed) list.clear();  // an untimed picture replaces what was there at once
   list.push_back(std::move(o));
@@ -587,15 +603,25 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
     y0 = std::clamp(y0, 0, m_frame.height);
     y1 = std::clamp(y1, y0, m_frame.height);
     if (x1 <= x0 || y1 <= y0) continue;
+    if (o.lastShownRow < o.firstShownRow) continue;  // wholly transparent
+    if (o.bgra.size() < static_cast<size_t>(o.width) * o.height * 4) continue;
+    // Each column's source pixel, worked out once per overlay instead of once per pixel.
+    std::vector<int> columns(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+      columns[static_cast<size_t>(x - x0)] = static_cast<int>(static_cast<long long>(x - x0) * o.width / (x1 - x0)) * 4;
+    const BYTE* source = o.bgra.data();
+    BYTE* frame = m_frame.bgra.data();
     for (int y = y0; y < y1; ++y) {
       int oy = static_cast<int>(static_cast<long long>(y - y0) * o.height / (y1 - y0));
-      for (int x = x0; x < x1; ++x) {
-        int ox = static_cast<int>(static_cast<long long>(x - x0) * o.width / (x1 - x0));
-        const BYTE* s = &o.bgra[(static_cast<size_t>(oy) * o.width + ox) * 4];
-        unsigned a = s[3];
-        if (a == 0) continue;
-        BYTE* d = &m_frame.bgra[(static_cast<size_t>(y) * m_frame.width + x) * 4];
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<BYTE>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+      if (oy < o.firstShownRow || oy > o.lastShownRow) continue;
+      const BYTE* sourceRow = source + static_cast<size_t>(oy) * o.width * 4;
+      BYTE* d = frame + (static_cast<size_t>(y) * m_frame.width + x0) * 4;
+      for (const int column : columns) {
+        const BYTE* s = sourceRow + column;
+        const unsigned a = s[3];
+        if (a != 0)
+          for (int c = 0; c < 3; ++c) d[c] = static_cast<BYTE>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+        d += 4;
       }
     }
   }

@@ -162,6 +162,10 @@ class CVideoRenderer : public CRendererBase,
     int width = 0;
     int height = 0;
     std::vector<BYTE> bgra;
+    // The rows that hold a pixel not wholly transparent (none: first > last), found once, so a
+    // caption's empty rows are skipped at every picture.
+    int firstShownRow = 0;
+    int lastShownRow = -1;
   };
   std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
   std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first

@@ -29,6 +29,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
+#include "player/shell/tests/running_clock.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/page_factory.h"
 
@@ -69,7 +70,12 @@ class DvbtFrameTest : public ::testing::Test {
     frame_.reset();
     KORVAN::LOG::InfoTracker::DestroyInstance();
     RegistryCloseStores();
+    clock_.reset();
   }
+
+  // The frame on a clock of the test's, made before Start(): at the real pace unless the test
+  // hurries it through a wait.
+  void RunClock() { clock_ = std::make_unique<RunningClock>(); }
 
   // What a test sets on the frame before its window is made.
   virtual void BeforeCreate() {}
@@ -124,6 +130,7 @@ class DvbtFrameTest : public ::testing::Test {
   std::filesystem::path home_, records_;
   PageFactory factory_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<RunningClock> clock_;
   int window_ = -1;
   int device_ = -1;
 };

@@ -449,6 +449,60 @@ TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
   graph->Stop();
 }
 
+// An overlay of odd size, scaled to the picture by nearest pixel: its transparent rows leave the
+// picture as it was, and every pixel of its shown rows is the picture blended by the overlay
+// pixel's alpha (opaque, partly and not at all), rounded.
+TEST_F(Renderers, AnOverlaysTransparentRowsLeaveThePictureAndItsOtherRowsBlendEachPixel) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  LONG w = 0, h = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<BYTE> px = video->WindowPixels(&w, &h);
+    return !px.empty() && px[1] > 100;
+  }));
+  const std::vector<BYTE> held = video->WindowPixels(&w, &h);
+  ASSERT_EQ(w, kWidth);
+  ASSERT_EQ(h, kHeight);
+  // Rows 0-2 and 7-8 wholly transparent; rows 3-6 in columns of alpha 0, 77 and 255.
+  constexpr int ow = 7, oh = 9;
+  constexpr BYTE kAlphas[3] = {0, 77, 255};
+  std::vector<BYTE> overlay(ow * oh * 4, 0);
+  for (int y = 3; y <= 6; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &overlay[(static_cast<size_t>(y) * ow + x) * 4];
+      p[0] = static_cast<BYTE>(40 * x);
+      p[1] = static_cast<BYTE>(30 * y);
+      p[2] = 200;
+      p[3] = kAlphas[x % 3];
+    }
+  video->AddOverlay(1, nullptr, nullptr, ow, oh, overlay);
+  const std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  ASSERT_EQ(px.size(), held.size());
+  int wrong = 0;
+  for (int y = 0; y < h && wrong < 5; ++y)
+    for (int x = 0; x < w && wrong < 5; ++x) {
+      const BYTE* s = &overlay[(static_cast<size_t>(y * oh / h) * ow + x * ow / w) * 4];
+      const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        const int expected = (s[c] * s[3] + held[at + c] * (255 - s[3]) + 127) / 255;
+        if (px[at + c] != expected) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << int(px[at + c]) << " not " << expected;
+          ++wrong;
+        }
+      }
+    }
+  graph->Stop();
+}
+
 // An overscan crop (a source rectangle inside the picture) cuts the broadcast picture only: a page
 // drawn over it (teletext, subtitles) is laid over the part shown, its edges all in the window.
 TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {

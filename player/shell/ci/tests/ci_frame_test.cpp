@@ -38,6 +38,7 @@
 #include "player/shell/ci/frame_ci_state.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
+#include "player/shell/tests/running_clock.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
@@ -115,6 +116,12 @@ struct Watch {
   }
 };
 Watch* g_watch = nullptr;
+// The frame, the module and the test's timer run on it; five times as fast while a box of the
+// start-up is open: the module's ready delay and the frame's waits after it pass sooner, and
+// what the timer reads of the box keeps its order against them (a late timer fires once, so no
+// tick of the box is lost to a busy thread).
+RunningClock* g_clock = nullptr;
+constexpr int kBoxPace = 5;
 
 std::mutex g_traceLock;
 std::vector<std::u16string> g_trace;
@@ -131,6 +138,7 @@ std::vector<int> WindowStatusKinds() {
 void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
   if (g_watch == nullptr || g_watch->frame == nullptr) return;
   CMainFrame& frame = *g_watch->frame;
+  if (g_clock != nullptr) g_clock->SetPace(frame.GetOpenMessageBox() != nullptr ? kBoxPace : 1);
   if (CMessageBox* box = frame.GetOpenMessageBox(); box != nullptr) {
     const std::u16string text = box->GetText().GetString();
     if (g_watch->texts.empty() || g_watch->texts.back() != text) g_watch->texts.push_back(text);
@@ -165,6 +173,8 @@ class CiFrameTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    clock_ = std::make_unique<RunningClock>();
+    g_clock = clock_.get();
     static int tests = 0;
     home_ = MakeProcessHome("ci-frame" + std::to_string(++tests));
     setenv("HOME", home_.c_str(), 1);
@@ -179,6 +189,7 @@ class CiFrameTest : public ::testing::Test {
     g_trace.clear();
   }
   void TearDown() override {
+    g_clock->SetPace(1);
     if (timer_ != 0) KillTimer(nullptr, timer_);
     g_watch = nullptr;
     if (frame_ != nullptr) frame_->StopCiCa();
@@ -186,6 +197,8 @@ class CiFrameTest : public ::testing::Test {
     CZelkCaModule::ForgetLast();
     KORVAN::LOG::InfoTracker::DestroyInstance();
     RegistryCloseStores();
+    g_clock = nullptr;
+    clock_.reset();
   }
 
   // The frame up with the card's window current on the TV main page, the boxes real.
@@ -255,6 +268,7 @@ class CiFrameTest : public ::testing::Test {
   int device_ = -1;
   Watch watch_;
   UINT_PTR timer_ = 0;
+  std::unique_ptr<RunningClock> clock_;
 };
 
 // The plain interface: the box shows the polled progress and closes itself at 100 %, the
@@ -407,8 +421,8 @@ TEST_F(CiFrameTest, FailedExtendedStartThenAGoodOne) {
 }
 
 // While the extended start waits, each tick of timer 77 adds a dot to the box's text, up to five,
-// then starts again from none. The slow CAM takes 12 s: seven one-second ticks with room for a box
-// that opens late on a loaded machine.
+// then starts again from none. The slow CAM takes 12 s of the clock: seven one-second ticks with
+// room for a box that opens late on a loaded machine.
 TEST_F(CiFrameTest, ProgressDotsRunFromNoneToFiveAndAgain) {
   Start(kSlowCard);
   ChangeSource(6);

@@ -374,6 +374,7 @@ ScheduleProgram* MakeSchedule(const CString& device, int kind, int action, const
 }
 
 TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWaitsForOtherRecordings) {
+  RunClock();
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(StoreList(3));
   const HWND window = frame_->m_hWnd;
@@ -441,6 +442,9 @@ TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWai
   EXPECT_EQ(session_->Count("hibernate"), 0) << "hibernating now would end the other recording";
   EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
   frame_->GetVideoWindow(other)->SetState(1);
+  // The hibernation comes five seconds on, and the preview's close after it waits ten for a
+  // resume that never comes: both on the clock, hurried.
+  RunningClock::Hurry hurry(*clock_, 10);
   frame_->RecordEndCheck();
   EXPECT_EQ(session_->Count("hibernate"), 1) << "once no window records";
   EXPECT_EQ(frame_->GetDeferredAfterAction(), 0);

@@ -3,12 +3,9 @@
 // is scheduled for recording and stored by the scheduler service.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "outside/scheduler/schedule_hub.h"
 #include "outside/scheduler/schedule_service.h"
@@ -43,6 +40,7 @@
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
+#include "player/shell/tests/running_clock.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -101,10 +99,6 @@ class GuideFrameTest : public ::testing::Test {
     if (cookie_ != 0) CoRevokeClassObject(cookie_);
     if (hub_) hub_->Stop();
     ScheduleHub::SetCurrent(nullptr);
-    if (ticker_.joinable()) {
-      ticking_ = false;
-      ticker_.join();
-    }
     clock_.reset();
     KORVAN::LOG::InfoTracker::DestroyInstance();
     RegistryCloseStores();
@@ -121,18 +115,7 @@ class GuideFrameTest : public ::testing::Test {
                                     &cookie_),
               S_OK);
   }
-  // A virtual clock that runs by itself at the real pace (streams, timers and guide passes go on
-  // as usual) and that the test moves ahead at once.
-  void RunVirtualClock() {
-    clock_ = std::make_unique<VirtualClock>();
-    ticking_ = true;
-    ticker_ = std::thread([this] {
-      while (ticking_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        clock_->Advance(10);
-      }
-    });
-  }
+  void RunVirtualClock() { clock_ = std::make_unique<RunningClock>(); }
 
   void StartFrame() {
     ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpAll));
@@ -275,9 +258,7 @@ class GuideFrameTest : public ::testing::Test {
   }
 
   fs::path home_;
-  std::unique_ptr<VirtualClock> clock_;
-  std::atomic<bool> ticking_{false};
-  std::thread ticker_;
+  std::unique_ptr<RunningClock> clock_;
   ComPtr<ScheduleHub> hub_;
   DWORD cookie_ = 0;
   PageFactory factory_;
