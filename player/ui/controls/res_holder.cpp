@@ -9,11 +9,11 @@
 #include "platform/gdi/gdiplus_image.h"
 #include "platform/msxml/xmldom.h"
 #include "player/base/log_tracker.h"
+#include "player/ui/controls/skin_files.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 
 namespace {
 
-constexpr int kMaxImageSide = 8192;
 constexpr int kColonStringId = 405;
 constexpr COLORREF kDefaultTextColor = 0xFFF5F5;  // RGB(245,245,255)
 
@@ -71,18 +71,16 @@ BOOL AttrFlag(const XmlDomNode& node, std::u16string_view name) {
 
 }  // namespace
 
+// The documents and images are the process's shared ones (skin_files): read-only here.
 struct CResHolder::Loaded {
   std::u16string stringsFile, imagesFile, pagesFile;
   std::vector<std::pair<int, CString>> textCache;
-  std::vector<std::pair<int, HBITMAP>> bitmapCache;
-  XmlDomDocument stringsDoc, imagesDoc, pagesDoc;
+  std::vector<std::pair<int, std::shared_ptr<const SkinImage>>> bitmapCache;
+  std::shared_ptr<const XmlDomDocument> stringsDoc, imagesDoc, pagesDoc;
 
   Loaded() {
     textCache.reserve(50);
     bitmapCache.reserve(50);
-  }
-  ~Loaded() {
-    for (auto& [id, bitmap] : bitmapCache) DeleteObject(bitmap);
   }
 };
 
@@ -119,12 +117,13 @@ BOOL CResHolder::Init() {
 
 namespace {
 
-bool OpenDocument(XmlDomDocument& doc, const CString& path, KORVAN::LOG::NamedLogger* logger) {
-  if (doc.load(std::u16string_view(path.GetString())) && doc.documentElement()) return true;
-  const XmlParseError& error = doc.parseError();
+std::shared_ptr<const XmlDomDocument> OpenDocument(const CString& path, KORVAN::LOG::NamedLogger* logger) {
+  XmlParseError error;
+  std::shared_ptr<const XmlDomDocument> doc = skin_files::Document(path.GetString(), &error);
+  if (doc) return doc;
   KORVAN::LOG::LogError(logger, u"cannot read %s: %s (line %d)", path.GetString(), error.reason.c_str(),
                         static_cast<int>(error.line));
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -140,15 +139,15 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
     return nullptr;
   }
   {
-    XmlDomDocument main;
-    if (!OpenDocument(main, FullPath(fileName.GetString()), logger_)) return nullptr;
+    const std::shared_ptr<const XmlDomDocument> main = OpenDocument(FullPath(fileName.GetString()), logger_);
+    if (!main) return nullptr;
     const std::u16string prefix =
         u"/resource/language[@id=\"" + language + u"\"][@asratio=\"" + AspectText(aspectIndex) + u"\"]/";
-    set->stringsFile = main.selectSingleNode(prefix + u"strings").text();
-    set->imagesFile = main.selectSingleNode(prefix + u"images").text();
-    set->pagesFile = main.selectSingleNode(prefix + u"pages").text();
+    set->stringsFile = main->selectSingleNode(prefix + u"strings").text();
+    set->imagesFile = main->selectSingleNode(prefix + u"images").text();
+    set->pagesFile = main->selectSingleNode(prefix + u"pages").text();
   }
-  const std::pair<const std::u16string*, XmlDomDocument*> files[] = {
+  const std::pair<const std::u16string*, std::shared_ptr<const XmlDomDocument>*> files[] = {
       {&set->stringsFile, &set->stringsDoc}, {&set->imagesFile, &set->imagesDoc}, {&set->pagesFile, &set->pagesDoc}};
   for (const auto& [name, doc] : files) {
     if (name->empty()) {
@@ -156,19 +155,20 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
                             language.c_str(), AspectText(aspectIndex).c_str());
       return nullptr;
     }
-    if (!OpenDocument(*doc, FullPath(*name), logger_)) return nullptr;
+    *doc = OpenDocument(FullPath(*name), logger_);
+    if (!*doc) return nullptr;
   }
 
   for (const XmlDomNode& node :
-       set->stringsDoc.selectNodes(u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]")) {
+       set->stringsDoc->selectNodes(u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]")) {
     std::u16string text = node.text();
     if (text.empty()) continue;
     set->textCache.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
   }
-  for (const XmlDomNode& node : set->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"1\"]")) {
+  for (const XmlDomNode& node : set->imagesDoc->selectNodes(u"/resource/images/file[@cached=\"1\"]")) {
     const std::u16string path = node.selectSingleNode(u"path").text();
     if (path.empty()) continue;
-    if (HBITMAP bitmap = LoadImageFile(path)) set->bitmapCache.emplace_back(AttrNumber(node, u"id"), bitmap);
+    if (auto image = LoadImageFile(path)) set->bitmapCache.emplace_back(AttrNumber(node, u"id"), std::move(image));
   }
   set->textCache.shrink_to_fit();
   set->bitmapCache.shrink_to_fit();
@@ -199,30 +199,13 @@ BOOL CResHolder::SetAspectIndex(int aspectIndex) {
   return TRUE;
 }
 
-HBITMAP CResHolder::LoadImageFile(const std::u16string& relativePath) {
+std::shared_ptr<const SkinImage> CResHolder::LoadImageFile(const std::u16string& relativePath) {
   const CString path = FullPath(relativePath);
-  std::u16string lower = relativePath.size() >= 3 ? relativePath.substr(relativePath.size() - 3) : relativePath;
-  for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  HBITMAP bitmap = nullptr;
-  if (lower == u"bmp") {
-    bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-  } else {
-    Gdiplus::Bitmap decoded(path.GetString());
-    if (decoded.GetLastStatus() != Gdiplus::Ok ||
-        decoded.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &bitmap) != Gdiplus::Ok) {
-      bitmap = nullptr;
-    }
-  }
-  BITMAP info{};
-  if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0 &&
-      (info.bmWidth > kMaxImageSide || std::abs(info.bmHeight) > kMaxImageSide)) {
-    DeleteObject(bitmap);
-    bitmap = nullptr;
-  }
-  if (bitmap == nullptr && badImagesLogged_.insert(path.GetString()).second) {
+  std::shared_ptr<const SkinImage> image = skin_files::Image(path.GetString());
+  if (!image && badImagesLogged_.insert(path.GetString()).second) {
     KORVAN::LOG::LogWarn(logger_, u"image %s does not decode or exceeds 8192 x 8192", path.GetString());
   }
-  return bitmap;
+  return image;
 }
 
 BOOL CResHolder::LoadStrById(int stringId, CString& text, const WCHAR* defaultText) {
@@ -233,7 +216,7 @@ BOOL CResHolder::LoadStrById(int stringId, CString& text, const WCHAR* defaultTe
         return TRUE;
       }
     }
-    for (const XmlDomNode& node : loaded_->stringsDoc.selectNodes(
+    for (const XmlDomNode& node : loaded_->stringsDoc->selectNodes(
              u"/resource/language[@id=\"" + LanguageText() + u"\"]/strings/text[@cached=\"0\"]")) {
       if (AttrNumber(node, u"id") != stringId) continue;
       std::u16string value = node.text();
@@ -268,54 +251,51 @@ BOOL CResHolder::GetStringByIndex(unsigned index, int& stringId, CString& text) 
 
 HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
   if (!loaded_) return nullptr;
-  for (const auto& [id, bitmap] : loaded_->bitmapCache) {
-    if (id == imageId) return bitmap;
+  for (const auto& [id, image] : loaded_->bitmapCache) {
+    if (id == imageId) return image->Bitmap();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const SkinImage> CResHolder::FindImage(int imageId) {
+  if (!loaded_) return nullptr;
+  for (const auto& [id, image] : loaded_->bitmapCache) {
+    if (id == imageId) return image;
+  }
+  for (const XmlDomNode& node : loaded_->imagesDoc->selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
+    if (AttrNumber(node, u"id") != imageId) continue;
+    const std::u16string path = node.selectSingleNode(u"path").text();
+    if (path.empty()) continue;
+    if (auto image = LoadImageFile(path)) return image;
   }
   return nullptr;
 }
 
 HBITMAP CResHolder::LoadBmpById(int imageId) {
-  if (HBITMAP cached = GetCachedBitmap(imageId)) {
-    return static_cast<HBITMAP>(CopyImage(cached, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  const std::shared_ptr<const SkinImage> image = FindImage(imageId);
+  if (!image) {
+    ++missCount_;
+    return nullptr;
   }
-  if (loaded_) {
-    for (const XmlDomNode& node : loaded_->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
-      if (AttrNumber(node, u"id") != imageId) continue;
-      const std::u16string path = node.selectSingleNode(u"path").text();
-      if (path.empty()) continue;
-      if (HBITMAP bitmap = LoadImageFile(path)) return bitmap;
-    }
-  }
-  ++missCount_;
-  return nullptr;
+  return static_cast<HBITMAP>(CopyImage(image->Bitmap(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 HBITMAP CResHolder::LoadAlphaBmpById(int imageId) {
-  HBITMAP bitmap = LoadBmpById(imageId);
-  if (bitmap == nullptr) return nullptr;
-  DIBSECTION dib{};
-  if (GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBitsPixel != 32) {
-    DeleteObject(bitmap);
+  const std::shared_ptr<const SkinImage> image = FindImage(imageId);
+  if (!image) {
+    ++missCount_;
     return nullptr;
   }
-  if (dib.dsBm.bmBits == nullptr) return bitmap;
-  auto* rows = static_cast<BYTE*>(dib.dsBm.bmBits);
-  const int height = std::abs(dib.dsBm.bmHeight);
-  for (int y = 0; y < height; ++y) {
-    BYTE* pixel = rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes;
-    for (int x = 0; x + 4 <= dib.dsBm.bmWidthBytes; x += 4) {
-      const unsigned alpha = pixel[x + 3];
-      for (int c = 0; c < 3; ++c) pixel[x + c] = static_cast<BYTE>(pixel[x + c] * alpha / 255);
-    }
-  }
-  return bitmap;
+  HBITMAP premultiplied = image->Premultiplied();
+  if (premultiplied == nullptr) return nullptr;
+  return static_cast<HBITMAP>(CopyImage(premultiplied, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 BOOL CResHolder::GetLanguageList(std::vector<ResLanguageEntry>& languages) {
   languages.clear();
-  XmlDomDocument main;
-  if (!OpenDocument(main, FullPath(resFileName_.GetString()), logger_)) return FALSE;
-  for (const XmlDomNode& node : main.selectSingleNode(u"/resource").childNodes()) {
+  const std::shared_ptr<const XmlDomDocument> main = OpenDocument(FullPath(resFileName_.GetString()), logger_);
+  if (!main) return FALSE;
+  for (const XmlDomNode& node : main->selectSingleNode(u"/resource").childNodes()) {
     if (node.nodeType() != NODE_ELEMENT) continue;
     const auto idText = node.getAttribute(u"id");
     const int id = static_cast<int>(ParseHex(idText ? *idText : std::u16string()));
@@ -417,16 +397,16 @@ BOOL CResHolder::LoadPageLayout(int pageId, CUiCtrlList* list, bool wizardMode) 
       u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" + Ascii(std::to_string(pageId)) + u"\"]/";
   LOGFONT font;
   list->GetTitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"titlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"titlefont")) ReadFont(node, font);
   list->SetTitleFont(font);
   list->GetSubtitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"subtitlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"subtitlefont")) ReadFont(node, font);
   list->SetSubtitleFont(font);
   list->GetCtrlFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"ctrlfont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"ctrlfont")) ReadFont(node, font);
   list->SetCtrlFont(font);
 
-  const XmlDomNodeList controls = loaded_->pagesDoc.selectNodes(page + u"control");
+  const XmlDomNodeList controls = loaded_->pagesDoc->selectNodes(page + u"control");
   const int n = static_cast<int>(controls.size());
   const bool shortenPage130 = countryCode_ == 61 && pageId == 130 && n >= 3;
   const bool skipNinthOf122 = countryCode_ == 61 && pageId == 122;
@@ -454,7 +434,7 @@ BOOL CResHolder::LoadPageTabs(const int& pageId, const bool& wizardMode, CUiTabC
   if (!loaded_ || tabs == nullptr) return TRUE;
   const std::u16string query = u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" +
                                Ascii(std::to_string(pageId)) + u"\"]/tab";
-  for (const XmlDomNode& tabNode : loaded_->pagesDoc.selectNodes(query)) {
+  for (const XmlDomNode& tabNode : loaded_->pagesDoc->selectNodes(query)) {
     std::unique_ptr<UiTabEntry> tab(tabs->NewTab());
     tab->id = AttrNumber(tabNode, u"id");
     tab->caption = AttrNumber(tabNode, u"caption");

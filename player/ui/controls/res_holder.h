@@ -15,6 +15,7 @@
 #include "platform/win32/types.h"
 
 class CUiCtrlList;
+class SkinImage;
 class CUiTabCtrlList;
 class XmlDomNode;
 namespace KORVAN::LOG {
@@ -52,7 +53,8 @@ class CResHolder {
   // New bitmaps the caller deletes; null when the id is unknown or its file does not decode.
   HBITMAP LoadBmpById(int imageId);
   HBITMAP LoadAlphaBmpById(int imageId);
-  // The cached bitmap itself (the holder's), or null.
+  // The cached bitmap itself, or null: shared with every holder that read the same file, so
+  // read-only.
   HBITMAP GetCachedBitmap(int imageId) const;
 
   BOOL GetLanguageList(std::vector<ResLanguageEntry>& languages);
@@ -70,7 +72,9 @@ class CResHolder {
  private:
   // Reads files, texts and images for these settings; null (and logged) on failure.
   std::unique_ptr<Loaded> LoadSet(const CString& fileName, int languageId, int aspectIndex);
-  HBITMAP LoadImageFile(const std::u16string& relativePath);
+  std::shared_ptr<const SkinImage> LoadImageFile(const std::u16string& relativePath);
+  // The image of an id, cached or read on demand; null when the id is unknown or does not decode.
+  std::shared_ptr<const SkinImage> FindImage(int imageId);
   CString FullPath(const std::u16string& name) const;
   std::u16string LanguageText() const;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,25 @@ class ResHolderTest : public ::testing::Test {
 </resource>)");
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // Dates the written files `age` back, as files staged long before a run are.
+  void Age(std::chrono::seconds age) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - age);
+    }
+  }
+  // The first byte (blue of the first pixel) of a bitmap's pixels.
+  static int FirstByte(HBITMAP bitmap) {
+    DIBSECTION dib{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBits == nullptr) return -1;
+    return *static_cast<const uint8_t*>(dib.dsBm.bmBits);
+  }
+  // Image 10 as the holder hands it out.
+  static int FirstByteOfImage10(CResHolder& holder) {
+    HBITMAP copy = holder.LoadBmpById(10);
+    const int first = FirstByte(copy);
+    DeleteObject(copy);
+    return first;
+  }
 
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -376,6 +396,74 @@ TEST_F(ResHolderTest, TabsBeforeABadControlStay) {
   ASSERT_NE(tabs.GetTabCtrlList(0), nullptr);
   EXPECT_EQ(tabs.GetTabCtrlList(0)->GetCount(), 2);
   EXPECT_EQ(tabs.GetTabCtrlList(1), nullptr);
+}
+
+// Holders over files written long ago share what the first one read: one decoded image, which
+// each hands out as copies of its own; what one caller does to its copy no other sees.
+TEST_F(ResHolderTest, HoldersOverSettledFilesShareOneImageAndHandOutCopies) {
+  Age(std::chrono::hours(1));
+  auto first = Holder();
+  ASSERT_TRUE(first->Init());
+  auto second = Holder(1031, 2);
+  ASSERT_TRUE(second->Init());
+  ASSERT_NE(first->GetCachedBitmap(10), nullptr);
+  EXPECT_EQ(first->GetCachedBitmap(10), second->GetCachedBitmap(10));
+
+  HBITMAP copy = second->LoadBmpById(10);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, second->GetCachedBitmap(10));
+  DIBSECTION dib{};
+  ASSERT_NE(GetObjectW(copy, sizeof dib, &dib), 0);
+  static_cast<uint8_t*>(dib.dsBm.bmBits)[0] = 1;
+  DeleteObject(copy);
+  EXPECT_EQ(FirstByteOfImage10(*first), 200);
+
+  HBITMAP alphaFirst = first->LoadAlphaBmpById(10);
+  HBITMAP alphaSecond = second->LoadAlphaBmpById(10);
+  EXPECT_NE(alphaFirst, alphaSecond);
+  EXPECT_EQ(FirstByte(alphaFirst), 100);
+  EXPECT_EQ(FirstByte(alphaSecond), 100);
+  ASSERT_NE(GetObjectW(alphaFirst, sizeof dib, &dib), 0);
+  static_cast<uint8_t*>(dib.dsBm.bmBits)[0] = 1;
+  DeleteObject(alphaFirst);
+  DeleteObject(alphaSecond);
+  alphaSecond = second->LoadAlphaBmpById(10);
+  EXPECT_EQ(FirstByte(alphaSecond), 100);
+  DeleteObject(alphaSecond);
+
+  first.reset();
+  EXPECT_EQ(FirstByte(second->GetCachedBitmap(10)), 200);
+  EXPECT_EQ(FirstByteOfImage10(*second), 200);
+}
+
+// A file changed since it was read is read again by the next holder (an older holder keeps what
+// it read); a file written in the last seconds is read afresh every time, even when a rewrite
+// keeps its size and time.
+TEST_F(ResHolderTest, AChangedFileIsReadAgainAndAFreshOneEveryTime) {
+  Age(std::chrono::hours(1));
+  auto first = Holder();
+  ASSERT_TRUE(first->Init());
+  ASSERT_EQ(FirstByteOfImage10(*first), 200);
+
+  WriteBytes("img/a.BMP", BmpBytes(32, {10, 100, 50, 128, 0, 0, 255, 255}, 2));
+  Write("S_en.xml", R"(<resource><language id="0x0409"><strings><text id="1" cached="1">Ein</text></strings></language></resource>)");
+  Age(std::chrono::hours(2));
+  auto second = Holder();
+  ASSERT_TRUE(second->Init());
+  EXPECT_EQ(FirstByteOfImage10(*second), 10);
+  CString text;
+  EXPECT_TRUE(second->LoadStrById(1, text));
+  EXPECT_EQ(std::u16string(text.GetString()), u"Ein");
+  EXPECT_EQ(FirstByteOfImage10(*first), 200);
+  EXPECT_TRUE(first->LoadStrById(1, text));
+  EXPECT_EQ(std::u16string(text.GetString()), u"One");
+
+  for (const uint8_t blue : {20, 30, 40}) {
+    WriteBytes("img/a.BMP", BmpBytes(32, {blue, 100, 50, 128, 0, 0, 255, 255}, 2));
+    auto fresh = Holder();
+    ASSERT_TRUE(fresh->Init());
+    EXPECT_EQ(FirstByteOfImage10(*fresh), blue);
+  }
 }
 
 }  // namespace
