@@ -1,6 +1,7 @@
 #include "player/ui/controls/res_holder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "platform/gdi/gdi_bitmap.h"
@@ -377,9 +378,19 @@ BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, boo
       if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
     }
   }
+  // Each state takes the first image naming it: one pass over the images, not a query per state.
+  std::array<XmlDomNode, kUiStateCount> stateImages;
+  for (const XmlDomNode& image : control.selectNodes(u"image")) {
+    const auto status = image.getAttribute(u"status");
+    if (!status) continue;
+    for (int state = 0; state < kUiStateCount; ++state) {
+      if (!stateImages[static_cast<size_t>(state)] && *status == UiStateName(state)) {
+        stateImages[static_cast<size_t>(state)] = image;
+      }
+    }
+  }
   for (int state = 0; state < kUiStateCount; ++state) {
-    const XmlDomNode image =
-        control.selectSingleNode(u"image[@status=\"" + std::u16string(UiStateName(state)) + u"\"]");
+    const XmlDomNode& image = stateImages[static_cast<size_t>(state)];
     if (!image) continue;
     const int imageId = ParseNumber(image.text());
     const auto colorText = image.getAttribute(u"txtclr");

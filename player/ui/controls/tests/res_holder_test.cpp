@@ -124,6 +124,9 @@ class ResHolderTest : public ::testing::Test {
     <control type="label" id="10"/>
   </page>
   <page id="140"><control type="label" id="1"/><control type="text" id="2"/></page>
+  <page id="160"><control type="button" id="1"><image status="focused">8</image><image status="pushed">7</image>
+    <image status="focused">9</image><image>10</image><image status="nosuch">11</image>
+    <image status="enabled" txtclr="0x0A0B0C">12</image></control></page>
   <page id="150">
     <tab id="1" caption="7001"><control type="button" id="11"/><control type="label" id="12"/></tab>
     <tab id="2" caption="7002"><control type="button" id="21"/><control id="22"/></tab>
@@ -347,6 +350,26 @@ TEST_F(ResHolderTest, PageLayoutReadsFontsFiltersAndColourDefaults) {
   CUiCtrlList bad;
   EXPECT_FALSE(holder->LoadPageLayout(140, &bad, false));
   EXPECT_EQ(bad.GetCount(), 1);  // what was read before stays
+}
+
+// A control's states come in the order of the state names, each from the first image naming it;
+// images naming no state are passed over.
+TEST_F(ResHolderTest, StateImagesInStateOrderTheFirstOfEachNameWins) {
+  auto holder = Holder();
+  ASSERT_TRUE(holder->Init());
+  CUiCtrlList list;
+  ASSERT_TRUE(holder->LoadPageLayout(160, &list, false));
+  ASSERT_EQ(list.GetCount(), 1);
+  const std::vector<UiStateImage>& states = list.GetEntry(0)->states;
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0].state, 0);  // enabled
+  EXPECT_EQ(states[0].imageId, 12);
+  EXPECT_EQ(states[0].textColor, 0x0A0B0Cu);
+  EXPECT_EQ(states[1].state, 2);  // pushed
+  EXPECT_EQ(states[1].imageId, 7);
+  EXPECT_EQ(states[2].state, 3);  // focused
+  EXPECT_EQ(states[2].imageId, 8);
+  EXPECT_EQ(states[2].textColor, 0xFFF5F5u);
 }
 
 // Country 61 shortens page 130 and drops the ninth control of page 122. When the wizard filter
