@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/gdiplus_image.h"
 #include "platform/msxml/xmldom.h"
+#include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
 #include "player/ui/controls/skin_files.h"
 #include "player/ui/controls/ui_ctrl_list.h"
@@ -29,45 +30,73 @@ std::u16string AspectText(int aspectIndex) {
   }
 }
 
-// Leading blanks, a sign, then digits; no digits give 0.
-int ParseNumber(std::u16string_view text) {
+// Leading blanks, a sign, then digits; no digits give 0. The text is UTF-16 or, from an element
+// view, UTF-8: only ASCII counts either way.
+template <class Char>
+int ParseNumberOf(std::basic_string_view<Char> text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 32);
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
   }
   return static_cast<int>(static_cast<uint32_t>(negative ? -value : value));
 }
+int ParseNumber(std::u16string_view text) { return ParseNumberOf(text); }
+int ParseNumber(std::string_view text) { return ParseNumberOf(text); }
 
 // "%x" with an optional 0x prefix.
-uint32_t ParseHex(std::u16string_view text) {
+template <class Char>
+uint32_t ParseHexOf(std::basic_string_view<Char> text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
   uint32_t value = 0;
   for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
+    const Char c = text[i];
     int digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     else break;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return value;
 }
+uint32_t ParseHex(std::u16string_view text) { return ParseHexOf(text); }
+uint32_t ParseHex(std::string_view text) { return ParseHexOf(text); }
 
 int AttrNumber(const XmlDomNode& node, std::u16string_view name) {
   const auto value = node.getAttribute(name);
   return value ? ParseNumber(*value) : 0;
 }
 
-BOOL AttrFlag(const XmlDomNode& node, std::u16string_view name) {
-  const auto value = node.getAttribute(name);
-  return value && *value == u"1" ? TRUE : FALSE;
+// Page layouts are read through element views: a page's controls ask hundreds of lookups, and a
+// view answers each without an XPath query or a conversion to UTF-16.
+int AttrNumber(const XmlElementView& element, const char* name) {
+  const auto value = element.attribute(name);
+  return value ? ParseNumber(*value) : 0;
+}
+
+BOOL AttrFlag(const XmlElementView& element, const char* name) {
+  const auto value = element.attribute(name);
+  return value && *value == "1" ? TRUE : FALSE;
+}
+
+// The first child element named `name`, as the XPath step `name` selects it.
+XmlElementView FirstChild(const XmlElementView& parent, std::string_view name) {
+  for (XmlElementView child = parent.firstChildElement(); child; child = child.nextSiblingElement()) {
+    if (child.name() == name) return child;
+  }
+  return {};
+}
+
+// UTF-8 text against an ASCII name.
+bool SameAscii(std::string_view text, std::u16string_view name) {
+  return text.size() == name.size() && std::equal(name.begin(), name.end(), text.begin(),
+                                                  [](char16_t a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
 }  // namespace
@@ -310,25 +339,26 @@ BOOL CResHolder::GetLanguageList(std::vector<ResLanguageEntry>& languages) {
 
 namespace {
 
-void ReadFont(const XmlDomNode& element, LOGFONT& font) {
-  auto number = [&](const char16_t* name) {
-    const XmlDomNode child = element.selectSingleNode(name);
+void ReadFont(const XmlElementView& element, LOGFONT& font) {
+  auto number = [&](const char* name) {
+    const XmlElementView child = FirstChild(element, name);
     return child ? ParseNumber(child.text()) : 0;
   };
-  font.lfHeight = number(u"height");
-  font.lfWidth = number(u"width");
-  font.lfEscapement = number(u"escapement");
-  font.lfOrientation = number(u"orientation");
-  font.lfWeight = number(u"weight");
-  font.lfItalic = static_cast<BYTE>(number(u"italic"));
-  font.lfUnderline = static_cast<BYTE>(number(u"underline"));
-  font.lfStrikeOut = static_cast<BYTE>(number(u"strikeout"));
-  font.lfCharSet = static_cast<BYTE>(number(u"charset"));
-  font.lfOutPrecision = static_cast<BYTE>(number(u"outprecision"));
-  font.lfClipPrecision = static_cast<BYTE>(number(u"clipprecision"));
-  font.lfQuality = static_cast<BYTE>(number(u"quality"));
-  font.lfPitchAndFamily = static_cast<BYTE>(number(u"pitchandfamile"));
-  const std::u16string face = element.selectSingleNode(u"facename").text();
+  font.lfHeight = number("height");
+  font.lfWidth = number("width");
+  font.lfEscapement = number("escapement");
+  font.lfOrientation = number("orientation");
+  font.lfWeight = number("weight");
+  font.lfItalic = static_cast<BYTE>(number("italic"));
+  font.lfUnderline = static_cast<BYTE>(number("underline"));
+  font.lfStrikeOut = static_cast<BYTE>(number("strikeout"));
+  font.lfCharSet = static_cast<BYTE>(number("charset"));
+  font.lfOutPrecision = static_cast<BYTE>(number("outprecision"));
+  font.lfClipPrecision = static_cast<BYTE>(number("clipprecision"));
+  font.lfQuality = static_cast<BYTE>(number("quality"));
+  font.lfPitchAndFamily = static_cast<BYTE>(number("pitchandfamile"));
+  const XmlElementView faceElement = FirstChild(element, "facename");
+  const std::u16string face = faceElement ? Utf8ToUtf16(faceElement.text()) : std::u16string();
   if (!face.empty()) {
     const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
     std::copy_n(face.begin(), n, font.lfFaceName);
@@ -338,12 +368,14 @@ void ReadFont(const XmlDomNode& element, LOGFONT& font) {
 
 }  // namespace
 
-BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, bool wizardMode) {
-  if (const auto wizard = control.getAttribute(u"wizard")) {
-    const bool forWizard = *wizard == u"1";
+BOOL CResHolder::ParseCtrlNode(const XmlDomNode& controlNode, CUiCtrlList* list, bool wizardMode) {
+  const XmlElementView control = controlNode.elementView();
+  if (const auto wizard = control.attribute("wizard")) {
+    const bool forWizard = *wizard == "1";
     if (forWizard != wizardMode) return TRUE;
   }
-  const int type = CUiCtrlList::TypeFromName(control.getAttribute(u"type").value_or(u""));
+  const auto typeName = control.attribute("type");
+  const int type = CUiCtrlList::TypeFromName(typeName ? Utf8ToUtf16(*typeName) : std::u16string());
   if (type == kUiNoType) return FALSE;
   UiCtrlEntry* entry = list->NewEntry(type);
   if (entry == nullptr) return FALSE;
@@ -353,47 +385,48 @@ BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, boo
   const bool hasMode = type == kUiRadio || type == kUiCheckBox || type == kUiLabel || type == kUiComboBox;
   const bool hasCaption = type <= kUiCheckBox || type == kUiLabel;
   const bool defaultColor = hasCaption;  // the same five types
-  entry->id = AttrNumber(control, u"id");
-  entry->visible = AttrFlag(control, u"visible");
-  entry->enable = AttrFlag(control, u"enable");
-  if (hasMode) entry->mode = AttrNumber(control, u"mode");
-  if (checkable) entry->checked = AttrFlag(control, u"checked");
-  entry->tabstop = AttrFlag(control, u"tabstop");
-  if (type == kUiEditBox) entry->multiline = AttrFlag(control, u"multiline");
-  if (const XmlDomNode rect = control.selectSingleNode(u"rect")) {
-    entry->x = AttrNumber(rect, u"posx");
-    entry->y = AttrNumber(rect, u"posy");
-    entry->width = AttrNumber(rect, u"width");
-    entry->height = AttrNumber(rect, u"height");
+  entry->id = AttrNumber(control, "id");
+  entry->visible = AttrFlag(control, "visible");
+  entry->enable = AttrFlag(control, "enable");
+  if (hasMode) entry->mode = AttrNumber(control, "mode");
+  if (checkable) entry->checked = AttrFlag(control, "checked");
+  entry->tabstop = AttrFlag(control, "tabstop");
+  if (type == kUiEditBox) entry->multiline = AttrFlag(control, "multiline");
+  if (const XmlElementView rect = FirstChild(control, "rect")) {
+    entry->x = AttrNumber(rect, "posx");
+    entry->y = AttrNumber(rect, "posy");
+    entry->width = AttrNumber(rect, "width");
+    entry->height = AttrNumber(rect, "height");
   }
   if (hasCaption) {
-    if (const XmlDomNode caption = control.selectSingleNode(u"caption")) {
-      const std::u16string idText = caption.text();
+    if (const XmlElementView caption = FirstChild(control, "caption")) {
+      const std::string idText = caption.text();
       if (!idText.empty()) LoadStrById(ParseNumber(idText), entry->caption);
-      if (AttrNumber(caption, u"colon") == 1) {
+      if (AttrNumber(caption, "colon") == 1) {
         CString colon;
         LoadStrById(kColonStringId, colon);
         entry->caption += colon;
       }
-      if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
+      if (const auto align = caption.attribute("align")) entry->align = static_cast<int32_t>(ParseHex(*align));
     }
   }
   // Each state takes the first image naming it: one pass over the images, not a query per state.
-  std::array<XmlDomNode, kUiStateCount> stateImages;
-  for (const XmlDomNode& image : control.selectNodes(u"image")) {
-    const auto status = image.getAttribute(u"status");
+  std::array<XmlElementView, kUiStateCount> stateImages;
+  for (XmlElementView image = control.firstChildElement(); image; image = image.nextSiblingElement()) {
+    if (image.name() != "image") continue;
+    const auto status = image.attribute("status");
     if (!status) continue;
     for (int state = 0; state < kUiStateCount; ++state) {
-      if (!stateImages[static_cast<size_t>(state)] && *status == UiStateName(state)) {
+      if (!stateImages[static_cast<size_t>(state)] && SameAscii(*status, UiStateName(state))) {
         stateImages[static_cast<size_t>(state)] = image;
       }
     }
   }
   for (int state = 0; state < kUiStateCount; ++state) {
-    const XmlDomNode& image = stateImages[static_cast<size_t>(state)];
+    const XmlElementView& image = stateImages[static_cast<size_t>(state)];
     if (!image) continue;
     const int imageId = ParseNumber(image.text());
-    const auto colorText = image.getAttribute(u"txtclr");
+    const auto colorText = image.attribute("txtclr");
     COLORREF color = colorText ? ParseHex(*colorText) : 0;
     if (color == 0 && defaultColor) color = kDefaultTextColor;
     if (imageId != 0) entry->states.push_back({state, imageId, color});
@@ -408,13 +441,13 @@ BOOL CResHolder::LoadPageLayout(int pageId, CUiCtrlList* list, bool wizardMode) 
       u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" + Ascii(std::to_string(pageId)) + u"\"]/";
   LOGFONT font;
   list->GetTitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"titlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"titlefont")) ReadFont(node.elementView(), font);
   list->SetTitleFont(font);
   list->GetSubtitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"subtitlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"subtitlefont")) ReadFont(node.elementView(), font);
   list->SetSubtitleFont(font);
   list->GetCtrlFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"ctrlfont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"ctrlfont")) ReadFont(node.elementView(), font);
   list->SetCtrlFont(font);
 
   const XmlDomNodeList controls = loaded_->pagesDoc->selectNodes(page + u"control");
