@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_image.h"
@@ -101,17 +102,64 @@ bool SameAscii(std::string_view text, std::u16string_view name) {
 
 }  // namespace
 
-// The documents and images are the process's shared ones (skin_files): read-only here.
+namespace {
+
+using TextList = std::vector<std::pair<int, CString>>;
+using ImageFileList = std::vector<std::pair<int, std::u16string>>;
+
+// What `query` selects of a shared document, read by `read` once per document and query: a
+// shared document never changes. A list goes with the last holder of its document.
+template <class List>
+std::shared_ptr<const List> ReadOnce(const std::shared_ptr<const XmlDomDocument>& doc, const std::u16string& query,
+                                     List (*read)(const XmlDomDocument&, const std::u16string&)) {
+  struct Entry {
+    std::weak_ptr<const XmlDomDocument> doc;
+    std::u16string query;
+    std::shared_ptr<const List> list;
+  };
+  static std::mutex lock;
+  static auto* entries = new std::vector<Entry>;  // never destroyed, as the documents' store
+  std::lock_guard<std::mutex> guard(lock);
+  std::erase_if(*entries, [](const Entry& e) { return e.doc.expired(); });
+  for (const Entry& e : *entries) {
+    if (e.doc.lock() == doc && e.query == query) return e.list;
+  }
+  auto list = std::make_shared<const List>(read(*doc, query));
+  entries->push_back(Entry{doc, query, list});
+  return list;
+}
+
+// The texts with an id, empty ones passed over.
+TextList ReadTexts(const XmlDomDocument& doc, const std::u16string& query) {
+  TextList texts;
+  for (const XmlDomNode& node : doc.selectNodes(query)) {
+    std::u16string text = node.text();
+    if (text.empty()) continue;
+    texts.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
+  }
+  texts.shrink_to_fit();
+  return texts;
+}
+
+// The image files with an id, those without a path passed over.
+ImageFileList ReadImageFiles(const XmlDomDocument& doc, const std::u16string& query) {
+  ImageFileList files;
+  for (const XmlDomNode& node : doc.selectNodes(query)) {
+    std::u16string path = node.selectSingleNode(u"path").text();
+    if (path.empty()) continue;
+    files.emplace_back(AttrNumber(node, u"id"), std::move(path));
+  }
+  return files;
+}
+
+}  // namespace
+
+// The documents, images and the cached texts are shared (skin_files, ReadOnce): read-only here.
 struct CResHolder::Loaded {
   std::u16string stringsFile, imagesFile, pagesFile;
-  std::vector<std::pair<int, CString>> textCache;
+  std::shared_ptr<const TextList> textCache;
   std::vector<std::pair<int, std::shared_ptr<const SkinImage>>> bitmapCache;
   std::shared_ptr<const XmlDomDocument> stringsDoc, imagesDoc, pagesDoc;
-
-  Loaded() {
-    textCache.reserve(50);
-    bitmapCache.reserve(50);
-  }
 };
 
 CResHolder::CResHolder(const CString& resFolder, const CString& resFileName, int languageId, int aspectIndex)
@@ -189,18 +237,14 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
     if (!*doc) return nullptr;
   }
 
-  for (const XmlDomNode& node :
-       set->stringsDoc->selectNodes(u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]")) {
-    std::u16string text = node.text();
-    if (text.empty()) continue;
-    set->textCache.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
+  set->textCache = ReadOnce(
+      set->stringsDoc, u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]", ReadTexts);
+  const std::shared_ptr<const ImageFileList> images =
+      ReadOnce(set->imagesDoc, u"/resource/images/file[@cached=\"1\"]", ReadImageFiles);
+  set->bitmapCache.reserve(images->size());
+  for (const auto& [id, path] : *images) {
+    if (auto image = LoadImageFile(path)) set->bitmapCache.emplace_back(id, std::move(image));
   }
-  for (const XmlDomNode& node : set->imagesDoc->selectNodes(u"/resource/images/file[@cached=\"1\"]")) {
-    const std::u16string path = node.selectSingleNode(u"path").text();
-    if (path.empty()) continue;
-    if (auto image = LoadImageFile(path)) set->bitmapCache.emplace_back(AttrNumber(node, u"id"), std::move(image));
-  }
-  set->textCache.shrink_to_fit();
   set->bitmapCache.shrink_to_fit();
   return set;
 }
@@ -240,7 +284,7 @@ std::shared_ptr<const SkinImage> CResHolder::LoadImageFile(const std::u16string&
 
 BOOL CResHolder::LoadStrById(int stringId, CString& text, const WCHAR* defaultText) {
   if (loaded_) {
-    for (const auto& [id, cached] : loaded_->textCache) {
+    for (const auto& [id, cached] : *loaded_->textCache) {
       if (id == stringId) {
         text = cached;
         return TRUE;
@@ -273,9 +317,9 @@ BOOL CResHolder::LoadStrWithColon(int stringId, CString& text) {
 }
 
 BOOL CResHolder::GetStringByIndex(unsigned index, int& stringId, CString& text) const {
-  if (!loaded_ || index >= loaded_->textCache.size()) return FALSE;
-  stringId = loaded_->textCache[index].first;
-  text = loaded_->textCache[index].second;
+  if (!loaded_ || index >= loaded_->textCache->size()) return FALSE;
+  stringId = (*loaded_->textCache)[index].first;
+  text = (*loaded_->textCache)[index].second;
   return TRUE;
 }
 

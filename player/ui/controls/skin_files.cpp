@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
 #include <optional>
 
 #include "platform/gdi/gdi_bitmap.h"
@@ -74,16 +74,17 @@ std::optional<FileStamp> SettledStamp(const std::string& path) {
 
 template <class T>
 struct Kept {
+  std::string native;  // the path on disk, so a lookup converts nothing
   FileStamp stamp;
   std::shared_ptr<const T> value;
 };
 
-// Files kept for the life of the process: never destroyed, so no exit-time destructor frees
-// bitmaps after the drawing layer's own tables are gone.
+// Files kept for the life of the process, by the path as asked: never destroyed, so no exit-time
+// destructor frees bitmaps after the drawing layer's own tables are gone.
 template <class T>
 struct Store {
   std::mutex lock;
-  std::map<std::string, Kept<T>> files;
+  std::unordered_map<std::u16string, std::shared_ptr<const Kept<T>>> files;
 };
 
 template <class T>
@@ -96,19 +97,21 @@ Store<T>& TheStore() {
 // file is settled and it read).
 template <class T, class Read>
 std::shared_ptr<const T> Open(const std::u16string& path, Read read) {
-  const std::string native = NativePath(path);
-  const std::optional<FileStamp> stamp = SettledStamp(native);
   Store<T>& store = TheStore<T>();
-  if (stamp) {
+  std::shared_ptr<const Kept<T>> kept;
+  {
     std::lock_guard<std::mutex> guard(store.lock);
-    const auto found = store.files.find(native);
-    if (found != store.files.end() && found->second.stamp == *stamp) return found->second.value;
+    const auto found = store.files.find(path);
+    if (found != store.files.end()) kept = found->second;
   }
+  const std::string native = kept ? kept->native : NativePath(path);
+  const std::optional<FileStamp> stamp = SettledStamp(native);
+  if (kept && stamp && kept->stamp == *stamp) return kept->value;
   std::shared_ptr<const T> value = read();
   // Kept only if the file still has the stamp it had before the read.
   if (value && stamp && SettledStamp(native) == stamp) {
     std::lock_guard<std::mutex> guard(store.lock);
-    store.files[native] = Kept<T>{*stamp, value};
+    store.files[path] = std::make_shared<const Kept<T>>(Kept<T>{native, *stamp, value});
   }
   return value;
 }
