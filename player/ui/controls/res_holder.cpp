@@ -155,11 +155,16 @@ ImageFileList ReadImageFiles(const XmlDomDocument& doc, const std::u16string& qu
 }  // namespace
 
 // The documents, images and the cached texts are shared (skin_files, ReadOnce): read-only here.
+// A cached image is decoded at its first ask, not with the set: a page uses few of them.
 struct CResHolder::Loaded {
   std::u16string stringsFile, imagesFile, pagesFile;
   std::shared_ptr<const TextList> textCache;
-  std::vector<std::pair<int, std::shared_ptr<const SkinImage>>> bitmapCache;
+  std::shared_ptr<const ImageFileList> imageFiles;
   std::shared_ptr<const XmlDomDocument> stringsDoc, imagesDoc, pagesDoc;
+
+  std::mutex imagesLock;
+  std::vector<bool> imageRead;  // by the index in imageFiles
+  std::vector<std::shared_ptr<const SkinImage>> images;
 };
 
 CResHolder::CResHolder(const CString& resFolder, const CString& resFileName, int languageId, int aspectIndex)
@@ -239,13 +244,9 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
 
   set->textCache = ReadOnce(
       set->stringsDoc, u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]", ReadTexts);
-  const std::shared_ptr<const ImageFileList> images =
-      ReadOnce(set->imagesDoc, u"/resource/images/file[@cached=\"1\"]", ReadImageFiles);
-  set->bitmapCache.reserve(images->size());
-  for (const auto& [id, path] : *images) {
-    if (auto image = LoadImageFile(path)) set->bitmapCache.emplace_back(id, std::move(image));
-  }
-  set->bitmapCache.shrink_to_fit();
+  set->imageFiles = ReadOnce(set->imagesDoc, u"/resource/images/file[@cached=\"1\"]", ReadImageFiles);
+  set->imageRead.assign(set->imageFiles->size(), false);
+  set->images.resize(set->imageFiles->size());
   return set;
 }
 
@@ -273,7 +274,7 @@ BOOL CResHolder::SetAspectIndex(int aspectIndex) {
   return TRUE;
 }
 
-std::shared_ptr<const SkinImage> CResHolder::LoadImageFile(const std::u16string& relativePath) {
+std::shared_ptr<const SkinImage> CResHolder::LoadImageFile(const std::u16string& relativePath) const {
   const CString path = FullPath(relativePath);
   std::shared_ptr<const SkinImage> image = skin_files::Image(path.GetString());
   if (!image && badImagesLogged_.insert(path.GetString()).second) {
@@ -323,19 +324,31 @@ BOOL CResHolder::GetStringByIndex(unsigned index, int& stringId, CString& text) 
   return TRUE;
 }
 
-HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
+std::shared_ptr<const SkinImage> CResHolder::CachedImage(int imageId) const {
   if (!loaded_) return nullptr;
-  for (const auto& [id, image] : loaded_->bitmapCache) {
-    if (id == imageId) return image->Bitmap();
+  Loaded& set = *loaded_;
+  std::lock_guard<std::mutex> guard(set.imagesLock);
+  // The first of the id that decodes, as if all had been decoded with the set.
+  for (size_t i = 0; i < set.imageFiles->size(); ++i) {
+    const auto& [id, path] = (*set.imageFiles)[i];
+    if (id != imageId) continue;
+    if (!set.imageRead[i]) {
+      set.images[i] = LoadImageFile(path);
+      set.imageRead[i] = true;
+    }
+    if (set.images[i]) return set.images[i];
   }
   return nullptr;
 }
 
+HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
+  const std::shared_ptr<const SkinImage> image = CachedImage(imageId);
+  return image ? image->Bitmap() : nullptr;
+}
+
 std::shared_ptr<const SkinImage> CResHolder::FindImage(int imageId) {
+  if (auto image = CachedImage(imageId)) return image;
   if (!loaded_) return nullptr;
-  for (const auto& [id, image] : loaded_->bitmapCache) {
-    if (id == imageId) return image;
-  }
   for (const XmlDomNode& node : loaded_->imagesDoc->selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
     if (AttrNumber(node, u"id") != imageId) continue;
     const std::u16string path = node.selectSingleNode(u"path").text();

@@ -70,9 +70,12 @@ class CResHolder {
   struct Loaded;
 
  private:
-  // Reads files, texts and images for these settings; null (and logged) on failure.
+  // Reads the files and texts for these settings (images at their first ask); null (and logged)
+  // on failure.
   std::unique_ptr<Loaded> LoadSet(const CString& fileName, int languageId, int aspectIndex);
-  std::shared_ptr<const SkinImage> LoadImageFile(const std::u16string& relativePath);
+  std::shared_ptr<const SkinImage> LoadImageFile(const std::u16string& relativePath) const;
+  // A cached image of the set, decoded at its first ask; null when none of the id decodes.
+  std::shared_ptr<const SkinImage> CachedImage(int imageId) const;
   // The image of an id, cached or read on demand; null when the id is unknown or does not decode.
   std::shared_ptr<const SkinImage> FindImage(int imageId);
   CString FullPath(const std::u16string& name) const;
@@ -84,7 +87,7 @@ class CResHolder {
   int aspectIndex_ = 0;
   int countryCode_ = 1;
   std::unique_ptr<Loaded> loaded_;
-  std::set<std::u16string> badImagesLogged_;
+  mutable std::set<std::u16string> badImagesLogged_;
   int missCount_ = 0;
   KORVAN::LOG::NamedLogger* logger_ = nullptr;
 };
