@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_image.h"
@@ -105,7 +106,11 @@ bool SameAscii(std::string_view text, std::u16string_view name) {
 namespace {
 
 using TextList = std::vector<std::pair<int, CString>>;
-using ImageFileList = std::vector<std::pair<int, std::u16string>>;
+// The image files with their ids in document order, and where each id's files are.
+struct ImageFileList {
+  std::vector<std::pair<int, std::u16string>> files;
+  std::unordered_map<int, std::vector<size_t>> byId;
+};
 
 // What `query` selects of a shared document, read by `read` once per document and query: a
 // shared document never changes. A list goes with the last holder of its document.
@@ -143,13 +148,15 @@ TextList ReadTexts(const XmlDomDocument& doc, const std::u16string& query) {
 
 // The image files with an id, those without a path passed over.
 ImageFileList ReadImageFiles(const XmlDomDocument& doc, const std::u16string& query) {
-  ImageFileList files;
+  ImageFileList list;
   for (const XmlDomNode& node : doc.selectNodes(query)) {
     std::u16string path = node.selectSingleNode(u"path").text();
     if (path.empty()) continue;
-    files.emplace_back(AttrNumber(node, u"id"), std::move(path));
+    const int id = AttrNumber(node, u"id");
+    list.byId[id].push_back(list.files.size());
+    list.files.emplace_back(id, std::move(path));
   }
-  return files;
+  return list;
 }
 
 }  // namespace
@@ -245,8 +252,8 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
   set->textCache = ReadOnce(
       set->stringsDoc, u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]", ReadTexts);
   set->imageFiles = ReadOnce(set->imagesDoc, u"/resource/images/file[@cached=\"1\"]", ReadImageFiles);
-  set->imageRead.assign(set->imageFiles->size(), false);
-  set->images.resize(set->imageFiles->size());
+  set->imageRead.assign(set->imageFiles->files.size(), false);
+  set->images.resize(set->imageFiles->files.size());
   return set;
 }
 
@@ -328,12 +335,12 @@ std::shared_ptr<const SkinImage> CResHolder::CachedImage(int imageId) const {
   if (!loaded_) return nullptr;
   Loaded& set = *loaded_;
   std::lock_guard<std::mutex> guard(set.imagesLock);
+  const auto found = set.imageFiles->byId.find(imageId);
+  if (found == set.imageFiles->byId.end()) return nullptr;
   // The first of the id that decodes, as if all had been decoded with the set.
-  for (size_t i = 0; i < set.imageFiles->size(); ++i) {
-    const auto& [id, path] = (*set.imageFiles)[i];
-    if (id != imageId) continue;
+  for (const size_t i : found->second) {
     if (!set.imageRead[i]) {
-      set.images[i] = LoadImageFile(path);
+      set.images[i] = LoadImageFile(set.imageFiles->files[i].second);
       set.imageRead[i] = true;
     }
     if (set.images[i]) return set.images[i];

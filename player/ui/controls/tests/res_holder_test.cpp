@@ -87,6 +87,8 @@ class ResHolderTest : public ::testing::Test {
   <file id="12" cached="0"><path>img/bad.png</path></file>
   <file id="12" cached="0"><path>img/a.BMP</path></file>
   <file id="13" cached="0"><path>img/wide.bmp</path></file>
+  <file id="14" cached="1"><path>img/bad.png</path></file>
+  <file id="14" cached="1"><path>img/a.BMP</path></file>
 </images></resource>)");
     WriteBytes("img/a.BMP", BmpBytes(32, {200, 100, 50, 128, 0, 0, 255, 255}, 2));
     WriteBytes("img/bad.png", {0x89, 'P', 'N', 'G', 0, 1, 2, 3});
@@ -297,6 +299,12 @@ TEST_F(ResHolderTest, ImagesByCaseOfTheirExtensionAndPremultiplied) {
   DeleteObject(second);
   EXPECT_EQ(holder->LoadBmpById(13), nullptr);  // wider than 8192
   EXPECT_EQ(holder->LoadBmpById(99), nullptr);
+  EXPECT_EQ(holder->GetMissCount(), 2);
+  // A cached id whose first file does not decode is its next one.
+  EXPECT_EQ(FirstByte(holder->GetCachedBitmap(14)), 200);
+  HBITMAP next = holder->LoadBmpById(14);
+  EXPECT_EQ(FirstByte(next), 200);
+  DeleteObject(next);
   EXPECT_EQ(holder->GetMissCount(), 2);
 }
 
