@@ -7,9 +7,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_bitmap.h"
-#include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdi_objects.h"
-#include "platform/gdi/gdiplus_image.h"
 #include "platform/msxml/xmldom.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"

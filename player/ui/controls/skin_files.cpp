@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_image.h"
