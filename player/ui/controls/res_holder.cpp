@@ -1,20 +1,21 @@
 #include "player/ui/controls/res_holder.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/gdi/gdi_bitmap.h"
-#include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdi_objects.h"
-#include "platform/gdi/gdiplus_image.h"
 #include "platform/msxml/xmldom.h"
+#include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
+#include "player/ui/controls/skin_files.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 
 namespace {
 
-constexpr int kMaxImageSide = 8192;
 constexpr int kColonStringId = 405;
 constexpr COLORREF kDefaultTextColor = 0xFFF5F5;  // RGB(245,245,255)
 
@@ -29,62 +30,146 @@ std::u16string AspectText(int aspectIndex) {
   }
 }
 
-// Leading blanks, a sign, then digits; no digits give 0.
-int ParseNumber(std::u16string_view text) {
+// Leading blanks, a sign, then digits; no digits give 0. The text is UTF-16 or, from an element
+// view, UTF-8: only ASCII counts either way.
+template <class Char>
+int ParseNumberOf(std::basic_string_view<Char> text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 32);
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
   }
   return static_cast<int>(static_cast<uint32_t>(negative ? -value : value));
 }
+int ParseNumber(std::u16string_view text) { return ParseNumberOf(text); }
+int ParseNumber(std::string_view text) { return ParseNumberOf(text); }
 
 // "%x" with an optional 0x prefix.
-uint32_t ParseHex(std::u16string_view text) {
+template <class Char>
+uint32_t ParseHexOf(std::basic_string_view<Char> text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
   uint32_t value = 0;
   for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
+    const Char c = text[i];
     int digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     else break;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return value;
 }
+uint32_t ParseHex(std::u16string_view text) { return ParseHexOf(text); }
+uint32_t ParseHex(std::string_view text) { return ParseHexOf(text); }
 
 int AttrNumber(const XmlDomNode& node, std::u16string_view name) {
   const auto value = node.getAttribute(name);
   return value ? ParseNumber(*value) : 0;
 }
 
-BOOL AttrFlag(const XmlDomNode& node, std::u16string_view name) {
-  const auto value = node.getAttribute(name);
-  return value && *value == u"1" ? TRUE : FALSE;
+// Page layouts are read through element views: a page's controls ask hundreds of lookups, and a
+// view answers each without an XPath query or a conversion to UTF-16.
+int AttrNumber(const XmlElementView& element, const char* name) {
+  const auto value = element.attribute(name);
+  return value ? ParseNumber(*value) : 0;
+}
+
+BOOL AttrFlag(const XmlElementView& element, const char* name) {
+  const auto value = element.attribute(name);
+  return value && *value == "1" ? TRUE : FALSE;
+}
+
+// The first child element named `name`, as the XPath step `name` selects it.
+XmlElementView FirstChild(const XmlElementView& parent, std::string_view name) {
+  for (XmlElementView child = parent.firstChildElement(); child; child = child.nextSiblingElement()) {
+    if (child.name() == name) return child;
+  }
+  return {};
+}
+
+// UTF-8 text against an ASCII name.
+bool SameAscii(std::string_view text, std::u16string_view name) {
+  return text.size() == name.size() && std::equal(name.begin(), name.end(), text.begin(),
+                                                  [](char16_t a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
 }  // namespace
 
+namespace {
+
+using TextList = std::vector<std::pair<int, CString>>;
+// The image files with their ids in document order, and where each id's files are.
+struct ImageFileList {
+  std::vector<std::pair<int, std::u16string>> files;
+  std::unordered_map<int, std::vector<size_t>> byId;
+};
+
+// What `query` selects of a shared document, read by `read` once per document and query: a
+// shared document never changes. A list goes with the last holder of its document.
+template <class List>
+std::shared_ptr<const List> ReadOnce(const std::shared_ptr<const XmlDomDocument>& doc, const std::u16string& query,
+                                     List (*read)(const XmlDomDocument&, const std::u16string&)) {
+  struct Entry {
+    std::weak_ptr<const XmlDomDocument> doc;
+    std::u16string query;
+    std::shared_ptr<const List> list;
+  };
+  static std::mutex lock;
+  static auto* entries = new std::vector<Entry>;  // never destroyed, as the documents' store
+  std::lock_guard<std::mutex> guard(lock);
+  std::erase_if(*entries, [](const Entry& e) { return e.doc.expired(); });
+  for (const Entry& e : *entries) {
+    if (e.doc.lock() == doc && e.query == query) return e.list;
+  }
+  auto list = std::make_shared<const List>(read(*doc, query));
+  entries->push_back(Entry{doc, query, list});
+  return list;
+}
+
+// The texts with an id, empty ones passed over.
+TextList ReadTexts(const XmlDomDocument& doc, const std::u16string& query) {
+  TextList texts;
+  for (const XmlDomNode& node : doc.selectNodes(query)) {
+    std::u16string text = node.text();
+    if (text.empty()) continue;
+    texts.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
+  }
+  texts.shrink_to_fit();
+  return texts;
+}
+
+// The image files with an id, those without a path passed over.
+ImageFileList ReadImageFiles(const XmlDomDocument& doc, const std::u16string& query) {
+  ImageFileList list;
+  for (const XmlDomNode& node : doc.selectNodes(query)) {
+    std::u16string path = node.selectSingleNode(u"path").text();
+    if (path.empty()) continue;
+    const int id = AttrNumber(node, u"id");
+    list.byId[id].push_back(list.files.size());
+    list.files.emplace_back(id, std::move(path));
+  }
+  return list;
+}
+
+}  // namespace
+
+// The documents, images and the cached texts are shared (skin_files, ReadOnce): read-only here.
+// A cached image is decoded at its first ask, not with the set: a page uses few of them.
 struct CResHolder::Loaded {
   std::u16string stringsFile, imagesFile, pagesFile;
-  std::vector<std::pair<int, CString>> textCache;
-  std::vector<std::pair<int, HBITMAP>> bitmapCache;
-  XmlDomDocument stringsDoc, imagesDoc, pagesDoc;
+  std::shared_ptr<const TextList> textCache;
+  std::shared_ptr<const ImageFileList> imageFiles;
+  std::shared_ptr<const XmlDomDocument> stringsDoc, imagesDoc, pagesDoc;
 
-  Loaded() {
-    textCache.reserve(50);
-    bitmapCache.reserve(50);
-  }
-  ~Loaded() {
-    for (auto& [id, bitmap] : bitmapCache) DeleteObject(bitmap);
-  }
+  std::mutex imagesLock;
+  std::vector<bool> imageRead;  // by the index in imageFiles
+  std::vector<std::shared_ptr<const SkinImage>> images;
 };
 
 CResHolder::CResHolder(const CString& resFolder, const CString& resFileName, int languageId, int aspectIndex)
@@ -120,12 +205,13 @@ BOOL CResHolder::Init() {
 
 namespace {
 
-bool OpenDocument(XmlDomDocument& doc, const CString& path, KORVAN::LOG::NamedLogger* logger) {
-  if (doc.load(std::u16string_view(path.GetString())) && doc.documentElement()) return true;
-  const XmlParseError& error = doc.parseError();
+std::shared_ptr<const XmlDomDocument> OpenDocument(const CString& path, KORVAN::LOG::NamedLogger* logger) {
+  XmlParseError error;
+  std::shared_ptr<const XmlDomDocument> doc = skin_files::Document(path.GetString(), &error);
+  if (doc) return doc;
   KORVAN::LOG::LogError(logger, u"cannot read %s: %s (line %d)", path.GetString(), error.reason.c_str(),
                         static_cast<int>(error.line));
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -141,15 +227,15 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
     return nullptr;
   }
   {
-    XmlDomDocument main;
-    if (!OpenDocument(main, FullPath(fileName.GetString()), logger_)) return nullptr;
+    const std::shared_ptr<const XmlDomDocument> main = OpenDocument(FullPath(fileName.GetString()), logger_);
+    if (!main) return nullptr;
     const std::u16string prefix =
         u"/resource/language[@id=\"" + language + u"\"][@asratio=\"" + AspectText(aspectIndex) + u"\"]/";
-    set->stringsFile = main.selectSingleNode(prefix + u"strings").text();
-    set->imagesFile = main.selectSingleNode(prefix + u"images").text();
-    set->pagesFile = main.selectSingleNode(prefix + u"pages").text();
+    set->stringsFile = main->selectSingleNode(prefix + u"strings").text();
+    set->imagesFile = main->selectSingleNode(prefix + u"images").text();
+    set->pagesFile = main->selectSingleNode(prefix + u"pages").text();
   }
-  const std::pair<const std::u16string*, XmlDomDocument*> files[] = {
+  const std::pair<const std::u16string*, std::shared_ptr<const XmlDomDocument>*> files[] = {
       {&set->stringsFile, &set->stringsDoc}, {&set->imagesFile, &set->imagesDoc}, {&set->pagesFile, &set->pagesDoc}};
   for (const auto& [name, doc] : files) {
     if (name->empty()) {
@@ -157,22 +243,15 @@ std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName,
                             language.c_str(), AspectText(aspectIndex).c_str());
       return nullptr;
     }
-    if (!OpenDocument(*doc, FullPath(*name), logger_)) return nullptr;
+    *doc = OpenDocument(FullPath(*name), logger_);
+    if (!*doc) return nullptr;
   }
 
-  for (const XmlDomNode& node :
-       set->stringsDoc.selectNodes(u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]")) {
-    std::u16string text = node.text();
-    if (text.empty()) continue;
-    set->textCache.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
-  }
-  for (const XmlDomNode& node : set->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"1\"]")) {
-    const std::u16string path = node.selectSingleNode(u"path").text();
-    if (path.empty()) continue;
-    if (HBITMAP bitmap = LoadImageFile(path)) set->bitmapCache.emplace_back(AttrNumber(node, u"id"), bitmap);
-  }
-  set->textCache.shrink_to_fit();
-  set->bitmapCache.shrink_to_fit();
+  set->textCache = ReadOnce(
+      set->stringsDoc, u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]", ReadTexts);
+  set->imageFiles = ReadOnce(set->imagesDoc, u"/resource/images/file[@cached=\"1\"]", ReadImageFiles);
+  set->imageRead.assign(set->imageFiles->files.size(), false);
+  set->images.resize(set->imageFiles->files.size());
   return set;
 }
 
@@ -200,41 +279,24 @@ BOOL CResHolder::SetAspectIndex(int aspectIndex) {
   return TRUE;
 }
 
-HBITMAP CResHolder::LoadImageFile(const std::u16string& relativePath) {
+std::shared_ptr<const SkinImage> CResHolder::LoadImageFile(const std::u16string& relativePath) const {
   const CString path = FullPath(relativePath);
-  std::u16string lower = relativePath.size() >= 3 ? relativePath.substr(relativePath.size() - 3) : relativePath;
-  for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  HBITMAP bitmap = nullptr;
-  if (lower == u"bmp") {
-    bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-  } else {
-    Gdiplus::Bitmap decoded(path.GetString());
-    if (decoded.GetLastStatus() != Gdiplus::Ok ||
-        decoded.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &bitmap) != Gdiplus::Ok) {
-      bitmap = nullptr;
-    }
-  }
-  BITMAP info{};
-  if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0 &&
-      (info.bmWidth > kMaxImageSide || std::abs(info.bmHeight) > kMaxImageSide)) {
-    DeleteObject(bitmap);
-    bitmap = nullptr;
-  }
-  if (bitmap == nullptr && badImagesLogged_.insert(path.GetString()).second) {
+  std::shared_ptr<const SkinImage> image = skin_files::Image(path.GetString());
+  if (!image && badImagesLogged_.insert(path.GetString()).second) {
     KORVAN::LOG::LogWarn(logger_, u"image %s does not decode or exceeds 8192 x 8192", path.GetString());
   }
-  return bitmap;
+  return image;
 }
 
 BOOL CResHolder::LoadStrById(int stringId, CString& text, const WCHAR* defaultText) {
   if (loaded_) {
-    for (const auto& [id, cached] : loaded_->textCache) {
+    for (const auto& [id, cached] : *loaded_->textCache) {
       if (id == stringId) {
         text = cached;
         return TRUE;
       }
     }
-    for (const XmlDomNode& node : loaded_->stringsDoc.selectNodes(
+    for (const XmlDomNode& node : loaded_->stringsDoc->selectNodes(
              u"/resource/language[@id=\"" + LanguageText() + u"\"]/strings/text[@cached=\"0\"]")) {
       if (AttrNumber(node, u"id") != stringId) continue;
       std::u16string value = node.text();
@@ -261,66 +323,71 @@ BOOL CResHolder::LoadStrWithColon(int stringId, CString& text) {
 }
 
 BOOL CResHolder::GetStringByIndex(unsigned index, int& stringId, CString& text) const {
-  if (!loaded_ || index >= loaded_->textCache.size()) return FALSE;
-  stringId = loaded_->textCache[index].first;
-  text = loaded_->textCache[index].second;
+  if (!loaded_ || index >= loaded_->textCache->size()) return FALSE;
+  stringId = (*loaded_->textCache)[index].first;
+  text = (*loaded_->textCache)[index].second;
   return TRUE;
 }
 
-HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
+std::shared_ptr<const SkinImage> CResHolder::CachedImage(int imageId) const {
   if (!loaded_) return nullptr;
-  for (const auto& [id, bitmap] : loaded_->bitmapCache) {
-    if (id == imageId) return bitmap;
+  Loaded& set = *loaded_;
+  std::lock_guard<std::mutex> guard(set.imagesLock);
+  const auto found = set.imageFiles->byId.find(imageId);
+  if (found == set.imageFiles->byId.end()) return nullptr;
+  // The first of the id that decodes, as if all had been decoded with the set.
+  for (const size_t i : found->second) {
+    if (!set.imageRead[i]) {
+      set.images[i] = LoadImageFile(set.imageFiles->files[i].second);
+      set.imageRead[i] = true;
+    }
+    if (set.images[i]) return set.images[i];
+  }
+  return nullptr;
+}
+
+HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
+  const std::shared_ptr<const SkinImage> image = CachedImage(imageId);
+  return image ? image->Bitmap() : nullptr;
+}
+
+std::shared_ptr<const SkinImage> CResHolder::FindImage(int imageId) {
+  if (auto image = CachedImage(imageId)) return image;
+  if (!loaded_) return nullptr;
+  for (const XmlDomNode& node : loaded_->imagesDoc->selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
+    if (AttrNumber(node, u"id") != imageId) continue;
+    const std::u16string path = node.selectSingleNode(u"path").text();
+    if (path.empty()) continue;
+    if (auto image = LoadImageFile(path)) return image;
   }
   return nullptr;
 }
 
 HBITMAP CResHolder::LoadBmpById(int imageId) {
-  if (HBITMAP cached = GetCachedBitmap(imageId)) {
-    return static_cast<HBITMAP>(CopyImage(cached, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  const std::shared_ptr<const SkinImage> image = FindImage(imageId);
+  if (!image) {
+    ++missCount_;
+    return nullptr;
   }
-  if (loaded_) {
-    for (const XmlDomNode& node : loaded_->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
-      if (AttrNumber(node, u"id") != imageId) continue;
-      const std::u16string path = node.selectSingleNode(u"path").text();
-      if (path.empty()) continue;
-      if (HBITMAP bitmap = LoadImageFile(path)) return bitmap;
-    }
-  }
-  ++missCount_;
-  return nullptr;
+  return static_cast<HBITMAP>(CopyImage(image->Bitmap(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 HBITMAP CResHolder::LoadAlphaBmpById(int imageId) {
-  HBITMAP bitmap = LoadBmpById(imageId);
-  if (bitmap == nullptr) return nullptr;
-  DIBSECTION dib{};
-  if (GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBitsPixel != 32) {
-    DeleteObject(bitmap);
+  const std::shared_ptr<const SkinImage> image = FindImage(imageId);
+  if (!image) {
+    ++missCount_;
     return nullptr;
   }
-  if (dib.dsBm.bmBits == nullptr) return bitmap;
-  auto* rows = static_cast<BYTE*>(dib.dsBm.bmBits);
-  const int height = std::abs(dib.dsBm.bmHeight);
-  // A pixel (B, G, R, A in memory) at a time, and arithmetic only where it is partly clear: the
-  // title bar's image alone is premultiplied at every page open.
-  for (int y = 0; y < height; ++y) {
-    auto* pixel = reinterpret_cast<uint32_t*>(rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes);
-    for (uint32_t* const end = pixel + dib.dsBm.bmWidthBytes / 4; pixel != end; ++pixel) {
-      const uint32_t value = *pixel, alpha = value >> 24;
-      if (alpha == 255) continue;
-      *pixel = alpha << 24 | ((value >> 16 & 0xFF) * alpha / 255) << 16 | ((value >> 8 & 0xFF) * alpha / 255) << 8 |
-               (value & 0xFF) * alpha / 255;
-    }
-  }
-  return bitmap;
+  HBITMAP premultiplied = image->Premultiplied();
+  if (premultiplied == nullptr) return nullptr;
+  return static_cast<HBITMAP>(CopyImage(premultiplied, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 BOOL CResHolder::GetLanguageList(std::vector<ResLanguageEntry>& languages) {
   languages.clear();
-  XmlDomDocument main;
-  if (!OpenDocument(main, FullPath(resFileName_.GetString()), logger_)) return FALSE;
-  for (const XmlDomNode& node : main.selectSingleNode(u"/resource").childNodes()) {
+  const std::shared_ptr<const XmlDomDocument> main = OpenDocument(FullPath(resFileName_.GetString()), logger_);
+  if (!main) return FALSE;
+  for (const XmlDomNode& node : main->selectSingleNode(u"/resource").childNodes()) {
     if (node.nodeType() != NODE_ELEMENT) continue;
     const auto idText = node.getAttribute(u"id");
     const int id = static_cast<int>(ParseHex(idText ? *idText : std::u16string()));
@@ -334,25 +401,26 @@ BOOL CResHolder::GetLanguageList(std::vector<ResLanguageEntry>& languages) {
 
 namespace {
 
-void ReadFont(const XmlDomNode& element, LOGFONT& font) {
-  auto number = [&](const char16_t* name) {
-    const XmlDomNode child = element.selectSingleNode(name);
+void ReadFont(const XmlElementView& element, LOGFONT& font) {
+  auto number = [&](const char* name) {
+    const XmlElementView child = FirstChild(element, name);
     return child ? ParseNumber(child.text()) : 0;
   };
-  font.lfHeight = number(u"height");
-  font.lfWidth = number(u"width");
-  font.lfEscapement = number(u"escapement");
-  font.lfOrientation = number(u"orientation");
-  font.lfWeight = number(u"weight");
-  font.lfItalic = static_cast<BYTE>(number(u"italic"));
-  font.lfUnderline = static_cast<BYTE>(number(u"underline"));
-  font.lfStrikeOut = static_cast<BYTE>(number(u"strikeout"));
-  font.lfCharSet = static_cast<BYTE>(number(u"charset"));
-  font.lfOutPrecision = static_cast<BYTE>(number(u"outprecision"));
-  font.lfClipPrecision = static_cast<BYTE>(number(u"clipprecision"));
-  font.lfQuality = static_cast<BYTE>(number(u"quality"));
-  font.lfPitchAndFamily = static_cast<BYTE>(number(u"pitchandfamile"));
-  const std::u16string face = element.selectSingleNode(u"facename").text();
+  font.lfHeight = number("height");
+  font.lfWidth = number("width");
+  font.lfEscapement = number("escapement");
+  font.lfOrientation = number("orientation");
+  font.lfWeight = number("weight");
+  font.lfItalic = static_cast<BYTE>(number("italic"));
+  font.lfUnderline = static_cast<BYTE>(number("underline"));
+  font.lfStrikeOut = static_cast<BYTE>(number("strikeout"));
+  font.lfCharSet = static_cast<BYTE>(number("charset"));
+  font.lfOutPrecision = static_cast<BYTE>(number("outprecision"));
+  font.lfClipPrecision = static_cast<BYTE>(number("clipprecision"));
+  font.lfQuality = static_cast<BYTE>(number("quality"));
+  font.lfPitchAndFamily = static_cast<BYTE>(number("pitchandfamile"));
+  const XmlElementView faceElement = FirstChild(element, "facename");
+  const std::u16string face = faceElement ? Utf8ToUtf16(faceElement.text()) : std::u16string();
   if (!face.empty()) {
     const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
     std::copy_n(face.begin(), n, font.lfFaceName);
@@ -362,12 +430,14 @@ void ReadFont(const XmlDomNode& element, LOGFONT& font) {
 
 }  // namespace
 
-BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, bool wizardMode) {
-  if (const auto wizard = control.getAttribute(u"wizard")) {
-    const bool forWizard = *wizard == u"1";
+BOOL CResHolder::ParseCtrlNode(const XmlDomNode& controlNode, CUiCtrlList* list, bool wizardMode) {
+  const XmlElementView control = controlNode.elementView();
+  if (const auto wizard = control.attribute("wizard")) {
+    const bool forWizard = *wizard == "1";
     if (forWizard != wizardMode) return TRUE;
   }
-  const int type = CUiCtrlList::TypeFromName(control.getAttribute(u"type").value_or(u""));
+  const auto typeName = control.attribute("type");
+  const int type = CUiCtrlList::TypeFromName(typeName ? Utf8ToUtf16(*typeName) : std::u16string());
   if (type == kUiNoType) return FALSE;
   UiCtrlEntry* entry = list->NewEntry(type);
   if (entry == nullptr) return FALSE;
@@ -377,50 +447,48 @@ BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, boo
   const bool hasMode = type == kUiRadio || type == kUiCheckBox || type == kUiLabel || type == kUiComboBox;
   const bool hasCaption = type <= kUiCheckBox || type == kUiLabel;
   const bool defaultColor = hasCaption;  // the same five types
-  entry->id = AttrNumber(control, u"id");
-  entry->visible = AttrFlag(control, u"visible");
-  entry->enable = AttrFlag(control, u"enable");
-  if (hasMode) entry->mode = AttrNumber(control, u"mode");
-  if (checkable) entry->checked = AttrFlag(control, u"checked");
-  entry->tabstop = AttrFlag(control, u"tabstop");
-  if (type == kUiEditBox) entry->multiline = AttrFlag(control, u"multiline");
-  if (const XmlDomNode rect = control.selectSingleNode(u"rect")) {
-    entry->x = AttrNumber(rect, u"posx");
-    entry->y = AttrNumber(rect, u"posy");
-    entry->width = AttrNumber(rect, u"width");
-    entry->height = AttrNumber(rect, u"height");
+  entry->id = AttrNumber(control, "id");
+  entry->visible = AttrFlag(control, "visible");
+  entry->enable = AttrFlag(control, "enable");
+  if (hasMode) entry->mode = AttrNumber(control, "mode");
+  if (checkable) entry->checked = AttrFlag(control, "checked");
+  entry->tabstop = AttrFlag(control, "tabstop");
+  if (type == kUiEditBox) entry->multiline = AttrFlag(control, "multiline");
+  if (const XmlElementView rect = FirstChild(control, "rect")) {
+    entry->x = AttrNumber(rect, "posx");
+    entry->y = AttrNumber(rect, "posy");
+    entry->width = AttrNumber(rect, "width");
+    entry->height = AttrNumber(rect, "height");
   }
   if (hasCaption) {
-    if (const XmlDomNode caption = control.selectSingleNode(u"caption")) {
-      const std::u16string idText = caption.text();
+    if (const XmlElementView caption = FirstChild(control, "caption")) {
+      const std::string idText = caption.text();
       if (!idText.empty()) LoadStrById(ParseNumber(idText), entry->caption);
-      if (AttrNumber(caption, u"colon") == 1) {
+      if (AttrNumber(caption, "colon") == 1) {
         CString colon;
         LoadStrById(kColonStringId, colon);
         entry->caption += colon;
       }
-      if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
+      if (const auto align = caption.attribute("align")) entry->align = static_cast<int32_t>(ParseHex(*align));
     }
   }
-  // A state's image is the first image child whose status names it (what image[@status="…"]
-  // selects), found in one pass over the children: a query per state made every page open
-  // ask 76 queries a control.
-  XmlDomNode images[kUiStateCount];
-  for (XmlDomNode child = control.firstChild(); child; child = child.nextSibling()) {
-    if (child.nodeType() != NODE_ELEMENT || child.nodeName() != u"image") continue;
-    const std::optional<std::u16string> status = child.getAttribute(u"status");
+  // Each state takes the first image naming it: one pass over the images, not a query per state.
+  std::array<XmlElementView, kUiStateCount> stateImages;
+  for (XmlElementView image = control.firstChildElement(); image; image = image.nextSiblingElement()) {
+    if (image.name() != "image") continue;
+    const auto status = image.attribute("status");
     if (!status) continue;
     for (int state = 0; state < kUiStateCount; ++state) {
-      if (UiStateName(state) != *status) continue;
-      if (!images[state]) images[state] = child;
-      break;
+      if (!stateImages[static_cast<size_t>(state)] && SameAscii(*status, UiStateName(state))) {
+        stateImages[static_cast<size_t>(state)] = image;
+      }
     }
   }
   for (int state = 0; state < kUiStateCount; ++state) {
-    const XmlDomNode& image = images[state];
+    const XmlElementView& image = stateImages[static_cast<size_t>(state)];
     if (!image) continue;
     const int imageId = ParseNumber(image.text());
-    const auto colorText = image.getAttribute(u"txtclr");
+    const auto colorText = image.attribute("txtclr");
     COLORREF color = colorText ? ParseHex(*colorText) : 0;
     if (color == 0 && defaultColor) color = kDefaultTextColor;
     if (imageId != 0) entry->states.push_back({state, imageId, color});
@@ -435,16 +503,16 @@ BOOL CResHolder::LoadPageLayout(int pageId, CUiCtrlList* list, bool wizardMode) 
       u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" + Ascii(std::to_string(pageId)) + u"\"]/";
   LOGFONT font;
   list->GetTitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"titlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"titlefont")) ReadFont(node.elementView(), font);
   list->SetTitleFont(font);
   list->GetSubtitleFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"subtitlefont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"subtitlefont")) ReadFont(node.elementView(), font);
   list->SetSubtitleFont(font);
   list->GetCtrlFont(font);
-  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"ctrlfont")) ReadFont(node, font);
+  if (const XmlDomNode node = loaded_->pagesDoc->selectSingleNode(page + u"ctrlfont")) ReadFont(node.elementView(), font);
   list->SetCtrlFont(font);
 
-  const XmlDomNodeList controls = loaded_->pagesDoc.selectNodes(page + u"control");
+  const XmlDomNodeList controls = loaded_->pagesDoc->selectNodes(page + u"control");
   const int n = static_cast<int>(controls.size());
   const bool shortenPage130 = countryCode_ == 61 && pageId == 130 && n >= 3;
   const bool skipNinthOf122 = countryCode_ == 61 && pageId == 122;
@@ -472,7 +540,7 @@ BOOL CResHolder::LoadPageTabs(const int& pageId, const bool& wizardMode, CUiTabC
   if (!loaded_ || tabs == nullptr) return TRUE;
   const std::u16string query = u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" +
                                Ascii(std::to_string(pageId)) + u"\"]/tab";
-  for (const XmlDomNode& tabNode : loaded_->pagesDoc.selectNodes(query)) {
+  for (const XmlDomNode& tabNode : loaded_->pagesDoc->selectNodes(query)) {
     std::unique_ptr<UiTabEntry> tab(tabs->NewTab());
     tab->id = AttrNumber(tabNode, u"id");
     tab->caption = AttrNumber(tabNode, u"caption");

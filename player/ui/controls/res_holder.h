@@ -15,6 +15,7 @@
 #include "platform/win32/types.h"
 
 class CUiCtrlList;
+class SkinImage;
 class CUiTabCtrlList;
 class XmlDomNode;
 namespace KORVAN::LOG {
@@ -52,7 +53,8 @@ class CResHolder {
   // New bitmaps the caller deletes; null when the id is unknown or its file does not decode.
   HBITMAP LoadBmpById(int imageId);
   HBITMAP LoadAlphaBmpById(int imageId);
-  // The cached bitmap itself (the holder's), or null.
+  // The cached bitmap itself, or null: shared with every holder that read the same file, so
+  // read-only.
   HBITMAP GetCachedBitmap(int imageId) const;
 
   BOOL GetLanguageList(std::vector<ResLanguageEntry>& languages);
@@ -68,9 +70,14 @@ class CResHolder {
   struct Loaded;
 
  private:
-  // Reads files, texts and images for these settings; null (and logged) on failure.
+  // Reads the files and texts for these settings (images at their first ask); null (and logged)
+  // on failure.
   std::unique_ptr<Loaded> LoadSet(const CString& fileName, int languageId, int aspectIndex);
-  HBITMAP LoadImageFile(const std::u16string& relativePath);
+  std::shared_ptr<const SkinImage> LoadImageFile(const std::u16string& relativePath) const;
+  // A cached image of the set, decoded at its first ask; null when none of the id decodes.
+  std::shared_ptr<const SkinImage> CachedImage(int imageId) const;
+  // The image of an id, cached or read on demand; null when the id is unknown or does not decode.
+  std::shared_ptr<const SkinImage> FindImage(int imageId);
   CString FullPath(const std::u16string& name) const;
   std::u16string LanguageText() const;
 
@@ -80,7 +87,7 @@ class CResHolder {
   int aspectIndex_ = 0;
   int countryCode_ = 1;
   std::unique_ptr<Loaded> loaded_;
-  std::set<std::u16string> badImagesLogged_;
+  mutable std::set<std::u16string> badImagesLogged_;
   int missCount_ = 0;
   KORVAN::LOG::NamedLogger* logger_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,8 @@ class ResHolderTest : public ::testing::Test {
   <file id="12" cached="0"><path>img/bad.png</path></file>
   <file id="12" cached="0"><path>img/a.BMP</path></file>
   <file id="13" cached="0"><path>img/wide.bmp</path></file>
+  <file id="14" cached="1"><path>img/bad.png</path></file>
+  <file id="14" cached="1"><path>img/a.BMP</path></file>
 </images></resource>)");
     WriteBytes("img/a.BMP", BmpBytes(32, {200, 100, 50, 128, 0, 0, 255, 255}, 2));
     WriteBytes("img/bad.png", {0x89, 'P', 'N', 'G', 0, 1, 2, 3});
@@ -123,11 +126,10 @@ class ResHolderTest : public ::testing::Test {
     <control type="label" id="10"/>
   </page>
   <page id="140"><control type="label" id="1"/><control type="text" id="2"/></page>
-  <page id="160">
-    <control type="editbox" id="1"><image status="focused">2473</image><image status="focused">9</image>
-      <image status="nosuch">5</image><picture status="enabled">6</picture><!-- enabled -->
-      <image>4</image><image status="disabled" txtclr="0x0A0B0C">8</image></control>
-  </page>
+  <page id="160"><control type="button" id="1"><image status="focused">8</image><image status="pushed">7</image>
+    <image status="focused">9</image><image>10</image><image status="nosuch">11</image>
+    <picture status="enabled">6</picture><!-- enabled -->
+    <image status="enabled" txtclr="0x0A0B0C">12</image></control></page>
   <page id="150">
     <tab id="1" caption="7001"><control type="button" id="11"/><control type="label" id="12"/></tab>
     <tab id="2" caption="7002"><control type="button" id="21"/><control id="22"/></tab>
@@ -140,6 +142,25 @@ class ResHolderTest : public ::testing::Test {
 </resource>)");
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // Dates the written files `age` back, as files staged long before a run are.
+  void Age(std::chrono::seconds age) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - age);
+    }
+  }
+  // The first byte (blue of the first pixel) of a bitmap's pixels.
+  static int FirstByte(HBITMAP bitmap) {
+    DIBSECTION dib{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBits == nullptr) return -1;
+    return *static_cast<const uint8_t*>(dib.dsBm.bmBits);
+  }
+  // Image 10 as the holder hands it out.
+  static int FirstByteOfImage10(CResHolder& holder) {
+    HBITMAP copy = holder.LoadBmpById(10);
+    const int first = FirstByte(copy);
+    DeleteObject(copy);
+    return first;
+  }
 
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -175,24 +196,6 @@ TEST_F(ResHolderTest, TextsFirstCachedThenOnDemandThenDefault) {
   EXPECT_EQ(id, 1);
   EXPECT_EQ(std::u16string(text.GetString()), u"Uno");
   EXPECT_FALSE(holder->GetStringByIndex(4, id, text));
-}
-
-// A state's image is the first image child whose status names it; other children, unknown
-// states and a second image of a state are passed over, and states come in their own order.
-TEST_F(ResHolderTest, EachStateTakesItsFirstImage) {
-  auto holder = Holder();
-  ASSERT_TRUE(holder->Init());
-  CUiCtrlList list;
-  ASSERT_TRUE(holder->LoadPageLayout(160, &list, false));
-  ASSERT_EQ(list.GetCount(), 1);
-  const UiCtrlEntry* edit = list.GetEntry(0);
-  ASSERT_EQ(edit->states.size(), 2u);
-  EXPECT_EQ(edit->states[0].state, 1);
-  EXPECT_EQ(edit->states[0].imageId, 8);
-  EXPECT_EQ(edit->states[0].textColor, 0x0A0B0Cu);
-  EXPECT_EQ(edit->states[1].state, 3);
-  EXPECT_EQ(edit->states[1].imageId, 2473);
-  EXPECT_EQ(edit->states[1].textColor, 0u);
 }
 
 // Language and aspect pick the files; an unknown aspect index reads as 5:4.
@@ -300,6 +303,12 @@ TEST_F(ResHolderTest, ImagesByCaseOfTheirExtensionAndPremultiplied) {
   EXPECT_EQ(holder->LoadBmpById(13), nullptr);  // wider than 8192
   EXPECT_EQ(holder->LoadBmpById(99), nullptr);
   EXPECT_EQ(holder->GetMissCount(), 2);
+  // A cached id whose first file does not decode is its next one.
+  EXPECT_EQ(FirstByte(holder->GetCachedBitmap(14)), 200);
+  HBITMAP next = holder->LoadBmpById(14);
+  EXPECT_EQ(FirstByte(next), 200);
+  DeleteObject(next);
+  EXPECT_EQ(holder->GetMissCount(), 2);
 }
 
 TEST_F(ResHolderTest, PageLayoutReadsFontsFiltersAndColourDefaults) {
@@ -354,6 +363,26 @@ TEST_F(ResHolderTest, PageLayoutReadsFontsFiltersAndColourDefaults) {
   EXPECT_EQ(bad.GetCount(), 1);  // what was read before stays
 }
 
+// A control's states come in the order of the state names, each from the first image naming it;
+// images naming no state and other children are passed over.
+TEST_F(ResHolderTest, StateImagesInStateOrderTheFirstOfEachNameWins) {
+  auto holder = Holder();
+  ASSERT_TRUE(holder->Init());
+  CUiCtrlList list;
+  ASSERT_TRUE(holder->LoadPageLayout(160, &list, false));
+  ASSERT_EQ(list.GetCount(), 1);
+  const std::vector<UiStateImage>& states = list.GetEntry(0)->states;
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0].state, 0);  // enabled
+  EXPECT_EQ(states[0].imageId, 12);
+  EXPECT_EQ(states[0].textColor, 0x0A0B0Cu);
+  EXPECT_EQ(states[1].state, 2);  // pushed
+  EXPECT_EQ(states[1].imageId, 7);
+  EXPECT_EQ(states[2].state, 3);  // focused
+  EXPECT_EQ(states[2].imageId, 8);
+  EXPECT_EQ(states[2].textColor, 0xFFF5F5u);
+}
+
 // Country 61 shortens page 130 and drops the ninth control of page 122. When the wizard filter
 // skipped element 1 there is nothing to move, and the last control keeps its own place.
 TEST_F(ResHolderTest, CountryRule) {
@@ -401,6 +430,74 @@ TEST_F(ResHolderTest, TabsBeforeABadControlStay) {
   ASSERT_NE(tabs.GetTabCtrlList(0), nullptr);
   EXPECT_EQ(tabs.GetTabCtrlList(0)->GetCount(), 2);
   EXPECT_EQ(tabs.GetTabCtrlList(1), nullptr);
+}
+
+// Holders over files written long ago share what the first one read: one decoded image, which
+// each hands out as copies of its own; what one caller does to its copy no other sees.
+TEST_F(ResHolderTest, HoldersOverSettledFilesShareOneImageAndHandOutCopies) {
+  Age(std::chrono::hours(1));
+  auto first = Holder();
+  ASSERT_TRUE(first->Init());
+  auto second = Holder(1031, 2);
+  ASSERT_TRUE(second->Init());
+  ASSERT_NE(first->GetCachedBitmap(10), nullptr);
+  EXPECT_EQ(first->GetCachedBitmap(10), second->GetCachedBitmap(10));
+
+  HBITMAP copy = second->LoadBmpById(10);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, second->GetCachedBitmap(10));
+  DIBSECTION dib{};
+  ASSERT_NE(GetObjectW(copy, sizeof dib, &dib), 0);
+  static_cast<uint8_t*>(dib.dsBm.bmBits)[0] = 1;
+  DeleteObject(copy);
+  EXPECT_EQ(FirstByteOfImage10(*first), 200);
+
+  HBITMAP alphaFirst = first->LoadAlphaBmpById(10);
+  HBITMAP alphaSecond = second->LoadAlphaBmpById(10);
+  EXPECT_NE(alphaFirst, alphaSecond);
+  EXPECT_EQ(FirstByte(alphaFirst), 100);
+  EXPECT_EQ(FirstByte(alphaSecond), 100);
+  ASSERT_NE(GetObjectW(alphaFirst, sizeof dib, &dib), 0);
+  static_cast<uint8_t*>(dib.dsBm.bmBits)[0] = 1;
+  DeleteObject(alphaFirst);
+  DeleteObject(alphaSecond);
+  alphaSecond = second->LoadAlphaBmpById(10);
+  EXPECT_EQ(FirstByte(alphaSecond), 100);
+  DeleteObject(alphaSecond);
+
+  first.reset();
+  EXPECT_EQ(FirstByte(second->GetCachedBitmap(10)), 200);
+  EXPECT_EQ(FirstByteOfImage10(*second), 200);
+}
+
+// A file changed since it was read is read again by the next holder (an older holder keeps what
+// it read); a file written in the last seconds is read afresh every time, even when a rewrite
+// keeps its size and time.
+TEST_F(ResHolderTest, AChangedFileIsReadAgainAndAFreshOneEveryTime) {
+  Age(std::chrono::hours(1));
+  auto first = Holder();
+  ASSERT_TRUE(first->Init());
+  ASSERT_EQ(FirstByteOfImage10(*first), 200);
+
+  WriteBytes("img/a.BMP", BmpBytes(32, {10, 100, 50, 128, 0, 0, 255, 255}, 2));
+  Write("S_en.xml", R"(<resource><language id="0x0409"><strings><text id="1" cached="1">Ein</text></strings></language></resource>)");
+  Age(std::chrono::hours(2));
+  auto second = Holder();
+  ASSERT_TRUE(second->Init());
+  EXPECT_EQ(FirstByteOfImage10(*second), 10);
+  CString text;
+  EXPECT_TRUE(second->LoadStrById(1, text));
+  EXPECT_EQ(std::u16string(text.GetString()), u"Ein");
+  EXPECT_EQ(FirstByteOfImage10(*first), 200);
+  EXPECT_TRUE(first->LoadStrById(1, text));
+  EXPECT_EQ(std::u16string(text.GetString()), u"One");
+
+  for (const uint8_t blue : {20, 30, 40}) {
+    WriteBytes("img/a.BMP", BmpBytes(32, {blue, 100, 50, 128, 0, 0, 255, 255}, 2));
+    auto fresh = Holder();
+    ASSERT_TRUE(fresh->Init());
+    EXPECT_EQ(FirstByteOfImage10(*fresh), blue);
+  }
 }
 
 }  // namespace

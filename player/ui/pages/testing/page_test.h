@@ -35,7 +35,9 @@ class PageTest : public ::testing::Test {
   static void ResetStoredSettings();
   // The frame's size for a skin aspect (0 5:4, 1 4:3, 2 16:9, 3 16:10).
   static SIZE FrameSize(int aspect);
-  // Opens the skin staged in `appFolder` (the test's SKIN_APP_FOLDER).
+  // Opens the skin staged in `appFolder` (the test's SKIN_APP_FOLDER). Each test has a holder of
+  // its own; the documents and images it reads are the process's shared, read-only ones, so this
+  // costs lookups after the first test.
   void OpenSkin(const char* appFolder, int aspect, int language);
   // Links `frame` to the pages of `factory`; `basePage` is activated first unless 0.
   void OpenPages(CTestFrame* frame, const PageFactory& factory, int basePage);
