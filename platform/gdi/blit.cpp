@@ -278,22 +278,31 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
       if (!halftone) {
         int sy = ay.Nearest(j);
         if (sy < 0 || sy >= src.height) continue;
-        LoadRow(src, sy, 0, src.width, srcRow.data());
-        LoadRow(dst, y, r.left, w, dstRow.data());
+        // 32-bit rows are read and written where they lie, as in the same-scale case: this
+        // loop runs for every pixel of every scaled page paint.
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(src.Row(sy));
+        if (src.bitsPerPixel != 32) {
+          LoadRow(src, sy, 0, src.width, srcRow.data());
+          from = srcRow.data();
+        }
+        const bool direct = dst.bitsPerPixel == 32;
+        uint32_t* to = direct ? reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left : dstRow.data();
+        if (!direct) LoadRow(dst, y, r.left, w, dstRow.data());
+        const int* column = cols.data() + (r.left - ax.deviceStart);
+        uint32_t* picked = sampled.data();
         // Samples outside the source leave the destination as it is.
         int runStart = -1;
         for (int x = 0; x <= w; ++x) {
-          int sx = x < w ? cols[static_cast<size_t>(r.left - ax.deviceStart + x)] : -1;
-          bool inside = x < w && sx >= 0 && sx < src.width;
-          if (inside) {
-            sampled[static_cast<size_t>(x)] = srcRow[static_cast<size_t>(sx)];
+          const int sx = x < w ? column[x] : -1;
+          if (sx >= 0 && sx < src.width) {
+            picked[x] = from[sx];
             if (runStart < 0) runStart = x;
           } else if (runStart >= 0) {
-            ApplyRow(op, sampled.data() + runStart, dstRow.data() + runStart, x - runStart);
+            ApplyRow(op, picked + runStart, to + runStart, x - runStart);
             runStart = -1;
           }
         }
-        StoreRow(dst, y, r.left, w, dstRow.data());
+        if (!direct) StoreRow(dst, y, r.left, w, dstRow.data());
         continue;
       }
       // Halftone: separable box average of all four channels.

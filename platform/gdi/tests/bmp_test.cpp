@@ -228,6 +228,66 @@ TEST(BmpTest, BitFieldsInAnyOrderReadAsTheirMasksSay) {
   }
 }
 
+// 32-bit files whose rows are taken whole: plain and with the usual fields, with and without an
+// alpha field, rows stored either way up. An all-zero alpha field means "no alpha" (opaque).
+TEST(BmpTest, ThirtyTwoBitRowsReadAsTheirHeaderSays) {
+  constexpr int kWidth = 3, kHeight = 2;
+  // Top row first; the second set has no alpha at all.
+  const uint32_t withAlpha[kWidth * kHeight] = {0x00102030, 0x80405060, 0xFF708090, 0x11A0B0C0, 0x00D0E0F0, 0x7F010203};
+  const uint32_t noAlpha[kWidth * kHeight] = {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203};
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t alphaMask;  // bit fields only
+    bool topDown;
+    const uint32_t* pixels;
+    uint32_t expectOr, expectAnd;  // what the reader makes of each pixel
+  } cases[] = {
+      {"plain, alpha", BI_RGB, 0, false, withAlpha, 0, 0xFFFFFFFFu},
+      {"plain, alpha, top-down", BI_RGB, 0, true, withAlpha, 0, 0xFFFFFFFFu},
+      {"plain, alpha all zero: opaque", BI_RGB, 0, false, noAlpha, 0xFF000000u, 0xFFFFFFFFu},
+      {"fields with alpha", BI_BITFIELDS, 0xFF000000u, false, withAlpha, 0, 0xFFFFFFFFu},
+      {"fields with alpha all zero: opaque", BI_BITFIELDS, 0xFF000000u, true, noAlpha, 0xFF000000u, 0xFFFFFFFFu},
+      {"fields without alpha: the fourth byte dropped", BI_BITFIELDS, 0, false, withAlpha, 0, 0x00FFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t headerSize = c.compression == BI_BITFIELDS ? 56 : 40;
+    const uint32_t offBits = 14 + headerSize;
+    std::vector<BYTE> file(offBits + kWidth * kHeight * 4, 0);
+    Put16(file, 0, 0x4D42);
+    Put32(file, 2, static_cast<uint32_t>(file.size()));
+    Put32(file, 10, offBits);
+    Put32(file, 14, headerSize);
+    Put32(file, 18, kWidth);
+    Put32(file, 22, static_cast<uint32_t>(c.topDown ? -kHeight : kHeight));
+    Put16(file, 26, 1);
+    Put16(file, 28, 32);
+    Put32(file, 30, c.compression);
+    if (c.compression == BI_BITFIELDS) {
+      Put32(file, 54, 0x00FF0000u);
+      Put32(file, 58, 0x0000FF00u);
+      Put32(file, 62, 0x000000FFu);
+      Put32(file, 66, c.alphaMask);
+    }
+    for (int row = 0; row < kHeight; ++row) {
+      const int fileRow = c.topDown ? row : kHeight - 1 - row;
+      for (int x = 0; x < kWidth; ++x) Put32(file, offBits + (fileRow * kWidth + x) * 4, c.pixels[row * kWidth + x]);
+    }
+    HBITMAP b = GdiReadBmp(file.data(), file.size());
+    ASSERT_NE(b, nullptr);
+    TestSurface read(kWidth, kHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    BitBlt(read.dc, 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      EXPECT_EQ(read.bits[i], (c.pixels[i] | c.expectOr) & c.expectAnd) << "pixel " << i;
+    DeleteObject(b);
+  }
+}
+
 TEST(BmpTest, LoadImageGivesADibSection) {
   TestSurface s(5, 4);
   Paint(s, false);
