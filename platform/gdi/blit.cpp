@@ -490,6 +490,18 @@ uint32_t VertexPixel(const TRIVERTEX& a, const TRIVERTEX& b, int64_t k, int64_t 
          (Lerp16(a.Green, b.Green, k, n) << 8) | Lerp16(a.Blue, b.Blue, k, n);
 }
 
+// `count` copies of one pixel: the first doubled by block copies, a handful of calls where a
+// loop would take one step per pixel (every page paint fills its bars row by row).
+void FillPixels(uint32_t* out, int count, uint32_t pixel) {
+  if (count <= 0) return;
+  out[0] = pixel;
+  for (int done = 1; done < count;) {
+    const int step = std::min(done, count - done);
+    std::memcpy(out + done, out, static_cast<size_t>(step) * 4);
+    done += step;
+  }
+}
+
 void GradientRect(DcObject* dc, Surface& dst, const Region& drawable, const TRIVERTEX& v0, const TRIVERTEX& v1,
                   bool vertical) {
   Matrix m = DcMatrix(dc);
@@ -516,7 +528,11 @@ void GradientRect(DcObject* dc, Surface& dst, const Region& drawable, const TRIV
       for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = colourAt(r.left + x);
     }
     for (int y = r.top; y < r.bottom; ++y) {
-      if (vertical) row.assign(static_cast<size_t>(w), colourAt(y));
+      if (vertical && dst.bitsPerPixel == 32) {
+        FillPixels(reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left, w, colourAt(y));
+        continue;
+      }
+      if (vertical) FillPixels(row.data(), w, colourAt(y));
       StoreRow(dst, y, r.left, w, row.data());
     }
   }

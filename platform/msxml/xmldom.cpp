@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -66,10 +67,11 @@ size_t firstNonXmlCharacter(std::string_view text) {
     return plain;
   }();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const bool* plain = kPlain.data();  // indexed directly: this loop sees every byte of every file
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    while (i < size && kPlain[bytes[i]]) ++i;
+    while (i < size && plain[bytes[i]]) ++i;
     if (i == size) break;
     const unsigned char c = bytes[i];
     if (c < 0x80) {
@@ -103,6 +105,20 @@ size_t firstNonXmlCharacter(std::string_view text) {
     i += length;
   }
   return std::string_view::npos;
+}
+
+// Whether a name comes twice. An element has a handful of attributes: compared pairwise, which
+// costs less than sorting them (every element of every file loaded comes here); many are sorted.
+bool hasRepeatedName(std::vector<std::string_view>& names) {
+  if (names.size() > 16) {
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+  }
+  for (size_t a = 0; a < names.size(); ++a)
+    for (size_t b = a + 1; b < names.size(); ++b)
+      if (names[a].size() == names[b].size() && std::memcmp(names[a].data(), names[b].data(), names[a].size()) == 0)
+        return true;
+  return false;
 }
 
 bool isXmlText(const char* value) { return firstNonXmlCharacter(value) == std::string_view::npos; }
@@ -1064,12 +1080,9 @@ bool XmlDomDocument::loadUtf8(std::string_view text) {
         return false;
       }
     }
-    if (names.size() > 1) {
-      std::sort(names.begin(), names.end());
-      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
-        return false;
-      }
+    if (names.size() > 1 && hasRepeatedName(names)) {
+      fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
+      return false;
     }
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) pending.push_back(c);
   }
