@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 namespace {
 
@@ -65,12 +68,14 @@ std::string VirtualCatalogue::DefaultPath() {
   return samples.empty() ? user : samples;
 }
 
-VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
+namespace {
+
+// The cards and muxes the text of the catalogue at `path` names, every mux kept whether its file
+// is there or not (that is looked at on each load).
+VirtualCatalogue Parse(const std::string& path, const std::string& text) {
   VirtualCatalogue catalogue;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return catalogue;
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+  pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
   if (!parsed) {
     Log("cannot read " + path + ": " + parsed.description());
     return catalogue;
@@ -120,13 +125,46 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
       std::filesystem::path file = m.attribute("File").as_string();
       if (file.is_relative()) file = folder / file;
       mux.file = file.string();
-      if (mux.frequencyKHz == 0 || !std::filesystem::is_regular_file(file, ec)) {
-        Log("mux at " + std::to_string(mux.frequencyKHz) + " kHz: missing file \"" + mux.file + "\" or frequency: skipped");
-        continue;
-      }
       card.muxes.push_back(mux);
     }
     catalogue.cards.push_back(std::move(card));
+  }
+  return catalogue;
+}
+
+}  // namespace
+
+VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
+  std::string text;
+  const WholeFileRead read = ReadWholeRegularFile(path, text);
+  if (read == WholeFileRead::missing) return VirtualCatalogue{};
+  if (read != WholeFileRead::ok) {
+    Log("cannot read " + path);
+    return VirtualCatalogue{};
+  }
+  // Every card identification and device list loads the catalogue again (a start does it some
+  // twenty times): the last text parsed is kept with what it said, and the same text at the
+  // same path is not parsed again.
+  static std::mutex lock;
+  static auto* last = new std::tuple<std::string, std::string, VirtualCatalogue>();
+  VirtualCatalogue catalogue;
+  {
+    std::lock_guard hold(lock);
+    auto& [lastPath, lastText, lastCatalogue] = *last;
+    if (lastPath != path || lastText != text) *last = {path, text, Parse(path, text)};
+    catalogue = lastCatalogue;
+  }
+  for (VirtualCard& card : catalogue.cards) {
+    std::vector<VirtualMux> present;
+    for (const VirtualMux& mux : card.muxes) {
+      std::error_code ec;
+      if (mux.frequencyKHz == 0 || !std::filesystem::is_regular_file(mux.file, ec)) {
+        Log("mux at " + std::to_string(mux.frequencyKHz) + " kHz: missing file \"" + mux.file + "\" or frequency: skipped");
+        continue;
+      }
+      present.push_back(mux);
+    }
+    card.muxes = std::move(present);
   }
   return catalogue;
 }

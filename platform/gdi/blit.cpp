@@ -284,22 +284,32 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
       if (!halftone) {
         int sy = ay.Nearest(j);
         if (sy < 0 || sy >= src.height) continue;
-        LoadRow(src, sy, 0, src.width, srcRow.data());
-        LoadRow(dst, y, r.left, w, dstRow.data());
+        // 32-bit rows are read and written where they lie, as in the same-scale case: this
+        // loop runs for every pixel of every scaled page paint.
+        // (A blit within one surface reads a copy: the row may be the one being written.)
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(src.Row(sy));
+        if (src.bitsPerPixel != 32 || &src == &dst) {
+          LoadRow(src, sy, 0, src.width, srcRow.data());
+          from = srcRow.data();
+        }
+        const bool direct = dst.bitsPerPixel == 32;
+        uint32_t* to = direct ? reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left : dstRow.data();
+        if (!direct) LoadRow(dst, y, r.left, w, dstRow.data());
+        const int* column = cols.data() + (r.left - ax.deviceStart);
+        uint32_t* picked = sampled.data();
         // Samples outside the source leave the destination as it is.
         int runStart = -1;
         for (int x = 0; x <= w; ++x) {
-          int sx = x < w ? cols[static_cast<size_t>(r.left - ax.deviceStart + x)] : -1;
-          bool inside = x < w && sx >= 0 && sx < src.width;
-          if (inside) {
-            sampled[static_cast<size_t>(x)] = srcRow[static_cast<size_t>(sx)];
+          const int sx = x < w ? column[x] : -1;
+          if (sx >= 0 && sx < src.width) {
+            picked[x] = from[sx];
             if (runStart < 0) runStart = x;
           } else if (runStart >= 0) {
-            ApplyRow(op, sampled.data() + runStart, dstRow.data() + runStart, x - runStart);
+            ApplyRow(op, picked + runStart, to + runStart, x - runStart);
             runStart = -1;
           }
         }
-        StoreRow(dst, y, r.left, w, dstRow.data());
+        if (!direct) StoreRow(dst, y, r.left, w, dstRow.data());
         continue;
       }
       // Halftone: separable box average of all four channels.
@@ -474,6 +484,18 @@ uint32_t VertexPixel(const TRIVERTEX& a, const TRIVERTEX& b, int64_t k, int64_t 
          (Lerp16(a.Green, b.Green, k, n) << 8) | Lerp16(a.Blue, b.Blue, k, n);
 }
 
+// `count` copies of one pixel: the first doubled by block copies, a handful of calls where a
+// loop would take one step per pixel (every page paint fills its bars row by row).
+void FillPixels(uint32_t* out, int count, uint32_t pixel) {
+  if (count <= 0) return;
+  out[0] = pixel;
+  for (int done = 1; done < count;) {
+    const int step = std::min(done, count - done);
+    std::memcpy(out + done, out, static_cast<size_t>(step) * 4);
+    done += step;
+  }
+}
+
 void GradientRect(DcObject* dc, Surface& dst, const Region& drawable, const TRIVERTEX& v0, const TRIVERTEX& v1,
                   bool vertical) {
   Matrix m = DcMatrix(dc);
@@ -500,7 +522,11 @@ void GradientRect(DcObject* dc, Surface& dst, const Region& drawable, const TRIV
       for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = colourAt(r.left + x);
     }
     for (int y = r.top; y < r.bottom; ++y) {
-      if (vertical) row.assign(static_cast<size_t>(w), colourAt(y));
+      if (vertical && dst.bitsPerPixel == 32) {
+        FillPixels(reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left, w, colourAt(y));
+        continue;
+      }
+      if (vertical) FillPixels(row.data(), w, colourAt(y));
       StoreRow(dst, y, r.left, w, row.data());
     }
   }

@@ -248,21 +248,23 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
   const bool inPlace = hasMasks && masks[0].mask == 0x00FF0000u && masks[1].mask == 0x0000FF00u &&
                        masks[2].mask == 0x000000FFu && (masks[3].mask == 0 || masks[3].mask == 0xFF000000u);
   const uint32_t inPlaceKeep = masks[3].mask ? 0xFFFFFFFFu : 0x00FFFFFFu;
-  // 32-bit pixels the surface keeps as they stand are copied a row at a time: a call per pixel
-  // is what loading the skin cost in the sanitizer builds.
+  // Such rows (and plain 32-bit ones) are copied whole: the skin's hundreds of images come this
+  // way at every start, and a call per pixel is what costs there.
+  // (32-bit only: a file may carry these masks with a smaller depth, whose rows are shorter.)
   const bool wholeRows = std::endian::native == std::endian::little && bitCount == 32 && (inPlace || !hasMasks);
-  const uint32_t wholeRowKeep = inPlace ? inPlaceKeep : 0xFFFFFFFFu;
-  for (int fileRow = 0; fileRow < h; ++fileRow) {
-    const BYTE* p = data + offBits + stride * static_cast<size_t>(fileRow);
-    if (wholeRows) {
-      uint32_t* const begin = row.data();
-      std::memcpy(begin, p, static_cast<size_t>(width) * 4);
-      if (wholeRowKeep != 0xFFFFFFFFu)
-        for (uint32_t* q = begin; q != begin + width; ++q) *q &= wholeRowKeep;
-      for (const uint32_t* q = begin; !anyAlpha && q != begin + width; ++q) anyAlpha = (*q >> 24) != 0;
-      StoreRow(s, topDown ? fileRow : h - 1 - fileRow, 0, width, begin);
-      continue;
+  if (wholeRows) {
+    const uint32_t keep = inPlace ? inPlaceKeep : 0xFFFFFFFFu;
+    for (int fileRow = 0; fileRow < h; ++fileRow) {
+      auto* q = reinterpret_cast<uint32_t*>(s.Row(topDown ? fileRow : h - 1 - fileRow));
+      std::memcpy(q, data + offBits + stride * static_cast<size_t>(fileRow), static_cast<size_t>(width) * 4);
+      uint32_t* const end = q + width;
+      if (keep != 0xFFFFFFFFu)
+        for (uint32_t* px = q; px != end; ++px) *px &= keep;
+      for (const uint32_t* px = q; !anyAlpha && px != end; ++px) anyAlpha = (*px >> 24) != 0;
     }
+  }
+  for (int fileRow = 0; fileRow < h && !wholeRows; ++fileRow) {
+    const BYTE* p = data + offBits + stride * static_cast<size_t>(fileRow);
     for (int x = 0; x < width; ++x) {
       uint32_t px;
       switch (bitCount) {
@@ -282,15 +284,10 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
         default: {
           uint32_t v = static_cast<uint32_t>(p[x * 4]) | (static_cast<uint32_t>(p[x * 4 + 1]) << 8) |
                        (static_cast<uint32_t>(p[x * 4 + 2]) << 16) | (static_cast<uint32_t>(p[x * 4 + 3]) << 24);
-          if (inPlace) {
-            px = v & inPlaceKeep;
-          } else if (hasMasks) {
-            BYTE a = masks[3].mask ? masks[3].Get(v) : 0;
-            px = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(masks[0].Get(v)) << 16) |
-                 (static_cast<uint32_t>(masks[1].Get(v)) << 8) | masks[2].Get(v);
-          } else {
-            px = v;
-          }
+          // Only fields in another order come here: the rest were copied as whole rows.
+          BYTE a = masks[3].mask ? masks[3].Get(v) : 0;
+          px = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(masks[0].Get(v)) << 16) |
+               (static_cast<uint32_t>(masks[1].Get(v)) << 8) | masks[2].Get(v);
           if (px >> 24) anyAlpha = true;
         }
       }

@@ -23,7 +23,9 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size);
 // A bitmap as BMP bytes: 24 bits, or 32 bits with its alpha when `withAlpha`.
 bool GdiWriteBmp(HBITMAP bitmap, bool withAlpha, std::vector<BYTE>* out);
 bool GdiSaveBmp(HBITMAP bitmap, const std::string& path, bool withAlpha);
-// PNG (with alpha when `withAlpha`, straight) through gdk-pixbuf.
-bool GdiSavePng(HBITMAP bitmap, const std::string& path, bool withAlpha);
+// PNG (with alpha when `withAlpha`, straight), through gdk-pixbuf. `Quick` (libpng, one filter,
+// fastest level) is for pictures taken to be looked at (screenshots), where time counts more than size.
+enum class PngEffort { Small, Quick };
+bool GdiSavePng(HBITMAP bitmap, const std::string& path, bool withAlpha, PngEffort effort = PngEffort::Small);
 
 CORVEXA_EXPORT_END

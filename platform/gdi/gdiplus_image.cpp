@@ -362,6 +362,10 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
     auto* to = reinterpret_cast<uint32_t*>(t->Row(y));
     for (int x = 0; x < s->width; ++x) {
       uint32_t v = from[x], ia = 255 - (v >> 24);
+      if (ia == 0) {  // opaque: the background adds nothing (most pictures are all opaque)
+        to[x] = v;
+        continue;
+      }
       uint32_t r = 0xFF000000u;
       for (int k = 0; k < 24; k += 8) {
         r |= std::min<uint32_t>(255, ((v >> k) & 0xFF) + MulDiv255((bg >> k) & 0xFF, ia)) << k;

@@ -1,5 +1,6 @@
 // Image files through gdk-pixbuf (PNG, JPEG, GIF, TIFF) and LoadImage.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -25,6 +26,31 @@ bool ReadFile(const std::string& path, std::vector<BYTE>* out) {
   f.seekg(0);
   out->resize(static_cast<size_t>(size));
   return static_cast<bool>(f.read(reinterpret_cast<char*>(out->data()), size));
+}
+
+// 8-bit RGB or RGBA rows as a PNG file written quickly: one cheap filter for every row (the
+// search for each row's best filter was most of a screenshot's cost) at zlib's fastest level.
+bool WriteQuickPng(const std::string& path, const guchar* pixels, int width, int height, int stride, bool alpha) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool written = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {  // libpng's errors come back here
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(stride));
+    png_write_end(png, nullptr);
+    written = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
 }
 
 HBITMAP FromPixbuf(GdkPixbuf* pixbuf, bool premultiply) {
@@ -96,7 +122,7 @@ HANDLE LoadImageW(void*, const WCHAR* name, UINT type, int cx, int cy, UINT flag
   return CopyImage(b, IMAGE_BITMAP, cx, cy, LR_COPYDELETEORG | LR_COPYRETURNORG);
 }
 
-bool GdiSavePng(HBITMAP handle, const std::string& path, bool withAlpha) {
+bool GdiSavePng(HBITMAP handle, const std::string& path, bool withAlpha, PngEffort effort) {
   BitmapObject* b = BitmapOf(handle);
   if (!b) return false;
   const Surface& s = b->surface;
@@ -135,7 +161,9 @@ bool GdiSavePng(HBITMAP handle, const std::string& path, bool withAlpha) {
   }
   std::string temp = path + ".tmp";
   GError* error = nullptr;
-  gboolean ok = gdk_pixbuf_save(pixbuf, temp.c_str(), "png", &error, nullptr);
+  gboolean ok = effort == PngEffort::Quick
+                     ? WriteQuickPng(temp, pixels, s.width, s.height, stride, withAlpha)
+                     : gdk_pixbuf_save(pixbuf, temp.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
   if (error) g_error_free(error);
   if (!ok) {

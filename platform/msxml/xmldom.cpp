@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -66,7 +67,7 @@ size_t firstNonXmlCharacter(std::string_view text) {
     return plain;
   }();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const bool* const plain = kPlain.data();  // not an array call a byte in unoptimised builds
+  const bool* plain = kPlain.data();  // indexed directly: this loop sees every byte of every file
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
@@ -106,19 +107,18 @@ size_t firstNonXmlCharacter(std::string_view text) {
   return std::string_view::npos;
 }
 
-// Whether a name repeats. An element's few attributes are compared pair by pair (a sort costs
-// more than the comparisons at that size in unoptimised builds); many are sorted.
-bool hasDuplicate(std::vector<std::string_view>& names) {
-  const size_t n = names.size();
-  if (n <= 8) {
-    const std::string_view* name = names.data();
-    for (size_t i = 0; i + 1 < n; ++i)
-      for (size_t j = i + 1; j < n; ++j)
-        if (name[i] == name[j]) return true;
-    return false;
+// Whether a name comes twice. An element has a handful of attributes: compared pairwise, which
+// costs less than sorting them (every element of every file loaded comes here); many are sorted.
+bool hasRepeatedName(std::vector<std::string_view>& names) {
+  if (names.size() > 16) {
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
   }
-  std::sort(names.begin(), names.end());
-  return std::adjacent_find(names.begin(), names.end()) != names.end();
+  for (size_t a = 0; a < names.size(); ++a)
+    for (size_t b = a + 1; b < names.size(); ++b)
+      if (names[a].size() == names[b].size() && std::memcmp(names[a].data(), names[b].data(), names[a].size()) == 0)
+        return true;
+  return false;
 }
 
 bool isXmlText(const char* value) { return firstNonXmlCharacter(value) == std::string_view::npos; }
@@ -1080,7 +1080,7 @@ bool XmlDomDocument::loadUtf8(std::string_view text) {
         return false;
       }
     }
-    if (hasDuplicate(names)) {
+    if (names.size() > 1 && hasRepeatedName(names)) {
       fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
       return false;
     }

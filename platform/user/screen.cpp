@@ -203,7 +203,7 @@ COLORREF ScreenPixel(INT x, INT y) {
 bool SaveScreenPng(const std::string& path) {
   HBITMAP surface = ComposeScreen();
   std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
-  return surface && GdiSavePng(surface, path, false);
+  return surface && GdiSavePng(surface, path, false, PngEffort::Quick);
 }
 
 bool SaveWindowPng(HWND hwnd, const std::string& path) {
@@ -242,7 +242,7 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
       InvertCaretsLocked(*w, dst.bits, dst.width, dst.height, POINT{topRect.left - rc.left, topRect.top - rc.top});
     }
   }
-  bool ok = out && GdiSavePng(out, path, false);
+  bool ok = out && GdiSavePng(out, path, false, PngEffort::Quick);
   if (out) DeleteObject(out);
   return ok;
 }

@@ -542,4 +542,31 @@ TEST_F(VirtualTunerTest, CatalogueSkipsAndLogsEntriesItCannotUse) {
   EXPECT_NE(text.find("Nothing known"), std::string::npos);
 }
 
+// Loads follow the file as it is now: a catalogue rewritten in place at once with text of the
+// same length says what its new text says, and a mux whose file went since the last load is
+// skipped at the next.
+TEST_F(VirtualTunerTest, EachLoadReadsTheCatalogueAndItsFilesAsTheyAreNow) {
+  const std::filesystem::path made = std::filesystem::path(RegistryStoreFolder()) / "made.ts";
+  std::filesystem::copy_file(bda_testing::SampleMux("dvbt-474000.ts"), made, std::filesystem::copy_options::overwrite_existing);
+  auto card = [&](const char* id) {
+    return std::string("<Card Name=\"Again\" CardId=\"") + id + "\" Standards=\"DVB-T\">"
+           "<Mux Standard=\"DVB-T\" Frequency=\"474000\" File=\"" + made.string() + "\"/></Card>";
+  };
+  const std::string path = bda_testing::WriteCatalogue(card("11"));
+  VirtualCatalogue first = VirtualCatalogue::Load(path);
+  ASSERT_EQ(first.cards.size(), 1u);
+  EXPECT_EQ(first.cards[0].cardId, 11);
+  EXPECT_EQ(first.cards[0].muxes.size(), 1u);
+  bda_testing::WriteCatalogue(card("12"));
+  VirtualCatalogue rewritten = VirtualCatalogue::Load(path);
+  ASSERT_EQ(rewritten.cards.size(), 1u);
+  EXPECT_EQ(rewritten.cards[0].cardId, 12);
+  std::filesystem::remove(made);
+  VirtualCatalogue without = VirtualCatalogue::Load(path);
+  ASSERT_EQ(without.cards.size(), 1u);
+  EXPECT_TRUE(without.cards[0].muxes.empty());
+  std::filesystem::copy_file(bda_testing::SampleMux("dvbt-474000.ts"), made, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(VirtualCatalogue::Load(path).cards[0].muxes.size(), 1u);
+}
+
 }  // namespace

@@ -228,60 +228,102 @@ TEST(BmpTest, BitFieldsInAnyOrderReadAsTheirMasksSay) {
   }
 }
 
-// 32-bit files whose pixels the surface keeps as they stand: a file with alpha keeps it, one
-// whose alpha bytes are all zero shows opaque, one whose fields name no alpha drops its top
-// bytes, and rows land in the order the height's sign says.
-TEST(BmpTest, ThirtyTwoBitPixelsKeepTheirAlphaOrShowOpaque) {
+// 32-bit files whose rows are taken whole: plain and with the usual fields, with and without an
+// alpha field, rows stored either way up. An all-zero alpha field means "no alpha" (opaque).
+TEST(BmpTest, ThirtyTwoBitRowsReadAsTheirHeaderSays) {
+  constexpr int kWidth = 3, kHeight = 2;
+  // Top row first; the second set has no alpha at all.
+  const uint32_t withAlpha[kWidth * kHeight] = {0x00102030, 0x80405060, 0xFF708090, 0x11A0B0C0, 0x00D0E0F0, 0x7F010203};
+  const uint32_t noAlpha[kWidth * kHeight] = {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203};
   struct Case {
     const char* name;
-    bool bitFields;  // three colour masks after a 40-byte header, none for alpha
+    uint32_t compression;
+    uint32_t alphaMask;  // bit fields only
     bool topDown;
-    uint32_t pixels[6];    // 3 x 2, top row first
-    uint32_t expected[6];
+    const uint32_t* pixels;
+    uint32_t expectOr, expectAnd;  // what the reader makes of each pixel
   } cases[] = {
-      {"plain with alpha", false, false,
-       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
-       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203}},
-      {"plain with alpha, top-down", false, true,
-       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
-       {0x80102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203}},
-      {"plain, alpha all zero", false, false,
-       {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203},
-       {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203}},
-      {"bit fields without alpha, stray top bytes", true, false,
-       {0x7F102030, 0x00405060, 0xFF708090, 0x01A0B0C0, 0x7FD0E0F0, 0x00010203},
-       {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0, 0x00D0E0F0, 0x00010203}},
+      {"plain, alpha", BI_RGB, 0, false, withAlpha, 0, 0xFFFFFFFFu},
+      {"plain, alpha, top-down", BI_RGB, 0, true, withAlpha, 0, 0xFFFFFFFFu},
+      {"plain, alpha all zero: opaque", BI_RGB, 0, false, noAlpha, 0xFF000000u, 0xFFFFFFFFu},
+      {"fields with alpha", BI_BITFIELDS, 0xFF000000u, false, withAlpha, 0, 0xFFFFFFFFu},
+      {"fields with alpha all zero: opaque", BI_BITFIELDS, 0xFF000000u, true, noAlpha, 0xFF000000u, 0xFFFFFFFFu},
+      {"fields without alpha: the fourth byte dropped", BI_BITFIELDS, 0, false, withAlpha, 0, 0x00FFFFFFu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t offBits = 14 + 40 + (c.bitFields ? 12 : 0);
-    std::vector<BYTE> file(offBits + 6 * 4, 0);
+    const uint32_t headerSize = c.compression == BI_BITFIELDS ? 56 : 40;
+    const uint32_t offBits = 14 + headerSize;
+    std::vector<BYTE> file(offBits + kWidth * kHeight * 4, 0);
     Put16(file, 0, 0x4D42);
     Put32(file, 2, static_cast<uint32_t>(file.size()));
     Put32(file, 10, offBits);
-    Put32(file, 14, 40);                                    // header size
-    Put32(file, 18, 3);                                     // width
-    Put32(file, 22, static_cast<uint32_t>(c.topDown ? -2 : 2));  // height; negative: top-down
-    Put16(file, 26, 1);                                     // planes
-    Put16(file, 28, 32);                                    // bits per pixel
-    Put32(file, 30, c.bitFields ? BI_BITFIELDS : BI_RGB);
-    if (c.bitFields) {
+    Put32(file, 14, headerSize);
+    Put32(file, 18, kWidth);
+    Put32(file, 22, static_cast<uint32_t>(c.topDown ? -kHeight : kHeight));
+    Put16(file, 26, 1);
+    Put16(file, 28, 32);
+    Put32(file, 30, c.compression);
+    if (c.compression == BI_BITFIELDS) {
       Put32(file, 54, 0x00FF0000u);
       Put32(file, 58, 0x0000FF00u);
       Put32(file, 62, 0x000000FFu);
+      Put32(file, 66, c.alphaMask);
     }
-    for (int i = 0; i < 6; ++i) {
-      const int fileRow = c.topDown ? i / 3 : 1 - i / 3;
-      Put32(file, offBits + (fileRow * 3 + i % 3) * 4, c.pixels[i]);
+    for (int row = 0; row < kHeight; ++row) {
+      const int fileRow = c.topDown ? row : kHeight - 1 - row;
+      for (int x = 0; x < kWidth; ++x) Put32(file, offBits + (fileRow * kWidth + x) * 4, c.pixels[row * kWidth + x]);
     }
     HBITMAP b = GdiReadBmp(file.data(), file.size());
     ASSERT_NE(b, nullptr);
-    BITMAP bm;
-    GetObject(b, sizeof(bm), &bm);
-    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(px[i], c.expected[i]) << std::hex << "pixel " << i;
+    TestSurface read(kWidth, kHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    BitBlt(read.dc, 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      EXPECT_EQ(read.bits[i], (c.pixels[i] | c.expectOr) & c.expectAnd) << "pixel " << i;
     DeleteObject(b);
   }
+}
+
+// The usual 32-bit masks on a 16-bit file are read field by field from its 2-byte pixels, never
+// as whole 4-byte rows (which would run past the file's shorter rows).
+TEST(BmpTest, ThirtyTwoBitMasksOnSixteenBitPixelsReadTheirOwnRows) {
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint32_t offBits = 14 + 40 + 12;
+  std::vector<BYTE> file(offBits + kWidth * 2 * kHeight, 0);
+  Put16(file, 0, 0x4D42);
+  Put32(file, 2, static_cast<uint32_t>(file.size()));
+  Put32(file, 10, offBits);
+  Put32(file, 14, 40);
+  Put32(file, 18, kWidth);
+  Put32(file, 22, kHeight);
+  Put16(file, 26, 1);
+  Put16(file, 28, 16);
+  Put32(file, 30, BI_BITFIELDS);
+  Put32(file, 54, 0x00FF0000u);
+  Put32(file, 58, 0x0000FF00u);
+  Put32(file, 62, 0x000000FFu);
+  for (int i = 0; i < kWidth * kHeight; ++i) Put16(file, offBits + i * 2, static_cast<uint16_t>(0x1234 + i));
+  // Exactly the file's bytes, so a read past them is the sanitizer's to see.
+  std::vector<BYTE> exact(file);
+  HBITMAP b = GdiReadBmp(exact.data(), exact.size());
+  ASSERT_NE(b, nullptr);
+  TestSurface read(kWidth, kHeight);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, b);
+  BitBlt(read.dc, 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  for (int row = 0; row < kHeight; ++row) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t v = 0x1234u + static_cast<uint32_t>((kHeight - 1 - row) * kWidth + x);  // bottom-up
+      EXPECT_EQ(read.bits[row * kWidth + x], 0xFF000000u | (v & 0xFF00u) | (v & 0xFFu)) << row << "," << x;
+    }
+  }
+  DeleteObject(b);
 }
 
 TEST(BmpTest, LoadImageGivesADibSection) {

@@ -161,16 +161,18 @@ TEST(GdiplusTest, PixelFormatsAndGdiBitmaps) {
   EXPECT_EQ(c.GetB(), 206);
   EXPECT_EQ(rgb565.GetPixelFormat(), PixelFormat16bppRGB565);
 
-  Bitmap argb(2, 1, PixelFormat32bppARGB);
+  Bitmap argb(3, 1, PixelFormat32bppARGB);
   argb.SetPixel(0, 0, Color(128, 255, 0, 0));
+  argb.SetPixel(2, 0, Color(255, 10, 200, 30));
   HBITMAP h = nullptr;
   ASSERT_EQ(argb.GetHBITMAP(Color(255, 0, 0, 255), &h), Ok);
-  TestSurface probe(2, 1);
+  TestSurface probe(3, 1);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, h);
   COLORREF p = GetPixel(dc, 0, 0);
   EXPECT_LE(Diff(p, RGB(128, 0, 127)), 1) << "half red over blue";
   EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255)) << "transparent takes the background";
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(10, 200, 30)) << "opaque keeps its colour";
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(h);

@@ -57,6 +57,39 @@ TEST(ImageFileTest, DecodesWhatImageMagickWrites) {
   EXPECT_NE(bad.GetLastStatus(), Gdiplus::Ok);
 }
 
+// A quick PNG is compressed less, never changed: both read back to the same pixels, with alpha
+// and without, and the opaque ones to the picture itself.
+TEST(ImageFileTest, QuickAndSmallPngsHoldTheSamePixels) {
+  TestSurface s(37, 23);
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const uint32_t a = (x * 7 + y * 13) % 3 == 0 ? 255u : static_cast<uint32_t>((x * 29 + y * 3) & 0xFF);
+      const uint32_t c = static_cast<uint32_t>((x * 11) & 0xFF) * a / 255;  // premultiplied, as surfaces hold it
+      s.bits[y * s.width + x] = (a << 24) | (c << 16) | (static_cast<uint32_t>(y * 9 & 0xFF) * a / 255 << 8) | (c / 2);
+    }
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+    std::vector<uint32_t> read[2];
+    for (const PngEffort effort : {PngEffort::Small, PngEffort::Quick}) {
+      const std::string file = (ImageScratch() / (effort == PngEffort::Quick ? "quick.png" : "small.png")).string();
+      ASSERT_TRUE(GdiSavePng(s.bitmap, file, alpha, effort));
+      EXPECT_EQ(RunCommand("identify -regard-warnings '" + file + "' > /dev/null 2>&1"), 0) << "ImageMagick reads it";
+      HBITMAP back = GdiLoadImageFile(file);
+      ASSERT_NE(back, nullptr);
+      BITMAP bm{};
+      GetObject(back, sizeof bm, &bm);
+      ASSERT_EQ(bm.bmWidth, s.width);
+      const auto* bits = static_cast<const uint32_t*>(bm.bmBits);
+      read[effort == PngEffort::Quick].assign(bits, bits + s.width * s.height);
+      DeleteObject(back);
+    }
+    EXPECT_EQ(read[0], read[1]);
+    if (!alpha)
+      for (int i = 0; i < s.width * s.height; ++i)
+        ASSERT_EQ(read[1][i] & 0xFFFFFFu, s.bits[i] & 0xFFFFFFu) << "pixel " << i;
+  }
+}
+
 TEST(ImageFileTest, BicubicThumbnailKeepsSolidEdges) {
   using namespace Gdiplus;
   Bitmap source(64, 48, PixelFormat32bppARGB);

@@ -154,6 +154,13 @@ TEST(XmlDomLoad, EntitiesAndDtdAreNotExpanded) {
   EXPECT_EQ(doc.documentElement().text(), u"<日");
 }
 
+// An element with `count` attributes a0, a1, ...; the last repeats the first when `repeat`.
+std::string ManyAttributes(int count, bool repeat) {
+  std::string text = "<a>\n<b";
+  for (int i = 0; i < count; ++i) text += " a" + std::to_string(repeat && i == count - 1 ? 0 : i) + "=\"v\"";
+  return text + "/></a>";
+}
+
 TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
   struct Case {
     const char* name;
@@ -168,9 +175,8 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
       {"no top-level element", "<?xml version=\"1.0\"?>\n", 2, 1},
       {"text outside the top-level element", "<a/>\nhello", 2, 1},
       {"duplicate attribute", "<a>\n<b x=\"1\" x=\"2\"/></a>", 2, 1},
-      {"duplicate attribute apart", "<a>\n<b x=\"1\" y=\"2\" z=\"3\" x=\"4\"/></a>", 2, 1},
-      {"duplicate among many attributes",
-       "<a>\n<b a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" a3=\"\"/></a>", 2, 1},
+      {"duplicate attribute apart", "<a>\n<b x=\"1\" y=\"2\" xy=\"3\" y=\"4\"/></a>", 2, 1},
+      {"duplicate among many attributes", ManyAttributes(40, true), 2, 1},
       {"declaration after the element", "<a/>\n<?xml version=\"1.0\"?>", 2, 1},
       {"blank before the declaration", "\n <?xml version=\"1.0\"?><a/>", 2, 2},
       {"invalid UTF-8", "<a>\n\xC3(</a>", 2, 1},
@@ -195,18 +201,10 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
     }
     EXPECT_FALSE(doc.documentElement()) << c.name << ": a failed load leaves the document empty";
   }
-}
-
-// Distinct names load however many an element has (few are compared pair by pair, many sorted).
-TEST(XmlDomLoad, DistinctAttributesLoadAtAnyCount) {
-  for (int count : {2, 8, 9, 40}) {
-    std::string text = "<a";
-    for (int i = count; i > 0; --i) text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    text += "/>";
+  // Names alike but not the same are no repeat, few or many.
+  for (const std::string& text : {std::string("<a x=\"1\" xy=\"2\" y=\"3\"/>"), ManyAttributes(40, false)}) {
     XmlDomDocument doc;
-    ASSERT_TRUE(loadBytes(doc, text)) << count;
-    EXPECT_EQ(doc.documentElement().getAttribute(u"n" + Utf8ToUtf16(std::to_string(count))),
-              Utf8ToUtf16(std::to_string(count)));
+    EXPECT_TRUE(loadBytes(doc, text)) << text;
   }
 }
 
