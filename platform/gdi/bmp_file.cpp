@@ -250,7 +250,6 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
   const uint32_t inPlaceKeep = masks[3].mask ? 0xFFFFFFFFu : 0x00FFFFFFu;
   // Such rows (and plain 32-bit ones) are copied whole: the skin's hundreds of images come this
   // way at every start, and a call per pixel is what costs there.
-  // (32-bit only: a file may carry these masks with a smaller depth, whose rows are shorter.)
   const bool wholeRows = std::endian::native == std::endian::little && bitCount == 32 && (inPlace || !hasMasks);
   if (wholeRows) {
     const uint32_t keep = inPlace ? inPlaceKeep : 0xFFFFFFFFu;

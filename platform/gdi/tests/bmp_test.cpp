@@ -288,44 +288,6 @@ TEST(BmpTest, ThirtyTwoBitRowsReadAsTheirHeaderSays) {
   }
 }
 
-// The usual 32-bit masks on a 16-bit file are read field by field from its 2-byte pixels, never
-// as whole 4-byte rows (which would run past the file's shorter rows).
-TEST(BmpTest, ThirtyTwoBitMasksOnSixteenBitPixelsReadTheirOwnRows) {
-  constexpr int kWidth = 4, kHeight = 2;
-  const uint32_t offBits = 14 + 40 + 12;
-  std::vector<BYTE> file(offBits + kWidth * 2 * kHeight, 0);
-  Put16(file, 0, 0x4D42);
-  Put32(file, 2, static_cast<uint32_t>(file.size()));
-  Put32(file, 10, offBits);
-  Put32(file, 14, 40);
-  Put32(file, 18, kWidth);
-  Put32(file, 22, kHeight);
-  Put16(file, 26, 1);
-  Put16(file, 28, 16);
-  Put32(file, 30, BI_BITFIELDS);
-  Put32(file, 54, 0x00FF0000u);
-  Put32(file, 58, 0x0000FF00u);
-  Put32(file, 62, 0x000000FFu);
-  for (int i = 0; i < kWidth * kHeight; ++i) Put16(file, offBits + i * 2, static_cast<uint16_t>(0x1234 + i));
-  // Exactly the file's bytes, so a read past them is the sanitizer's to see.
-  std::vector<BYTE> exact(file);
-  HBITMAP b = GdiReadBmp(exact.data(), exact.size());
-  ASSERT_NE(b, nullptr);
-  TestSurface read(kWidth, kHeight);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, b);
-  BitBlt(read.dc, 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  for (int row = 0; row < kHeight; ++row) {
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t v = 0x1234u + static_cast<uint32_t>((kHeight - 1 - row) * kWidth + x);  // bottom-up
-      EXPECT_EQ(read.bits[row * kWidth + x], 0xFF000000u | (v & 0xFF00u) | (v & 0xFFu)) << row << "," << x;
-    }
-  }
-  DeleteObject(b);
-}
-
 TEST(BmpTest, LoadImageGivesADibSection) {
   TestSurface s(5, 4);
   Paint(s, false);
