@@ -31,10 +31,16 @@ ConditionRegistry& Registry() {
 // whose time came rather than every waiter at every step (a clock driven in 1 ms steps woke every
 // waiting thread of the process a thousand times a second). A leaf lock: nothing else is taken
 // while it is held.
+struct VirtualWait {
+  ClockCondition* condition;
+  uint64_t advances;  // advances begun when the waiter read the tick for its deadline
+};
 struct VirtualWaits {
   std::mutex mutex;
-  std::multimap<uint64_t, ClockCondition*> byDeadline;
+  std::multimap<uint64_t, VirtualWait> byDeadline;
 };
+// Advances begun so far: counted before the tick moves.
+std::atomic<uint64_t> g_advances{0};
 VirtualWaits& Waits() {
   static auto* waits = new VirtualWaits;  // never destroyed, as the registry
   return *waits;
@@ -162,12 +168,13 @@ void ClockCondition::WaitOnce(std::unique_lock<std::mutex>& lock, uint64_t remai
   if (ClockIsVirtual()) {
     // Virtual time moves only on Advance, which notifies us once our deadline has come.
     const uint64_t now = ClockTickMs();
+    const uint64_t advances = g_advances.load();
     const bool timed = remainingMs < kClockForever - now;
     VirtualWaits& waits = Waits();
-    std::multimap<uint64_t, ClockCondition*>::iterator entry;
+    std::multimap<uint64_t, VirtualWait>::iterator entry;
     if (timed) {
       std::lock_guard<std::mutex> guard(waits.mutex);
-      entry = waits.byDeadline.emplace(now + remainingMs, this);
+      entry = waits.byDeadline.emplace(now + remainingMs, VirtualWait{this, advances});
     }
     if (pollMs != 0) {
       cv_.wait_for(lock, std::chrono::milliseconds(pollMs));
@@ -200,10 +207,11 @@ VirtualClock::~VirtualClock() {
 }
 
 void VirtualClock::Advance(uint64_t ms) {
+  const uint64_t advance = ++g_advances;
   const uint64_t now = g_virtualTick.fetch_add(ms, std::memory_order_acq_rel) + ms;
-  // A waiter reads the tick for its deadline after its caller did: an advance between the two
-  // reads sets its deadline up to `ms` late, so deadlines within `ms` ahead are woken too (the
-  // waiter looks at its deadline again and waits on if it is early).
+  // A waiter reads the tick for its deadline after its caller did: this advance, landing between
+  // the two reads, sets the deadline up to `ms` late, so such a wait is woken `ms` early (it
+  // looks at its deadline again and waits on if it is early).
   const uint64_t horizon = now + ms;
   ConditionRegistry& registry = Registry();
   std::vector<ClockChangeHook> hooks;
@@ -215,7 +223,7 @@ void VirtualClock::Advance(uint64_t ms) {
       VirtualWaits& waits = Waits();
       std::lock_guard<std::mutex> waitsGuard(waits.mutex);
       for (auto it = waits.byDeadline.begin(); it != waits.byDeadline.end() && it->first <= horizon; ++it)
-        due.push_back(it->second);
+        if (it->first <= now || it->second.advances >= advance) due.push_back(it->second.condition);
     }
     std::sort(due.begin(), due.end());
     due.erase(std::unique(due.begin(), due.end()), due.end());
