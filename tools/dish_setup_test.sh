@@ -18,7 +18,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work" || exit 1
 astra='[19.2E] Astra 19.2E'
 # Pictures at the pages a person looks at (the screen is saved by the commands "picture").
-out=$("$SHELLCTL" source 6 \
+out=$("$SHELLCTL" --clock 5 source 6 \
       page 69 click 4122 choose 3613 '#5' picture 69-switch click 3611 choose 5011 '#2' choose 3620 "$astra" \
       picture 70-port3 click 3624 picture 74-ku choose 3655 '#0' picture 74-c choose 3655 '#1' click 3650 click 3614 \
       page 69 click 4121 click 3260 page 70 choose 3620 "$astra" click 4153 turn east 20 dish picture 164-on-astra \

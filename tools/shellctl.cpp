@@ -275,6 +275,7 @@ class Session {
     vyl_.GetCardInfo(device, &card, false);
     const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
     std::vector<BaseProgramInfo> found;
+    ScanWait fast;  // scan: a multiplex the dish does not receive is given up sooner on --clock
     for (const VirtualCard& virtualCard : catalogue.cards) {
       if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
       for (const VirtualMux& mux : virtualCard.muxes) {

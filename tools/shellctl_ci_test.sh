@@ -2,6 +2,7 @@
 # shellctl ci as a new user would run it, headless on the sample catalogue's cards with a virtual
 # CAM: the T/C stick's plain interface shows its progress to 100 %, the S2 card's module reports
 # through its callbacks; on both the CAM's menu is walked and its text answer shows as a page line.
+# The sources' first scans run on the fast clock (a multiplex without signal given up sooner).
 set -u
 SHELLCTL=$1
 APP=$2
@@ -15,7 +16,7 @@ cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 expect() { echo "$out" | grep -q "$1" || fail "$2"; }
 
-out=$("$SHELLCTL" source 7 ci --choose 1,0,3 2>&1)
+out=$("$SHELLCTL" --clock 5 source 7 ci --choose 1,0,3 2>&1)
 status=$?
 echo "$out"
 [ $status -eq 0 ] || fail "plain: exit status $status"
@@ -26,7 +27,7 @@ expect '^CAM menu: "Subscription" "Active packages"$' "plain: the first choice o
 [ "$(echo "$out" | grep -c '^CAM menu: "Main menu"')" = 2 ] || fail "plain: back returns to the main menu"
 expect '^page line: Corvexa Virtual CAM 1.0$' "plain: the module's text as a page line"
 
-out=$("$SHELLCTL" source 6 ci --choose 3 2>&1)
+out=$("$SHELLCTL" --clock 5 source 6 ci --choose 3 2>&1)
 status=$?
 echo "$out"
 [ $status -eq 0 ] || fail "extended: exit status $status"

@@ -23,7 +23,7 @@ ShellctlClock::ShellctlClock(int times)
       last = now;
       int rate = 1;
       if (scanning_.load()) {
-        const bool locked = VirtualTuner::LastTunedLocked();
+        const bool locked = !dishTurns_.load() && VirtualTuner::LastTunedLocked();
         std::atomic<double>& spent = locked ? lockedMs_ : fastMs_;
         spent.store(spent.load() + real);
         if (!locked) rate = times_;
@@ -50,5 +50,12 @@ ScanWait::ScanWait() {
 }
 
 ScanWait::~ScanWait() {
-  if (ShellctlClock* clock = g_clock.load()) clock->scanning_ = false;
+  if (ShellctlClock* clock = g_clock.load()) {
+    clock->scanning_ = false;
+    clock->dishTurns_ = false;
+  }
+}
+
+void ScanWait::DishTurns(bool turns) {
+  if (ShellctlClock* clock = g_clock.load()) clock->dishTurns_ = turns;
 }

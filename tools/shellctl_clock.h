@@ -1,6 +1,7 @@
 // shellctl's "--clock N": the player on a virtual clock that shellctl drives. It runs at real time,
 // except while a scan is waited on (scanend, scanfound, scanwait) and the virtual card tuned last
-// is not locked on a multiplex: then N times as fast. A scan's waits for a lock that will not come (an empty
+// is not locked on a multiplex, or the scan page shows its dish turning (the page waits out the
+// turn on its own count, whatever the tuner plays meanwhile): then N times as fast. A scan's waits for a lock that will not come (an empty
 // channel, a dish on its way) pass in a fraction of their time, while a locked multiplex's tables,
 // which come at the machine's pace, get the whole of theirs, on a loaded machine too; the pages
 // and pictures between the scans keep the real pace. Installed before the frame starts, held until
@@ -29,6 +30,7 @@ class ShellctlClock {
   const int times_;
   std::unique_ptr<VirtualClock> clock_;
   std::atomic<bool> scanning_{false};
+  std::atomic<bool> dishTurns_{false};
   std::atomic<bool> stop_{false};
   std::atomic<double> fastMs_{0}, lockedMs_{0};
   std::thread runner_;
@@ -41,4 +43,7 @@ class ScanWait {
   ~ScanWait();
   ScanWait(const ScanWait&) = delete;
   ScanWait& operator=(const ScanWait&) = delete;
+
+  // Whether the scan page shows its dish turning now.
+  void DishTurns(bool turns);
 };

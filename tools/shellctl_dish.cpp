@@ -167,7 +167,9 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       shown(5101, &countdown, "turning");
       shown(5100, &position, "at");
       auto* dvbs = dynamic_cast<CSettingDvbsFreqScanPage*>(scan);
-      if (!turning && dvbs != nullptr && dvbs->GetMotorWnd() != nullptr && dvbs->GetMotorWnd()->IsAnimating()) {
+      const bool turnsNow = dvbs != nullptr && dvbs->GetMotorWnd() != nullptr && dvbs->GetMotorWnd()->IsAnimating();
+      fast.DishTurns(turnsNow);
+      if (!turning && turnsNow) {
         turning = true;
         std::printf("the dish turns\n");
         PaintPending();

@@ -53,8 +53,12 @@ std::vector<DiseqcHeard> VirtualTuner::HeardOnCard(const std::u16string& cardNam
 bool VirtualTuner::LastTunedLocked() {
   std::lock_guard<std::mutex> lock(LiveMutex());
   if (g_lastTuned == nullptr) return false;
-  std::lock_guard<std::mutex> own(g_lastTuned->wake_.Mutex());
-  return g_lastTuned->mux_ != nullptr && ClockTickMs() >= g_lastTuned->lockAtMs_;
+  VirtualTuner& tuner = *g_lastTuned;
+  std::lock_guard<std::mutex> own(tuner.wake_.Mutex());
+  // A turning dish has left the multiplex it was tuned on, whether or not anyone has read or
+  // asked for the signal since (a scan waits out the turn without either).
+  const VirtualMux* mux = tuner.dish_.HasPositioner() ? tuner.FindLocked() : tuner.mux_;
+  return mux != nullptr && ClockTickMs() >= tuner.lockAtMs_;
 }
 
 const VirtualMux* VirtualTuner::FindLocked() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -24,6 +25,25 @@ struct ConditionRegistry {
 ConditionRegistry& Registry() {
   static auto* registry = new ConditionRegistry;  // never destroyed: conditions may outlive statics
   return *registry;
+}
+
+// The deadlines of the waits blocked on a virtual clock, so an advance wakes only the conditions
+// whose time came rather than every waiter at every step (a clock driven in 1 ms steps woke every
+// waiting thread of the process a thousand times a second). A leaf lock: nothing else is taken
+// while it is held.
+struct VirtualWait {
+  ClockCondition* condition;
+  uint64_t advances;  // advances begun when the waiter read the tick for its deadline
+};
+struct VirtualWaits {
+  std::mutex mutex;
+  std::multimap<uint64_t, VirtualWait> byDeadline;
+};
+// Advances begun so far: counted before the tick moves.
+std::atomic<uint64_t> g_advances{0};
+VirtualWaits& Waits() {
+  static auto* waits = new VirtualWaits;  // never destroyed, as the registry
+  return *waits;
 }
 
 void WakeAllConditions() {
@@ -146,11 +166,24 @@ ClockCondition::~ClockCondition() {
 
 void ClockCondition::WaitOnce(std::unique_lock<std::mutex>& lock, uint64_t remainingMs, uint32_t pollMs) {
   if (ClockIsVirtual()) {
-    // Virtual time moves only on Advance, which notifies us.
+    // Virtual time moves only on Advance, which notifies us once our deadline has come.
+    const uint64_t now = ClockTickMs();
+    const uint64_t advances = g_advances.load();
+    const bool timed = remainingMs < kClockForever - now;
+    VirtualWaits& waits = Waits();
+    std::multimap<uint64_t, VirtualWait>::iterator entry;
+    if (timed) {
+      std::lock_guard<std::mutex> guard(waits.mutex);
+      entry = waits.byDeadline.emplace(now + remainingMs, VirtualWait{this, advances});
+    }
     if (pollMs != 0) {
       cv_.wait_for(lock, std::chrono::milliseconds(pollMs));
     } else {
       cv_.wait(lock);
+    }
+    if (timed) {
+      std::lock_guard<std::mutex> guard(waits.mutex);
+      waits.byDeadline.erase(entry);
     }
     return;
   }
@@ -174,8 +207,34 @@ VirtualClock::~VirtualClock() {
 }
 
 void VirtualClock::Advance(uint64_t ms) {
-  g_virtualTick.fetch_add(ms, std::memory_order_acq_rel);
-  WakeAllConditions();
+  const uint64_t advance = ++g_advances;
+  const uint64_t now = g_virtualTick.fetch_add(ms, std::memory_order_acq_rel) + ms;
+  // A waiter reads the tick for its deadline after its caller did: this advance, landing between
+  // the two reads, sets the deadline up to `ms` late, so such a wait is woken `ms` early (it
+  // looks at its deadline again and waits on if it is early).
+  const uint64_t horizon = now + ms;
+  ConditionRegistry& registry = Registry();
+  std::vector<ClockChangeHook> hooks;
+  {
+    // The registry's lock keeps every listed condition alive while it is notified.
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::vector<ClockCondition*> due;
+    {
+      VirtualWaits& waits = Waits();
+      std::lock_guard<std::mutex> waitsGuard(waits.mutex);
+      for (auto it = waits.byDeadline.begin(); it != waits.byDeadline.end() && it->first <= horizon; ++it)
+        if (it->first <= now || it->second.advances >= advance) due.push_back(it->second.condition);
+    }
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    for (ClockCondition* condition : due) {
+      if (registry.conditions.count(condition) == 0) continue;
+      std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
+      condition->NotifyAll();
+    }
+    hooks = registry.hooks;
+  }
+  for (ClockChangeHook hook : hooks) hook();
 }
 
 uint64_t VirtualClock::TickMs() const { return g_virtualTick.load(std::memory_order_acquire); }
@@ -261,7 +320,8 @@ void Sleep(DWORD ms) {
     }
     return;
   }
-  static auto* sleepers = new ClockCondition;  // never destroyed: sleepers may outlive statics
-  std::unique_lock<std::mutex> lock(sleepers->Mutex());
-  sleepers->WaitUntil(lock, ClockDeadline(ms), [] { return false; });
+  // One per thread, so an advance wakes only the sleeper whose time came.
+  static thread_local ClockCondition sleeper;
+  std::unique_lock<std::mutex> lock(sleeper.Mutex());
+  sleeper.WaitUntil(lock, ClockDeadline(ms), [] { return false; });
 }

@@ -27,9 +27,9 @@ uint64_t ClockDeadline(DWORD ms);
 bool ClockIsVirtual();
 
 // A mutex and condition variable whose timed waits run on the clock (window and multimedia timers
-// build on it too). Under a virtual clock, Advance wakes every ClockCondition so waiters re-check
-// their deadline. Never construct or destroy one while holding another one's mutex, and never
-// call VirtualClock::Advance with such a mutex held (Advance locks each of them in turn).
+// build on it too). Under a virtual clock, Advance wakes the ClockConditions with a wait due by
+// then, so those waiters re-check their deadline. Never construct or destroy one while holding
+// another one's mutex, and never call VirtualClock::Advance with such a mutex held (it locks them).
 class ClockCondition {
  public:
   ClockCondition();

@@ -327,6 +327,26 @@ TEST_F(VirtualTunerTest, LastTunedLockedFollowsTheTunerTunedLast) {
   EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "the playing card tuned again";
 }
 
+// A scan waits out a dish's turn without reading or asking for the signal: the fast clock must
+// see the satellite left and reached all the same (at real time through a whole turn before).
+TEST_F(VirtualTunerTest, LastTunedLockedFollowsATurningDishNobodyReads) {
+  VirtualClock clock;
+  VirtualTuner tuner(*dvbs_, false);
+  ASSERT_EQ(tuner.Tune(DvbS(11362000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  const BYTE gotoTwelve[4] = {0xE0, 0x31, 0x6B, 0x0C}, gotoReference[4] = {0xE0, 0x31, 0x6B, 0x00};
+  ASSERT_EQ(tuner.SendDiseqc(gotoTwelve, 4, 0), S_OK);
+  clock.Advance(dvbs_->gotoMs);
+  ASSERT_TRUE(tuner.Status().locked);
+  EXPECT_TRUE(VirtualTuner::LastTunedLocked());
+  ASSERT_EQ(tuner.SendDiseqc(gotoReference, 4, 0), S_OK);
+  clock.Advance(dvbs_->gotoMs);
+  EXPECT_FALSE(VirtualTuner::LastTunedLocked()) << "the dish has turned away";
+  ASSERT_EQ(tuner.SendDiseqc(gotoTwelve, 4, 0), S_OK);
+  clock.Advance(dvbs_->gotoMs);
+  EXPECT_TRUE(VirtualTuner::LastTunedLocked()) << "the dish is back";
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
 TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNoPort) {
   VirtualTuner tuner(*dvbs_, false);
   const BYTE port1[4] = {0xE0, 0x10, 0x38, 0xF7};

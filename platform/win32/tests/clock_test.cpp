@@ -97,6 +97,36 @@ TEST(VirtualClock, TimedEventWaitEndsWhenSignalledBeforeTimeOut) {
   CloseHandle(event);
 }
 
+// A clock driven in small steps wakes a waiter when its time comes, not at every step: each
+// waiter woken a thousand times a second was most of a fast-clock player's kernel time.
+TEST(VirtualClock, SmallStepsWakeATimedWaiterOnlyWhenItsDeadlineComes) {
+  VirtualClock clock;
+  ClockCondition condition;
+  const uint64_t start = GetTickCount64();
+  std::atomic<int> looks{0};
+  std::atomic<bool> done{false};
+  bool result = true;
+  uint64_t endedAt = 0;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lock(condition.Mutex());
+    result = condition.WaitUntil(lock, start + 1000, [&] {
+      ++looks;
+      return false;
+    });
+    endedAt = GetTickCount64();
+    done = true;
+  });
+  while (looks.load() == 0) std::this_thread::yield();
+  { std::lock_guard<std::mutex> blocked(condition.Mutex()); }  // taken once the waiter waits
+  for (int step = 0; step < 900; ++step) clock.Advance(1);
+  EXPECT_LE(looks.load(), 3) << "woken at the clock's steps, not at its deadline";
+  EXPECT_FALSE(done.load());
+  AdvanceUntil(clock, done, 1);
+  waiter.join();
+  EXPECT_FALSE(result);
+  EXPECT_GE(endedAt, start + 1000);
+}
+
 TEST(WaitableTimer, SignalsAtRelativeDueTimeThenEveryPeriod) {
   VirtualClock clock;
   HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
