@@ -185,10 +185,11 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
     return due > 0;
   };
   // Polls a little so a tune or an interrupt from another thread is seen on a real clock too; a
-  // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers.
+  // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers. A
+  // virtual clock wakes the wait at the next change instead.
   bool woken = ready();
   while (!woken && ClockTickMs() < deadline)
-    woken = wake_.WaitUntil(lock, std::min(deadline, nextChange), ready, kPaceStepMs);
+    woken = wake_.WaitUntil(lock, ClockIsVirtual() ? std::min(deadline, nextChange) : deadline, ready, kPaceStepMs);
   if (!woken || interrupted_ || !reader_ || streamChanges_ != stream) return 0;
   size_t got = reader_->ReadPackets(buffer, due);
   delivered_ += got * kPacket;
