@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -63,6 +65,38 @@ TEST(VirtualClock, SleepEndsWhenVirtualTimePassesItsEnd) {
   AdvanceUntil(clock, done, 500);
   sleeper.join();
   EXPECT_GE(wokeAt, start + 20000);
+}
+
+// An advance wakes a condition's waiter only once its deadline came: a waiter far from its
+// deadline is not run at every step (a test's clock steps thousands of times a virtual second),
+// and one whose deadline an advance reaches wakes at that advance.
+TEST(VirtualClock, AnAdvanceWakesAConditionsWaiterOnlyWhenItsDeadlineCame) {
+  VirtualClock clock;
+  ClockCondition condition;
+  std::atomic<int> looks{0};
+  std::atomic<bool> done{false};
+  const uint64_t deadline = GetTickCount64() + 1000;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lock(condition.Mutex());
+    condition.WaitUntil(lock, deadline, [&] {
+      ++looks;
+      return false;
+    });
+    done = true;
+  });
+  while (looks.load() == 0) std::this_thread::yield();
+  // Blocked now (its look came before the wait, under the mutex we take here).
+  { std::lock_guard<std::mutex> blocked(condition.Mutex()); }
+  for (int i = 0; i < 99; ++i) {
+    clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_FALSE(done.load());
+  // A spurious wake of the condition variable may add a look; a look a step would add 99.
+  EXPECT_LE(looks.load(), 3);
+  clock.Advance(10);
+  waiter.join();
+  EXPECT_EQ(GetTickCount64(), deadline);
 }
 
 TEST(VirtualClock, TimedEventWaitTimesOutOnVirtualTime) {
