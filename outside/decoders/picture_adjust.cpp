@@ -47,16 +47,25 @@ void DeinterlacePlane(BYTE* plane, int width, int height, LONG mode) {
 void ApplyProcAmp(const ProcAmpSettings& s, DecodedPicture& picture) {
   Planes p;
   if (s.IsNeutral() || !PlanesOf(picture, &p)) return;
-  size_t luma = static_cast<size_t>(picture.width) * picture.height;
-  for (size_t i = 0; i < luma; ++i)
-    p.y[i] = Clamp(std::lround((p.y[i] - 128) * s.contrast / 100.0) + 128 + s.brightness);
+  // Each sample's result depends on its own value alone (chroma on its pair's products): the
+  // maths is done once per value, not once per pixel, with the same operations in the same order.
+  BYTE luma[256];  // plain arrays: the unoptimised build calls nothing per pixel
+  for (int y = 0; y < 256; ++y) luma[y] = Clamp(std::lround((y - 128) * s.contrast / 100.0) + 128 + s.brightness);
+  const size_t lumaSize = static_cast<size_t>(picture.width) * picture.height;
+  for (size_t i = 0; i < lumaSize; ++i) p.y[i] = luma[p.y[i]];
   double angle = s.hue * std::numbers::pi / 180.0;
   double c = std::cos(angle) * s.saturation / 100.0, sn = std::sin(angle) * s.saturation / 100.0;
+  double timesC[256], timesS[256];
+  for (int x = 0; x < 256; ++x) {
+    timesC[x] = (x - 128.0) * c;
+    timesS[x] = (x - 128.0) * sn;
+  }
   size_t chroma = static_cast<size_t>(p.chromaWidth) * p.chromaHeight;
   for (size_t i = 0; i < chroma; ++i) {
-    double u = p.u[i] - 128.0, v = p.v[i] - 128.0;
-    p.u[i] = Clamp(std::lround(u * c - v * sn) + 128);
-    p.v[i] = Clamp(std::lround(u * sn + v * c) + 128);
+    const BYTE u = p.u[i], v = p.v[i];
+    const long newU = std::lround(timesC[u] - timesS[v]) + 128, newV = std::lround(timesS[u] + timesC[v]) + 128;
+    p.u[i] = static_cast<BYTE>(newU < 0 ? 0 : newU > 255 ? 255 : newU);
+    p.v[i] = static_cast<BYTE>(newV < 0 ? 0 : newV > 255 ? 255 : newV);
   }
 }
 

@@ -322,11 +322,12 @@ void ScheduleHub::run() {
     if (changed_ || stopping_) continue;
 
     // Sleep until the next start, the next give-up, or a change.
-    const LONGLONG later = ClockNow();
+    // The next start after the second this pass looked at, not after now: a run that came due
+    // while this pass handed out others is found by the next pass at once, not skipped for good.
     LONGLONG next = -1;
     for (const StoredSchedule& s : store_.schedules) {
-      for (const ScheduleRun& r : ScheduleRunsBetween(s.record, later, later + 8 * kDay)) {
-        if (r.start > later) {
+      for (const ScheduleRun& r : ScheduleRunsBetween(s.record, now, now + 8 * kDay)) {
+        if (r.start > now) {
           if (next < 0 || r.start < next) next = r.start;
           break;
         }

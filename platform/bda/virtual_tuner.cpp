@@ -107,6 +107,7 @@ HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
     tuned_ = true;
     lockAtMs_ = ClockTickMs() + card_.lockMs;
     dish_.Tuned();
+    dishAtRest_ = false;
     mux_ = nullptr;
     reader_.reset();
     Select(FindLocked());
@@ -145,34 +146,55 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   const uint64_t deadline = ClockTickMs() + waitMs;
   const uint64_t stream = streamChanges_;
   size_t due = 0;
+  // The tick at which time alone may make the read ready (the lock, the next packet, the next
+  // step of a turning dish): the wait ends there, as a virtual clock wakes a wait only at its
+  // deadline.
+  uint64_t nextChange = kClockForever;
   // Packets due by now: the stream runs at its PCR byte rate from the moment of the tune.
   auto ready = [&] {
-    if (!interrupted_ && dish_.HasPositioner()) Select(FindLocked());
+    const uint64_t now = ClockTickMs();
+    nextChange = kClockForever;
+    if (!interrupted_ && dish_.HasPositioner()) {
+      const bool moving = dish_.Moving();
+      if (moving || !dishAtRest_) Select(FindLocked());
+      dishAtRest_ = !moving;
+      if (moving) nextChange = now + VirtualDish::kDriveStepMs;
+    }
     // A tune while this read waited: its caller counted the old stream, so the new one's first
     // packets go to a read of its own rather than out under the old count (and be dropped).
     if (streamChanges_ != stream) return true;
     if (interrupted_ || !reader_) return interrupted_;
     // Nothing comes before the demodulator has locked.
-    if (ClockTickMs() < lockAtMs_) return false;
+    if (now < lockAtMs_) {
+      nextChange = std::min(nextChange, lockAtMs_);
+      return false;
+    }
     const double rate = reader_->ByteRate();
     if (!paced_ || rate <= 0) {
       due = maxPackets;
       return true;
     }
     // Like a broadcast, what went out while nobody read is gone: at most half a second waits.
-    const uint64_t now = ClockTickMs();
     const double backlogMs = static_cast<double>(now - startTick_) - static_cast<double>(delivered_) * 1000.0 / rate;
     if (backlogMs > kMaxBacklogMs) startTick_ += static_cast<uint64_t>(backlogMs - kMaxBacklogMs);
     const uint64_t elapsed = now - startTick_;
     const uint64_t allowed = static_cast<uint64_t>(std::floor(static_cast<double>(elapsed) * rate / 1000.0));
     due = allowed > delivered_ ? static_cast<size_t>((allowed - delivered_) / kPacket) : 0;
     if (due > maxPackets) due = maxPackets;
+    if (due == 0) {
+      // The tick by which one more whole packet has gone out.
+      const double needMs = static_cast<double>(delivered_ + kPacket) * 1000.0 / rate;
+      nextChange = std::min(nextChange, startTick_ + std::max<uint64_t>(static_cast<uint64_t>(std::ceil(needMs)), elapsed + 1));
+    }
     return due > 0;
   };
   // Polls a little so a tune or an interrupt from another thread is seen on a real clock too; a
-  // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers.
-  if (!wake_.WaitUntil(lock, deadline, ready, kPaceStepMs) || interrupted_ || !reader_ || streamChanges_ != stream)
-    return 0;
+  // paced stream comes in steps of kPaceStepMs, as a card's driver hands on its buffers. A
+  // virtual clock wakes the wait at the next change instead.
+  bool woken = ready();
+  while (!woken && ClockTickMs() < deadline)
+    woken = wake_.WaitUntil(lock, ClockIsVirtual() ? std::min(deadline, nextChange) : deadline, ready, kPaceStepMs);
+  if (!woken || interrupted_ || !reader_ || streamChanges_ != stream) return 0;
   size_t got = reader_->ReadPackets(buffer, due);
   delivered_ += got * kPacket;
   return got * kPacket;
@@ -202,6 +224,7 @@ HRESULT VirtualTuner::SendDiseqc(const BYTE* message, size_t length, ULONG, ULON
         heard.action == DiseqcAction::ToneBurst)
       committedHeard_ = true;
     Select(FindLocked());
+    dishAtRest_ = false;
   }
   wake_.NotifyAll();
   return S_OK;
@@ -215,6 +238,7 @@ HRESULT VirtualTuner::SendToneBurst(ULONG burst) {
     dish_.ToneBurst(static_cast<int>(burst - 1));
     committedHeard_ = true;
     Select(FindLocked());
+    dishAtRest_ = false;
   }
   wake_.NotifyAll();
   return S_OK;

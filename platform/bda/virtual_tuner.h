@@ -62,6 +62,9 @@ class VirtualTuner : public TunerBackend {
   bool tuned_ = false;
   TuneSettings settings_;
   uint64_t lockAtMs_ = 0;  // the card's LockMs after the last tune
+  // A positioner's dish was looked at at rest since the last message or motion: nothing to select
+  // again until one comes.
+  bool dishAtRest_ = false;
 
   // With the lock held: the mux for the last tune behind the dish as it stands now.
   const VirtualMux* FindLocked();

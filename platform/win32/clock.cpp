@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -27,24 +26,21 @@ ConditionRegistry& Registry() {
   return *registry;
 }
 
-// The deadlines of the waits blocked on a virtual clock, so an advance wakes only the conditions
-// whose time came rather than every waiter at every step (a clock driven in 1 ms steps woke every
-// waiting thread of the process a thousand times a second). A leaf lock: nothing else is taken
-// while it is held.
-struct VirtualWait {
-  ClockCondition* condition;
-  uint64_t advances;  // advances begun when the waiter read the tick for its deadline
-};
+// The deadlines of the waits now blocked on the virtual clock, by condition, so an advance wakes
+// only the conditions whose waiters' time came rather than every waiter at every step. A leaf
+// lock: taken under a condition's mutex or the registry's, never the other way round.
 struct VirtualWaits {
   std::mutex mutex;
-  std::multimap<uint64_t, VirtualWait> byDeadline;
+  std::vector<std::pair<ClockCondition*, uint64_t>> waits;
 };
-// Advances begun so far: counted before the tick moves.
-std::atomic<uint64_t> g_advances{0};
 VirtualWaits& Waits() {
   static auto* waits = new VirtualWaits;  // never destroyed, as the registry
   return *waits;
 }
+
+// The virtual tick this thread read last: WaitUntil reads it just before it waits, so the wait
+// knows its deadline exactly, not from a second read that an advance may have moved on.
+thread_local uint64_t t_lastVirtualTick = 0;
 
 void WakeAllConditions() {
   ConditionRegistry& registry = Registry();
@@ -52,6 +48,31 @@ void WakeAllConditions() {
   {
     std::lock_guard<std::mutex> guard(registry.mutex);
     for (ClockCondition* condition : registry.conditions) {
+      std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
+      condition->NotifyAll();
+    }
+    hooks = registry.hooks;
+  }
+  for (ClockChangeHook hook : hooks) hook();
+}
+
+// After an advance: wakes the conditions with a wait whose deadline came, then the hooks.
+void WakeDueConditions(uint64_t now) {
+  ConditionRegistry& registry = Registry();
+  std::vector<ClockChangeHook> hooks;
+  {
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::vector<ClockCondition*> due;
+    {
+      VirtualWaits& waits = Waits();
+      std::lock_guard<std::mutex> waitsGuard(waits.mutex);
+      for (const auto& [condition, deadline] : waits.waits)
+        if (deadline <= now) due.push_back(condition);
+    }
+    std::sort(due.begin(), due.end());
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    // A condition with a wait registered is alive: its waiter is inside it.
+    for (ClockCondition* condition : due) {
       std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
       condition->NotifyAll();
     }
@@ -131,7 +152,9 @@ int64_t ZoneOffsetAt(int64_t unixSeconds) {
 }  // namespace
 
 uint64_t ClockTickMs() {
-  return g_virtual.load(std::memory_order_acquire) ? g_virtualTick.load(std::memory_order_acquire) : RealTickMs();
+  if (!g_virtual.load(std::memory_order_acquire)) return RealTickMs();
+  t_lastVirtualTick = g_virtualTick.load(std::memory_order_acquire);
+  return t_lastVirtualTick;
 }
 
 int64_t ClockUnixMs() {
@@ -166,24 +189,27 @@ ClockCondition::~ClockCondition() {
 
 void ClockCondition::WaitOnce(std::unique_lock<std::mutex>& lock, uint64_t remainingMs, uint32_t pollMs) {
   if (ClockIsVirtual()) {
-    // Virtual time moves only on Advance, which notifies us once our deadline has come.
-    const uint64_t now = ClockTickMs();
-    const uint64_t advances = g_advances.load();
-    const bool timed = remainingMs < kClockForever - now;
+    // Virtual time moves only on Advance, which notifies us once our deadline came (WaitUntil
+    // read the tick last, just before calling us).
+    const uint64_t start = t_lastVirtualTick;
+    const uint64_t deadline = remainingMs >= kClockForever - start ? kClockForever : start + remainingMs;
     VirtualWaits& waits = Waits();
-    std::multimap<uint64_t, VirtualWait>::iterator entry;
-    if (timed) {
+    if (deadline != kClockForever) {
       std::lock_guard<std::mutex> guard(waits.mutex);
-      entry = waits.byDeadline.emplace(now + remainingMs, VirtualWait{this, advances});
+      waits.waits.emplace_back(this, deadline);
     }
-    if (pollMs != 0) {
-      cv_.wait_for(lock, std::chrono::milliseconds(pollMs));
-    } else {
-      cv_.wait(lock);
+    // An advance that read the waits before we were in them moved the tick first: seen here.
+    if (ClockTickMs() < deadline) {
+      if (pollMs != 0) {
+        cv_.wait_for(lock, std::chrono::milliseconds(pollMs));
+      } else {
+        cv_.wait(lock);
+      }
     }
-    if (timed) {
+    if (deadline != kClockForever) {
       std::lock_guard<std::mutex> guard(waits.mutex);
-      waits.byDeadline.erase(entry);
+      auto it = std::find(waits.waits.begin(), waits.waits.end(), std::make_pair(this, deadline));
+      if (it != waits.waits.end()) waits.waits.erase(it);
     }
     return;
   }
@@ -207,34 +233,7 @@ VirtualClock::~VirtualClock() {
 }
 
 void VirtualClock::Advance(uint64_t ms) {
-  const uint64_t advance = ++g_advances;
-  const uint64_t now = g_virtualTick.fetch_add(ms, std::memory_order_acq_rel) + ms;
-  // A waiter reads the tick for its deadline after its caller did: this advance, landing between
-  // the two reads, sets the deadline up to `ms` late, so such a wait is woken `ms` early (it
-  // looks at its deadline again and waits on if it is early).
-  const uint64_t horizon = now + ms;
-  ConditionRegistry& registry = Registry();
-  std::vector<ClockChangeHook> hooks;
-  {
-    // The registry's lock keeps every listed condition alive while it is notified.
-    std::lock_guard<std::mutex> guard(registry.mutex);
-    std::vector<ClockCondition*> due;
-    {
-      VirtualWaits& waits = Waits();
-      std::lock_guard<std::mutex> waitsGuard(waits.mutex);
-      for (auto it = waits.byDeadline.begin(); it != waits.byDeadline.end() && it->first <= horizon; ++it)
-        if (it->first <= now || it->second.advances >= advance) due.push_back(it->second.condition);
-    }
-    std::sort(due.begin(), due.end());
-    due.erase(std::unique(due.begin(), due.end()), due.end());
-    for (ClockCondition* condition : due) {
-      if (registry.conditions.count(condition) == 0) continue;
-      std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
-      condition->NotifyAll();
-    }
-    hooks = registry.hooks;
-  }
-  for (ClockChangeHook hook : hooks) hook();
+  WakeDueConditions(g_virtualTick.fetch_add(ms, std::memory_order_acq_rel) + ms);
 }
 
 uint64_t VirtualClock::TickMs() const { return g_virtualTick.load(std::memory_order_acquire); }

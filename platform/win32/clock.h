@@ -27,9 +27,9 @@ uint64_t ClockDeadline(DWORD ms);
 bool ClockIsVirtual();
 
 // A mutex and condition variable whose timed waits run on the clock (window and multimedia timers
-// build on it too). Under a virtual clock, Advance wakes the ClockConditions with a wait due by
-// then, so those waiters re-check their deadline. Never construct or destroy one while holding
-// another one's mutex, and never call VirtualClock::Advance with such a mutex held (it locks them).
+// build on it too). Under a virtual clock, Advance wakes a ClockCondition once one of its waits'
+// deadline came. Never construct or destroy one while holding another one's mutex, and never
+// call VirtualClock::Advance with such a mutex held (Advance locks those it wakes in turn).
 class ClockCondition {
  public:
   ClockCondition();
@@ -40,7 +40,8 @@ class ClockCondition {
   std::mutex& Mutex() { return mutex_; }
   void NotifyAll() { cv_.notify_all(); }
 
-  // With `lock` held on Mutex(): waits until pred() holds or the tick reaches deadlineMs.
+  // With `lock` held on Mutex(): waits until pred() holds or the tick reaches deadlineMs (a pred
+  // that time alone makes true needs a deadline no later than that time, under a virtual clock).
   // `pollMs` caps each real wait, for state the condition variable never hears about.
   // Returns pred().
   template <class Pred>

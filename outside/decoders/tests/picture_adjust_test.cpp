@@ -2,7 +2,10 @@
 // colour maths they stand for, and the deinterlace modes on alternating field lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <vector>
 
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/picture_adjust.h"
@@ -49,6 +52,46 @@ TEST(PictureAdjust, ProcAmpFollowsTheColourMaths) {
     EXPECT_EQ(c.wantY, p.planes[7]);
     EXPECT_EQ(c.wantU, p.planes[8]);
     EXPECT_EQ(c.wantV, p.planes[11]);
+  }
+}
+
+// Every luma value and every chroma pair of a 512x512 picture against the colour maths itself,
+// for settings that move each of them.
+TEST(PictureAdjust, ProcAmpGivesTheColourMathsForEveryValue) {
+  const ProcAmpSettings kSettings[] = {{-37, 143, 25, 61}, {12, 0, -180, 200}, {100, 200, 97, 150}};
+  for (const ProcAmpSettings& s : kSettings) {
+    SCOPED_TRACE(testing::Message() << s.brightness << " " << s.contrast << " " << s.hue << " " << s.saturation);
+    DecodedPicture p;
+    p.width = p.height = 512;
+    const size_t luma = 512 * 512, chroma = 256 * 256;
+    p.planes.resize(luma + 2 * chroma);
+    for (size_t i = 0; i < luma; ++i) p.planes[i] = static_cast<BYTE>(i * 7 % 256);
+    for (size_t i = 0; i < chroma; ++i) {
+      p.planes[luma + i] = static_cast<BYTE>(i % 256);
+      p.planes[luma + chroma + i] = static_cast<BYTE>(i / 256);
+    }
+    const std::vector<BYTE> before = p.planes;
+    ApplyProcAmp(s, p);
+    auto clamp = [](long v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    int wrong = 0;
+    for (size_t i = 0; i < luma && wrong < 5; ++i) {
+      const BYTE want = clamp(std::lround((before[i] - 128) * s.contrast / 100.0) + 128 + s.brightness);
+      if (p.planes[i] != want) {
+        ++wrong;
+        ADD_FAILURE() << "luma " << int(before[i]) << ": " << int(p.planes[i]) << " for " << int(want);
+      }
+    }
+    const double angle = s.hue * std::numbers::pi / 180.0;
+    const double c = std::cos(angle) * s.saturation / 100.0, sn = std::sin(angle) * s.saturation / 100.0;
+    for (size_t i = 0; i < chroma && wrong < 5; ++i) {
+      const double u = before[luma + i] - 128.0, v = before[luma + chroma + i] - 128.0;
+      const BYTE wantU = clamp(std::lround(u * c - v * sn) + 128), wantV = clamp(std::lround(u * sn + v * c) + 128);
+      if (p.planes[luma + i] != wantU || p.planes[luma + chroma + i] != wantV) {
+        ++wrong;
+        ADD_FAILURE() << "chroma " << u + 128 << "," << v + 128 << ": " << int(p.planes[luma + i]) << ","
+                      << int(p.planes[luma + chroma + i]) << " for " << int(wantU) << "," << int(wantV);
+      }
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The service's rules and its firing on the virtual clock: error codes, runs where they really
 // fall, sinks dead and alive, the begin path, late runs after a restart, and staying up.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,14 +78,19 @@ class RecordSink : public ComObject<IDispatch> {
       return DISP_E_TYPEMISMATCH;
     ScheduleRecord r;
     std::memcpy(&r, bytes, sizeof r);
-    std::lock_guard lock(mutex_);
-    ids_.push_back(ScheduleText(r, ScheduleField::Id));
-    INT next[6], end[6];
-    GetScheduleIntegers(r, ScheduleField::NextStartTime, next, 6);
-    GetScheduleIntegers(r, ScheduleField::NextEndTime, end, 6);
-    runs_.push_back({std::vector<INT>(next, next + 6), std::vector<INT>(end, end + 6)});
+    {
+      std::lock_guard lock(mutex_);
+      ids_.push_back(ScheduleText(r, ScheduleField::Id));
+      INT next[6], end[6];
+      GetScheduleIntegers(r, ScheduleField::NextStartTime, next, 6);
+      GetScheduleIntegers(r, ScheduleField::NextEndTime, end, 6);
+      runs_.push_back({std::vector<INT>(next, next + 6), std::vector<INT>(end, end + 6)});
+    }
+    if (onRecord) onRecord();
     return S_OK;
   }
+  // Called after each record is kept, on the service's thread, while it hands the run out.
+  std::function<void()> onRecord;
   std::vector<std::u16string> Ids() {
     std::lock_guard lock(mutex_);
     return ids_;
@@ -225,6 +232,27 @@ TEST_F(ScheduleHubTest, TwoRunsDueInOneSecondArriveOneAfterTheOther) {
   advance(clock, 60);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(live->Ids().size(), 2u) << "each run once";
+  point->Unadvise(cookie);
+  hub->Stop();
+}
+
+// A run that comes due while the service hands out another (its sink takes five seconds) is
+// handed out next, not skipped for good.
+TEST_F(ScheduleHubTest, ARunDueWhileAnotherIsHandedOutArrivesNext) {
+  VirtualClock clock(kNoonMs);
+  auto hub = startHub();
+  auto point = pointOf(hub.Get());
+  auto live = MakeComObject<RecordSink>();
+  live->onRecord = [&] {
+    if (live->Ids().size() == 1) advance(clock, 5);
+  };
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(live.Get(), &cookie), S_OK);
+  ASSERT_EQ(hub->Add(schedule(u"SI_first", kNoon + 10, 5, 0, "0000000", u"Card A")), kServiceOk);
+  ASSERT_EQ(hub->Add(schedule(u"SI_second", kNoon + 12, 5, 0, "0000000", u"Card B")), kServiceOk);
+  advance(clock, 10);
+  ASSERT_TRUE(eventually([&] { return live->Ids().size() == 2; }));
+  EXPECT_EQ(live->Ids(), (std::vector<std::u16string>{u"SI_first", u"SI_second"}));
   point->Unadvise(cookie);
   hub->Stop();
 }

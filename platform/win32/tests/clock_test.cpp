@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,38 @@ TEST(VirtualClock, SleepEndsWhenVirtualTimePassesItsEnd) {
   EXPECT_GE(wokeAt, start + 20000);
 }
 
+// An advance wakes a condition's waiter only once its deadline came: a waiter far from its
+// deadline is not run at every step (a test's clock steps thousands of times a virtual second),
+// and one whose deadline an advance reaches wakes at that advance.
+TEST(VirtualClock, AnAdvanceWakesAConditionsWaiterOnlyWhenItsDeadlineCame) {
+  VirtualClock clock;
+  ClockCondition condition;
+  std::atomic<int> looks{0};
+  std::atomic<bool> done{false};
+  const uint64_t deadline = GetTickCount64() + 1000;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lock(condition.Mutex());
+    condition.WaitUntil(lock, deadline, [&] {
+      ++looks;
+      return false;
+    });
+    done = true;
+  });
+  while (looks.load() == 0) std::this_thread::yield();
+  // Blocked now (its look came before the wait, under the mutex we take here).
+  { std::lock_guard<std::mutex> blocked(condition.Mutex()); }
+  for (int i = 0; i < 99; ++i) {
+    clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_FALSE(done.load());
+  // A spurious wake of the condition variable may add a look; a look a step would add 99.
+  EXPECT_LE(looks.load(), 3);
+  clock.Advance(10);
+  waiter.join();
+  EXPECT_EQ(GetTickCount64(), deadline);
+}
+
 TEST(VirtualClock, TimedEventWaitTimesOutOnVirtualTime) {
   VirtualClock clock;
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -95,36 +129,6 @@ TEST(VirtualClock, TimedEventWaitEndsWhenSignalledBeforeTimeOut) {
   // The event may be set before or during the wait; either way no time-out, since time never reached 60 s.
   EXPECT_EQ(result, WAIT_OBJECT_0);
   CloseHandle(event);
-}
-
-// A clock driven in small steps wakes a waiter when its time comes, not at every step: each
-// waiter woken a thousand times a second was most of a fast-clock player's kernel time.
-TEST(VirtualClock, SmallStepsWakeATimedWaiterOnlyWhenItsDeadlineComes) {
-  VirtualClock clock;
-  ClockCondition condition;
-  const uint64_t start = GetTickCount64();
-  std::atomic<int> looks{0};
-  std::atomic<bool> done{false};
-  bool result = true;
-  uint64_t endedAt = 0;
-  std::thread waiter([&] {
-    std::unique_lock<std::mutex> lock(condition.Mutex());
-    result = condition.WaitUntil(lock, start + 1000, [&] {
-      ++looks;
-      return false;
-    });
-    endedAt = GetTickCount64();
-    done = true;
-  });
-  while (looks.load() == 0) std::this_thread::yield();
-  { std::lock_guard<std::mutex> blocked(condition.Mutex()); }  // taken once the waiter waits
-  for (int step = 0; step < 900; ++step) clock.Advance(1);
-  EXPECT_LE(looks.load(), 3) << "woken at the clock's steps, not at its deadline";
-  EXPECT_FALSE(done.load());
-  AdvanceUntil(clock, done, 1);
-  waiter.join();
-  EXPECT_FALSE(result);
-  EXPECT_GE(endedAt, start + 1000);
 }
 
 TEST(WaitableTimer, SignalsAtRelativeDueTimeThenEveryPeriod) {

@@ -53,8 +53,11 @@ void ScanPageTest::SetUp() {
   driving_ = true;
   // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
   clockDriver_ = std::thread([this] {
+    uint64_t looked = 0;
     while (driving_) {
-      if (advancing_) {
+      const bool waitForLook = stepPerLook_ && looks_ == looked;
+      if (advancing_ && !waitForLook) {
+        looked = looks_;
         bool (*locked)() = locked_.load();
         const bool fast = locked != nullptr && !locked();
         const int ms = fast ? unlockedAdvanceMs_.load() : advanceMs_.load();

@@ -84,6 +84,7 @@ class ScanPageTest : public page_testing::PageTest {
     for (int i = 0; i < 600000 && !done(); ++i) {
       QuietTimers();
       Pump();
+      ++looks_;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     advancing_ = false;
@@ -120,6 +121,10 @@ class ScanPageTest : public page_testing::PageTest {
   // clock pass), the clock steps `unlockedAdvanceMs_` instead.
   std::atomic<bool (*)()> locked_{nullptr};
   std::atomic<int> unlockedAdvanceMs_{20};
+  // When set, the clock steps once per look of RunUntil at the page: what a page shows for a
+  // while (a countdown's text a virtual second) is seen whatever the load.
+  std::atomic<bool> stepPerLook_{false};
+  std::atomic<uint64_t> looks_{0};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<ScanFrame> frame_;

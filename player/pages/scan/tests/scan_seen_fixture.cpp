@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "platform/bda/virtual_tuner.h"
 #include "platform/win32/debug.h"
@@ -14,7 +15,9 @@
 
 namespace scan_testing {
 
-std::vector<ProbedProgram> ProbePrograms(const std::string& file) {
+namespace {
+
+std::vector<ProbedProgram> ProbeProgramsOnce(const std::string& file) {
   const std::string command = std::string(FFPROBE) +
                               " -v quiet -show_entries program=program_id:program_tags=service_name:stream=codec_type "
                               "-of flat \"" + file + "\"";
@@ -40,7 +43,7 @@ std::vector<ProbedProgram> ProbePrograms(const std::string& file) {
   return all;
 }
 
-std::set<std::string> ProbedServices(const std::string& file) {
+std::set<std::string> ProbedServicesOnce(const std::string& file) {
   std::set<std::string> names;
   const std::string command =
       std::string(FFPROBE) + " -v quiet -show_entries program_tags=service_name -of csv=p=0 \"" + file + "\"";
@@ -55,6 +58,23 @@ std::set<std::string> ProbedServices(const std::string& file) {
   pclose(pipe);
   return names;
 }
+
+// What ffprobe read in a file, kept for the process: the multiplex files never change under it.
+template <class Result>
+Result ReadOnce(const std::string& file, Result (*probe)(const std::string&)) {
+  static std::mutex lock;
+  static std::map<std::string, Result> read;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = read.find(file);
+  if (found == read.end()) found = read.emplace(file, probe(file)).first;
+  return found->second;
+}
+
+}  // namespace
+
+std::vector<ProbedProgram> ProbePrograms(const std::string& file) { return ReadOnce(file, &ProbeProgramsOnce); }
+
+std::set<std::string> ProbedServices(const std::string& file) { return ReadOnce(file, &ProbedServicesOnce); }
 
 void ScanSeenTest::SetUp() {
   ScanPageTest::SetUp();

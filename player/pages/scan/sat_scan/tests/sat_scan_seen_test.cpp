@@ -271,8 +271,8 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
   // Every position: the countdown and the turning dish while it turns, then the position's name.
   std::set<std::u16string> countdowns, arrivals;
   bool turning = false;
-  // The countdown is read as it shows, a text a virtual second: the dish turns on the slow clock.
-  const int fast = unlockedAdvanceMs_.exchange(advanceMs_.load());
+  // The countdown is read as it shows, a text a virtual second: the clock steps once per look.
+  stepPerLook_ = true;
   Click(3164);
   ASSERT_TRUE(RunUntil([&] {
     if (Dvbs() == nullptr) return true;
@@ -281,7 +281,7 @@ TEST_F(SatelliteSeen, ThePositionerScanTurnsToEachTickedPositionAndFindsItsServi
     if (CMotorAnimateWnd* dish = Dvbs()->GetMotorWnd(); dish != nullptr && dish->IsAnimating()) turning = true;
     return !Dvbs()->IsScanning();
   }));
-  unlockedAdvanceMs_ = fast;
+  stepPerLook_ = false;
   EXPECT_TRUE(turning);
   bool twelve = false;
   for (const std::u16string& text : countdowns) twelve |= text.ends_with(u"....12 Secs");
