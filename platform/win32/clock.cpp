@@ -319,8 +319,7 @@ void Sleep(DWORD ms) {
     }
     return;
   }
-  // One per thread, so an advance wakes only the sleeper whose time came.
-  static thread_local ClockCondition sleeper;
-  std::unique_lock<std::mutex> lock(sleeper.Mutex());
-  sleeper.WaitUntil(lock, ClockDeadline(ms), [] { return false; });
+  static auto* sleepers = new ClockCondition;  // never destroyed: sleepers may outlive statics
+  std::unique_lock<std::mutex> lock(sleepers->Mutex());
+  sleepers->WaitUntil(lock, ClockDeadline(ms), [] { return false; });
 }
