@@ -231,21 +231,22 @@ endfunction()
 # header, so it is parsed once per build, not once per unit.
 option(CORVEXA_PCH "Precompiled headers for every C++ target" ON)
 
-function(corvexa_collect_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# A directory property's values in `dir` and every folder below it (BUILDSYSTEM_TARGETS, TESTS).
+function(corvexa_collect dir property out)
+  get_property(values DIRECTORY ${dir} PROPERTY ${property})
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    corvexa_collect_targets(${sub} sub_targets)
-    list(APPEND targets ${sub_targets})
+    corvexa_collect(${sub} ${property} sub_values)
+    list(APPEND values ${sub_values})
   endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
+  set(${out} ${values} PARENT_SCOPE)
 endfunction()
 
 function(corvexa_precompile_headers)
   if(NOT CORVEXA_PCH)
     return()
   endif()
-  corvexa_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  corvexa_collect(${CMAKE_SOURCE_DIR} BUILDSYSTEM_TARGETS targets)
   add_library(corvexa_pch_library STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp)
   target_precompile_headers(corvexa_pch_library PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/common.h>")

@@ -6,23 +6,13 @@
 # several ("wizard_walk" for "wizard_walk_1_of_3" ...) gives each its share of the time, so an
 # entry split in parts keeps its place.
 
-function(corvexa_collect_tests dir out)
-  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    corvexa_collect_tests(${sub} sub_tests)
-    list(APPEND tests ${sub_tests})
-  endforeach()
-  set(${out} ${tests} PARENT_SCOPE)
-endfunction()
-
 function(corvexa_seed_test_costs)
   set(cost_file ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
   set(costs_source ${CMAKE_SOURCE_DIR}/cmake/test_costs.txt)
   if(NOT CORVEXA_BUILD_TESTS OR EXISTS ${cost_file})
     return()
   endif()
-  corvexa_collect_tests(${CMAKE_SOURCE_DIR} tests)
+  corvexa_collect(${CMAKE_SOURCE_DIR} TESTS tests)
   file(STRINGS ${costs_source} lines REGEX "^[A-Za-z0-9_]+[ \t]+[0-9]+$")
   # Names listed whole are never also a share of a shorter stem.
   set(listed "")

@@ -410,20 +410,27 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   graph->Stop();
 }
 
-TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
-  // One picture and then nothing (a menu's still): a new untimed overlay must not wait for the
-  // next picture to be seen.
-  VirtualClock clock;
+// One grey picture held by a running VMR-9 that has a second stream for overlays.
+void RunGreyPicture(ComPtr<CVideoRenderer>& video, ComPtr<CFilterGraph>& graph) {
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
   ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
   HRESULT hr = S_OK;
-  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  video = ComPtr<CVideoRenderer>(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
   ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
-  auto graph = MakeObject<CFilterGraph>();
+  graph = MakeObject<CFilterGraph>();
   ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
   ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
   ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
   ASSERT_TRUE(SUCCEEDED(graph->Run()));
+}
+
+TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
+  // One picture and then nothing (a menu's still): a new untimed overlay must not wait for the
+  // next picture to be seen.
+  VirtualClock clock;
+  ComPtr<CVideoRenderer> video;
+  ComPtr<CFilterGraph> graph;
+  ASSERT_NO_FATAL_FAILURE(RunGreyPicture(video, graph));
   LONG w = 0, h = 0;
   auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
   ASSERT_TRUE(WaitFor([&] {
@@ -454,16 +461,9 @@ TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
 // pixel's alpha (opaque, partly and not at all), rounded.
 TEST_F(Renderers, AnOverlaysTransparentRowsLeaveThePictureAndItsOtherRowsBlendEachPixel) {
   VirtualClock clock;
-  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
-  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
-  HRESULT hr = S_OK;
-  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
-  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
-  auto graph = MakeObject<CFilterGraph>();
-  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
-  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
-  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  ComPtr<CVideoRenderer> video;
+  ComPtr<CFilterGraph> graph;
+  ASSERT_NO_FATAL_FAILURE(RunGreyPicture(video, graph));
   LONG w = 0, h = 0;
   ASSERT_TRUE(WaitFor([&] {
     std::vector<BYTE> px = video->WindowPixels(&w, &h);
