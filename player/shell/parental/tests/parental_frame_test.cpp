@@ -498,7 +498,12 @@ TEST_F(ParentalFrameTest, IepgRecordRequestBecomesAScheduleThroughTheMainWindow)
                   day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
     std::ofstream(data / "7.iepg") << request;
     ::SendMessageW(frame_->m_hWnd, WM_IEPG_RECORD, 0, 7);
-    EXPECT_FALSE(fs::exists(data / "7.iepg"));
+    // A request that comes before the window's start-up has finished is held and posted again at
+    // its end, so it may be handled a little later.
+    EXPECT_TRUE(Eventually([&] {
+      PumpAll();
+      return !fs::exists(data / "7.iepg");
+    }, 20000));
     const auto listed = monitor.GetSchedules();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->GetName(), CString(u"Late film"));
