@@ -18,9 +18,10 @@ trap 'stop_ours; walk_end' EXIT
 # Page 13's focus starts on the source box: Right reaches Recordings, Up "Add FM station". On page
 # 15 the typed digits go before the shown value ("98 87.90" reads as 98 MHz), Down leaves the
 # field (the value is taken) for Scan down, Right is Scan up, and Right again is Add.
+text="Corvexa FM: the 440 Hz test tone"
 # The output goes to a file: the scheduler service the player starts would hold a pipe open.
-run source 4 page 13 keys right,up,ok keys 9,8 keys down keys right,ok wait 1 texts 3216 keys right,ok wait 7 \
-      texts 3787,3801,3540 keys chup texts 3787,3801 wait 7 texts 3787,3801 \
+run source 4 page 13 keys right,up,ok keys 9,8 keys down keys right,ok wait 1 texts 3216 keys right,ok wait 3 \
+      textwait 3801 "$text" 40 texts 3787,3801,3540 keys chup texts 3787,3801 wait 7 texts 3787,3801 \
       keys record wait 10 texts 3787,3801 keys stop wait 1 keys right,right,ok wait 1 keys down keys ok wait 1 \
       keys ok wait 3 keys back wait 1 keys back wait 1 keys right,down,down,ok keys ok wait 1 keys ok wait 1 \
       > "$work/walk.txt" 2>&1
@@ -29,7 +30,6 @@ out=$(cat "$work/walk.txt")
 echo "$out" | grep -v '^\*\*'
 fail() { echo "FAIL: $*"; exit 1; }
 [ $status -eq 0 ] || fail "exit status $status"
-text="Corvexa FM: the 440 Hz test tone"
 # The n-th "texts" block's line for a control.
 shown() { echo "$out" | awk -v n="$1" -v id="$2" '/^text /{ if (!inside) { block++; inside = 1 } } !/^text /{ inside = 0 }
   block == n && $2 == id ":" { sub(/^text [0-9]+: /, ""); print; exit }'; }
@@ -40,21 +40,16 @@ echo "$out" | grep -q '^keys right,up,ok: active page 15' || fail "Add FM statio
 echo "$out" | grep -q '^keys right,ok: active page 13' || fail "Add goes back to the radio page"
 [ "$(shown 2 3540)" = "0 / 1" ] || fail "the station is listed ($(shown 2 3540))"
 [ "$(shown 2 3787)" = "CORVEXA " ] || fail "the station's name shows in time-shift ($(shown 2 3787))"
-# The RadioText comes in 2A groups over some seconds: some of it shows by now.
-[ -n "$(shown 2 3801 | tr -d ' ')" ] || fail "the RadioText shows"
+# The RadioText comes in 2A groups over some seconds (more on a loaded machine): the whole of it
+# shows once they have all come.
+echo "$out" | grep -q '^textwait 3801: shown' || fail "the whole RadioText shows ($(shown 2 3801))"
 case "$(shown 3 3801)" in "$text"*) fail "Channel up empties the RadioText at once" ;; esac
 [ "$(shown 4 3787)" = "CORVEXA " ] || fail "the name comes back after Channel up ($(shown 4 3787))"
 echo "$out" | grep -A1 '^keys record' | grep -q 'state 3' || fail "Record records"
-# The RadioText comes back after Channel up; its 2A groups take seconds (more on a loaded machine)
-# and start again when the recording rebuilds the graph, so the whole text shows at one of the
-# readings after the station was added; the name and text stay while recording.
+# The RadioText comes back after Channel up; its 2A groups take seconds and start again when the
+# recording rebuilds the graph; the name and text stay while recording.
 [ -n "$(shown 4 3801 | tr -d ' ')" ] || fail "the RadioText comes back ($(shown 4 3801))"
 [ "$(shown 5 3787)" = "CORVEXA " ] || fail "the name stays while recording ($(shown 5 3787))"
-whole=0
-for reading in 2 4 5; do
-  case "$(shown $reading 3801)" in "$text"*) whole=1 ;; esac
-done
-[ $whole = 1 ] || fail "the whole RadioText shows ($(shown 2 3801) / $(shown 4 3801) / $(shown 5 3801))"
 [ -n "$(shown 5 3801 | tr -d ' ')" ] || fail "the RadioText stays while recording"
 echo "$out" | grep -q '^keys right,right,ok: active page 16' || fail "Recordings opens page 16"
 echo "$out" | grep -q '^keys ok: active page 17' || fail "OK on the recording opens page 17"

@@ -1,5 +1,6 @@
 // shellctl's radio command: "texts ID,ID..." prints what each control of the page shows now (the
 // radio page's station name and RadioText, a player page's title...), one "text ID: ..." line each;
+// "textwait ID TEXT SECONDS" lets the window run until the control shows TEXT at its start;
 // "playing" prints the current window's play-list entry ("playing N of M: FILE").
 #pragma once
 
