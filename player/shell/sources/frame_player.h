@@ -1,5 +1,5 @@
 // The main window as the pages' player (IPagePlayer): each command goes to the frame's own
-// operation; what other areas of the frame build is in page_player_stubs.cpp until they land.
+// operation; what other areas of the frame build lives in their folders (events/, ci/, video/).
 #pragma once
 
 #include "player/ui/pages/routing/page_player.h"
