@@ -85,7 +85,7 @@ BOOL TestMetroVisible() {
   APTTYPE apartment;
   APTTYPEQUALIFIER qualifier;
   HRESULT hr = CoGetApartmentType(&apartment, &qualifier);
-  if (FAILED(hr)) {  // the caller must have initialised COM, as on the original system
+  if (FAILED(hr)) {  // the caller must have initialised COM
     TracePrintf("IsAppVisible failed: 0x%x\r\n", static_cast<unsigned>(hr));
     return FALSE;
   }

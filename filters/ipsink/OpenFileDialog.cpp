@@ -86,7 +86,7 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
   for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
     if (!item.is_regular_file(error)) continue;
     std::string name = item.path().filename().string();
-    // "*.*" means every file, as the original platform reads it.
+    // "*.*" means every file, as Windows reads it.
     if (pattern == "*.*" || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

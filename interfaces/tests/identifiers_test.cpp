@@ -35,7 +35,7 @@ namespace {
 struct PrintedIdentifier {
   const char* name;
   const GUID& defined;
-  std::string_view printed;  // as the documents print it, braces and all
+  std::string_view printed;  // in its registry form, braces and all
 };
 
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {

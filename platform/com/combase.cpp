@@ -263,7 +263,7 @@ HRESULT getClassObject(REFCLSID clsid, DWORD clsContext, REFIID riid, void** ppv
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
   LoadedModule* pinned = nullptr;
   HRESULT hr = getClassObject(clsid, clsContext, riid, ppv, &pinned);
-  // As with the original, a class object alone does not keep its module loaded: holders that
+  // As on Windows, a class object alone does not keep its module loaded: holders that
   // outlive a CoFreeUnusedLibraries call use LockServer.
   if (pinned) releaseModule(pinned);
   return hr;
@@ -374,7 +374,7 @@ HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, 
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
   if (!clsid) return E_INVALIDARG;
   *clsid = GUID_NULL;
-  if (!text) return S_OK;  // a null string names the null class, as the original allows
+  if (!text) return S_OK;  // a null string names the null class, as Windows allows
   std::u16string_view s = terminated(text);
   if (s.size() != 38) return CO_E_CLASSSTRING;  // braced form only
   std::optional<GUID> parsed = GuidFromString(s);

@@ -198,7 +198,7 @@ CString CString::Tokenize(const WCHAR* delimiters, int& start) const {
     if (from != std::u16string::npos) {
       size_t end = text_.find_first_of(set, from);
       if (end == std::u16string::npos) end = text_.size();
-      // One past the delimiter that ended the token, as the original does.
+      // One past the delimiter that ended the token, as the framework's Tokenize does.
       start = static_cast<int>(end) + 1;
       return CString(text_.substr(from, end - from));
     }

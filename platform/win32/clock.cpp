@@ -266,7 +266,7 @@ FILETIME UnixMsToFileTime(int64_t unixMs) {
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
   if (ft == nullptr || st == nullptr || (ft->dwHighDateTime & 0x80000000u) != 0) return FALSE;
   const int64_t value = static_cast<int64_t>((static_cast<uint64_t>(ft->dwHighDateTime) << 32) | ft->dwLowDateTime);
-  // Whole milliseconds; the sub-millisecond rest is dropped, as the original does.
+  // Whole milliseconds; the sub-millisecond rest is dropped, as Windows does.
   UnixMsToSystemTime(FloorDiv(value - kFileTimeUnixEpoch, 10000), st);
   return TRUE;
 }

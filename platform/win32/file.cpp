@@ -173,7 +173,7 @@ bool CopyToTemporary(int sourceFd, const struct stat& sourceStat, const std::str
       break;
     }
     if (got == 0) {
-      // Keep the last-write time, as the original copy does.
+      // Keep the last-write time, as a copy on Windows does.
       const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
       futimens(out, times);
       if (close(out) != 0) {
@@ -785,7 +785,7 @@ HANDLE FindFirstFileW(LPCWSTR patternText, LPWIN32_FIND_DATAW data) {
     std::copy(name.begin(), name.end(), item.cFileName);
     std::u16string key(name.size(), u'\0');
     std::transform(name.begin(), name.end(), key.begin(), FoldCase);
-    // "." and ".." come first, as the original lists them.
+    // "." and ".." come first, as Windows lists them.
     if (name == u"." || name == u"..") key.insert(0, 1, u'\0');
     found.emplace_back(std::move(key), item);
   }

@@ -203,7 +203,7 @@ template <class Char>
 void appendString(std::basic_string<Char>& out, const Conversion& conv, bool wideSource, const void* arg) {
   static constexpr char kNull[] = "(null)";
   if (arg == nullptr) {
-    // The placeholder obeys the precision too, as the original's does.
+    // The placeholder obeys the precision too, as on Windows.
     const size_t n = conv.precision >= 0 ? std::min<size_t>(6, static_cast<size_t>(conv.precision)) : 6;
     std::basic_string<Char> text;
     appendAscii(text, kNull, n);
@@ -355,7 +355,7 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
       conv.size = Size::Wide;
       ++p;
     } else if (*p == Char('L')) {
-      conv.size = Size::LongDouble;  // long double is double on the original platform
+      conv.size = Size::LongDouble;  // long double is double on Windows
       ++p;
     }
     const Char c = *p;

@@ -177,7 +177,7 @@ ResourceCache& Resources() {
 std::string ResourcePart(LPCWSTR part) {
   if (IS_INTRESOURCE(part)) return std::to_string(reinterpret_cast<ULONG_PTR>(part));
   std::string text = Utf16ToUtf8(part);
-  // A "#123" name means the integer 123, as on the original platform.
+  // A "#123" name means the integer 123, as on Windows.
   if (text.size() > 1 && text[0] == '#' &&
       std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     text.erase(0, 1);
@@ -286,7 +286,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     const std::vector<std::string> names = FileNamesFor(name);
     for (const std::string& folder : folders) {
       for (const std::string& file : names) {
-        // Module names ignore case, as callers written for the original platform expect.
+        // Module names ignore case, as callers written for Windows expect.
         const std::string path = FindEntry(folder, file, EntryKind::kFile);
         if (path.empty()) continue;
         handle = OpenModuleFile(path, damaged);

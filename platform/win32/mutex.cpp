@@ -19,7 +19,7 @@ namespace {
 
 class Mutex;
 
-// The mutexes a thread owns, so that its end can mark them abandoned, as the original does.
+// The mutexes a thread owns, so that its end can mark them abandoned, as Windows does.
 struct OwnedMutexes {
   DWORD threadId = GetCurrentThreadId();
   std::vector<std::weak_ptr<Mutex>> mutexes;
@@ -270,7 +270,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
         win32::RegisterNamedObject(key, mutex);
       }
     }
-    // As the original: initial ownership is requested only by the creator, and never blocks.
+    // As on Windows: initial ownership is requested only by the creator, and never blocks.
     if (initialOwner && !existed) {
       if (mutex->Ready(threadId)) {
         mutex->Take(threadId);

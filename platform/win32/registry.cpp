@@ -41,7 +41,7 @@ constexpr int kHiveCount = 3;
 // ---------------------------------------------------------------------------------------------
 // Names: stored as UTF-16LE bytes exactly as given, compared through a folded copy.
 
-// Simple upper-casing per UTF-16 unit, as the original platform compares registry names. The
+// Simple upper-casing per UTF-16 unit, as Windows compares registry names. The
 // folded names are stored, so the mapping must not depend on the process locale.
 char16_t Upcase(char16_t c) { return towupper16(c); }
 
@@ -96,7 +96,7 @@ LONG SplitPath(LPCWSTR path, std::vector<std::u16string_view>& parts) {
 }
 
 int64_t FileTimeNow() {
-  // 100-ns intervals since 1601-01-01, the original platform's FILETIME.
+  // 100-ns intervals since 1601-01-01, Windows' FILETIME.
   const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   return since1970.count() / 100 + 116444736000000000LL;
@@ -750,7 +750,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
   return ERROR_SUCCESS;
 }
 
-// On the original platform HKEY_LOCAL_MACHINE\Software\Classes is where HKEY_CLASSES_ROOT lives,
+// On Windows HKEY_LOCAL_MACHINE\Software\Classes is where HKEY_CLASSES_ROOT lives,
 // so a path from the machine hive through it reaches the classes hive. `minimum` is the number of
 // parts the path needs before it is redirected.
 void RedirectClasses(HKEY& parent, std::vector<std::u16string_view>& parts, size_t minimum) {

@@ -140,7 +140,7 @@ class WaitableTimer : public win32::KernelObject {
  private:
   void Update(uint64_t now) {
     if (!active_ || now < dueMs_) return;
-    // Periods that passed unobserved signal once, as the original does.
+    // Periods that passed unobserved signal once, as Windows does.
     signalled_ = true;
     if (periodMs_ == 0) {
       active_ = false;

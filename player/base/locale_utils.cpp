@@ -55,7 +55,7 @@ constexpr DialCode kDialCodes[] = {
 // Dialling codes answered by geographical name instead of through the table.
 struct GeoCode {
   INT dialCode;
-  INT geoId;  // the original platform's geographical identifier
+  INT geoId;  // Windows' geographical identifier
   const char* region;
 };
 constexpr GeoCode kGeoCodes[] = {

@@ -12,7 +12,7 @@
 namespace KORVAN::LOG {
 
 namespace {
-// File names longer than this are refused, as the original system's name limit does.
+// File names longer than this are refused: no file system here takes a longer one.
 constexpr size_t kMaxFileName = 255;
 
 // In 100 ns units; false when the file is not there (or its name cannot be asked for).
@@ -99,7 +99,7 @@ int FileTracker::dropped(const std::u16string& line) {
 
 int FileTracker::Write(const std::u16string& line) {
   if (!stream_) return dropped(line);
-  // Text mode of the original stream: a line feed is stored as CR LF.
+  // The log is written in text mode: a line feed is stored as CR LF.
   std::string bytes;
   bytes.reserve(line.size() + 8);
   for (char c : Utf16ToUtf8(line)) {

@@ -11,7 +11,7 @@ constexpr DWORD kCopyBlockBytes = 260;
 
 bool IsSeparator(WCHAR ch) { return ch == u'/' || ch == u'\\'; }
 
-// "C:\" style roots of the original paths, and "/".
+// "C:\" style roots that stored paths may hold, and "/".
 bool IsRoot(const std::u16string& path) {
   if (path.size() == 1 && IsSeparator(path[0])) return true;
   return path.size() == 3 && path[1] == u':' && IsSeparator(path[2]);

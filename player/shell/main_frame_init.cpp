@@ -41,7 +41,7 @@ using KORVAN::DEVICE::CardInfo;
 using KORVAN::PROGRAM::ProgramCollector;
 
 namespace {
-// The file beside the program (a Linux folder separator where the original wrote a backslash).
+// The file beside the program, joined with a "/" (stored paths may still hold backslashes).
 CString Joined(const CString& folder, const char16_t* name) {
   return CString(FormatW(u"%s/%s", folder.GetString(), name).c_str());
 }

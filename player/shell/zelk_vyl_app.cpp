@@ -51,8 +51,8 @@ DWORD QueryDword(HKEY key, const char16_t* name, DWORD fallback) {
   return value;
 }
 
-// Where the original wrote "C:\Corvexa_TV_Player_Log": there is no drive here, so the default
-// error file sits in the configuration folder. Nothing creates it; errors are appended only when
+// The default error file, "Corvexa_TV_Player_Log", sits in the configuration folder (there is no
+// drive root to put it in). Nothing creates it; errors are appended only when
 // a person has made the file.
 std::u16string DefaultErrorFile() { return Utf8ToUtf16(RegistryStoreFolder()) + u"/Corvexa_TV_Player_Log"; }
 
@@ -226,7 +226,7 @@ void CZelkVylApp::InitLogging() {
         while (!logPath.empty() && logPath.front() == u'/') logPath.erase(0, 1);
         errorFile = FormatW(u"%s/%s/%s", userFolder.c_str(), u"Corvexa TV Player", logPath.c_str());
       }
-      // "MaxFileSize" and "LogFileCycleCount" are read by the original but take no part.
+      // "MaxFileSize" and "LogFileCycleCount" may be stored but take no part: the error file is not cycled.
     }
     RegCloseKey(key);
   }

@@ -24,7 +24,7 @@ std::string formatTwice(const char* format, ...) {
 
 }  // namespace
 
-// The texts the original platform prints for these wide formats (UTF-8 here for readability).
+// The texts Windows prints for these wide formats (UTF-8 here for readability).
 TEST(Format, WideFormatsPrintAsTheOriginal) {
   struct Case {
     std::u16string actual;
@@ -52,7 +52,7 @@ TEST(Format, WideFormatsPrintAsTheOriginal) {
       {FormatW(u"%5.3d|%.0d|%05.2d", 7, 0, 3), "  007||   03"},
       {FormatW(u"%-20s|", u"abc"), "abc                 |"},
       {FormatW(u"%10.3s|%.2s|", u"abcdef", u"xyz"), "       abc|xy|"},
-      {FormatW(u"%05s", u"ab"), "000ab"},  // the original pads strings with zeros too
+      {FormatW(u"%05s", u"ab"), "000ab"},  // Windows pads strings with zeros too
       {FormatW(u"%.3s", static_cast<const WCHAR*>(nullptr)), "(nu"},
       {FormatW(u"%*d|%-*d|%*d", 5, 42, 4, 1, -4, 2), "   42|1   |2   "},
       {FormatW(u"%.*s|%.*f", 2, u"abcdef", 1, 2.75), "ab|2.8"},

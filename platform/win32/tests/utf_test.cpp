@@ -44,7 +44,7 @@ TEST(Utf, WorstCaseAndLongTextsConvertWhole) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(6000, u'x')), std::string(6000, 'x'));
 }
 
-// The system code page is UTF-8; sizes follow the original calls (-1 counts the terminator, 0 asks).
+// The system code page is UTF-8; sizes follow the Windows calls (-1 counts the terminator, 0 asks).
 TEST(CodePage, MultiByteToWideCharSizesAndCopies) {
   const char* path = "/rec/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.ts";  // "/rec/été 😀.ts"
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0), 15) << "14 units and the terminator";

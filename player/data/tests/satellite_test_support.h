@@ -68,7 +68,7 @@ void ExpectLoadCases(const ScratchFolder& folder, const char* fileName, const Lo
   EXPECT_FALSE(load(folder.file("absent.xml")));
 }
 
-// UTF-16 LE with a byte-order mark, as the documents are saved.
+// UTF-16 LE with a byte-order mark, as the satellite files are saved.
 inline std::string Utf16File(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
   for (char16_t unit : text) {

@@ -121,7 +121,7 @@ std::shared_ptr<const List> ReadOnce(const std::shared_ptr<const XmlDomDocument>
     std::shared_ptr<const List> list;
   };
   static std::mutex lock;
-  static auto* entries = new std::vector<Entry>;  // never destroyed, as the documents' store
+  static auto* entries = new std::vector<Entry>;  // never destroyed, as the parsed skin files' store
   std::lock_guard<std::mutex> guard(lock);
   std::erase_if(*entries, [](const Entry& e) { return e.doc.expired(); });
   for (const Entry& e : *entries) {
