@@ -334,7 +334,7 @@ class CMainFrame : public CBarWnd,
   CMessageBox* GetOpenMessageBox() const { return messageBox_; }
   int GetSaveClosedCaption() const { return saveClosedCaption_; }
   IPagePlayer* GetPlayer() override { return &player_; }
-  // Seams of the areas beside this one (page_player_stubs.cpp until they land).
+  // Seams the areas beside this one build (events/, video/).
   void Toggle1TMP(int on, const std::vector<RECT>* rects);
   int ConfirmChannelChange(const KORVAN::PROGRAM::BaseProgramInfo& program);
   void SetExecutionState(DWORD flags);
