@@ -1,6 +1,7 @@
 #include "player/shell/frame_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/user/user_types.h"
 
@@ -17,7 +18,27 @@ DesignSize DesignSizeByAspect(float aspect) {
   return {1366, 768, 2};
 }
 
+RECT FitOnScreen(const RECT& rect, int cx, int cy) {
+  if (cx <= 0 || cy <= 0) return rect;
+  int width = std::max<int>(1, rect.right - rect.left), height = std::max<int>(1, rect.bottom - rect.top);
+  // Shrunk with its shape kept: a placement saved on a larger screen opens whole on this one.
+  if (width > cx) {
+    height = std::max(1, static_cast<int>(static_cast<int64_t>(height) * cx / width));
+    width = cx;
+  }
+  if (height > cy) {
+    width = std::max(1, static_cast<int>(static_cast<int64_t>(width) * cy / height));
+    height = cy;
+  }
+  const int left = std::clamp<int>(rect.left, 0, cx - width);
+  const int top = std::clamp<int>(rect.top, 0, cy - height);
+  return RECT{left, top, left + width, top + height};
+}
+
 RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
+  // A first start on a known screen takes the whole screen: the player is watched from across
+  // the room, and a window smaller than the screen only leaves black around the pages.
+  if (saved == nullptr && cx > 0 && cy > 0) return RECT{0, 0, cx, cy};
   const float aspect = ScreenAspect(cx, cy);
   RECT rect{0, 0, cx / 2, cy / 2};
   if (saved != nullptr) {
@@ -31,7 +52,7 @@ RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
   // The single-precision aspect, divided at double precision: 960 / (16/9 as a float) is
   // 539.99999..., cut to 539.
   rect.bottom = rect.top + static_cast<int>(static_cast<double>(rect.right - rect.left) / static_cast<double>(aspect)) + 1;
-  return rect;
+  return FitOnScreen(rect, cx, cy);
 }
 
 bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect) {
@@ -41,7 +62,9 @@ bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* r
   const float a = static_cast<float>(cx) / static_cast<float>(cy);
   const int left = (cx - minimum) / 2;
   const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
-  *rect = {left, top, left + minimum, top + static_cast<int>(static_cast<float>(minimum) / a) + 1};
+  // The height's rounding (+ 1) is cut at the screen's bottom edge.
+  const int bottom = std::min(top + static_cast<int>(static_cast<float>(minimum) / a) + 1, cy);
+  *rect = {left, std::min(top, bottom - 1), left + minimum, bottom};
   return true;
 }
 

@@ -13,8 +13,11 @@ struct DesignSize {
 // cx / cy as a float; 1.77 or more counts as 16:9 exactly.
 float ScreenAspect(int cx, int cy);
 DesignSize DesignSizeByAspect(float aspect);
-// The rectangle the main window is created with: the saved normal rectangle (or the middle
-// quarter of the screen), at least 400 wide, its height from the aspect.
+// `rect` moved and, when larger, shrunk with its shape kept so that it lies whole on a cx x cy
+// screen (as it is when the screen size is unknown).
+RECT FitOnScreen(const RECT& rect, int cx, int cy);
+// The rectangle the main window is created with: the whole screen on a first start; else the
+// saved normal rectangle, at least 400 wide, its height from the aspect, fitted on the screen.
 RECT InitialFrameRect(int cx, int cy, const RECT* saved);
 // (int)(cx * 0.35).
 int MinimumFrameWidth(int cx);
@@ -24,5 +27,5 @@ RECT SizingRect(UINT side, const RECT& proposed, int cx, int cy, int minimumWidt
 // Where the window goes when it is narrower than the function bar's style width `styleWidth`
 // asks (styleWidth + styleWidth / 15, centred, its height from the screen's shape). The width
 // never exceeds the screen's, so a style wider than the screen keeps the window (and its title
-// bar) on it. False when the window is wide enough already or the screen size is unknown.
+// bar) on it, the height too. False when the window is wide enough already or the screen size is unknown.
 bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/testing/scratch_folder.h"
@@ -28,14 +29,25 @@ struct FirstRect {
   RECT expected;
 };
 constexpr FirstRect kFirstRects[] = {
-    // A first start on 1920 x 1080: the middle quarter, 960 / (16/9 as a float) cut to 539, + 1.
-    {1920, 1080, false, {}, {480, 270, 1440, 810}},
+    // A first start takes the whole screen, whatever its shape.
+    {1920, 1080, false, {}, {0, 0, 1920, 1080}},
+    {1280, 720, false, {}, {0, 0, 1280, 720}},
+    {1680, 1050, false, {}, {0, 0, 1680, 1050}},
+    {2560, 1080, false, {}, {0, 0, 2560, 1080}},
+    {1024, 768, false, {}, {0, 0, 1024, 768}},
     // A saved rectangle 300 wide becomes 400, its height from the aspect (1280 x 1024: 1.25).
     {1280, 1024, true, {10, 20, 310, 200}, {10, 20, 410, 341}},
-    // 1680 x 1050 (16:10): 840 / (1.6 as a float, a little above) is 524.99999..., cut, + 1.
-    {1680, 1050, false, {}, {420, 262, 1260, 787}},
-    // A saved wide rectangle keeps its place and width.
+    // A saved wide rectangle keeps its place and width; 1000 / (16/9 as a float) cut to 562, + 1.
     {1920, 1080, true, {100, 50, 1100, 600}, {100, 50, 1100, 613}},
+    // Saved on 1920 x 1080 (1493 x 840 at 214, 140), opened on 1280 x 720: shrunk to the screen
+    // with its shape, not drawn past its right and bottom edges.
+    {1280, 720, true, {214, 140, 1707, 980}, {0, 0, 1280, 720}},
+    // Saved off the bottom-right corner: moved back on, its size kept.
+    {1920, 1080, true, {1800, 900, 2400, 1200}, {1320, 742, 1920, 1080}},
+    // Saved left of and above the screen: moved on.
+    {1280, 720, true, {-500, -300, 140, 0}, {0, 0, 640, 360}},
+    // Saved on 4K, opened on 1024 x 576.
+    {1024, 576, true, {0, 0, 3840, 2160}, {0, 0, 1024, 576}},
 };
 
 TEST(FrameGeometry, FirstRectangleFromTheScreenAndTheSavedPlacement) {
@@ -92,9 +104,11 @@ TEST(FrameGeometry, TheFunctionBarsWidthMovesTheWindowButKeepsItOnTheScreen) {
       {1400, 960, 1920, 1080, true, {213, 120, 1706, 960}},
       // Wide enough already: stays.
       {1400, 1500, 1920, 1080, false, {}},
-      // Wider than a 1280 or 1366 screen: the screen's width at (0, 0), never above the top.
-      {1400, 640, 1280, 720, true, {0, 0, 1280, 721}},
-      {1400, 683, 1366, 768, true, {0, 0, 1366, 769}},
+      // Wider than a 1280 or 1366 screen: the screen's width at (0, 0), never above the top nor
+      // below the bottom.
+      {1400, 640, 1280, 720, true, {0, 0, 1280, 720}},
+      {1400, 683, 1366, 768, true, {0, 0, 1366, 768}},
+      {1400, 512, 1024, 576, true, {0, 0, 1024, 576}},
       // No screen size: nothing to compute from.
       {1400, 640, 0, 0, false, {}},
   };
@@ -109,6 +123,37 @@ TEST(FrameGeometry, TheFunctionBarsWidthMovesTheWindowButKeepsItOnTheScreen) {
     EXPECT_EQ(got.bottom, c.expected.bottom) << name;
     EXPECT_GE(got.left, 0) << name;
     EXPECT_LE(got.right, c.cx) << name;
+    EXPECT_GE(got.top, 0) << name;
+    EXPECT_LE(got.bottom, c.cy) << name;
+  }
+}
+
+// On every screen from 1024 x 576 to 4K and 4:3 to 21:9, whatever was saved, the first window
+// and the one the function bar asks for lie whole on the screen.
+TEST(FrameGeometry, TheFirstWindowLiesWholeOnEveryScreen) {
+  constexpr SIZE kScreens[] = {{1024, 576}, {1024, 768}, {1280, 720},  {1280, 1024}, {1366, 768},
+                               {1680, 1050}, {1920, 1080}, {2560, 1080}, {3440, 1440}, {3840, 2160}};
+  constexpr RECT kSaved[] = {{0, 0, 100, 100},      {214, 140, 1707, 980},   {-2000, -2000, -1000, -1500},
+                             {5000, 4000, 9000, 6000}, {0, 0, 3840, 2160}, {10, 10, 20000, 30}};
+  for (const SIZE& screen : kScreens) {
+    const int cx = screen.cx, cy = screen.cy;
+    for (int i = -1; i < static_cast<int>(std::size(kSaved)); ++i) {
+      const RECT got = InitialFrameRect(cx, cy, i < 0 ? nullptr : &kSaved[i]);
+      const std::string name = std::to_string(cx) + "x" + std::to_string(cy) + " saved " + std::to_string(i);
+      EXPECT_GE(got.left, 0) << name;
+      EXPECT_GE(got.top, 0) << name;
+      EXPECT_LE(got.right, cx) << name;
+      EXPECT_LE(got.bottom, cy) << name;
+      EXPECT_GT(got.right - got.left, 0) << name;
+      EXPECT_GT(got.bottom - got.top, 0) << name;
+      RECT moved{};
+      if (ToolBarMinimumRect(1400, got.right - got.left, cx, cy, &moved)) {
+        EXPECT_GE(moved.left, 0) << name;
+        EXPECT_GE(moved.top, 0) << name;
+        EXPECT_LE(moved.right, cx) << name;
+        EXPECT_LE(moved.bottom, cy) << name;
+      }
+    }
   }
 }
 
