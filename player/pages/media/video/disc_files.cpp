@@ -1,17 +1,19 @@
 #include "player/pages/media/video/disc_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/dshow/videocd/video_cd_reader.h"
+#include "platform/win32/runtime_folder.h"
 #include "platform/win32/volume.h"
 #include "player/pages/media/fs_listing.h"
 
@@ -101,10 +103,68 @@ bool RawDiscKind(const CString& drive, std::string* kind) {
   return true;
 }
 
-// The tracks of a disc as files the file player opens: read once through the disc reader into a
-// folder of this user's below the temporary folder (one per source, its time and its track
-// layout, so another disc in the same drive is read again), each written beside its place and
-// renamed into it, in the disc's name order.
+// A folder only we can enter: made 0700 when absent. One that is a link, another's, or open to
+// others is refused, never mended: whoever made it could have planted links in it.
+bool PrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+// What is at a path of our folder: nothing, a plain file of ours (which we may replace), or
+// something else (a link, a folder, another's file), which we leave alone.
+enum class Entry { none, ownFile, other };
+Entry EntryAt(const std::string& path, struct stat* info) {
+  if (lstat(path.c_str(), info) != 0) return errno == ENOENT ? Entry::none : Entry::other;
+  return S_ISREG(info->st_mode) && info->st_uid == geteuid() ? Entry::ownFile : Entry::other;
+}
+
+// The file name a track is copied to: the last component of the disc's own name (a directory
+// record can hold any bytes), or empty when that is no usable name.
+std::string TrackFileName(const std::string& name) {
+  const std::string last = name.substr(name.rfind('/') + 1);
+  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) return std::string();
+  return last + ".mpg";
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies a track into `target` through a new file beside it, a few hundred sectors at a time (a
+// Super Video CD track runs to hundreds of megabytes), and renames it into place.
+bool CopyTrack(const VideoCdReader& reader, const VideoCdTrack& track, const std::string& target) {
+  const std::string part = target + ".part";
+  struct stat info {};
+  const Entry leftover = EntryAt(part, &info);  // of a copy cut short
+  if (leftover == Entry::other || (leftover == Entry::ownFile && unlink(part.c_str()) != 0)) return false;
+  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  constexpr uint32_t kChunkSectors = 256;  // 595 KB
+  std::vector<uint8_t> data;
+  bool copied = true;
+  for (uint32_t done = 0; copied && done < track.sectors; done += kChunkSectors) {
+    const VideoCdTrack piece{track.name, track.firstSector + done, std::min(kChunkSectors, track.sectors - done)};
+    copied = reader.ReadTrack(piece, &data) && WriteAll(fd, data);
+  }
+  copied = close(fd) == 0 && copied;
+  if (copied && rename(part.c_str(), target.c_str()) == 0) return true;
+  unlink(part.c_str());
+  return false;
+}
+
+// The tracks of a disc as files the file player opens: read once through the disc reader into
+// "discs" in this user's runtime folder (one folder per source, its time and its track layout, so
+// another disc in the same drive is read again), in the disc's name order. A track whose copy
+// cannot be made there safely is left out.
 void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>& files) {
   files.clear();
   VideoCdReader reader;
@@ -116,26 +176,23 @@ void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>&
   for (const VideoCdTrack& track : reader.Tracks()) {
     layout += "|" + track.name + "@" + std::to_string(track.firstSector) + "+" + std::to_string(track.sectors);
   }
-  const std::string key = std::to_string(std::hash<std::string>{}(layout));
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path(ec) / ("corvexa-discs-" + std::to_string(getuid())) / key;
-  std::filesystem::create_directories(folder, ec);
+  const std::string runtime = RuntimeFolder();
+  if (runtime.empty()) return;
+  const std::string discs = runtime + "/discs";
+  const std::string folder = discs + "/" + std::to_string(std::hash<std::string>{}(layout));
+  if (!PrivateFolder(discs) || !PrivateFolder(folder)) return;
+  std::vector<std::string> used;
   for (const VideoCdTrack& track : reader.Tracks()) {
-    const std::filesystem::path target = folder / (track.name + ".mpg");
-    const uintmax_t size = static_cast<uintmax_t>(track.sectors) * 2324u;
-    if (std::filesystem::file_size(target, ec) != size || ec) {
-      std::vector<uint8_t> data;
-      if (!reader.ReadTrack(track, &data)) continue;
-      const std::filesystem::path part = target.string() + ".part";
-      {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!out) continue;
-      }
-      std::filesystem::rename(part, target, ec);
-      if (ec) continue;
-    }
-    files.emplace_back(target.string().c_str());
+    const std::string name = TrackFileName(track.name);
+    if (name.empty() || std::find(used.begin(), used.end(), name) != used.end()) continue;
+    used.push_back(name);
+    const std::string target = folder + "/" + name;
+    struct stat info {};
+    const Entry entry = EntryAt(target, &info);
+    if (entry == Entry::other) continue;
+    const bool copied = entry == Entry::ownFile && static_cast<uintmax_t>(info.st_size) == uintmax_t{track.sectors} * 2324u;
+    if (!copied && !CopyTrack(reader, track, target)) continue;
+    files.emplace_back(target.c_str());
   }
 }
 

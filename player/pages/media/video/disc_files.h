@@ -3,7 +3,7 @@
 // regard to case (an ISO 9660 disc mounted on Linux shows them in lower case); hidden entries
 // (a leading dot) are not seen. Tracks come in name order, which the file system does not keep.
 // A drive that is a Video CD image (.cue/.bin) or a device node is read through the disc reader:
-// its tracks are copied out once into a folder below the temporary folder and listed from there.
+// its tracks are copied out once into a private folder in the runtime folder and listed from there.
 #pragma once
 
 #include <vector>

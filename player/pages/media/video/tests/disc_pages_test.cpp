@@ -4,7 +4,10 @@
 // entry and failed starts (80), the DVD folder browser's play button (81), and the DVD drive
 // setting (82).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,23 +87,35 @@ std::string ProbeCodec(const std::string& path) {
   return out;
 }
 
+// A scratch folder of the test's own with a private runtime folder "run" in it, which
+// XDG_RUNTIME_DIR names until the end of the scope.
+struct ScratchRuntime {
+  std::string scratch, run, saved;
+  bool had = false;
+  ScratchRuntime() {
+    scratch = (std::filesystem::temp_directory_path() / "disc-files-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
+    run = scratch + "/run";
+    mkdir(run.c_str(), 0700);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    had = old != nullptr;
+    if (had) saved = old;
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  }
+  ~ScratchRuntime() {
+    if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(scratch);
+  }
+  ScratchRuntime(const ScratchRuntime&) = delete;
+  ScratchRuntime& operator=(const ScratchRuntime&) = delete;
+};
+
 TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder) {
   const std::string discs = CORVEXA_SAMPLE_DISCS;
-  // The tracks are copied below the temporary folder: the test's own, removed at its end.
-  std::string scratch = (std::filesystem::temp_directory_path() / "disc-files-XXXXXX").string();
-  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
-  const char* oldTmp = std::getenv("TMPDIR");
-  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
-  setenv("TMPDIR", scratch.c_str(), 1);
-  struct Restore {
-    std::string scratch, saved;
-    bool had;
-    ~Restore() {
-      if (had) setenv("TMPDIR", saved.c_str(), 1);
-      else unsetenv("TMPDIR");
-      std::filesystem::remove_all(scratch);
-    }
-  } restore{scratch, savedTmp, oldTmp != nullptr};
+  // The tracks are copied into the runtime folder: the test's own, removed at its end.
+  ScratchRuntime runtime;
+  const std::string& scratch = runtime.scratch;
   // A mounted disc is a folder in the mount table; the kernel's ISO file system shows a Video CD's
   // tracks there as files whose bytes are not the pictures (here a few bytes of text).
   const std::string table = scratch + "/mounts";
@@ -169,7 +184,7 @@ TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder)
     ASSERT_EQ(files.size(), 2u);
     const std::string first = files[0].ToUtf8(), second = files[1].ToUtf8();
     EXPECT_EQ(first.substr(first.rfind('/') + 1), c.first);
-    EXPECT_EQ(first.rfind(scratch, 0), 0u) << first;
+    EXPECT_EQ(first.rfind(runtime.run + "/discs/", 0), 0u) << first;
     EXPECT_LT(first, second);
     for (const std::string& track : {first, second}) EXPECT_EQ(ProbeCodec(track), c.codec) << track;
     // A second look reads nothing again: the same files, untouched.
@@ -181,6 +196,172 @@ TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder)
     EXPECT_EQ(again[0].ToUtf8(), first);
     EXPECT_EQ(std::filesystem::last_write_time(first), written);
   }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What another user could have made in the runtime folder before the viewer opens a Video CD
+// image: the copies go only into folders of the viewer's own closed to others, never through a
+// link, and a file of the viewer's that a link names is left as it was. Another user is shown
+// by modes and links (and, run as root, by a folder handed to another owner).
+TEST(DiscFiles, TrackCopiesGoNowhereAnotherUserCouldHavePrepared) {
+  const std::string image = std::string(CORVEXA_SAMPLE_DISCS) + "/vcd.cue";
+  const CString drive(image.c_str());
+  std::string key;
+  uintmax_t firstSize = 0;
+  {
+    ScratchRuntime clean;
+    std::vector<CString> files;
+    CollectVcdFiles(drive, files);
+    ASSERT_EQ(files.size(), 2u);
+    const std::filesystem::path first = files[0].ToUtf8();
+    key = first.parent_path().filename().string();
+    firstSize = std::filesystem::file_size(first);
+    ASSERT_EQ(first.filename(), "AVSEQ01.DAT.mpg");
+    struct stat info {};
+    ASSERT_EQ(lstat(first.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(lstat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  using Plant = void (*)(const std::string& discs, const std::string& key, const std::string& victim);
+  struct Case {
+    const char* what;
+    Plant plant;
+    size_t tracks;
+    bool needsRoot;
+  };
+  static const Case kCases[] = {
+      {"the folder of copies open to others",
+       [](const std::string& discs, const std::string&, const std::string&) {
+         mkdir(discs.c_str(), 0700);
+         chmod(discs.c_str(), 0777);
+       },
+       0, false},
+      {"the folder of copies a link",
+       [](const std::string& discs, const std::string&, const std::string& victim) {
+         symlink(std::filesystem::path(victim).parent_path().c_str(), discs.c_str());
+       },
+       0, false},
+      {"the folder of copies another's",
+       [](const std::string& discs, const std::string&, const std::string&) {
+         mkdir(discs.c_str(), 0700);
+         if (chown(discs.c_str(), 4321, 4321) != 0) ADD_FAILURE() << "chown";
+       },
+       0, true},
+      {"the disc's folder open to others",
+       [](const std::string& discs, const std::string& key, const std::string&) {
+         mkdir(discs.c_str(), 0700);
+         mkdir((discs + "/" + key).c_str(), 0700);
+         chmod((discs + "/" + key).c_str(), 0755);
+       },
+       0, false},
+      {"the disc's folder a link",
+       [](const std::string& discs, const std::string& key, const std::string& victim) {
+         mkdir(discs.c_str(), 0700);
+         symlink(std::filesystem::path(victim).parent_path().c_str(), (discs + "/" + key).c_str());
+       },
+       0, false},
+      {"a track's copy a link",
+       [](const std::string& discs, const std::string& key, const std::string& victim) {
+         mkdir(discs.c_str(), 0700);
+         mkdir((discs + "/" + key).c_str(), 0700);
+         symlink(victim.c_str(), (discs + "/" + key + "/AVSEQ01.DAT.mpg").c_str());
+       },
+       1, false},
+      {"a track's piece a link",
+       [](const std::string& discs, const std::string& key, const std::string& victim) {
+         mkdir(discs.c_str(), 0700);
+         mkdir((discs + "/" + key).c_str(), 0700);
+         symlink(victim.c_str(), (discs + "/" + key + "/AVSEQ01.DAT.mpg.part").c_str());
+       },
+       1, false},
+      // Our own leftovers are mended: a piece of a copy cut short, a copy of the wrong length.
+      {"a piece of ours left over",
+       [](const std::string& discs, const std::string& key, const std::string&) {
+         mkdir(discs.c_str(), 0700);
+         mkdir((discs + "/" + key).c_str(), 0700);
+         std::ofstream(discs + "/" + key + "/AVSEQ01.DAT.mpg.part") << "cut short";
+       },
+       2, false},
+      {"a short copy of ours",
+       [](const std::string& discs, const std::string& key, const std::string&) {
+         mkdir(discs.c_str(), 0700);
+         mkdir((discs + "/" + key).c_str(), 0700);
+         std::ofstream(discs + "/" + key + "/AVSEQ01.DAT.mpg") << "cut short";
+       },
+       2, false},
+  };
+  static const std::string kVictimText = "the viewer's own 28 bytes..";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;
+    ScratchRuntime runtime;
+    const std::string victimFolder = runtime.scratch + "/viewer";
+    std::filesystem::create_directories(victimFolder);
+    const std::string victim = victimFolder + "/notes.txt";
+    std::ofstream(victim) << kVictimText;
+    const std::string discs = runtime.run + "/discs";
+    c.plant(discs, key, victim);
+    std::vector<CString> files;
+    CollectVcdFiles(drive, files);
+    EXPECT_EQ(files.size(), c.tracks);
+    for (const CString& file : files) {
+      const std::string path = file.ToUtf8();
+      EXPECT_EQ(path.rfind(discs + "/" + key + "/", 0), 0u) << path;
+      struct stat info {};
+      ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+      if (path.ends_with("/AVSEQ01.DAT.mpg")) EXPECT_EQ(static_cast<uintmax_t>(info.st_size), firstSize);
+      EXPECT_FALSE(std::filesystem::exists(path + ".part")) << path;
+    }
+    EXPECT_EQ(FileText(victim), kVictimText);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(victimFolder)) {
+      EXPECT_EQ(entry.path().string(), victim);
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
+// A disc's directory record may name a track with any bytes: a name that climbs out of the
+// folder is cut to its last component, and nothing is written outside the disc's folder.
+TEST(DiscFiles, ATrackNamedOutsideTheFolderIsCopiedInsideIt) {
+  ScratchRuntime runtime;
+  const std::string discs = CORVEXA_SAMPLE_DISCS;
+  const std::string image = runtime.scratch + "/climb.bin";
+  std::string bytes = FileText(discs + "/vcd.bin");
+  // Same length, so the directory record keeps its shape.
+  const size_t at = bytes.find("AVSEQ01.DAT;1");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 13, "../../Z.DAT;1");
+  std::ofstream(image, std::ios::binary) << bytes;
+  std::string cue = FileText(discs + "/vcd.cue");
+  const size_t name = cue.find("vcd.bin");
+  ASSERT_NE(name, std::string::npos);
+  cue.replace(name, 7, "climb.bin");
+  std::ofstream(runtime.scratch + "/climb.cue") << cue;
+  std::vector<CString> files;
+  CollectVcdFiles(CString((runtime.scratch + "/climb.cue").c_str()), files);
+  ASSERT_EQ(files.size(), 2u);
+  const std::filesystem::path first = files[0].ToUtf8();
+  EXPECT_EQ(first.filename(), "Z.DAT.mpg");
+  EXPECT_EQ(first.parent_path().parent_path(), std::filesystem::path(runtime.run + "/discs"));
+  EXPECT_EQ(ProbeCodec(first.string()), "mpeg1video");
+  // Only the two copies in the disc's folder, and the test's own files beside the runtime folder.
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime.scratch)) {
+    if (entry.is_regular_file()) written.push_back(entry.path().string());
+  }
+  std::vector<std::string> expected{files[1].ToUtf8(), first.string(), runtime.scratch + "/climb.bin",
+                                    runtime.scratch + "/climb.cue"};
+  std::sort(written.begin(), written.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(written, expected);
 }
 
 TEST(DiscFiles, DeviceButtonsNumberTheCurrentWindowFirst) {
