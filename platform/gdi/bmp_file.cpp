@@ -1,5 +1,6 @@
 // Our BMP reader and writer: 1 to 32 bits, bit fields, RLE, top-down rows; every header field is
 // checked, so a damaged or huge file gives null instead of a read past the end.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <cstdio>
@@ -76,46 +77,43 @@ struct Mask {
 };
 
 constexpr int kMaxSide = 32768;
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
-// RLE8/RLE4 into palette indexes (rows bottom-up); false when the stream ends before its
-// end-of-bitmap mark. Writers pad runs past the row's end: those pixels are dropped.
+// RLE8/RLE4 into palette indexes (rows bottom-up), or only walked when `indexes` is null; false
+// when the stream ends before its end-of-bitmap mark. Writers pad runs past the row's end: those
+// pixels are dropped. `x` and `y` stop at the picture's edge, so no stream can overflow them.
 bool DecodeRle(ByteReader& r, int width, int height, bool four, std::vector<BYTE>* indexes) {
-  indexes->assign(static_cast<size_t>(width) * height, 0);
+  if (indexes) indexes->assign(static_cast<size_t>(width) * height, 0);
   int x = 0, y = 0;
+  const auto put = [&](BYTE idx) {
+    if (x >= width) return;
+    if (indexes && y < height) (*indexes)[static_cast<size_t>(y) * width + x] = idx;
+    ++x;
+  };
   while (true) {
     BYTE n = r.U8(), v = r.U8();
     if (r.Error()) return false;
     if (n > 0) {
-      for (int i = 0; i < n; ++i, ++x) {
-        if (x >= width || y >= height) continue;
-        BYTE idx = four ? ((i & 1) ? (v & 0x0F) : (v >> 4)) : v;
-        (*indexes)[static_cast<size_t>(y) * width + x] = idx;
-      }
+      for (int i = 0; i < n; ++i) put(four ? ((i & 1) ? (v & 0x0F) : (v >> 4)) : v);
       continue;
     }
     if (v == 0) {  // end of line
       x = 0;
-      ++y;
+      y = std::min(height, y + 1);
     } else if (v == 1) {  // end of bitmap
       return true;
     } else if (v == 2) {  // delta
-      x += r.U8();
-      y += r.U8();
+      x = std::min(width, x + r.U8());
+      y = std::min(height, y + r.U8());
       if (r.Error()) return false;
     } else {  // absolute run of v pixels, padded to 16 bits
-      int bytes = four ? (v + 1) / 2 : v;
-      std::vector<BYTE> run(static_cast<size_t>(bytes));
-      for (auto& byte : run) byte = r.U8();
-      if (r.Error()) return false;
-      for (int i = 0; i < v; ++i, ++x) {
-        BYTE b = run[static_cast<size_t>(four ? i / 2 : i)];
-        BYTE idx = four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
-        if (x >= width || y >= height) continue;
-        (*indexes)[static_cast<size_t>(y) * width + x] = idx;
+      const size_t bytes = four ? (v + 1u) / 2 : v;
+      if (!r.CanRead(bytes + (bytes & 1))) return false;
+      BYTE b = 0;
+      for (int i = 0; i < v; ++i) {
+        if (!four || (i & 1) == 0) b = r.U8();
+        put(four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
       }
       if (bytes & 1) r.U8();
-      if (r.Error()) return false;
     }
   }
 }
@@ -171,7 +169,7 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
   if (width <= 0 || height == 0 || height == INT32_MIN) return nullptr;
   bool topDown = height < 0;
   int h = topDown ? -height : height;
-  if (width > kMaxSide || h > kMaxSide || static_cast<int64_t>(width) * h > kMaxPixels) return nullptr;
+  if (width > kMaxSide || h > kMaxSide || static_cast<int64_t>(width) * h > kMaxPicturePixels) return nullptr;
   switch (bitCount) {
     case 1:
     case 4:
@@ -219,12 +217,26 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
     masks[1].Set(0x03E0);
     masks[2].Set(0x001F);
   }
+  // The pixels must be in the file before a surface is made for them: a header costs nothing to
+  // write, and a few bytes could otherwise claim a gigabyte.
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  const size_t stride = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+  if (rle) {
+    // The stream is walked whole first. Every row a writer sends ends with at least a 2-byte mark,
+    // so a stream shorter than that for the rows it claims holds less picture than it says.
+    ByteReader walk(data, size);
+    walk.Seek(offBits);
+    if (!DecodeRle(walk, width, h, compression == BI_RLE4, nullptr)) return nullptr;
+    if (walk.Pos() - offBits < static_cast<size_t>(h) * 2) return nullptr;
+  } else if (stride * static_cast<size_t>(h) > size - offBits) {
+    return nullptr;
+  }
   HBITMAP bitmap = NewBitmap(width, h, 32, true, true);
   if (!bitmap) return nullptr;
   Surface& s = BitmapOf(bitmap)->surface;
   std::vector<uint32_t> row(static_cast<size_t>(width));
   r.Seek(offBits);
-  if (compression == BI_RLE8 || compression == BI_RLE4) {
+  if (rle) {
     std::vector<BYTE> idx;
     if (!DecodeRle(r, width, h, compression == BI_RLE4, &idx)) {
       DeleteObject(bitmap);
@@ -235,11 +247,6 @@ HBITMAP GdiReadBmp(const BYTE* data, size_t size) {
       StoreRow(s, h - 1 - y, 0, width, row.data());
     }
     return bitmap;
-  }
-  const size_t stride = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-  if (stride * static_cast<size_t>(h) > size - offBits) {
-    DeleteObject(bitmap);
-    return nullptr;
   }
   bool anyAlpha = false;
   const bool alphaField = bitCount == 32 && (!hasMasks || masks[3].mask);

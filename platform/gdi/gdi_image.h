@@ -4,6 +4,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ inline HANDLE LoadImage(void* instance, const WCHAR* name, UINT type, int cx, in
 // Any supported format from a path, as a 32-bit top-down DIB section (alpha kept straight
 // as the file holds it for BMP; premultiplied for formats with alpha when `premultiply`).
 HBITMAP GdiLoadImageFile(const std::string& path, bool premultiply = false);
-// BMP bytes to a DIB section, or null.
+// Pictures of more pixels than this are refused before any memory is taken for them (400 MB of
+// surface; the picture pages' thumbnails keep the same bound).
+inline constexpr int64_t kMaxPicturePixels = 100'000'000;
+// BMP bytes to a DIB section, or null. The pixels (for RLE, a stream of at least 2 bytes a row
+// that reaches its end mark) must be in `data` before the surface is made.
 HBITMAP GdiReadBmp(const BYTE* data, size_t size);
 // A bitmap as BMP bytes: 24 bits, or 32 bits with its alpha when `withAlpha`.
 bool GdiWriteBmp(HBITMAP bitmap, bool withAlpha, std::vector<BYTE>* out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,18 @@
 #include "platform/gdi/tests/test_surface.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BMP_TEST_WATCHES_ALLOCATIONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(BMP_TEST_WATCHES_ALLOCATIONS)
+#define BMP_TEST_WATCHES_ALLOCATIONS 1
+#endif
+#ifdef BMP_TEST_WATCHES_ALLOCATIONS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -301,6 +314,156 @@ TEST(BmpTest, LoadImageGivesADibSection) {
   EXPECT_EQ(ds.dsBm.bmWidth, 5);
   DeleteObject(b);
   EXPECT_EQ(LoadImage(nullptr, u"/nonexistent.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+}
+
+// A BMP file of our own making: a 40-byte header, `palette` entries (B, G, R, 0) and the pixels.
+std::vector<BYTE> MakeBmp(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,
+                          const std::vector<uint32_t>& palette, const std::vector<BYTE>& pixels) {
+  std::vector<BYTE> b(54);
+  Put16(b, 0, 0x4D42);
+  const uint32_t offBits = static_cast<uint32_t>(54 + palette.size() * 4);
+  Put32(b, 2, static_cast<uint32_t>(offBits + pixels.size()));
+  Put32(b, 10, offBits);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(width));
+  Put32(b, 22, static_cast<uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, 28, bitCount);
+  Put32(b, 30, compression);
+  Put32(b, 46, static_cast<uint32_t>(palette.size()));
+  for (uint32_t colour : palette) {
+    b.insert(b.end(), {static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour >> 16), 0});
+  }
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+std::atomic<bool> g_watching{false};
+std::atomic<size_t> g_largest{0};
+
+void OnAllocation(const volatile void*, size_t size) {
+  if (!g_watching.load(std::memory_order_relaxed)) return;
+  size_t seen = g_largest.load(std::memory_order_relaxed);
+  while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnRelease(const volatile void*) {}
+
+// The largest single allocation while `read` runs; -1 where the allocator cannot be watched (a
+// build without the address sanitizer).
+int64_t LargestAllocation(const std::function<void()>& read) {
+#ifdef BMP_TEST_WATCHES_ALLOCATIONS
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+  if (installed) {
+    g_largest = 0;
+    g_watching = true;
+    read();
+    g_watching = false;
+    return static_cast<int64_t>(g_largest.load());
+  }
+#endif
+  read();
+  return -1;
+}
+
+// What a header claims costs nothing to write: a file must hold its pixels (an RLE stream at
+// least an end mark a row, up to its end-of-bitmap mark) and stay within the pixel budget, all
+// known before the surface is made. Each refusal takes no more than a few megabytes.
+TEST(BmpTest, FilesThatClaimMoreThanTheyHoldAreRefusedBeforeTheSurfaceIsMade) {
+  const std::vector<uint32_t> grey(256, 0x808080);
+  std::vector<BYTE> endedRows;  // every row of 16384 ended, then the end of the bitmap
+  for (int y = 0; y + 1 < 16384; ++y) endedRows.insert(endedRows.end(), {0, 0});
+  endedRows.insert(endedRows.end(), {0, 1});
+  std::vector<BYTE> rowsOfBudget;  // 10001 rows of 10000: one row past the budget
+  for (int y = 0; y < 10001; ++y) rowsOfBudget.insert(rowsOfBudget.end(), {0, 0});
+  rowsOfBudget.insert(rowsOfBudget.end(), {0, 1});
+  ASSERT_LT(kMaxPicturePixels, int64_t{10000} * 10001);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> file;
+  };
+  const Case cases[] = {
+      {"RLE8 of 1,080 bytes claiming 16384 x 16384", MakeBmp(16384, 16384, 8, BI_RLE8, grey, {0, 1})},
+      {"RLE8 of 16384 ended rows of 16384", MakeBmp(16384, 16384, 8, BI_RLE8, grey, endedRows)},
+      {"RLE8 one row past the pixel budget", MakeBmp(10000, 10001, 8, BI_RLE8, grey, rowsOfBudget)},
+      {"RLE8 of 10000 x 5000 ending after its first row", MakeBmp(10000, 5000, 8, BI_RLE8, grey, {255, 7, 0, 0, 0, 1})},
+      {"RLE4 of 8000 x 8000 skipping down by a delta", MakeBmp(8000, 8000, 4, BI_RLE4, {0, 1}, {0, 2, 255, 255, 0, 1})},
+      {"RLE8 with no end mark", MakeBmp(4000, 4000, 8, BI_RLE8, grey, std::vector<BYTE>(8000, 0))},
+      {"RLE8 whose absolute run passes the end", MakeBmp(3000, 2, 8, BI_RLE8, grey, {0, 200, 1, 2, 3})},
+      {"24-bit of 154 bytes claiming 16384 x 16384", MakeBmp(16384, 16384, 24, BI_RGB, {}, std::vector<BYTE>(100, 9))},
+      {"24-bit of 154 bytes claiming 8000 x 8000", MakeBmp(8000, 8000, 24, BI_RGB, {}, std::vector<BYTE>(100, 9))},
+      {"32-bit of 2048 x 2048 missing its last byte",
+       MakeBmp(2048, 2048, 32, BI_RGB, {}, std::vector<BYTE>(size_t{2048} * 2048 * 4 - 1, 0))},
+      {"8-bit of 10000 x 9000 cut to a row", MakeBmp(10000, 9000, 8, BI_RGB, grey, std::vector<BYTE>(10000, 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HBITMAP read = nullptr;
+    const int64_t largest = LargestAllocation([&] { read = GdiReadBmp(c.file.data(), c.file.size()); });
+    EXPECT_EQ(read, nullptr);
+    if (read) DeleteObject(read);
+    if (largest >= 0) EXPECT_LT(largest, int64_t{8} << 20) << "bytes taken at once";
+  }
+}
+
+// Streams that keep to the rules still read, runs, deltas and absolute runs where they say.
+TEST(BmpTest, RunLengthFilesWithinTheirBoundsRead) {
+  const std::vector<uint32_t> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+  struct Case {
+    const char* name;
+    int width, height;
+    uint32_t compression;
+    std::vector<BYTE> stream;
+    std::vector<std::tuple<int, int, uint32_t>> pixels;  // x, y from the top, colour; the rest black
+  };
+  const Case cases[] = {
+      // Bottom row: two of colour 1, then a delta to (3, 1): one of colour 2.
+      {"RLE8 run, delta, run", 4, 3, BI_RLE8, {2, 1, 0, 2, 1, 1, 1, 2, 0, 0, 0, 1},
+       {{0, 2, 0x0000FF}, {1, 2, 0x0000FF}, {3, 1, 0x00FF00}}},
+      // An absolute run of three (padded to an even length), then a run past the row's end.
+      {"RLE8 absolute run and a long run", 4, 2, BI_RLE8, {0, 3, 3, 2, 1, 0, 0, 0, 9, 1, 0, 1},
+       {{0, 1, 0xFF0000}, {1, 1, 0x00FF00}, {2, 1, 0x0000FF}, {0, 0, 0x0000FF}, {1, 0, 0x0000FF},
+        {2, 0, 0x0000FF}, {3, 0, 0x0000FF}}},
+      {"RLE4 alternating run and absolute run", 4, 2, BI_RLE4, {3, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1},
+       {{0, 1, 0x0000FF}, {1, 1, 0x00FF00}, {2, 1, 0x0000FF}, {0, 0, 0xFF0000}, {1, 0, 0x0000FF},
+        {2, 0, 0x00FF00}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BYTE> file = MakeBmp(c.width, c.height, c.compression == BI_RLE4 ? 4 : 8, c.compression,
+                                           palette, c.stream);
+    HBITMAP b = GdiReadBmp(file.data(), file.size());
+    ASSERT_NE(b, nullptr);
+    BITMAP bm;
+    GetObject(b, sizeof(bm), &bm);
+    ASSERT_EQ(bm.bmWidth, c.width);
+    ASSERT_EQ(bm.bmHeight, c.height);
+    const auto* bits = static_cast<const uint32_t*>(bm.bmBits);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        uint32_t expected = 0xFF000000u;
+        for (const auto& [px, py, colour] : c.pixels) {
+          if (px == x && py == y) expected |= colour;
+        }
+        EXPECT_EQ(bits[y * c.width + x], expected) << "pixel " << x << "," << y;
+      }
+    }
+    DeleteObject(b);
+  }
+  // A picture of 2000 x 600, every row ended: 1.2 million pixels from 1.2 KB, as writers send them.
+  std::vector<BYTE> rows = {255, 3};
+  for (int y = 0; y + 1 < 600; ++y) rows.insert(rows.end(), {0, 0});
+  rows.insert(rows.end(), {0, 1});
+  const std::vector<BYTE> file = MakeBmp(2000, 600, 8, BI_RLE8, palette, rows);
+  HBITMAP b = GdiReadBmp(file.data(), file.size());
+  ASSERT_NE(b, nullptr);
+  BITMAP bm;
+  GetObject(b, sizeof(bm), &bm);
+  const auto* bits = static_cast<const uint32_t*>(bm.bmBits);
+  EXPECT_EQ(bits[599 * 2000 + 254], 0xFFFF0000u);
+  EXPECT_EQ(bits[599 * 2000 + 255], 0xFF000000u);
+  EXPECT_EQ(bits[0], 0xFF000000u);
+  DeleteObject(b);
 }
 
 }  // namespace
