@@ -11,13 +11,18 @@
 #include <set>
 #include <sstream>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 namespace {
 
 std::mutex g_sourceLock;
+
+// Far more than any list of drives a person keeps.
+constexpr size_t kMaxVirtualDriveCatalogueBytes = size_t{1} << 20;
 BlockDeviceSource g_source;
 
 // Octal escapes of the mount table ("\040" for a space).
@@ -169,7 +174,18 @@ std::string VirtualDriveCatalogue() { return RegistryStoreFolder() + "/VirtualDr
 std::vector<VirtualDrive> ReadVirtualDrives() {
   std::vector<VirtualDrive> drives;
   const std::filesystem::path folder = RegistryStoreFolder();
-  std::ifstream catalogue(VirtualDriveCatalogue());
+  // Read through the bounded reader: a FIFO or a device put in its place must not hold up the
+  // drive list, nor an endless file fill the memory.
+  std::string text;
+  const WholeFileRead read = ReadWholeRegularFile(VirtualDriveCatalogue(), text, kMaxVirtualDriveCatalogueBytes);
+  if (read != WholeFileRead::ok) {
+    if (read != WholeFileRead::missing) {
+      OutputDebugStringA(("VirtualDrives.txt is no readable regular file of at most 1 MB: no virtual drives (" +
+                          VirtualDriveCatalogue() + ")\n").c_str());
+    }
+    return drives;
+  }
+  std::istringstream catalogue(text);
   std::string line;
   while (std::getline(catalogue, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -60,7 +60,8 @@ std::string OpticalMountSource(const std::string& mountPoint);
 // The virtual optical drives: the catalogue "VirtualDrives.txt" in the configuration folder
 // (RegistryStoreFolder), one "name=path" a line, the path a DVD or data ISO image, a .cue sheet
 // of a Video CD image or a disc's folder (relative paths from the configuration folder); blank
-// lines and '#' comments are skipped, and so are entries whose path does not exist.
+// lines and '#' comments are skipped, and so are entries whose path does not exist. A catalogue
+// that is no regular file (a FIFO is never opened) or is over 1 MB gives no drives.
 struct VirtualDrive {
   std::string name;
   std::string path;  // absolute

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/file.h"
@@ -122,6 +125,40 @@ TEST_F(VolumeTest, VirtualDrivesFollowTheRealOnesByTheirPathsLabelledWithTheirNa
     EXPECT_EQ(drives[4 + i].label, expected[i].label);
     EXPECT_EQ(GetDriveTypeW(Utf8ToUtf16(expected[i].name).c_str()), DRIVE_CDROM);
   }
+}
+
+// A catalogue put where no regular file of ours should be: a FIFO is not waited on (a writer
+// stands ready, so a reader that opens it gets a drive instead of hanging), and a file past the
+// bound is not taken in part.
+TEST_F(VolumeTest, VirtualDrivesFromAFifoOrAHugeCatalogueAreNone) {
+  const std::string catalogue = root_ + "/VirtualDrives.txt";
+  ASSERT_EQ(mkfifo(catalogue.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(catalogue.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string line = "Planted=" + root_ + "\n";
+    EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(fd);
+  });
+  const std::vector<VirtualDrive> fromFifo = ReadVirtualDrives();
+  // Lets the writer go when the reader above never opened the FIFO.
+  const int release = open(catalogue.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (release >= 0) close(release);
+  EXPECT_TRUE(fromFifo.empty());
+
+  std::filesystem::remove(catalogue);
+  {
+    std::ofstream huge(catalogue);
+    huge << "Real=" << root_ << "\n";
+    const std::string comment = "# " + std::string(1000, 'x') + "\n";
+    for (int i = 0; i < 1100; ++i) huge << comment;
+  }
+  EXPECT_TRUE(ReadVirtualDrives().empty());
+  std::filesystem::resize_file(catalogue, root_.size() + 6);
+  const std::vector<VirtualDrive> small = ReadVirtualDrives();
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0].name, "Real");
 }
 
 TEST_F(VolumeTest, DriveTypeByNameWithOrWithoutTrailingSeparator) {
