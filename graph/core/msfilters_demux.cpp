@@ -322,12 +322,17 @@ HRESULT CMSFilters::SetPinAudioFormat(IPin* pin, DWORD sampleRate, WORD bitsPerS
 
 HRESULT CMSFilters::SetPinWaveFormat(IPin* pin, WAVEFORMATEX wanted) {
   if (!pin) return E_POINTER;
+  // A request that names neither a byte rate nor channels and a rate asks for nothing.
+  if (wanted.nAvgBytesPerSec == 0 && (wanted.nChannels == 0 || wanted.nSamplesPerSec == 0)) return E_INVALIDARG;
   auto matches = [&](const AM_MEDIA_TYPE* type) {
     const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave) return false;
-    return (wave->nChannels == wanted.nChannels && wave->nSamplesPerSec == wanted.nSamplesPerSec &&
-            wave->wBitsPerSample == wanted.wBitsPerSample && wanted.nAvgBytesPerSec == 0) ||
-           wave->nAvgBytesPerSec == wanted.nAvgBytesPerSec;
+    // Without a byte rate asked, the type's own byte rate is no match: a type that leaves it 0
+    // would otherwise be taken whatever its channels and rate.
+    if (wanted.nAvgBytesPerSec == 0)
+      return wave->nChannels == wanted.nChannels && wave->nSamplesPerSec == wanted.nSamplesPerSec &&
+             wave->wBitsPerSample == wanted.wBitsPerSample;
+    return wave->nAvgBytesPerSec == wanted.nAvgBytesPerSec;
   };
   auto setFormat = [&](AM_MEDIA_TYPE* type) {
     if (auto config = Query<IAMStreamConfig>(pin)) config->SetFormat(type);

@@ -1,5 +1,6 @@
 #include "graph/core/video_device.h"
 
+#include <cmath>
 #include <functional>
 
 #include "graph/core/category_walk.h"
@@ -203,6 +204,8 @@ HRESULT SetPinFormatByCategory(IBaseFilter* filter, GUID pinCategory, GUID subty
 }
 
 HRESULT SetPinFrameRateByCategory(IBaseFilter* filter, GUID pinCategory, double framesPerSecond) {
+  // The frame duration is 10,000,000 / rate: no rate (0, negative, NaN, infinite) has one.
+  if (!std::isfinite(framesPerSecond) || framesPerSecond <= 0) return E_INVALIDARG;
   return WithPinFormat(filter, pinCategory, [&](IAMStreamConfig* config, AM_MEDIA_TYPE* type) {
     VIDEOINFOHEADER* info = VideoInfoOf(type);
     if (!info) return S_OK;

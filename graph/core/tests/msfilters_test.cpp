@@ -592,11 +592,17 @@ TEST(PinWaveFormat, OnlyTheExactFormatInForceCountsAsSuccess) {
   };
   WAVEFORMATEX byRate{};
   byRate.nAvgBytesPerSec = 88200;
+  // A type that leaves its byte rate 0 (as a compressed or sloppy type may).
+  WAVEFORMATEX noByteRate = Pcm(1, 22050, 8);
+  noByteRate.nAvgBytesPerSec = 0;
   const Case cases[] = {
       {"44100 only, 48000 asked", {Pcm(2, 44100, 16), Pcm(1, 44100, 8)}, Pcm(2, 48000, 16), E_FAIL, 0},
       {"exact type second", {Pcm(1, 44100, 8), Pcm(2, 48000, 16)}, Pcm(2, 48000, 16), S_OK, 1},
       {"rate and channels without the bits", {Pcm(2, 48000, 8)}, Pcm(2, 48000, 16), E_FAIL, 1},
       {"byte rate alone", {Pcm(2, 48000, 16), Pcm(2, 22050, 16)}, byRate, S_OK, 1},
+      {"a type without byte rate is no match", {noByteRate, Pcm(2, 48000, 16)}, Pcm(2, 48000, 16), S_OK, 1},
+      {"only a type without byte rate", {noByteRate}, Pcm(2, 48000, 16), E_FAIL, 0},
+      {"nothing asked is refused", {noByteRate, Pcm(2, 48000, 16)}, WAVEFORMATEX{}, E_INVALIDARG, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -607,6 +613,8 @@ TEST(PinWaveFormat, OnlyTheExactFormatInForceCountsAsSuccess) {
     if (c.wanted.nAvgBytesPerSec == 0) wanted.nAvgBytesPerSec = 0;
     EXPECT_EQ(CMSFilters::SetPinWaveFormat(filter->Pin(), wanted), c.result);
     EXPECT_EQ(filter->Pin()->setCalls.size(), c.sets);
+    // What was set is the type asked for, never the one without a byte rate.
+    for (const WAVEFORMATEX& set : filter->Pin()->setCalls) EXPECT_NE(set.nAvgBytesPerSec, 0u);
   }
   auto* filter = new ScriptedAudioFilter;
   ComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(filter));

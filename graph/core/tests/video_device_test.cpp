@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -151,6 +153,11 @@ TEST(CapturePinFormat, SizesFrameTimesAndMissingPins) {
   for (const auto& [rate, duration] : {std::pair{29.97, 333667LL}, std::pair{25.0, 400000LL}, std::pair{30.0, 333333LL}}) {
     ASSERT_EQ(S_OK, SetPinFrameRateByCategory(hold.Get(), PIN_CATEGORY_CAPTURE, rate));
     EXPECT_EQ(InfoOf(filter->Pin()->current).AvgTimePerFrame, duration) << rate;
+  }
+  // A rate that has no frame duration is refused and the pin's format kept.
+  for (double rate : {0.0, -25.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(E_INVALIDARG, SetPinFrameRateByCategory(hold.Get(), PIN_CATEGORY_CAPTURE, rate)) << rate;
+    EXPECT_EQ(InfoOf(filter->Pin()->current).AvgTimePerFrame, 333333) << rate;
   }
   // No pin of the category: a failure, whatever the search saw last.
   int32_t width = 0, height = 0;
