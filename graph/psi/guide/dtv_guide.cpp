@@ -233,7 +233,8 @@ HRESULT CDTVGuide::CountDVBOrATSC(LONG* count, List& list, int atscVersion, Pars
   filter->SetEITReadState(0);
   list.clear();
   std::vector<LONG> services;
-  if (type == kDVBT) {
+  // A cable multiplex's services are kept in the terrestrial records (the cable face converts them).
+  if (type == kDVBT || type == kDVBC) {
     auto programs = host_.DVBTPrograms();
     if (programs.empty() && !host_.PSIParseTimerRunning()) {
       host_.RebuildProgramLists();

@@ -337,7 +337,8 @@ TEST_F(DvbGuideGetters, CountsByNetworkType) {
     HRESULT result;
     LONG count;
   };
-  for (Case c : {Case{2, S_OK, 4}, Case{4, S_OK, 0}, Case{0, E_FAIL, -1}}) {
+  // Cable services live in the terrestrial list: their events are counted as on the antenna.
+  for (Case c : {Case{2, S_OK, 4}, Case{4, S_OK, 4}, Case{0, E_FAIL, -1}}) {
     SCOPED_TRACE(c.type);
     host.networkType = c.type;
     LONG count = -1;
