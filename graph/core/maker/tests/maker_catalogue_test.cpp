@@ -1,5 +1,5 @@
 // The catalogue's family of operations over its 42 rows, and the shared interface table against
-// the literal identifiers and positions of the documents.
+// identifiers and slot positions written out by hand.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -158,9 +158,9 @@ TEST_F(MakerCatalogue, ReleaseAllTwiceAndTheDestructorReleaseNothingTwice) {
   EXPECT_EQ(CUnknown::ObjectCount(), before);
 }
 
-// A few identifiers and positions of the shared table against the documents' own text, so a slip
+// A few identifiers and positions of the shared table against values written out by hand, so a slip
 // in the table shows here and not only where caller and filter agree on it.
-TEST(MakerInterfaceTable, IdentifiersAndPositionsMatchTheDocuments) {
+TEST(MakerInterfaceTable, IdentifiersAndPositionsMatchTheWrittenOutValues) {
   struct Case {
     const IID& iid;
     const char* printed;

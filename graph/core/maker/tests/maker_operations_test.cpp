@@ -123,7 +123,7 @@ TEST_F(MakerOperations, NullBuffersAreRefusedBeforeTheFilterTest) {
       {"GetDownScaleSize", catalogue.GetDownScaleSize(nullptr, nullptr)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, E_POINTER) << c.name;
-  // Filter first where the documents say so.
+  // These ask for the filter before the pointer: without one the answer is E_FAIL.
   EXPECT_EQ(catalogue.GetSnapshotImage(nullptr), E_FAIL);
   EXPECT_EQ(catalogue.SetCCFileName(nullptr, 0, 0), E_FAIL);
   EXPECT_EQ(catalogue.GetStreamByteCount(nullptr), E_FAIL);
