@@ -1,7 +1,9 @@
 // pagewalk: walks the page framework on the test frame with the staged skin, from page 1, by a
 // script, writing a PNG and a line per step; --all draws contact sheets of every factory page.
-// Headless (CORVEXA_HEADLESS=1) it only writes; on a screen the walk shows in a window that
-// takes clicks and keys until it is closed.
+// Headless (CORVEXA_HEADLESS=1) it only writes; on a screen the walk shows in a window, and with
+// --stay that window takes clicks and keys after the last step until it is closed. The walk ends
+// after its last step, and at once on SIGTERM or SIGINT, tidying up as at its end.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,12 +51,12 @@
 namespace {
 
 const char kHelp[] =
-    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] [--device virtual] SCRIPT OUT_DIR\n"
+    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] [--device virtual] [--stay] SCRIPT OUT_DIR\n"
     "pagewalk --all [--app DIR] OUT_DIR\n"
     "Runs the page framework on its test frame with the staged skin, starting at page 1, and follows\n"
     "SCRIPT one command a line, writing OUT_DIR/NNN-command.png and a line per step: the stack (ids,\n"
     "bottom first), how many page objects stand at more than one place, the active id and the wizard\n"
-    "position. Pages not built yet are stubs that show their layout.\n"
+    "position. It ends after the last step; SIGTERM or SIGINT end it early (status 143 or 130).\n"
     "Script commands ('#' starts a comment):\n"
     "  activate ID [PARAM]   replace ID   back   home\n"
     "  key NAME|CODE         (TAB LEFT RIGHT UP DOWN RETURN SPACE F1 or a virtual-key number)\n"
@@ -82,9 +84,27 @@ const char kHelp[] =
     "  --device virtual   the device layer on the virtual cards: the first DVB-T service previews\n"
     "               in a video window of the frame and answers the displays and menus\n"
     "  --country N  the frame's device is the active one and has country code N (the parental\n"
-    "               pages' lists follow it: 1 US TV, 61 the Australian list)\n";
+    "               pages' lists follow it: 1 US TV, 61 the Australian list)\n"
+    "  --stay       on a screen, the walk's window stays up after the last step, taking clicks and\n"
+    "               keys, until it is closed (its close button, SIGTERM or SIGINT)\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+// The signal that asked the walk to end, 0 while none has. Installed before the presenter starts,
+// so SDL keeps ours and does not turn SIGTERM and SIGINT into a close request of its own.
+volatile std::sig_atomic_t g_endSignal = 0;
+
+void AskToEnd(int signal) { g_endSignal = signal; }
+
+void EndOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = &AskToEnd;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool Ending() { return g_endSignal != 0; }
 
 // Takes the linker off the frame when the walk leaves early: the frame's window outlives it.
 struct LinkerOnFrame {
@@ -367,7 +387,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
   const int rows = (static_cast<int>(PageFactory::Table().size()) + kColumns - 1) / kColumns;
   int written = 0;
   for (int language : {1033, 1031}) {
-    for (int aspect = 0; aspect < 4; ++aspect) {
+    for (int aspect = 0; aspect < 4 && !Ending(); ++aspect) {
       CResHolder holder(CString(folder), CString(u"Resource.xml"), language, aspect);
       if (!holder.Init()) {
         std::fprintf(stderr, "pagewalk: the skin does not load\n");
@@ -398,6 +418,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       sheet.SetStretchBltMode(HALFTONE);
       int index = 0;
       for (const PageTableRow& row : PageFactory::Table()) {
+        if (Ending()) break;
         const bool activated = linker.ActivatePage(row.requestedId, nullptr);
         frame.Host().Invalidate(TRUE);
         Settle();
@@ -416,6 +437,11 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
         ++index;
       }
       SelectObject(sheet.GetSafeHdc(), old);
+      if (Ending()) {  // a half-drawn sheet is not written
+        DeleteObject(surface);
+        frame.SetLinker(nullptr);
+        break;
+      }
       char name[64];
       std::snprintf(name, sizeof name, "/contact_%04x_%d.png", language, aspect);
       if (!GdiSavePng(surface, out + name, false)) {
@@ -429,7 +455,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       ++written;
     }
   }
-  return 0;
+  return Ending() ? 128 + g_endSignal : 0;
 }
 
 }  // namespace
@@ -439,7 +465,7 @@ int main(int argc, char** argv) {
   RegisterMediaDetClass();  // video
   std::string script, out, app;
   int aspect = 0, language = 1033, width = 0, height = 0;
-  bool all = false, virtualDevice = false;
+  bool all = false, virtualDevice = false, stay = false;
   long country = -1;  // par3: the device's country code, when asked
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -462,6 +488,8 @@ int main(int argc, char** argv) {
       country = ArgNumber("--country", argv[++i], 0, 999);
     } else if (arg == "--all") {
       all = true;
+    } else if (arg == "--stay") {
+      stay = true;
     } else if (!arg.empty() && arg[0] != '-' && !all && script.empty()) {
       script = arg;
     } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
@@ -475,6 +503,7 @@ int main(int argc, char** argv) {
   // The pages read the application's files (the language map in Native/) from this folder too.
   setenv("CORVEXA_APP_DIR", app.c_str(), 0);
   const std::u16string folder = Utf8ToUtf16(app + "/Res/tenfoot");
+  EndOnSignals();
   if (all) return DrawContactSheets(folder, out);
 
   std::ifstream file(script);
@@ -559,7 +588,7 @@ int main(int argc, char** argv) {
   if (!Shot(walk, "start")) return 1;
   std::string line;
   int failures = 0;
-  while (std::getline(file, line)) {
+  while (!Ending() && std::getline(file, line)) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     ++walk.step;
@@ -578,21 +607,28 @@ int main(int argc, char** argv) {
     if (shown) Sleep(400);  // a person can follow the steps
 #endif
   }
-  std::printf("misses %d\n", holder.GetMissCount());
+  if (!Ending()) std::printf("misses %d\n", holder.GetMissCount());
   std::fflush(stdout);
 #ifdef CORVEXA_HAVE_PRESENTER
-  // On a screen the walk stays up, taking clicks and keys, until its window is closed.
-  while (shown && PresenterRunning()) {
+  // With --stay the walk's window takes clicks and keys until it is closed: its close button
+  // destroys the frame's window, a signal asks the walk to end.
+  const HWND host = frame.Host().m_hWnd;
+  while (shown && stay && !Ending() && PresenterRunning() && ::IsWindow(host)) {
     Settle();
     Sleep(10);
   }
-  StopPresenter();
+  if (shown) StopPresenter();
 #endif
   (void)shown;
+  (void)stay;
   frame.SetLinker(nullptr);
   SetRecordPageHost(nullptr);
   clock.reset();
   device.Stop();
+  if (Ending()) {
+    std::fprintf(stderr, "pagewalk: ended by signal %d\n", static_cast<int>(g_endSignal));
+    return 128 + g_endSignal;
+  }
   return failures == 0 ? 0 : 2;
 }
 
