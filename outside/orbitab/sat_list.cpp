@@ -3,20 +3,24 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "interfaces/orbitab.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/whole_file.h"
 
 namespace orbitab {
 namespace {
+
+constexpr size_t kMaxSatListBytes = size_t{64} << 20;
 
 // Index = the player's FEC code; "Auto" and "2/5" (code 10) read as kOrbitabFecAuto.
 const char* const kFecTexts[] = {"AUTO", "1/2", "2/3", "3/4", "4/5", "5/6", "6/7",
@@ -102,15 +106,17 @@ void SetNames(Satellite& satellite, std::string name) {
   satellite.name = std::move(name);
 }
 
+// The transponders a satellite lists already, by frequency and polarisation: a list of 160,000
+// is read in one pass, not compared pair by pair.
+using TransponderKeys = std::unordered_set<uint64_t>;
+
 // Adds a transponder unless the satellite lists it already (multistream entries of one carrier
 // repeat frequency and polarisation).
-void AddRecord(Satellite& satellite, Record record) {
+void AddRecord(Satellite& satellite, TransponderKeys& transponders, Record record) {
   if (record.kind == kOrbitabTransponder) {
-    for (const Record& r : satellite.records) {
-      if (r.kind == kOrbitabTransponder && r.frequencyKHz == record.frequencyKHz &&
-          r.polarisation == record.polarisation)
-        return;
-    }
+    const uint64_t key = uint64_t{static_cast<uint32_t>(record.frequencyKHz)} << 32 |
+                         static_cast<uint32_t>(record.polarisation);
+    if (!transponders.insert(key).second) return;
   }
   record.wideName = Utf16Of(record.name);
   satellite.records.push_back(std::move(record));
@@ -128,16 +134,24 @@ std::unique_ptr<SatList> ReadXml(const std::string& bytes, const std::string& wh
   SetNames(satellite, root.attribute("Name").as_string());
   pugi::xml_node position = root.child("Position");
   std::string side = position.attribute("Longitude").as_string();
-  char* end = nullptr;
-  std::string degreesText = Trim(position.text().as_string());
-  double degrees = std::strtod(degreesText.c_str(), &end);
-  if (degreesText.empty() || *end != '\0' || (side != "East" && side != "West") || degrees < 0 || degrees > 360) {
+  const std::string degreesText = Trim(position.text().as_string());
+  double degrees = 0;
+  const char* const last = degreesText.data() + degreesText.size();
+  const auto [end, error] = std::from_chars(degreesText.data(), last, degrees);
+  const bool number = !degreesText.empty() && error == std::errc() && end == last;
+  if (number && !std::isfinite(degrees)) {
+    // Not a place in the sky: the satellite is not imported at some made-up position.
+    Problem(*list, where, "orbital position \"" + degreesText + "\" is no number of degrees, satellite skipped");
+    return list;
+  }
+  if (!number || (side != "East" && side != "West") || degrees < 0 || degrees > 360) {
     Problem(*list, where, "no orbital position, taken as 0");
   } else {
     int tenths = static_cast<int>(std::lround(degrees * 10));
     satellite.position = (side == "East" ? tenths : 3600 - tenths) % 3600;
     if (satellite.position < 0) satellite.position += 3600;
   }
+  TransponderKeys transponders;
   int index = 0;
   for (pugi::xml_node program : root.child("Programs").children("Program")) {
     ++index;
@@ -152,7 +166,7 @@ std::unique_ptr<SatList> ReadXml(const std::string& bytes, const std::string& wh
     record.frequencyKHz = static_cast<int32_t>(frequency);
     record.symbolRate = static_cast<int32_t>(rate);
     record.fec = FecCodeOfText(Upper(Trim(program.child("FEC").text().as_string())));
-    AddRecord(satellite, std::move(record));
+    AddRecord(satellite, transponders, std::move(record));
   }
   list->satellites.push_back(std::move(satellite));
   return list;
@@ -196,6 +210,7 @@ std::unique_ptr<SatList> ReadIni(const std::string& bytes, const std::filesystem
   if (!SatelliteOfTableName(stem, fileSatellite, filePosition)) fileSatellite = stem;
 
   std::map<std::pair<std::string, int>, size_t> satelliteIndex;
+  std::vector<TransponderKeys> transponders;  // by satellite index
   int index = 0;
   for (const Section& section : sections) {
     ++index;
@@ -279,8 +294,9 @@ std::unique_ptr<SatList> ReadIni(const std::string& bytes, const std::filesystem
       satellite.position = position;
       found = satelliteIndex.emplace(key, list->satellites.size()).first;
       list->satellites.push_back(std::move(satellite));
+      transponders.emplace_back();
     }
-    AddRecord(list->satellites[found->second], std::move(record));
+    AddRecord(list->satellites[found->second], transponders[found->second], std::move(record));
   }
   if (list->satellites.empty()) {
     // A table whose every section was damaged still names its satellite.
@@ -295,10 +311,16 @@ std::unique_ptr<SatList> ReadIni(const std::string& bytes, const std::filesystem
 }  // namespace
 
 std::unique_ptr<SatList> ReadSatList(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  // A FIFO or a device chosen in the file dialog is refused, not waited on; the bound is far
+  // above the largest list (160,000 transponders take a few megabytes).
+  std::string bytes;
+  const WholeFileRead read = ReadWholeRegularFile(path.string(), bytes, kMaxSatListBytes);
+  if (read != WholeFileRead::ok) {
+    if (read != WholeFileRead::missing) {
+      OutputDebugStringA(("[Orbitab] " + path.filename().string() + ": no regular file of at most 64 MB\n").c_str());
+    }
+    return nullptr;
+  }
   size_t first = bytes.find_first_not_of(" \t\r\n");
   bool xml = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
   xml = xml || (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 && bytes.size() > 3 && bytes[3] == '<');

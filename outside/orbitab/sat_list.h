@@ -40,8 +40,10 @@ struct SatList {
   std::vector<std::string> problems;  // one line per skipped section or value
 };
 
-// Null when the file cannot be read or is none of the formats. Problems are also written to
-// the debugger output.
+// Null when the file cannot be read or is none of the formats; only a regular file of at most
+// 64 MB is read (a FIFO is never opened). A satellite file whose position is no number of
+// degrees (nan, inf) gives no satellite, only its problem. Problems are also written to the
+// debugger output.
 std::unique_ptr<SatList> ReadSatList(const std::filesystem::path& path);
 
 // The satellite a dtv-scan-tables file name stands for ("Astra-19.2E", ".ini" or not): false

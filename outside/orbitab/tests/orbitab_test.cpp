@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interfaces/orbitab.h"
@@ -320,6 +324,109 @@ TEST_F(Orbitab, DamagedSectionsAreSkippedAndLogged) {
   }
   EXPECT_EQ(x_.readW(orbitab::Utf16Of((folder_ / "missing").string()).c_str()), 0);
   EXPECT_EQ(x_.readA(nullptr), 0);
+}
+
+// A long list whose carriers repeat (multistream entries): each frequency and polarisation once,
+// in the order first met, per satellite file and per table.
+TEST_F(Orbitab, RepeatedTranspondersOfALongListAreKeptOnceInFirstOrder) {
+  constexpr int kCarriers = 3000;
+  std::string xml = "<Satellite Name=\"Long 19.2E\"><Position Longitude=\"East\">19.2</Position><Programs>";
+  std::string table;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kCarriers; ++k) {
+      for (const char* side : {"Horizontal", "Vertical"}) {
+        const std::string frequency = std::to_string(10700000 + k * 10);
+        xml += "<Program><Frequency>" + frequency + "</Frequency><Polarization>" + side +
+               "</Polarization><SymbolRate>" + std::to_string(round == 0 ? 27500 : 22000) +
+               "</SymbolRate><FEC>3/4</FEC></Program>";
+        table += "[CHANNEL]\nFREQUENCY = " + frequency + "\nPOLARIZATION = " + (side[0] == 'H' ? "HORIZONTAL" : "VERTICAL") +
+                 "\nSYMBOL_RATE = " + (round == 0 ? "27500000" : "22000000") + "\n";
+      }
+    }
+  }
+  xml += "</Programs></Satellite>";
+  for (const fs::path& path : {Write("Long 19.2E.xml", xml), Write("Long-19.2E", table)}) {
+    SCOPED_TRACE(path.filename().string());
+    std::vector<Read> read = ReadWide(path);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].position, 192);
+    ASSERT_EQ(read[0].records.size(), size_t{2} * kCarriers);
+    for (int k = 0; k < kCarriers; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        const OrbitabProgramRecordW& r = read[0].records[static_cast<size_t>(2 * k + side)];
+        ASSERT_EQ(r.frequencyKHz, 10700000 + k * 10) << k;
+        ASSERT_EQ(r.polarisation, side + 1) << k;
+        ASSERT_EQ(r.symbolRate, 27500) << k;  // the first of the repeats
+      }
+    }
+  }
+}
+
+// A position that is no number of degrees (nan, inf) is said so, and the satellite is not put at
+// 0.0 E; plain ones still read, in any locale (a point is the decimal mark).
+TEST_F(Orbitab, ASatelliteFilesPositionThatIsNoNumberIsRefusedInWords) {
+  struct Case {
+    const char* degrees;
+    int tenths;  // -1: refused
+  };
+  static constexpr Case kCases[] = {{"nan", -1}, {"NaN", -1}, {"-nan", -1}, {"inf", -1},
+                                    {"-inf", -1}, {"infinity", -1}, {"19.2", 192}, {" 0.0 ", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.degrees);
+    std::vector<std::u16string> logged;
+    DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { logged.emplace_back(text); });
+    const fs::path path = Write("Odd.xml", std::string("<Satellite Name=\"Odd\"><Position Longitude=\"East\">") +
+                                               c.degrees +
+                                               "</Position><Programs><Program><Frequency>11000000</Frequency>"
+                                               "<Polarization>Vertical</Polarization><SymbolRate>27500</SymbolRate>"
+                                               "<FEC>3/4</FEC></Program></Programs></Satellite>");
+    std::unique_ptr<orbitab::SatList> list = orbitab::ReadSatList(path);
+    SetDebugOutputSink(previous);
+    ASSERT_NE(list, nullptr);
+    if (c.tenths < 0) {
+      EXPECT_TRUE(list->satellites.empty());
+      ASSERT_EQ(list->problems.size(), 1u);
+      EXPECT_NE(list->problems[0].find("Odd.xml"), std::string::npos) << list->problems[0];
+      EXPECT_NE(list->problems[0].find(std::string("\"") + c.degrees + "\" is no number of degrees"), std::string::npos)
+          << list->problems[0];
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(orbitab::Utf8Of(logged[0]).find(list->problems[0]), std::string::npos);
+    } else {
+      ASSERT_EQ(list->satellites.size(), 1u);
+      EXPECT_EQ(list->satellites[0].position, c.tenths);
+      EXPECT_TRUE(list->problems.empty());
+    }
+  }
+}
+
+// A FIFO chosen in the file dialog is not waited on (a writer stands ready, so a reader that
+// opens it reads a list instead of hanging), nor is a file past the bound read.
+TEST_F(Orbitab, AFifoOrAHugeFileIsNoList) {
+  const fs::path fifo = folder_ / "Fifo-19.2E";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string text = "[CHANNEL]\nFREQUENCY = 11000000\nPOLARIZATION = VERTICAL\nSYMBOL_RATE = 27500000\n";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  });
+  const OrbitabList fromFifo = x_.readA(fifo.c_str());
+  // Lets the writer go when the reader above never opened the FIFO.
+  const int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (release >= 0) close(release);
+  EXPECT_EQ(fromFifo, 0);
+  if (fromFifo) x_.freeA(fromFifo);
+
+  // A table that would read well, but for 65 MB of blank lines after it.
+  const std::string channel = "[CHANNEL]\nFREQUENCY = 11000000\nPOLARIZATION = VERTICAL\nSYMBOL_RATE = 27500000\n";
+  const fs::path huge = Write("Huge-19.2E", channel + std::string(size_t{65} << 20, '\n'));
+  const OrbitabList fromHuge = x_.readA(huge.c_str());
+  EXPECT_EQ(fromHuge, 0);
+  if (fromHuge) x_.freeA(fromHuge);
+  fs::resize_file(huge, channel.size());
+  EXPECT_EQ(ReadWide(huge).size(), 1u);
 }
 
 TEST(OrbitabPositions, TextsGiveTenthsEastWithTheMeridianAsZero) {
