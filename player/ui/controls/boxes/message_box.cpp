@@ -467,8 +467,11 @@ void CMessageBox::CopyPassword() {
 }
 
 BOOL CMessageBox::PreTranslateMessage(MSG* msg) {
-  if (passwordMode_ && msg->message == WM_KEYUP && msg->wParam == VK_RETURN &&
-      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+  // Return in the field (or on the box) is OK with the typed text; on a button the button
+  // answers for itself, so a focused Cancel cancels.
+  const bool inField = passwordEdit_ != nullptr && passwordEdit_->m_hWnd != nullptr &&
+                       (msg->hwnd == passwordEdit_->m_hWnd || ::IsChild(passwordEdit_->m_hWnd, msg->hwnd));
+  if (passwordMode_ && msg->message == WM_KEYUP && msg->wParam == VK_RETURN && (msg->hwnd == m_hWnd || inField)) {
     CopyPassword();
     AnswerParent(IDOK);
   }

@@ -387,12 +387,17 @@ TEST_F(MessageBoxTest, NoCaptionStartsTheMessageAtTheTop) {
 
 namespace {
 
-TEST_F(MessageBoxTest, PasswordReturnAnswersOneWithTheTextWhereverTheFocusIs) {
+// Return in the field is OK with the text; on a focused button that button answers, so a remote
+// user can leave with Cancel and no text goes out.
+TEST_F(MessageBoxTest, PasswordReturnAnswersForTheFocusedPlace) {
   struct PasswordCase {
     const char* name;
     bool focusCancel;
+    INT result;
+    const char16_t* typed;
   };
-  constexpr PasswordCase cases[] = {{"Return in the field", false}, {"Return on Cancel", true}};
+  constexpr PasswordCase cases[] = {{"Return in the field", false, IDOK, u"4711"},
+                                    {"Return on Cancel", true, IDCANCEL, u""}};
   for (const PasswordCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool masked = false;
@@ -406,9 +411,9 @@ TEST_F(MessageBoxTest, PasswordReturnAnswersOneWithTheTextWhereverTheFocusIs) {
                      if (c.focusCancel) host_->OpenBox()->Button(1)->control->SetFocus();
                    },
                    Key(VK_RETURN)});
-    EXPECT_EQ(host_->ShowMessageBox(u"Enter the PIN", u"Parental lock", 0x101, nullptr, TRUE), 1);
+    EXPECT_EQ(host_->ShowMessageBox(u"Enter the PIN", u"Parental lock", 0x101, nullptr, TRUE), c.result);
     EXPECT_TRUE(masked);
-    EXPECT_EQ(std::u16string(host_->TypedPassword().GetString()), u"4711");
+    EXPECT_EQ(std::u16string(host_->TypedPassword().GetString()), c.typed);
   }
 }
 
