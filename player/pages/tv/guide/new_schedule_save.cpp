@@ -39,13 +39,10 @@ int CNewSchedulePage::AskPassword(KORVAN::SCHEDULE::ScheduleProgram& schedule, b
   *leave = false;
   for (;;) {
     const int answer = frame->ShowMessageBox(Text(567), kBoxCaption, 1, true);
-    if (answer == 2) {
-      if (edited_ == nullptr && v_.fromEpg) {
-        *leave = true;
-        return 0;
-      }
-      schedule.SetLastValue(0);
-      frame->ShowMessageBox(Text(1052), kBoxCaption, 0, false);
+    // Cancel (or a headless frame's 0, where nobody can type) means the viewer did not give the
+    // pass: nothing is saved, and the form stays with what was typed unless it came from the guide.
+    if (answer == 2 || answer == 0) {
+      *leave = edited_ == nullptr && v_.fromEpg;
       return 0;
     }
     if (answer == 1) {
@@ -55,12 +52,6 @@ int CNewSchedulePage::AskPassword(KORVAN::SCHEDULE::ScheduleProgram& schedule, b
         schedule.SetLastValue(1);
         return 1;
       }
-    }
-    // A headless frame answers 0: nobody can type, so nothing is saved with a pass.
-    if (answer == 0) {
-      *leave = edited_ == nullptr && v_.fromEpg;
-      schedule.SetLastValue(0);
-      return 0;
     }
   }
 }
@@ -171,9 +162,8 @@ void CNewSchedulePage::SaveSchedule() {
     if (!BuildSchedule(schedule)) return;
     if (lock) {
       bool leave = false;
-      AskPassword(schedule, &leave);
-      if (leave) {
-        linker_->ActivatePreviousPage();
+      if (AskPassword(schedule, &leave) == 0) {
+        if (leave) linker_->ActivatePreviousPage();
         return;
       }
     }
@@ -200,7 +190,7 @@ void CNewSchedulePage::SaveSchedule() {
     if (!BuildSchedule(*edited_)) return;
     if (lock && edited_->GetLastValue() == 0) {
       bool leave = false;
-      AskPassword(*edited_, &leave);
+      if (AskPassword(*edited_, &leave) == 0) return;
     }
     status = monitor != nullptr ? monitor->UpdateSchedule(*edited_) : 1;
     if (status == 0) edited_.reset();

@@ -114,7 +114,7 @@ RefusedTiming ReplyToStatus5(CTime now, CTime start) {
     return reply;
   }
   if (span >= 24 * 3600) {
-    reply.stringId = 1017;
+    reply.stringId = kStartDaysPastText;
     reply.row = 3363;
     reply.control = 3367;
     return reply;

@@ -43,6 +43,9 @@ CString WeekdayText(CTime today, const int flags[7]);
 // Weekly with no day chosen takes today's: Sunday the last flag.
 int TodaysWeekdayFlag(CTime today);
 
+// "The start lies more than a day in the past." (1017 speaks of the length.)
+inline constexpr int kStartDaysPastText = 9260;
+
 // What the form says and where it leads when the service refuses a start or length (status 5).
 struct RefusedTiming {
   int stringId = 1017;

@@ -123,7 +123,7 @@ TEST_F(FormTime, AStartOrLengthRefusedLeadsToItsField) {
       {"30 minutes past", -1800, 1058, 0, 30, 3369, 3372},
       {"90 minutes past", -5400, 1058, 1, 30, 3369, 3370},
       {"within the minute", -20, 1058, 0, 1, 3369, 3372},
-      {"two days past", -2 * 86400, 1017, 0, 0, 3363, 3367},
+      {"two days past", -2 * 86400, schedform::kStartDaysPastText, 0, 0, 3363, 3367},
       {"ahead: the length was refused", 3600, 1017, 0, 0, 3378, 3379},
       {"now exactly", 0, 1017, 0, 0, 3378, 3379},
   };

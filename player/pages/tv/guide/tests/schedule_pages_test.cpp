@@ -185,7 +185,7 @@ TEST_F(ScheduleTest, ARefusedStartLeadsToItsField) {
     const char* text;
   };
   const Row kRows[] = {
-      {"two days past", -2 * 86400, "A recording lasts at most 24 hours."},
+      {"two days past", -2 * 86400, "The start lies more than a day in the past."},
       {"ahead: the length", 3600, "A recording lasts at most 24 hours."},
   };
   for (const Row& row : kRows) {
@@ -196,9 +196,38 @@ TEST_F(ScheduleTest, ARefusedStartLeadsToItsField) {
   }
   Form()->Values().start = CTime(now.GetTime() - 5400);
   Click(3347);
-  EXPECT_NE(LastMessage().find("The start is 1 h 30 min away."), std::string::npos) << LastMessage();
+  EXPECT_NE(LastMessage().find("The start was 1 h 30 min ago."), std::string::npos) << LastMessage();
   EXPECT_EQ(CWnd::GetFocus(), Ctrl(3370)) << "an hour or more: the start hour";
   EXPECT_TRUE(monitor_->GetSchedules().empty());
+}
+
+// With the parental lock on, Cancel at the password keeps the form and saves nothing (no schedule
+// without the pass, no message after the cancel); a wrong password asks again, the right one
+// saves with the pass.
+TEST_F(ScheduleTest, ACancelledPasswordSavesNothing) {
+  Serve();
+  MakeList(kGuideDevice, 5, 0, {{1, u"5", u"Corvexa Eins", u"Corvexa", 474000, 0x101, true}}, 61);
+  ASSERT_EQ(store_->SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_->SetVChipPW(CString(u"4711")), ERROR_SUCCESS);
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  Form()->Values().start = CTime(CTime::GetCurrentTime().GetTime() + 3600);
+  frame_->messageTexts.clear();
+  frame_->messageBoxAnswers = {{IDCANCEL, CString(u"4711")}};
+  Click(3347);
+  EXPECT_EQ(linker_->GetActivePageId(), 8) << "the form keeps what was typed";
+  EXPECT_TRUE(monitor_->GetSchedules().empty());
+  ASSERT_EQ(frame_->messageTexts.size(), 1u) << LastMessage();
+  EXPECT_NE(LastMessage().find("Enter the password"), std::string::npos) << LastMessage();
+
+  frame_->messageBoxAnswers = {{IDOK, CString(u"0000")}, {IDOK, CString(u"4711")}};
+  Click(3347);
+  EXPECT_NE(linker_->GetActivePageId(), 8) << LastMessage();
+  const auto listed = monitor_->GetSchedules();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->GetLastValue(), 1);
 }
 
 TEST_F(ScheduleTest, WithoutAServiceSavingSaysUnknownError) {
