@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/file.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/thread.h"
 
 namespace {
 
@@ -28,6 +30,35 @@ T get(const std::string& in, size_t at) {
   T value;
   std::memcpy(&value, in.data() + at, sizeof value);
   return value;
+}
+
+// Removes what saves cut short by a kill left beside the file: WriteFileReplacing's
+// "<name>.tmp<process>-<number>" files of processes that no longer run (a running one may still
+// be writing). Only plain files; nothing else of the folder is touched.
+void removeStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file(path);
+  const std::string stem = file.filename().string() + ".tmp";
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    const std::string rest = name.substr(stem.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+        rest.find_first_not_of("0123456789") != dash)
+      continue;
+    const DWORD process = static_cast<DWORD>(std::stoul(rest.substr(0, dash)));
+    if (process == static_cast<DWORD>(::getpid()) || IsProcessRunning(process)) continue;
+    std::error_code kind;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), kind))) continue;
+    std::error_code removed;
+    if (fs::remove(it->path(), removed)) {
+      std::fprintf(stderr, "ZelkScheduleService: removed %s, left by an interrupted save\n", it->path().c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -56,6 +87,7 @@ std::string ScheduleStoreBytes(const ScheduleStore& store) {
 bool ScheduleStore::Save() const {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  removeStaleTemporaries(path_);
   const int rc = WriteFileReplacing(path_, ScheduleStoreBytes(*this));
   if (rc != 0) std::fprintf(stderr, "ZelkScheduleService: cannot write %s: %s\n", path_.c_str(), std::strerror(rc));
   return rc == 0;

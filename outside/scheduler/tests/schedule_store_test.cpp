@@ -85,6 +85,41 @@ TEST(ScheduleStore, AKillDuringStoresLeavesTheOldOrTheNewFileWhole) {
   }
 }
 
+// A save cut short by a kill leaves its temporary file; the next save removes those of processes
+// that have ended and keeps everything else: a running writer's, other files' and other names.
+TEST(ScheduleStore, TheNextSaveRemovesTemporariesOfEndedSaves) {
+  namespace fs = std::filesystem;
+  const auto home = MakeProcessHome("schedleft");
+  const std::string path = (home / "schedules.dat").string();
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"schedules.dat.tmp" + dead + "-0", true},
+      {"schedules.dat.tmp" + dead + "-17", true},
+      {"schedules.dat.tmp" + alive + "-3", false},  // may still be writing
+      {"Playback.dat.tmp" + dead + "-0", false},   // another file's
+      {"schedules.dat.tmp" + dead, false},
+      {"schedules.dat.tmpx" + dead + "-0", false},
+      {"schedules.dat.damaged-5", false},
+  };
+  for (const Case& c : cases) std::ofstream(home / c.name) << "partial";
+  fs::create_directory(home / ("schedules.dat.tmp" + dead + "-9"));  // not a file: kept
+  ASSERT_TRUE(storeOf(path, 2).Save());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(home / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(home / ("schedules.dat.tmp" + dead + "-9")));
+  ScheduleStore read(path);
+  read.Load();
+  EXPECT_EQ(read.schedules.size(), 2u);
+}
+
 TEST(ScheduleStore, ADamagedFileIsMovedAsideAndAnUnendedTextDropped) {
   const auto home = MakeProcessHome("scheddamage");
   const std::string path = (home / "schedules.dat").string();

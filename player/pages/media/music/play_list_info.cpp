@@ -73,6 +73,7 @@ CPlayListInfo* CPlayListInfo::Load(const CString& folder) {
 void CPlayListInfo::SaveAndDelete(CPlayListInfo* list) {
   if (list == nullptr) return;
   if (!list->fileName.IsEmpty()) {
+    RemoveSaveLeftoversOf(list->fileName);  // what saves cut short by a kill left
     ReplaceFileWhole(
         list->fileName,
         [list](CArchive& ar) {

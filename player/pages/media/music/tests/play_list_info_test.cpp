@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -186,6 +188,32 @@ TEST_F(PlayListFileTest, AFailingWriteLeavesTheOldFileWhole) {
     ++entries;
   }
   EXPECT_EQ(1, entries);
+}
+
+// A save cut short by a kill leaves its temporary file; the next save removes those of processes
+// that have ended, and keeps a running writer's and other files'.
+TEST_F(PlayListFileTest, TheNextSaveRemovesTemporariesOfEndedSaves) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"Playback.dat.tmp" + dead + "-0", true},
+      {"Playback.dat.tmp" + dead + "-4", true},
+      {"Playback.dat.tmp" + alive + "-1", false},   // may still be writing
+      {"schedules.dat.tmp" + dead + "-0", false},   // another file's
+      {"Playback.dat.damaged", false},
+  };
+  for (const Case& c : cases) std::ofstream(folder_ / c.name) << "partial";
+  Save({u"/music/one.mp3"});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder_ / c.name), !c.removed) << c.name;
+  EXPECT_EQ(1u, Loaded().size());
 }
 
 TEST_F(PlayListFileTest, WithoutAUserFolderNothingIsReadOrWritten) {
