@@ -7,6 +7,7 @@
 
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/win32/text.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/pages/media/radio/radio_host.h"
@@ -176,8 +177,9 @@ void CRadioAddProgPage::ApplyTypedFrequency() {
   if (edit == nullptr) return;
   CString text;
   edit->GetWindowText(text);
-  // Text that is no number reads as 0, below every band.
-  const double typed = std::strtod(text.ToUtf8().c_str(), nullptr) * 1000.0;
+  // Text that is no number reads as 0, below every band. The point is '.' whatever the
+  // user's locale, as the page shows it.
+  const double typed = wcstod16(text.GetString(), nullptr) * 1000.0;
   if (typed > bandMinimum_ && typed < bandMaximum_) {
     frequency_ = static_cast<int>(typed);
     if (IRadioHost* host = RadioHostOf(*this)) host->TuneFrequency(frequency_);

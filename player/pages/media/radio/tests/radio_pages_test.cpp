@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/screen.h"
@@ -427,6 +428,31 @@ TEST_F(RadioAddTest, TypedFrequenciesOnTheBandsBoundsAreRefused) {
     CString expected;
     expected.Format(u"%6.2f", c.frequency / 1000.0);
     EXPECT_EQ(expected.ToUtf8(), Label(3216)) << c.typed;
+    linker_->ActivatePreviousPage();
+  }
+}
+
+// The player runs in the user's locale; a decimal-comma one must not cut " 98.10" to 98, so
+// merely leaving the field keeps the frequency it shows.
+TEST_F(RadioAddTest, TypedFrequenciesReadTheSameInADecimalCommaLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct BackToC {
+    ~BackToC() { setlocale(LC_ALL, "C"); }
+  } backToC;
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE is missing from " << UI_LOCALES;
+  struct Case {
+    const char* typed;
+    int frequency;
+  };
+  constexpr Case kCases[] = {{" 98.10", 98100}, {"101.7", 101700}, {"99,5", 99000}};
+  for (const Case& c : kCases) {
+    frame_->frequency = 99000;
+    CRadioAddProgPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    Ctrl(3216)->SetWindowText(CString(c.typed));
+    LRESULT result = 1;
+    EXPECT_TRUE(page->OnMessage(WM_COMMAND, MAKEWPARAM(3216, EN_KILLFOCUS), 0, &result));
+    EXPECT_EQ(c.frequency, page->GetFrequency()) << c.typed;
     linker_->ActivatePreviousPage();
   }
 }
