@@ -1,8 +1,11 @@
 #include "player/pages/scan/dish/dish_page.h"
 
+#include <utility>
+
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/scan/dish/lnb_info.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
@@ -141,4 +144,34 @@ void CDishPage::FocusVideoOr(int fallback) {
 
 void CDishPage::ShowBox(const CString& text, const CString& caption) {
   if (GetFrame() != nullptr) GetFrame()->ShowMessageBox(text, caption, MB_OK, false);
+}
+
+bool CDishPage::RefuseLnbRanges(const LnbInfo& typed) {
+  const LnbRangeFault fault = CheckLnbRanges(typed);
+  if (fault.field == LnbRangeFault::none) return false;
+  constexpr int kRangeText = 1008;       // "Enter a number from %d to %d."
+  constexpr int kEndBeforeStartText = 8652;  // "Each end must be at least its start."
+  static constexpr std::pair<LnbRangeFault::Field, int> kFields[] = {{LnbRangeFault::bandBottom, 3657},
+                                                                     {LnbRangeFault::bandTop, 3658},
+                                                                     {LnbRangeFault::lowLo, 3662},
+                                                                     {LnbRangeFault::highLo, 3664},
+                                                                     {LnbRangeFault::switchFreq, 3666}};
+  CString text;
+  if (fault.field == LnbRangeFault::bandTop && typed.bandTopMHz < typed.bandBottomMHz) {
+    text = LoadText(kEndBeforeStartText);
+  } else {
+    text.Format(LoadText(kRangeText).GetString(), fault.minimum, fault.maximum);
+  }
+  ShowBox(text, LoadText(378));
+  for (const auto& [field, control] : kFields) {
+    if (field == fault.field) FocusOn(control);
+  }
+  return true;
+}
+
+void CDishPage::ShowWriteFailed(const CString& path) {
+  constexpr int kWriteFailedText = 9250;  // "%s could not be written."
+  CString text;
+  text.Format(LoadText(kWriteFailedText).GetString(), path.GetString());
+  ShowBox(text, LoadText(377));
 }

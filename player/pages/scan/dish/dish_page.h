@@ -5,6 +5,7 @@
 #include "platform/mfc/cstring.h"
 #include "player/ui/pages/vyl_page.h"
 
+struct LnbInfo;
 class CBitmapComboBox;
 class CVylConfigure;
 class CVylRegKey;
@@ -44,4 +45,12 @@ class CDishPage : public CVylPage {
   // Focus to the video window when it shows a picture, else to `fallback`.
   void FocusVideoOr(int fallback);
   void ShowBox(const CString& text, const CString& caption);
+  // A satellite file that could not be written, said as the import pages say it (text 9250
+  // with the file's path).
+  void ShowWriteFailed(const CString& path);
+  // An LNB record typed on an LNB page (fields 3657 bottom, 3658 top, 3662 low, 3664 high and
+  // 3666 switch oscillator) whose values cannot be right is refused as the overscan box refuses
+  // its value: a message with the range, the focus on the field, the typed text kept. True when
+  // refused.
+  bool RefuseLnbRanges(const LnbInfo& typed);
 };

@@ -32,6 +32,25 @@ bool LnbKeeps(const LnbInfo& lnb, long frequencyKHz, int polarisation) {
   }
 }
 
+LnbRangeFault CheckLnbRanges(const LnbInfo& lnb) {
+  const auto outside = [](int value, int minimum, int maximum) { return value < minimum || value > maximum; };
+  const auto fault = [](LnbRangeFault::Field field, int minimum, int maximum) {
+    return LnbRangeFault{field, minimum, maximum};
+  };
+  if (outside(lnb.bandBottomMHz, kLnbLowestMHz, kLnbHighestMHz))
+    return fault(LnbRangeFault::bandBottom, kLnbLowestMHz, kLnbHighestMHz);
+  if (outside(lnb.bandTopMHz, lnb.bandBottomMHz, kLnbHighestMHz))
+    return fault(LnbRangeFault::bandTop, lnb.bandBottomMHz, kLnbHighestMHz);
+  if (outside(lnb.lowLoMHz, kLnbLowestMHz, kLnbHighestMHz)) return fault(LnbRangeFault::lowLo, kLnbLowestMHz, kLnbHighestMHz);
+  // A C-band record tunes with its low oscillator only.
+  if (lnb.kuBand == 0) return {};
+  if (outside(lnb.highLoMHz, kLnbLowestMHz, kLnbHighestMHz))
+    return fault(LnbRangeFault::highLo, kLnbLowestMHz, kLnbHighestMHz);
+  if (lnb.switchMHz != 0 && outside(lnb.switchMHz, lnb.bandBottomMHz, lnb.bandTopMHz))
+    return fault(LnbRangeFault::switchFreq, lnb.bandBottomMHz, lnb.bandTopMHz);
+  return {};
+}
+
 int DvbsSwitchPortCount(int type) {
   switch (type) {
     case DVBS_CONNECT_SWITCH_A:

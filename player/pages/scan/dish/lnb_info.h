@@ -43,6 +43,17 @@ LnbTuning LnbTuningOf(const LnbInfo& lnb);
 // edges and polarisation filter.
 bool LnbKeeps(const LnbInfo& lnb, long frequencyKHz, int polarisation);
 
+// The first value of a typed record that cannot be right, in the order of the LNB page's fields:
+// band edges and oscillators out of what a satellite LNB takes (an emptied box reads 0), a band
+// whose bottom lies above its top, and with Ku a switch frequency (0 for none) outside the band.
+struct LnbRangeFault {
+  enum Field { none, bandBottom, bandTop, lowLo, highLo, switchFreq };
+  Field field = none;
+  int minimum = 0, maximum = 0;  // what the field takes
+};
+inline constexpr int kLnbLowestMHz = 1000, kLnbHighestMHz = 20000;
+LnbRangeFault CheckLnbRanges(const LnbInfo& lnb);
+
 // "ConnectType" of the device key.
 enum DvbsConnectType : int {
   DVBS_CONNECT_NONE = 0,

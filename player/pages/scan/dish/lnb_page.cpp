@@ -183,6 +183,7 @@ BOOL CSettingDvbsLNBPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 void CSettingDvbsLNBPage::OnCtrl(UINT id) {
   if (id == kOk) {
+    if (RefuseLnbRanges(Shown())) return;
     ReadControls();
     if (CVylRegKey* key = OpenKey()) {
       Store()->SetLnbInfo(key, position_, &working_, connectType_ == DVBS_CONNECT_MOTOR ? TRUE : FALSE);

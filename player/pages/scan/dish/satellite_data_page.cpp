@@ -1,13 +1,13 @@
 #include "player/pages/scan/dish/satellite_data_page.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "platform/mfc/list.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
 #include "platform/user/input.h"
+#include "platform/win32/text.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/dish/transponder_page.h"
@@ -124,10 +124,10 @@ void CSettingDvbsSatelliteDataPage::Box(int stringId) {
 void CSettingDvbsSatelliteDataPage::SaveSatellite() {
   CString name = CtrlText(kName);
   const CString positionText = CtrlText(kPosition);
-  double degrees = -1;
-  const std::string utf8 = positionText.ToUtf8();
-  // A text that is no number counts as out of range.
-  if (std::sscanf(utf8.c_str(), "%lf", &degrees) != 1 || !std::isfinite(degrees)) degrees = -1;
+  // A text that is no number counts as out of range; the point is '.' in every locale.
+  WCHAR* end = nullptr;
+  double degrees = wcstod16(positionText.GetString(), &end);
+  if (end == positionText.GetString() || !std::isfinite(degrees)) degrees = -1;
   if (degrees < 0 || degrees > 360) {
     Box(388);
     return;
@@ -142,12 +142,22 @@ void CSettingDvbsSatelliteDataPage::SaveSatellite() {
   CString folder;
   if (Store() != nullptr) Store()->GetSatelliteNativePath(folder);
   if (editMode_ == 1) {
+    // Only this record changed: it is written to its own file, and the page goes back only once
+    // the file holds it.
     if (CSatelliteInfo* satellite = SatelliteAt(index_)) {
+      const CString path = satellite->m_strFilePath.IsEmpty() ? folder + SatelliteFileName(name) + u".xml"
+                                                              : satellite->m_strFilePath;
+      CSatelliteInfo edited(*satellite);
+      edited.m_strName = name;
+      edited.m_nPosition = position;
+      if (FAILED(CSatelliteInfo::Save(path, &edited))) {
+        ShowWriteFailed(path);
+        return;
+      }
       satellite->m_strName = name;
       satellite->m_nPosition = position;
-      satellite->m_bChanged = true;
+      satellite->m_strFilePath = path;
     }
-    if (satellites_ != nullptr) CSatelliteInfo::SaveFolder(folder, satellites_);
     if (GetLinker() != nullptr) GetLinker()->ActivatePreviousPage();
     return;
   }
@@ -161,7 +171,10 @@ void CSettingDvbsSatelliteDataPage::SaveSatellite() {
   satellite.m_strName = name;
   satellite.m_nPosition = position;
   satellite.m_bChanged = true;
-  if (CSatelliteInfo::Save(path, &satellite) < 0) return;
+  if (FAILED(CSatelliteInfo::Save(path, &satellite))) {
+    ShowWriteFailed(path);
+    return;
+  }
   filePath_ = path;
   name_ = name;
   if (!IsEnabled(kAdd)) {

@@ -110,24 +110,39 @@ void CSettingDvbsSatelliteFrequencyPage::ApplyTransponder() {
     }
     break;
   }
+  // The file is written before the page lets go of what was typed: a failed save says so, the
+  // record in memory goes back to what the file holds and the fields keep the typed values.
+  const bool wasChanged = satellite_->m_bChanged;
   satellite_->m_bChanged = true;
+  CSatelliteProgram* edited = nullptr;
+  CSatelliteProgram before;
   if (editMode_ == 0) {
-    auto* t = new CSatelliteProgram;
-    t->m_nFrequency = frequency;
-    t->m_nSymbolRate = symbolRate;
-    t->m_nFec = fecCode;
-    t->m_nPolarization = polarisation;
-    satellite_->m_Transponders.AddTail(t);
-    ResetFields();
+    edited = new CSatelliteProgram;
+    satellite_->m_Transponders.AddTail(edited);
   } else if (POSITION pos = index_ >= 0 ? satellite_->m_Transponders.FindIndex(index_) : nullptr) {
-    CSatelliteProgram* t = satellite_->m_Transponders.GetAt(pos);
-    t->m_nFrequency = frequency;
-    t->m_nSymbolRate = symbolRate;
-    t->m_nFec = fecCode;
-    t->m_nPolarization = polarisation;
+    edited = satellite_->m_Transponders.GetAt(pos);
+    before = *edited;
   }
-  if (CSatelliteInfo::Save(filePath_, satellite_.get()) >= 0 && editMode_ == 1 && GetLinker() != nullptr)
+  if (edited == nullptr) return;
+  edited->m_nFrequency = frequency;
+  edited->m_nSymbolRate = symbolRate;
+  edited->m_nFec = fecCode;
+  edited->m_nPolarization = polarisation;
+  if (FAILED(CSatelliteInfo::Save(filePath_, satellite_.get()))) {
+    if (editMode_ == 0) {
+      delete satellite_->m_Transponders.RemoveTail();
+    } else {
+      *edited = before;
+    }
+    satellite_->m_bChanged = wasChanged;
+    ShowWriteFailed(filePath_);
+    return;
+  }
+  if (editMode_ == 0) {
+    ResetFields();
+  } else if (GetLinker() != nullptr) {
     GetLinker()->ActivatePreviousPage();
+  }
 }
 
 void CSettingDvbsSatelliteFrequencyPage::OnCtrl(UINT id) {

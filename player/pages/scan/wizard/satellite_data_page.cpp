@@ -193,7 +193,11 @@ void CSettingWizardDvbsSatelliteDataPage::Next() {
   const LONG read = Store()->GetSatName(key, received_.input, path, connectType_ == DVBS_CONNECT_MOTOR);
   CloseKey(key);
   if (read != ERROR_SUCCESS || satellite_ == nullptr) return;
-  CSatelliteInfo::Save(path, satellite_.get());
+  // The transponders stay on the page when their file cannot be written.
+  if (FAILED(CSatelliteInfo::Save(path, satellite_.get()))) {
+    ShowWriteFailed(path);
+    return;
+  }
   outgoing_ = {received_.input, connectType_};
   MakeNext(103);
   if (GetLinker() != nullptr) GetLinker()->WizardNext(outgoing_.Pack2());

@@ -1,12 +1,12 @@
 #include "player/pages/scan/wizard/satellite_info_page.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/mfc/list.h"
 #include "platform/user/dialog.h"
+#include "platform/win32/text.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/dish/lnb_info.h"
@@ -82,15 +82,17 @@ void CSettingWizardDvbsSatelliteInfoPage::Refuse(int stringId) {
 
 bool CSettingWizardDvbsSatelliteInfoPage::SaveSatellite() {
   CString name = CtrlText(kName);
-  const std::string typed = CtrlText(kPosition).ToUtf8();
-  float degrees = -1;
-  // A text that is no number is refused as a position out of range is.
-  if (std::sscanf(typed.c_str(), "%f", &degrees) != 1 || !std::isfinite(degrees)) degrees = -1;
+  const CString typed = CtrlText(kPosition);
+  // A text that is no number is refused as a position out of range is; the point is '.' in
+  // every locale.
+  WCHAR* end = nullptr;
+  double degrees = wcstod16(typed.GetString(), &end);
+  if (end == typed.GetString() || !std::isfinite(degrees)) degrees = -1;
   if (degrees < 0 || degrees > 360) {
     Refuse(388);
     return false;
   }
-  const int position = StoredPosition(degrees, IsChecked(kWest));
+  const int position = StoredPosition(static_cast<float>(degrees), IsChecked(kWest));
   name.Trim();
   if (name.IsEmpty()) {
     Refuse(377);
@@ -99,16 +101,26 @@ bool CSettingWizardDvbsSatelliteInfoPage::SaveSatellite() {
   SetCtrlText(kName, name);
   CString folder;
   if (Store() != nullptr) Store()->GetSatelliteNativePath(folder);
+  if (!folder.IsEmpty() && folder.Right(1) != u"/" && folder.Right(1) != u"\\") folder += u"/";
   if (mode_ != 1) {
+    // Only the shown record changed: it is written to its own file, and Next moves on only once
+    // the file holds it.
     if (shown_ != nullptr) {
+      const CString path =
+          shown_->m_strFilePath.IsEmpty() ? folder + SatelliteFileName(name) + u".xml" : shown_->m_strFilePath;
+      CSatelliteInfo edited(*shown_);
+      edited.m_strName = name;
+      edited.m_nPosition = position;
+      if (FAILED(CSatelliteInfo::Save(path, &edited))) {
+        ShowWriteFailed(path);
+        return false;
+      }
       shown_->m_strName = name;
       shown_->m_nPosition = position;
-      shown_->m_bChanged = true;
-      CSatelliteInfo::SaveFolder(folder, list_);
+      shown_->m_strFilePath = path;
     }
     return true;
   }
-  if (!folder.IsEmpty() && folder.Right(1) != u"/" && folder.Right(1) != u"\\") folder += u"/";
   // The typed name may hold separators or "..": the file name is made safe and never empty.
   const CString path = folder + SatelliteFileName(name) + u".xml";
   std::error_code error;
@@ -119,14 +131,18 @@ bool CSettingWizardDvbsSatelliteInfoPage::SaveSatellite() {
   satellite.m_bChanged = true;
   satellite.m_nPosition = position;
   satellite.m_strName = name;
-  if (CSatelliteInfo::Save(path, &satellite) >= 0) {
-    written_ = path;
-    const int type = connectType_;
-    if (type == DVBS_CONNECT_DIRECT || type == DVBS_CONNECT_MOTOR || IsDvbsSwitchConnect(type)) {
-      if (CVylRegKey* key = OpenKey()) {
-        Store()->SetSatName(key, received_.input, path, type == DVBS_CONNECT_MOTOR);
-        CloseKey(key);
-      }
+  // A file that could not be written is said, and the page stays: page 100 would find no
+  // "SatName" for the input, or an older satellite's.
+  if (FAILED(CSatelliteInfo::Save(path, &satellite))) {
+    ShowWriteFailed(path);
+    return false;
+  }
+  written_ = path;
+  const int type = connectType_;
+  if (type == DVBS_CONNECT_DIRECT || type == DVBS_CONNECT_MOTOR || IsDvbsSwitchConnect(type)) {
+    if (CVylRegKey* key = OpenKey()) {
+      Store()->SetSatName(key, received_.input, path, type == DVBS_CONNECT_MOTOR);
+      CloseKey(key);
     }
   }
   return true;

@@ -3,6 +3,7 @@
 // and transponder pages.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -227,6 +228,58 @@ TEST_F(DishPageTest, LnbPageOffersTheBandsAndStoresTheRecord) {
   EXPECT_EQ(lnb.kuBand, 1);
 }
 
+// Page 74 refuses what would leave scans finding nothing, as the overscan box refuses its value:
+// an emptied oscillator box, a band whose bottom lies above its top, a switch frequency outside
+// the band. The message gives the range, the field at fault gets the focus and keeps its text,
+// nothing is stored and the page stays; a switch frequency of 0 (none) is taken.
+TEST_F(DishPageTest, LnbPageRefusesValuesOutOfRange) {
+  struct Case {
+    const char* name;
+    int field;
+    const char16_t* typed;
+    const char16_t* message;  // null: stored
+    int focused;
+  };
+  constexpr Case kCases[] = {
+      {"emptied low oscillator", 3662, u"", u"Enter a number from 1000 to 20000.", 3662},
+      {"low oscillator 0", 3662, u"0", u"Enter a number from 1000 to 20000.", 3662},
+      {"bottom above the top", 3657, u"13000", u"Each end must be at least its start.", 3658},
+      {"bottom below any LNB", 3657, u"500", u"Enter a number from 1000 to 20000.", 3657},
+      {"top past any LNB", 3658, u"99999", u"Enter a number from 10700 to 20000.", 3658},
+      {"emptied high oscillator", 3664, u"", u"Enter a number from 1000 to 20000.", 3664},
+      {"switch below the band", 3666, u"9000", u"Enter a number from 10700 to 12750.", 3666},
+      {"no switch", 3666, u"0", nullptr, 0},
+  };
+  SetDeviceValue(u"ConnectType", 7);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Open(74));
+    auto* page = static_cast<CSettingDvbsLNBPage*>(Active());
+    page->SetPosition(3);
+    int type = 7;
+    page->SetConnectType(&type);
+    page->LoadLnbInfo();
+    Pump();
+    SetText(c.field, c.typed);
+    frame_->boxes.clear();
+    Click(3650);
+    LnbInfo lnb;
+    if (c.message == nullptr) {
+      EXPECT_TRUE(frame_->boxes.empty());
+      ASSERT_TRUE(ReadLnb(3, false, &lnb));
+      EXPECT_EQ(lnb.switchMHz, 0);
+      EXPECT_EQ(lnb.lowLoMHz, 9750);
+      continue;
+    }
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].text, c.message);
+    EXPECT_EQ(Active()->GetPageId(), 74);
+    EXPECT_EQ(FocusedId(), c.focused);
+    EXPECT_EQ(Text(c.field), c.typed);
+    EXPECT_FALSE(ReadLnb(3, false, &lnb)) << "nothing is stored";
+  }
+}
+
 // The whole way: connection type, inputs, LNB page and back, as a person would go.
 TEST_F(DishPageTest, ConnectionInputsAndLnbInOneGo) {
   const CString astra = AddSatellite(u"Astra 19.2E", 192);
@@ -393,6 +446,89 @@ TEST_F(DishPageTest, NewSatellitesKeepPositionsInRangeAndAskBeforeReplacing) {
   Pump();
   EXPECT_EQ(Text(3682), u"180.0");
   EXPECT_TRUE(Checked(3637)) << "1800 shows as west";
+}
+
+// The player runs in the user's locale: under a decimal-comma one "19.2" is still 19.2 degrees.
+TEST_F(DishPageTest, PositionsReadTheSameInADecimalCommaLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct BackToC {
+    ~BackToC() { setlocale(LC_ALL, "C"); }
+  } backToC;
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE is missing from " << UI_LOCALES;
+  ASSERT_TRUE(Open(72));
+  SetText(3634, u"Astra");
+  SetText(3682, u" 19.2");
+  Click(3631);
+  std::unique_ptr<CSatelliteInfo> saved(CSatelliteInfo::Load(Folder() + u"Astra.xml"));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->m_nPosition, 192);
+  EXPECT_TRUE(frame_->boxes.empty());
+}
+
+// On a satellite folder that cannot be written every save says so with the import pages' text
+// and keeps what was typed: a new satellite, an edited one, and a transponder added or changed
+// (the page stays, its fields hold the typed values, and the file holds what it held).
+TEST_F(DishPageTest, FailedSatelliteWritesAreSaidAndKeepTheInput) {
+  const CString astra = AddSatellite(u"Astra", 192, {{11362000, 1}});
+  std::unique_ptr<CSatelliteInfo> before(CSatelliteInfo::Load(astra));
+  ASSERT_NE(before, nullptr);
+  const int fecBefore = before->m_Transponders.GetHead()->m_nFec;
+  const std::string how = MakeFolderReadOnly();
+  if (how.empty()) GTEST_SKIP() << "no read-only folder can be made here";
+  SCOPED_TRACE(how);
+  const auto failed = [](const CString& path) { return std::u16string(path.GetString()) + u" could not be written."; };
+
+  ASSERT_TRUE(Open(72));
+  SetText(3634, u"Hot Bird");
+  SetText(3682, u"13.0");
+  Click(3631);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, failed(Folder() + u"Hot Bird.xml"));
+  EXPECT_EQ(Active()->GetPageId(), 72);
+  EXPECT_EQ(Text(3634), u"Hot Bird");
+  EXPECT_EQ(Text(3682), u"13.0");
+  EXPECT_FALSE(Enabled(3630)) << "no transponder for a satellite without a file";
+
+  frame_->boxes.clear();
+  ASSERT_TRUE(Open(72));
+  auto* data = static_cast<CSettingDvbsSatelliteDataPage*>(Active());
+  data->SetSatellite(0, CString(u"Astra"));
+  data->FillFromSatellite();
+  Pump();
+  SetText(3682, u"23.5");
+  Click(3631);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, failed(astra));
+  EXPECT_EQ(Active()->GetPageId(), 72) << "an edit that was not stored does not go back";
+  EXPECT_EQ(Text(3682), u"23.5");
+
+  frame_->boxes.clear();
+  Click(3630);
+  ASSERT_EQ(Active()->GetPageId(), 73);
+  SetText(3643, u"11778000");
+  SetText(3645, u"27500");
+  Click(3640);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, failed(astra));
+  EXPECT_EQ(Text(3643), u"11778000") << "the typed transponder stays to be tried again";
+  EXPECT_EQ(Text(3645), u"27500");
+
+  frame_->boxes.clear();
+  auto* page = static_cast<CSettingDvbsSatelliteFrequencyPage*>(Active());
+  page->SetFilePath(astra);
+  page->LoadTransponder(0);
+  Pump();
+  Select(3647, fecBefore == 6 ? 5 : 6);
+  Click(3640);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(Active()->GetPageId(), 73) << "a change that was not stored does not go back";
+
+  std::unique_ptr<CSatelliteInfo> kept(CSatelliteInfo::Load(astra));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->m_nPosition, 192);
+  ASSERT_EQ(kept->m_Transponders.GetCount(), 1);
+  EXPECT_EQ(kept->m_Transponders.GetHead()->m_nFec, fecBefore);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Hot Bird.xml"));
 }
 
 }  // namespace

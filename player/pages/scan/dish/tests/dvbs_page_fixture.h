@@ -43,8 +43,14 @@ class SatelliteStoreTest : public page_testing::PageTest {
   CString Folder() const;
   // A satellite file named after the satellite, with one transponder per (kHz, polarisation).
   CString AddSatellite(const char16_t* name, int position, std::vector<std::pair<int, int>> transponders = {{11362000, 1}});
+  // Makes the satellite folder unwritable until TearDown, as a read-only medium is: root ignores
+  // file modes, so a read-only bind mount of the folder over itself in this thread's own mount
+  // namespace (other users lose the write permission instead). Returns how, or an empty text
+  // when neither works here.
+  std::string MakeFolderReadOnly();
 
   const char* const home_;
+  bool folderMounted_ = false;
   std::filesystem::path folder_;
   std::unique_ptr<CVylConfigure> store_;
 };

@@ -1,5 +1,7 @@
 // The DVB-S wizard chain on the test frame: the pages insert what follows them, hand their step
 // records on, and store what the user chose in the device's key and the satellite folder.
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/mfc/ui/gdi_object.h"
@@ -335,6 +337,84 @@ TEST_F(DvbsChainTest, ContinuePromptDrawsInTwentyPointSegoe) {
     ASSERT_EQ(ActiveId(), 97);
     Click(kBack);
   }
+}
+
+// The player runs in the user's locale: under a decimal-comma one "19.2" is still 19.2 degrees.
+TEST_F(DvbsChainTest, NewSatellitePositionsReadTheSameInADecimalCommaLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct BackToC {
+    ~BackToC() { setlocale(LC_ALL, "C"); }
+  } backToC;
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE is missing from " << UI_LOCALES;
+  ASSERT_TRUE(MakeFrame());
+  ASSERT_TRUE(OpenStep(99, DvbsStep{2, 1, 7, 0}.Pack4(), {{89}}));
+  auto* info = dynamic_cast<CSettingWizardDvbsSatelliteInfoPage*>(Active());
+  ASSERT_NE(info, nullptr);
+  info->SetConnectType(7);
+  SetText(3634, u"Astra");
+  SetText(3682, u" 19.2");
+  Click(3636);
+  Click(kNext);
+  std::unique_ptr<CSatelliteInfo> written(CSatelliteInfo::Load(Folder() + u"Astra.xml"));
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->m_nPosition, 192);
+}
+
+// On a satellite folder that cannot be written, Next on page 99 (new or edited satellite) and on
+// page 100 says so with the import pages' text and stays with what was typed; a new satellite
+// leaves the input's "SatName" as it was.
+TEST_F(DvbsChainTest, FailedSatelliteWritesAreSaidAndNextStays) {
+  const CString astra = AddSatellite(u"Astra", 192, {{11362000, 1}});
+  PutSatName(2, false, astra);
+  const std::string how = MakeFolderReadOnly();
+  if (how.empty()) GTEST_SKIP() << "no read-only folder can be made here";
+  SCOPED_TRACE(how);
+  const auto failed = [](const CString& path) { return std::u16string(path.GetString()) + u" could not be written."; };
+  struct Case {
+    const char* name;
+    int mode, shown;  // the step's second and fourth words: 1 new, 2 edit the satellite at shown - 2
+    const char16_t* typedName;
+    CString file;
+  };
+  const Case kCases[] = {{"new", 1, 0, u"Hot Bird", Folder() + u"Hot Bird.xml"}, {"edited", 2, 2, u"Astra 1", astra}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeFrame());
+    ASSERT_TRUE(OpenStep(99, DvbsStep{2, c.mode, 7, c.shown}.Pack4(), {{89}}));
+    auto* info = dynamic_cast<CSettingWizardDvbsSatelliteInfoPage*>(Active());
+    ASSERT_NE(info, nullptr);
+    info->SetConnectType(7);
+    SetText(3634, c.typedName);
+    SetText(3682, u"13.0");
+    Click(3636);
+    Click(kNext);
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].text, failed(c.file));
+    EXPECT_EQ(ActiveId(), 99);
+    EXPECT_EQ(Text(3634), c.typedName);
+    EXPECT_EQ(Text(3682), u"13.0");
+    EXPECT_EQ(SatName(2, false), astra);
+  }
+
+  ASSERT_TRUE(MakeFrame());
+  ASSERT_TRUE(OpenStep(100, DvbsStep{2, 2, 7, 0}.Pack4(), {{89}}));
+  auto* page = dynamic_cast<CSettingWizardDvbsSatelliteDataPage*>(Active());
+  ASSERT_NE(page, nullptr);
+  page->SetConnectType(7);
+  SetText(3643, u"11778000");
+  SetText(3645, u"27500");
+  Click(3626);
+  Click(kNext);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, failed(astra));
+  EXPECT_EQ(ActiveId(), 100) << "the transponders stay on the page";
+  EXPECT_EQ(Items(3620).size(), 2u);
+
+  std::unique_ptr<CSatelliteInfo> kept(CSatelliteInfo::Load(astra));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->m_strName, u"Astra");
+  EXPECT_EQ(kept->m_nPosition, 192);
+  EXPECT_EQ(kept->m_Transponders.GetCount(), 1);
 }
 
 }  // namespace
