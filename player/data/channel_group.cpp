@@ -133,6 +133,26 @@ HRESULT CProgramGroup::Save(const CString& path, const CProgramGroup* groups) {
   return document.save(path.str());
 }
 
+CString ProgramGroupFileName(const CString& userFolder, DWORD country, int sourceType, DWORD analogType) {
+  const bool digital = sourceType >= 5 && sourceType <= 10;
+  CString path;
+  path.Format(u"%s/PG_%d_%d_%d.xml", userFolder.GetString(), static_cast<int>(country), sourceType,
+              digital ? 0 : static_cast<int>(analogType));
+  return path;
+}
+
+void DefaultGroupNames(const CString& first, const CString& numbered,
+                       CString (&names)[CProgramGroup::kDefaultNameCount]) {
+  names[0] = first;
+  for (int i = 1; i < CProgramGroup::kDefaultNameCount; ++i) names[i].Format(u"%s %d", numbered.GetString(), i);
+}
+
+HRESULT SaveDefaultGroups(const CString& path, const CString (&names)[CProgramGroup::kDefaultNameCount]) {
+  CProgramGroup fresh;
+  for (int i = 0; i < CProgramGroup::kDefaultNameCount; ++i) fresh.m_strDefaultNames[i] = names[i];
+  return fresh.SaveNames(path);
+}
+
 HRESULT CProgramGroup::SaveNames(const CString& path) const {
   XmlDomDocument document;
   XmlDomNode root;

@@ -79,3 +79,13 @@ class CProgramGroup : public CObject {
   CString m_strDefaultNames[kDefaultNameCount];
   CList<CChannelGroup*> m_Groups;  // owned, file order
 };
+
+// The one rule of the group files that a scan and the channel-group pages share.
+// "<user folder>/PG_<country>_<source>_<n>.xml": n 0 for a digital source (5 to 10), else the
+// device's analog signal type.
+CString ProgramGroupFileName(const CString& userFolder, DWORD country, int sourceType, DWORD analogType);
+// The four default group names: `first`, then "<numbered> 1" to "<numbered> 3".
+void DefaultGroupNames(const CString& first, const CString& numbered,
+                       CString (&names)[CProgramGroup::kDefaultNameCount]);
+// Writes the default file: four empty groups named by `names`.
+HRESULT SaveDefaultGroups(const CString& path, const CString (&names)[CProgramGroup::kDefaultNameCount]);

@@ -107,6 +107,41 @@ TEST(ChannelGroupFile, DefaultFileHoldsFourEmptyGroups) {
   EXPECT_EQ(Dump(*loaded), ":\n:\n:\n:\n");
 }
 
+// The one naming rule a scan and the channel-group pages share: the analog signal type names the
+// file of an analog or external source only, every digital source (5 to 10) takes 0.
+TEST(ChannelGroupFile, FileNameByCountrySourceAndAnalogType) {
+  struct Case {
+    DWORD country;
+    int source;
+    DWORD analogType;
+    const char16_t* name;
+  };
+  static constexpr Case kCases[] = {
+      {49, 1, 2, u"/home/u/PG_49_1_2.xml"},  {49, 4, 2, u"/home/u/PG_49_4_2.xml"},
+      {49, 5, 2, u"/home/u/PG_49_5_0.xml"},  {1, 8, 7, u"/home/u/PG_1_8_0.xml"},
+      {86, 10, 3, u"/home/u/PG_86_10_0.xml"}, {1, 11, 5, u"/home/u/PG_1_11_5.xml"},
+      {0, 12, 0, u"/home/u/PG_0_12_0.xml"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ProgramGroupFileName(CString(u"/home/u"), c.country, c.source, c.analogType), CString(c.name))
+        << c.source;
+  }
+}
+
+// The default file both write: the first name as given, then the numbered ones.
+TEST(ChannelGroupFile, DefaultGroupsAreTheFirstNameAndThreeNumbered) {
+  ScratchFolder folder;
+  CString names[CProgramGroup::kDefaultNameCount];
+  DefaultGroupNames(CString(u"Favourites"), CString(u"Group"), names);
+  EXPECT_EQ(names[0], CString(u"Favourites"));
+  EXPECT_EQ(names[3], CString(u"Group 3"));
+  ASSERT_EQ(SaveDefaultGroups(folder.file("PG_49_5_0.xml"), names), S_OK);
+  EXPECT_EQ(ReadBytes(folder.path() / "PG_49_5_0.xml"),
+            GroupFile(u"<group name=\"Favourites\"/><group name=\"Group 1\"/><group name=\"Group 2\"/>"
+                      u"<group name=\"Group 3\"/>"));
+  EXPECT_NE(SaveDefaultGroups(folder.file("missing/PG_49_5_0.xml"), names), S_OK);
+}
+
 TEST(ChannelGroupFile, NullGroupsWriteNothing) {
   ScratchFolder folder;
   EXPECT_EQ(CProgramGroup::Save(folder.file("n.xml"), nullptr), E_POINTER);

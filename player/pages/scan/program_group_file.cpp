@@ -6,20 +6,9 @@
 #include "platform/win32/file.h"
 #include "player/data/channel_group.h"
 
-CString ProgramGroupFileName(const CString& userFolder, DWORD country, int sourceType, DWORD analogType) {
-  const bool digital = sourceType >= 5 && sourceType <= 10;
-  CString path;
-  path.Format(u"%s/PG_%d_%d_%d.xml", userFolder, static_cast<int>(country), sourceType,
-              digital ? 0 : static_cast<int>(analogType));
-  return path;
-}
-
 bool WriteFirstProgramGroup(const CString& path, const CString (&names)[4], const std::vector<LONG>& uids) {
-  if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES) {
-    CProgramGroup fresh;
-    for (int i = 0; i < CProgramGroup::kDefaultNameCount; ++i) fresh.m_strDefaultNames[i] = names[i];
-    if (FAILED(fresh.SaveNames(path))) return false;
-  }
+  if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES && FAILED(SaveDefaultGroups(path, names)))
+    return false;
   std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(path));
   if (groups == nullptr || groups->m_Groups.IsEmpty()) return false;
   CChannelGroup* first = groups->m_Groups.GetHead();

@@ -23,8 +23,7 @@ bool GroupFileName(CVylConfigure& store, const CString& deviceName, int sourceTy
   if (!KORVAN::CONTROL::IsDigitalSource(sourceType)) store.GetAnalogSourceType(key, analogType);
   CString folder;
   if (store.GetUserPath(folder) == ERROR_SUCCESS && !folder.IsEmpty()) {
-    path->Format(u"%s/PG_%d_%d_%d.xml", folder.GetString(), static_cast<int>(country), sourceType,
-                 static_cast<int>(analogType));
+    *path = ProgramGroupFileName(folder, country, sourceType, analogType);
   }
   store.CloseDeviceKey(key);
   return true;
@@ -32,12 +31,9 @@ bool GroupFileName(CVylConfigure& store, const CString& deviceName, int sourceTy
 
 std::unique_ptr<CProgramGroup> WriteDefaultGroups(const CString& path, const CString& first, const CString& numbered) {
   if (path.IsEmpty()) return nullptr;
-  CProgramGroup names;
-  names.m_strDefaultNames[0] = first;
-  for (int i = 1; i < CProgramGroup::kDefaultNameCount; ++i) {
-    names.m_strDefaultNames[i].Format(u"%s %d", numbered.GetString(), i);
-  }
-  names.SaveNames(path);  // a failed write shows as a failed read-back
+  CString names[CProgramGroup::kDefaultNameCount];
+  DefaultGroupNames(first, numbered, names);
+  SaveDefaultGroups(path, names);  // a failed write shows as a failed read-back
   return std::unique_ptr<CProgramGroup>(CProgramGroup::Load(path));
 }
 

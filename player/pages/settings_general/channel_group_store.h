@@ -16,8 +16,9 @@ class ProgramInfos;
 
 namespace channel_groups {
 
-// "<UserPath>/PG_<country>_<source>_<n>.xml", n 0 for a digital source, else the device key's
-// "AnalogSourceType". False without a device key; an unreadable UserPath leaves the name empty.
+// `ProgramGroupFileName` (player/data, as a scan names it) of the device key's country and
+// "AnalogSourceType" and the UserPath. False without a device key; an unreadable UserPath leaves
+// the name empty.
 bool GroupFileName(CVylConfigure& store, const CString& deviceName, int sourceType, CString* path);
 
 // Writes the four empty default groups (slot 0 `first`, then "<numbered> 1" to "<numbered> 3")
