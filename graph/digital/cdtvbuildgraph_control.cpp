@@ -1,6 +1,7 @@
 // IBaseGraph in place of the base: calls go to the time-shift playback object while it exists.
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_live_control.h"
 
 template <class Call>
 HRESULT CDTVBuildGraph::Forward(REFIID iid, Call call, bool* forwarded) {
@@ -43,7 +44,18 @@ HRESULT CDTVBuildGraph::SetVideoRect(LONG left, LONG top, LONG right, LONG botto
   bool forwarded;
   HRESULT hr = Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetVideoRect(left, top, right, bottom); },
                        &forwarded);
-  return forwarded ? hr : CBaseGraph::SetVideoRect(left, top, right, bottom);
+  if (forwarded) return hr;
+  hr = CBaseGraph::SetVideoRect(left, top, right, bottom);
+  if (FAILED(hr)) return hr;
+  // A new window size or a new renderer (a new mode) shows the whole frame again: crop it as the
+  // viewer set, except while the EVR shows the whole frame full screen.
+  BOOL fullScreen = FALSE;
+  if (SUCCEEDED(EVRGetFullScreen(&fullScreen)) && fullScreen) return hr;
+  if (!m_liveControl || (!m_rcOverScan[0] && !m_rcOverScan[1] && !m_rcOverScan[2] && !m_rcOverScan[3])) return hr;
+  // The window is placed either way: a crop that cannot be made (no picture) is logged, not returned.
+  if (const HRESULT cropped = m_liveControl->ReapplyOverscan(); FAILED(cropped))
+    LogMessage(1, "[DTV][SetVideoRect][DEBUG]: overscan not applied, 0x%X", static_cast<unsigned>(cropped));
+  return hr;
 }
 
 HRESULT CDTVBuildGraph::SetNotifyWindow(HWND window, UINT message) {

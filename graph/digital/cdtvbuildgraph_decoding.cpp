@@ -451,6 +451,14 @@ HRESULT CDTVBuildGraph::ConnectDTVStreamOf(IPin* videoPin, IPin* audioPin, BOOL 
       LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect WavEffect filter fail, 0x%X", static_cast<unsigned>(hr));
       if (FAILED(hr = ConnectAudioMixer(pin.Get(), &effected)))
         LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect audio mixer filter fail, 0x%X", static_cast<unsigned>(hr));
+    } else if (effected) {
+      // The Wave Effect has no channel choice (its value is a volume in per cent): the Audio Mixer
+      // behind it picks the channel. Without it the sound still plays, in stereo.
+      ComPtr<IPin> mixed;
+      if (SUCCEEDED(ConnectAudioMixer(effected.Get(), &mixed)) && mixed)
+        effected = mixed;
+      else
+        LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect audio mixer filter behind the WavEffect fail");
     }
     if (SUCCEEDED(hr) && effected) pin = effected;
     if (FAILED(hr = ConnectDSoundRenderer(pin.Get(), &clock))) {

@@ -75,8 +75,10 @@ HundredthsRange EvrRangeInHundredths(const DXVA2_ValueRange& range) {
 }
 
 DXVA2_Fixed32 HundredthsToFixed(LONG value) {
-  const double real = value / 100.0;
-  const LONG fixed = static_cast<LONG>(std::lround(real * 65536.0));
+  // The value as the renderer's float, then 16.16 truncated towards zero (never rounded), so a
+  // value read back is never above the one set.
+  const float real = static_cast<float>(value) / 100.0f;
+  const LONG fixed = static_cast<LONG>(static_cast<double>(real) * 65536.0);
   DXVA2_Fixed32 out;
   out.Value = static_cast<SHORT>(fixed >> 16);
   out.Fraction = static_cast<USHORT>(fixed & 0xFFFF);
@@ -204,7 +206,13 @@ HRESULT CDtvLiveControl::Overscan(UINT top, UINT left, UINT bottom, UINT right, 
     MFVideoNormalizedRect source{0, 0, 1, 1};
     RECT target{};
     m_graph.m_pDisplayControl->GetVideoPosition(&source, &target);
-    source = {left / 640.0f, top / 480.0f, 1 - right / 640.0f, 1 - bottom / 480.0f};
+    // Full screen shows the whole frame; the margins are kept for its end.
+    BOOL fullScreen = FALSE;
+    m_graph.EVRGetFullScreen(&fullScreen);
+    if (fullScreen)
+      source = {0, 0, 1, 1};
+    else
+      source = {left / 640.0f, top / 480.0f, 1 - right / 640.0f, 1 - bottom / 480.0f};
     hr = m_graph.m_pDisplayControl->SetVideoPosition(&source, &target);
     if (!uniform) LogMessage(1, "[DTV][SetOverScanSizeEx][DEBUG] Return");
   } else {
@@ -216,6 +224,11 @@ HRESULT CDtvLiveControl::Overscan(UINT top, UINT left, UINT bottom, UINT right, 
   m_graph.m_rcOverScan[3] = bottom;
   m_graph.m_nOverScanSize = std::max({left, right, top, bottom});
   return hr;
+}
+
+HRESULT CDtvLiveControl::ReapplyOverscan() {
+  const UINT* margins = m_graph.m_rcOverScan;  // left, right, top, bottom
+  return Overscan(margins[2], margins[0], margins[3], margins[1], false);
 }
 
 HRESULT CDtvLiveControl::SetOverScanSize(UINT size) {
@@ -571,8 +584,9 @@ HRESULT CDtvLiveControl::SetAudioChannel(LONG channel) {
   FORWARD(ILiveControl, SetAudioChannel(channel));
   CCorvexaFilters& z = m_graph.m_ZelkFilters;
   const LONG value = channel == -1 ? 0 : channel == 1 ? 1 : 2;
+  // Only the Audio Mixer has a channel control; the Wave Effect's volume would take the code as
+  // per cent and silence the sound.
   if (!z.IsAudioMixerNull()) return z.SetAudioMixerChannel(value);
-  if (!z.IsWaveEffectNull()) return z.SetWaveEffectVolume(value);
   return E_NOTIMPL;
 }
 
@@ -584,8 +598,6 @@ HRESULT CDtvLiveControl::GetAudioChannel(LONG* channel) {
   HRESULT hr;
   if (!z.IsAudioMixerNull())
     hr = z.GetAudioMixerChannel(&value);
-  else if (!z.IsWaveEffectNull())
-    hr = z.GetWaveEffectVolume(&value);
   else
     return E_NOTIMPL;
   *channel = value == 0 ? -1 : value == 1 ? 1 : 0;

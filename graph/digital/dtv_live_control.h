@@ -33,6 +33,10 @@ class CDtvLiveControl final : public ILiveControl3 {
   CORVEXA_ILIVECONTROL3_SLOTS(CORVEXA_LIVE_SLOT)
 #undef CORVEXA_LIVE_SLOT
 
+  // The stored overscan margins applied again to the renderer in use (a new renderer or window
+  // shows the whole frame).
+  HRESULT ReapplyOverscan();
+
  private:
   // The playback object's interface when one exists (null: none, *result unset).
   template <class I>

@@ -12,13 +12,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/program_records.h"
 #include "interfaces/digital_feature_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
@@ -32,6 +36,7 @@
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/mpegts/crc32.h"
@@ -76,6 +81,10 @@ constexpr Broadcast kBroadcasts[] = {
 
 constexpr const char* kThree = "Three programmes";
 constexpr int kThreeIndex = 20;
+// A tone loud on the left (0.25 of full scale) and soft on the right (0.0625), so that each side
+// can be told apart on the speakers.
+constexpr const char* kSides = "Sides apart";
+constexpr int kSidesIndex = 21;
 
 std::filesystem::path Home() {
   static std::filesystem::path home = MakeProcessHome("dtv-broadcasts");
@@ -170,6 +179,52 @@ std::string JoinedAt(const std::string& file, int k, int n) {
   return joined;
 }
 
+// The speakers: the two-channel streams' samples, as the renderers queue them.
+class CapturedSound final : public IAudioOutput {
+ public:
+  class Stream final : public IAudioStream {
+   public:
+    Stream(CapturedSound& owner, int channels) : owner_(owner), channels_(channels) {}
+    void Queue(const BYTE* pcm, size_t bytes) override {
+      if (channels_ != 2) return;
+      std::lock_guard<std::mutex> hold(owner_.lock_);
+      const size_t start = owner_.samples_.size();
+      owner_.samples_.resize(start + bytes / 2);
+      std::memcpy(owner_.samples_.data() + start, pcm, bytes / 2 * 2);
+    }
+    size_t QueuedBytes() override { return 0; }
+
+   private:
+    CapturedSound& owner_;
+    int channels_;
+  };
+
+  std::unique_ptr<IAudioStream> OpenStream(int, int channels) override {
+    return std::make_unique<Stream>(*this, channels);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    samples_.clear();
+  }
+  size_t Frames() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return samples_.size() / 2;
+  }
+  // Root mean square of one side (0 left, 1 right), as a fraction of full scale.
+  double Level(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = static_cast<size_t>(side); i < samples_.size(); i += 2, ++n)
+      sum += static_cast<double>(samples_[i]) * samples_[i];
+    return n ? std::sqrt(sum / static_cast<double>(n)) / 32768.0 : 0;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int16_t> samples_;
+};
+
 // The time of the first picture that passes, as the decoder stamped it.
 class FirstPicture final : public ComObject<ISampleGrabberCB> {
  public:
@@ -240,6 +295,15 @@ class Broadcasts : public ::testing::Test {
     if (index == kThreeIndex) {
       ASSERT_NO_FATAL_FAILURE(MakeThree());
       cards += CardXml(Broadcast{kThree, Standard::DvbT, "", 0}, kThreeIndex);
+    } else if (index == kSidesIndex) {
+      const std::string command =
+          std::string("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=352x288:rate=25 -f lavfi -i "
+                      "'aevalsrc=0.25*sin(2*PI*440*t)|0.0625*sin(2*PI*440*t):s=48000:c=stereo' -t 8"
+                      " -c:v mpeg2video -g 12 -b:v 1000k -c:a mp2 -b:a 256k -muxrate 3000000"
+                      " -mpegts_start_pid 0x200 -f mpegts '") +
+          FileName(kSides) + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      cards += CardXml(Broadcast{kSides, Standard::DvbT, "", 0}, kSidesIndex);
     } else {
       const Broadcast& b = kBroadcasts[index];
       const std::string command = std::string("ffmpeg -nostdin -v error -y") + kPictureAndTone + b.audio + kWrapSoon +
@@ -390,6 +454,42 @@ TEST_F(Broadcasts, TheMainProgrammePlaysOnBesideASubProgramChain) {
               static_cast<unsigned long long>(buffers));
   graph_->Stop();
   multiView->Free1TMP();
+}
+
+// The viewer's audio channel choice on a stereo programme: left puts the left side on both
+// speakers, right the right side, stereo each on its own. It never silences the sound (the Wave
+// Effect's volume is not a channel choice).
+TEST_F(Broadcasts, TheAudioChannelChoiceIsHeardOnTheSpeakers) {
+  CapturedSound speakers;
+  SetAudioOutput(&speakers);
+  ASSERT_NO_FATAL_FAILURE(Open(kSides, Standard::DvbT, kSidesIndex));
+  ComPtr<ILiveControl> live;
+  ASSERT_EQ(graph_->QueryInterface(IID_ILiveControl, reinterpret_cast<void**>(&live)), S_OK);
+  ASSERT_TRUE(graph_->ChainFilter(ChainRole::WaveEffect)) << "the real Wave Effect is in the sound path";
+  ASSERT_EQ(graph_->Run(), S_OK);
+  // A 0.25 sine has an RMS of 0.177 of full scale, a 0.0625 one 0.044.
+  constexpr double kLoud = 0.177, kSoft = 0.044;
+  struct Choice {
+    LONG channel;
+    const char* name;
+    double left, right;
+  };
+  constexpr Choice kChoices[] = {{-1, "left", kLoud, kLoud}, {1, "right", kSoft, kSoft}, {0, "stereo", kLoud, kSoft}};
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(live->SetAudioChannel(c.channel), S_OK);
+    LONG channel = 99;
+    EXPECT_EQ(live->GetAudioChannel(&channel), S_OK);
+    EXPECT_EQ(channel, c.channel);
+    // What was queued before the choice may still arrive: listen to a fresh stretch.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    speakers.Clear();
+    ASSERT_TRUE(Eventually([&] { return speakers.Frames() > 9600; }, 20000));
+    EXPECT_NEAR(speakers.Level(0), c.left, c.left / 4);
+    EXPECT_NEAR(speakers.Level(1), c.right, c.right / 4);
+  }
+  TearDown();
+  SetAudioOutput(nullptr);
 }
 
 // Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),

@@ -1,8 +1,9 @@
 // The chain's filters come from the two catalogues: the real Wave Effect and Stream Count, the
-// Audio Mixer behind a refused Wave Effect, the exception counter's callback and graph state in
-// the maker trace, and CloseVideo leaving both catalogues empty.
+// Audio Mixer behind the Wave Effect or in place of a refused one, the exception counter's
+// callback and graph state in the maker trace, and CloseVideo leaving both catalogues empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/tests/digital_on_demux.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -21,6 +23,8 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -90,16 +94,20 @@ class DigitalCatalogues : public ::testing::Test {
 };
 
 TEST_F(DigitalCatalogues, AudioPathTakesWaveEffectThenMixerThenGoesStraight) {
+  constexpr const char16_t* kEffect = u"Corvexa Wave Effect";
+  constexpr const char16_t* kMixer = u"Corvexa Audio Mixer Filter";
   struct Case {
     const char* name;
     std::set<ChainRole> refused;
     std::vector<CLSID> scriptedToFail;  // refused by the class itself, inside the catalogue
-    const char16_t* effect;  // the filter between decoder and renderer, or null
+    std::vector<const char16_t*> between;  // the filters between decoder and renderer, in order
   } cases[] = {
-      {"real Wave Effect", {}, {}, u"Corvexa Wave Effect"},
-      {"Wave Effect refused: Audio Mixer", {ChainRole::WaveEffect}, {}, u"Corvexa Audio Mixer Filter"},
-      {"both refused: decoder to renderer", {ChainRole::WaveEffect, ChainRole::AudioMixer}, {}, nullptr},
-      {"mixer class fails to create", {ChainRole::WaveEffect}, {CLSID_CorvexaAudioMixer}, nullptr},
+      // The Audio Mixer behind the Wave Effect picks the channel (the effect has no channel choice).
+      {"real Wave Effect, Audio Mixer behind it", {}, {}, {kEffect, kMixer}},
+      {"mixer refused behind the Wave Effect", {ChainRole::AudioMixer}, {}, {kEffect}},
+      {"Wave Effect refused: Audio Mixer", {ChainRole::WaveEffect}, {}, {kMixer}},
+      {"both refused: decoder to renderer", {ChainRole::WaveEffect, ChainRole::AudioMixer}, {}, {}},
+      {"mixer class fails to create", {ChainRole::WaveEffect}, {CLSID_CorvexaAudioMixer}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,27 +117,25 @@ TEST_F(DigitalCatalogues, AudioPathTakesWaveEffectThenMixerThenGoesStraight) {
     graph->refused = c.refused;
     EXPECT_EQ(graph->PreviewMode(), S_OK);
     IGraphBuilder* builder = graph->GraphBuilder();
-    if (c.effect) {
-      EXPECT_EQ(Feeds(builder, u"Corvexa Audio Decoder"), Utf16ToUtf8(c.effect));
-      EXPECT_EQ(Feeds(builder, c.effect), "DirectSound Audio Render");
-    } else {
-      EXPECT_EQ(Feeds(builder, u"Corvexa Audio Decoder"), "DirectSound Audio Render");
+    const char16_t* from = u"Corvexa Audio Decoder";
+    for (const char16_t* next : c.between) {
+      EXPECT_EQ(Feeds(builder, from), Utf16ToUtf8(next));
+      from = next;
     }
+    EXPECT_EQ(Feeds(builder, from), "DirectSound Audio Render");
     // The graph holds the very filters the catalogues hold.
-    EXPECT_EQ(Find(builder, u"Corvexa Wave Effect").Get(), graph->m_ZelkFilters.GetWaveEffect().Get());
+    EXPECT_EQ(Find(builder, kEffect).Get(), graph->m_ZelkFilters.GetWaveEffect().Get());
     EXPECT_EQ(Find(builder, u"Corvexa Audio Decoder").Get(), graph->m_ZelkFilters.GetAudioDecoder().Get());
     EXPECT_EQ(Find(builder, u"Corvexa Video Decoder").Get(), graph->m_ZelkFilters.GetVideoDecoder().Get());
     EXPECT_EQ(Find(builder, u"DirectSound Audio Render").Get(), graph->m_MSFilters.GetAudioRenderer().Get());
     EXPECT_EQ(Find(builder, u"VMR Renderer 9").Get(), graph->m_MSFilters.GetVMR().Get());
     EXPECT_TRUE(graph->m_MSFilters.GetVMR9Flag());
-    if (c.effect && std::u16string(c.effect) == u"Corvexa Audio Mixer Filter") {
-      EXPECT_EQ(Find(builder, c.effect).Get(), graph->m_ZelkFilters.GetAudioMixer().Get());
-      // A refused Wave Effect leaves nothing behind in the graph or the catalogue.
-      EXPECT_TRUE(graph->m_ZelkFilters.IsWaveEffectNull());
-    } else {
-      EXPECT_TRUE(graph->m_ZelkFilters.IsAudioMixerNull());
-      EXPECT_FALSE(Find(builder, u"Corvexa Audio Mixer Filter"));
-    }
+    const bool mixed = std::find(c.between.begin(), c.between.end(), kMixer) != c.between.end();
+    const bool effected = std::find(c.between.begin(), c.between.end(), kEffect) != c.between.end();
+    // A refused filter leaves nothing behind in the graph or the catalogue.
+    EXPECT_EQ(graph->m_ZelkFilters.IsAudioMixerNull(), !mixed);
+    EXPECT_EQ(Find(builder, kMixer).Get(), mixed ? graph->m_ZelkFilters.GetAudioMixer().Get() : nullptr);
+    EXPECT_EQ(graph->m_ZelkFilters.IsWaveEffectNull(), !effected);
 
     EXPECT_EQ(graph->CloseVideo(), S_OK);
     EXPECT_TRUE(graph->m_ZelkFilters.IsWaveEffectNull());
@@ -211,6 +217,75 @@ TEST_F(DigitalCatalogues, AtscPreviewsPollTheRatingTablesEachTime) {
   EXPECT_EQ(dvbt->Timers().rrt, 0u);
   dvbt->CloseVideo();
   dvbt->Release();
+}
+
+// The crop the viewer set holds after the window moves and after a new mode brings a new
+// renderer, and comes back when the EVR leaves full screen (which shows the whole frame).
+TEST_F(DigitalCatalogues, OverScanCropIsAppliedAgainWhenTheVideoRectangleIsSet) {
+  struct Case {
+    LONG renderer;  // the video renderer setting
+    const char* name;
+  };
+  constexpr Case kRenderers[] = {{3, "VMR-9"}, {4, "EVR"}};
+  WNDCLASSEXW parentClass{};
+  parentClass.cbSize = sizeof parentClass;
+  parentClass.lpfnWndProc = DefWindowProcW;
+  parentClass.lpszClassName = u"DigitalOverscanParent";
+  RegisterClassExW(&parentClass);
+  for (const Case& c : kRenderers) {
+    SCOPED_TRACE(c.name);
+    CatalogueDigital* graph = MakeOnDemux<CatalogueDigital>();
+    HWND parent = CreateWindowExW(0, u"DigitalOverscanParent", u"host", WS_POPUP, 0, 0, 720, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    graph->m_nVideoRendererType = c.renderer;
+    ComPtr<ILiveControl3> live;
+    ASSERT_EQ(graph->QueryInterface(IID_ILiveControl3, reinterpret_cast<void**>(&live)), S_OK);
+    ASSERT_EQ(graph->PreviewMode(), S_OK);
+    graph->SetParentWindow(parent, 1, 0);
+    ASSERT_EQ(graph->SetVideoRect(0, 0, 720, 480), S_OK);
+    auto source = [&] {
+      RECT rect{};
+      graph->GetSourcePosition(&rect);
+      return std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom};
+    };
+    const std::vector<LONG> whole = source();
+    ASSERT_GT(whole[2], 0);
+    ASSERT_GT(whole[3], 0);
+    ASSERT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+    // The frame cropped by 20 and 40 of 640 across, 10 and 30 of 480 down.
+    const std::vector<LONG> cropped = source();
+    EXPECT_GT(cropped[0], whole[0]);
+    EXPECT_GT(cropped[1], whole[1]);
+    EXPECT_LT(cropped[2], whole[2]);
+    EXPECT_LT(cropped[3], whole[3]);
+
+    EXPECT_EQ(graph->SetVideoRect(10, 10, 330, 250), S_OK);
+    EXPECT_EQ(source(), cropped) << "after the window moved";
+    // A new mode: the new renderer shows the whole frame until the host places it.
+    ASSERT_EQ(graph->CloseVideo(), S_OK);
+    ASSERT_EQ(graph->PreviewMode(), S_OK);
+    graph->SetParentWindow(parent, 1, 0);
+    EXPECT_EQ(graph->SetVideoRect(0, 0, 720, 480), S_OK);
+    EXPECT_EQ(source(), cropped) << "after a new mode";
+
+    BOOL evr = 0;
+    graph->IsEVRActive(&evr);
+    EXPECT_EQ(evr != 0, c.renderer == 4);
+    if (evr) {
+      ASSERT_EQ(graph->EVRSetFullScreen(1), S_OK);
+      EXPECT_EQ(graph->SetVideoRect(0, 0, 720, 480), S_OK);
+      EXPECT_EQ(source(), whole) << "full screen shows the whole frame";
+      EXPECT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+      EXPECT_EQ(source(), whole) << "a crop set in full screen waits for its end";
+      ASSERT_EQ(graph->EVRSetFullScreen(0), S_OK);
+      EXPECT_EQ(graph->SetVideoRect(0, 0, 720, 480), S_OK);
+      EXPECT_EQ(source(), cropped) << "after full screen";
+    }
+    graph->CloseVideo();
+    graph->Release();
+    DestroyWindow(parent);
+  }
 }
 
 }  // namespace

@@ -106,4 +106,24 @@ TEST(LiveControlRanges, EvrRangesInHundredths) {
   EXPECT_EQ(FixedToHundredths(HundredthsToFixed(-1234)), -1234);
 }
 
+// Hundredths to 16.16: the value / 100 as a float times 65536, truncated towards zero.
+TEST(LiveControlRanges, HundredthsToFixedTruncatesTowardsZero) {
+  struct Case {
+    LONG hundredths;
+    LONG fixed;  // the whole 16.16 value
+  } cases[] = {
+      {0, 0},           {100, 65536},      {-150, -98304},  {50, 32768},
+      {7, 4587},        // 4587.52: rounding would give 4588
+      {-7, -4587},      // towards zero, not down
+      {99, 64880},      // 64880.64
+      {-1234, -808714},  // -808714.24
+      {10000, 6553600}, {-10000, -6553600},
+  };
+  for (const Case& c : cases) {
+    const DXVA2_Fixed32 f = HundredthsToFixed(c.hundredths);
+    const LONG whole = static_cast<LONG>(static_cast<uint32_t>(static_cast<uint16_t>(f.Value)) << 16 | f.Fraction);
+    EXPECT_EQ(whole, c.fixed) << c.hundredths;
+  }
+}
+
 }  // namespace

@@ -167,7 +167,8 @@ TEST_F(DecoderSwitch, CaptionsComeFromTheMpeg2DecoderWhenTheMaskAsks) {
 TEST_F(DecoderSwitch, AudioDecoderIsReplacedBeforeTheEffect) {
   SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
   ASSERT_EQ(graph->PreviewMode(), S_OK);
-  const Path effect{"Corvexa Wave Effect", "DirectSound Audio Render"};
+  // The Audio Mixer behind the Wave Effect picks the channel.
+  const Path effect{"Corvexa Wave Effect", "Corvexa Audio Mixer Filter", "DirectSound Audio Render"};
   auto with = [&](const char* decoder) {
     Path path{decoder};
     path.insert(path.end(), effect.begin(), effect.end());

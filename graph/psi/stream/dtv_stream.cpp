@@ -250,6 +250,11 @@ HRESULT CDTVStream::ConnectStream(IUnknown* graph, IPin* splitterPin, int render
   if (FAILED(hr)) {
     hr = InsertAudioMixer(audioOut.Get(), &effectOut);
     if (FAILED(hr)) return hr;
+  } else {
+    // The Wave Effect has no channel choice: the Audio Mixer behind it picks the channel. Without
+    // it the sound still plays, in stereo.
+    ComPtr<IPin> mixed;
+    if (SUCCEEDED(InsertAudioMixer(effectOut.Get(), &mixed))) effectOut = mixed;
   }
   hr = ConnectAudioRenderer(effectOut.Get(), nullptr);
 
@@ -413,7 +418,12 @@ HRESULT CDTVStream::InsertAudioMixer(IPin* upstream, IPin** mixerOut) {
             SUCCEEDED(FirstPin(mixer.Get(), PINDIR_INPUT, &in)) &&
             m_pGraph->ConnectDirect(upstream, in.Get(), nullptr) == S_OK &&
             SUCCEEDED(FirstPin(mixer.Get(), PINDIR_OUTPUT, &out));
-  if (!ok) return E_FAIL;
+  if (!ok) {
+    // A mixer left behind unconnected would take the mute and channel calls from the sound path.
+    m_pGraph->RemoveFilter(mixer.Get());
+    m_makerFilters.ReleaseAudioMixer();
+    return E_FAIL;
+  }
   *mixerOut = out.Detach();
   return S_OK;
 }

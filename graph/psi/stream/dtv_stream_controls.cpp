@@ -114,8 +114,9 @@ HRESULT CDTVStream::GetMute(int* mute) {
 
 HRESULT CDTVStream::SetAudioMix(int mix) {
   const LONG value = mix == -1 ? 0 : mix == 1 ? 1 : 2;
+  // Only the Audio Mixer has a channel control; the Wave Effect's volume would take the code as
+  // per cent and silence the sound.
   if (!m_makerFilters.IsAudioMixerNull()) return m_makerFilters.SetAudioMixerChannel(value);
-  if (!m_makerFilters.IsWaveEffectNull()) return m_makerFilters.SetWaveEffectVolume(value);
   return E_NOTIMPL;
 }
 
@@ -125,8 +126,6 @@ HRESULT CDTVStream::GetAudioMix(int* mix) {
   HRESULT hr;
   if (!m_makerFilters.IsAudioMixerNull())
     hr = m_makerFilters.GetAudioMixerChannel(&value);
-  else if (!m_makerFilters.IsWaveEffectNull())
-    hr = m_makerFilters.GetWaveEffectVolume(&value);
   else
     return E_NOTIMPL;
   *mix = value == 0 ? -1 : value == 1 ? 1 : 0;

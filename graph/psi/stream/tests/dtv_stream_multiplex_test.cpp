@@ -228,11 +228,17 @@ TEST_F(SubProgramMultiplex, TwoChainsShowSwitchBlockAndMuteTheirPrograms) {
   EXPECT_EQ(offset, 14 + headerSize + (headerSize == 40 && compression == 3 ? 12 : 0));
   CoTaskMemFree(image);
 
-  // The channel mix goes to the real Wave Effect.
+  // Without an Audio Mixer there is no channel choice: the real Wave Effect's volume (per cent)
+  // never takes the choice's code, which would silence the programme.
   int mix = 7;
-  EXPECT_EQ(evr.SetAudioMix(5), S_OK);
-  EXPECT_EQ(evr.GetAudioMix(&mix), S_OK);
-  EXPECT_EQ(mix, 0);
+  LONG volume = 0;
+  for (int choice : {-1, 1, 0}) {
+    SCOPED_TRACE(choice);
+    EXPECT_EQ(evr.SetAudioMix(choice), E_NOTIMPL);
+    EXPECT_EQ(evr.GetAudioMix(&mix), E_NOTIMPL);
+    ASSERT_EQ(evr.MakerFilters().GetWaveEffectVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 100);
+  }
 
   control->Stop();
   vmr.CloseStream();

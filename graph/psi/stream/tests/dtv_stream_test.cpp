@@ -145,8 +145,9 @@ TEST_F(SubProgramChain, BuildsTheRendererTheSettingNamesAndStopsWhereAStepFails)
         {u"Corvexa Video Decoder", "VMR Renderer"},
         {u"MPEG-2 Transport Stream Demultiplexer", "Corvexa Audio Decoder"},
         {u"Corvexa Audio Decoder", "Corvexa Wave Effect"},
-        {u"Corvexa Wave Effect", "DirectSound Audio Render"}},
-       {"VMR Renderer 9", "Enhance Video Renderer", "Corvexa Audio Mixer Filter"}},
+        {u"Corvexa Wave Effect", "Corvexa Audio Mixer Filter"},
+        {u"Corvexa Audio Mixer Filter", "DirectSound Audio Render"}},
+       {"VMR Renderer 9", "Enhance Video Renderer"}},
       {"3: VMR-9", 3, 1, false, S_OK, {{u"Corvexa Video Decoder", "VMR Renderer 9"}}, {"VMR Renderer"}},
       {"4: EVR", 4, 1, false, S_OK, {{u"Corvexa Video Decoder", "Enhance Video Renderer"}}, {"VMR Renderer 9"}},
       {"0: VMR-9, never the overlay mixer", 0, 1, false, S_OK, {{u"Corvexa Video Decoder", "VMR Renderer 9"}},
@@ -525,20 +526,19 @@ TEST_F(SubProgramChain, SoundGoesToTheEffectFilterThatIsThere) {
     CDTVStream chain;
     ASSERT_EQ(Build(chain, rig, 3), S_OK);
     ClearMakerTrace();
+    // The channel goes to the Audio Mixer (behind the Wave Effect when there is one), never to
+    // the Wave Effect, whose value is a volume in per cent.
+    EXPECT_FALSE(chain.MakerFilters().IsAudioMixerNull());
+    for (int mix : {-1, 1, 0}) {
+      SCOPED_TRACE(mix);
+      EXPECT_EQ(chain.SetAudioMix(mix), S_OK);
+      EXPECT_EQ(chain.GetAudioMix(&value), S_OK);
+      EXPECT_EQ(value, mix);
+    }
     EXPECT_EQ(chain.SetAudioMix(5), S_OK);
     EXPECT_EQ(chain.GetAudioMix(&value), S_OK);
     EXPECT_EQ(value, 0);
-    if (!mixer) {
-      // The stand-in records the filter value it was given.
-      auto calls = MakerTrace(IID_IWaveEffect);
-      ASSERT_FALSE(calls.empty());
-      EXPECT_EQ(calls.front().args.at(0).value, 2);
-    }
-    EXPECT_EQ(chain.SetAudioMix(-1), S_OK);
-    if (mixer) {
-      EXPECT_EQ(chain.GetAudioMix(&value), S_OK);
-      EXPECT_EQ(value, -1);
-    }
+    EXPECT_TRUE(MakerTrace(IID_IWaveEffect).empty());
     EXPECT_EQ(chain.SetMute(TRUE), S_OK);
     EXPECT_EQ(chain.IsAudioEffectSupported(&value), S_OK);
     EXPECT_EQ(value, mixer ? 0 : 1);
