@@ -182,7 +182,7 @@ bool StartProgramRecord(CVylControl& vyl, INT card, const std::string& out, INT 
   }
   std::memcpy(block.Bytes() + 4, path.data(), path.size() * sizeof(char16_t));
   if (!vyl.StartRecord(card, nullptr, block, splitSize, 1)) {
-    std::fprintf(stderr, "recording did not start\n");
+    std::fprintf(stderr, "recording did not start: the device refused to record into %s\n", out.c_str());
     return false;
   }
   return true;

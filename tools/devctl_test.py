@@ -3,10 +3,12 @@
 multiplexes made for this run (broadcast time a minute ago, so the guide's events still run):
 --list shows the virtual cards; scan 0 writes the services ffprobe -show_programs finds in each
 multiplex; preview 0 shows a program's picture (the snapshot is one of the program's frames, by
-ffmpeg's PSNR); record 0 writes a file ffprobe reads with the program's video and sound; the guide
+ffmpeg's PSNR); record 0 writes a file ffprobe reads with the program's video and sound, and fails
+in words into a file that cannot be created; the guide
 thread filled during the preview is in "epg.dat", and devctl epg in a new process lists the events
 psidump decodes from the multiplex's EIT. The ATSC card scans, previews and keeps its guide the
-same way; the T/C card scans its cable multiplex on its DVB-C input and previews its program.
+same way; the T/C card scans its cable multiplex on its DVB-C input, previews its program and keeps
+its guide.
   devctl_test.py DEVCTL PSIDUMP SI_SECTIONS"""
 import json
 import os
@@ -213,6 +215,12 @@ if os.path.exists(recording):
 check(code == 0 and kinds.get('video') == 'mpeg2video' and kinds.get('audio') == 'mp2',
       'the recording holds MPEG-2 video and MPEG audio (%s)' % kinds)
 
+# A recording whose file cannot be created (nothing can be made under /proc, even by root) is no
+# recording: the device's refusal reaches the user in words, with a failing exit.
+code, out = run('record', '0', '--seconds', '1', '/proc/x.mpg')
+check(code != 0 and 'did not start' in out and 'recorded' not in out and not os.path.exists('/proc/x.mpg'),
+      'a recording into /proc is refused (exit %d)' % code)
+
 code, out = run('epg')
 dvbt = mux_files('Corvexa Virtual DVB-T')[474000]
 want = eit_events(dvbt)
@@ -232,12 +240,18 @@ check(3 in want and got.get(3) == want[3], 'ATSC program 3: epg %s, psidump %s' 
                                                                                   sorted(want.get(3, []))))
 
 # The T/C stick: its cable multiplex scanned on its DVB-C input, the list as ffprobe reads the
-# multiplex, and its program's picture.
+# multiplex, its program's picture and its guide (the cable services' events, as on the antenna).
 cable = int(index.get('Corvexa Virtual DVB-T/C', -1))
 scan_matches(cable, 'Corvexa Virtual DVB-T/C')
 check(all(line.startswith('input=7 ') for line in open(list_path('Corvexa Virtual DVB-T/C'), encoding='utf-8')),
       'the cable programs came in on the DVB-C input')
-preview_shows(cable, 'Corvexa Virtual DVB-T/C', 21)
+out = preview_shows(cable, 'Corvexa Virtual DVB-T/C', 21)
+check(re.search(r'guide \d+/21: [1-9]', out) is not None, 'the guide thread filled cable service 21\'s list')
+code, out = run('epg')
+want = eit_events(mux_files('Corvexa Virtual DVB-T/C')[346000])
+got = cached_events(out)
+check(21 in want and got.get(21) == want[21], 'cable service 21: epg %s, psidump %s' %
+      (sorted(got.get(21, [])), sorted(want.get(21, []))))
 
 # Each card keeps its own list: the ATSC scan left the DVB-T card's alone.
 code, out = run('preview', '0', '--program', '2', '--seconds', '1')

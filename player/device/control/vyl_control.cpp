@@ -249,8 +249,12 @@ BOOL CVylControl::FinishStart(INT index, const RECT* rect, bool remembered, INT 
   m_pControllayer->SetVideoWindow(index, window);
   if (rect) m_pControllayer->ResizeVideoWindow(index, rect->left, rect->top, rect->right, rect->bottom);
   if (remembered) m_pControllayer->SetMute(index, mute);
-  if (run) ChangeAction(index, kActionRunning);
-  return 1;
+  if (!run || ChangeAction(index, kActionRunning) == 1) return 1;
+  // A graph that will not run (a file that cannot be created) is no started state: the device
+  // goes back to blank, as when the state cannot be created, and the caller hears the refusal.
+  KORVAN::DEVICE::DebugTrace(u"[Error][%s] Device = %d did not run\n", u"CVylControl::FinishStart", index);
+  m_pControllayer->ChangeState2(index, kStateBlank);
+  return 0;
 }
 
 BOOL CVylControl::StartPreview(INT index, const RECT* rect, BOOL run) {
@@ -338,7 +342,7 @@ BOOL CVylControl::StartPlayback(INT index, const RECT* rect, const std::vector<s
     result = m_pControllayer->PlayNext(index, 0);
     if (result != 1) return result;
   }
-  FinishStart(index, rect, remembered, mute, run);
+  if (!FinishStart(index, rect, remembered, mute, run)) return 0;
   return result;
 }
 

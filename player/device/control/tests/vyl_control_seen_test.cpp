@@ -1,14 +1,18 @@
 // CVylControl as the player drives it, on the real device classes over the virtual cards of the
 // sample catalogue (the broker's graph objects, the graph library module), headless: analog
 // inputs chosen by the numbers the wrapper lists (each input's picture kept as PNG), time-shift
-// with its buffer path read back, indexes past the devices refused, the log rows with their
-// arguments, a tuner unplugged and plugged again through the arrival notifier, DiSEqC on the
-// satellite card in the same process as the analog card, and the T/C stick scanning its cable
-// multiplex (its list against ffprobe's) and showing its program.
+// with its buffer path read back, starts whose file cannot be created refused, indexes past the
+// devices refused, the log rows with their arguments, a tuner unplugged and plugged again through
+// the arrival notifier, DiSEqC on the satellite card in the same process as the analog card, and
+// the T/C stick scanning its cable multiplex (its list against ffprobe's), showing its program and
+// filling its guide.
 //
-// This file: the analog inputs, time-shift, the indexes past the devices and the log rows;
-// vyl_control_seen_tuners_test.cpp: tuners unplugged and plugged, DiSEqC and the T/C stick.
+// This file: the analog inputs, time-shift, the refused starts, the indexes past the devices and
+// the log rows; vyl_control_seen_tuners_test.cpp: tuners unplugged and plugged, DiSEqC and the
+// T/C stick.
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
+
+#include <cstring>
 
 using namespace vyl_seen;
 
@@ -70,6 +74,51 @@ TEST_F(VylSeen, TimeShiftKeepsItsBufferPathReadable) {
   const CString tooLong((home_ / std::string(300, 'x')).c_str());
   EXPECT_EQ(vyl_.StartTimeShift(analog, nullptr, 0, 0, tooLong, 1, kInputAnalogTV), 0);
   EXPECT_EQ(vyl_.GetCurrentStateID(analog), KORVAN::DEVICE::kStateBlank);
+}
+
+// A start whose graph will not run (its file cannot be created under /proc, even for root) is
+// refused: the caller hears 0 and the device is back to blank, not shown as recording; a start
+// into a folder that can be written works afterwards.
+struct UnrunnableStart {
+  const char* name;
+  INT (*start)(CVylControl& vyl, INT index, const fs::path& file);
+  const char* file;
+};
+INT RecordInto(CVylControl& vyl, INT index, const fs::path& file) {
+  RecordFormatParams block{};
+  const INT format = 1;  // an MPEG program stream
+  std::memcpy(block.Bytes(), &format, 4);
+  const std::u16string path = Utf8ToUtf16(file.string());
+  std::memcpy(block.Bytes() + 4, path.data(), path.size() * sizeof(char16_t));
+  // The encoder settings the wrapper gives its own time-shift recording at quality 0: 352 x 240,
+  // 5000 kbit/s video, 48 kHz and 224 kbit/s sound.
+  const INT values[] = {352, 240, 5000, 0, 1, 15, 3, 48000, 224, 0};
+  const size_t offsets[] = {524, 528, 540, 548, 552, 556, 560, 564, 568, 572};
+  for (size_t i = 0; i < 10; ++i) std::memcpy(block.Bytes() + offsets[i], &values[i], 4);
+  return vyl.StartRecord(index, nullptr, block, 0, 1);
+}
+INT TimeShiftInto(CVylControl& vyl, INT index, const fs::path& file) {
+  return vyl.StartTimeShift(index, nullptr, 0, 0, CString(file.c_str()), 1, kInputAnalogTV);
+}
+constexpr UnrunnableStart kUnrunnable[] = {
+    {"record", RecordInto, "x.mpg"},
+    {"time-shift", TimeShiftInto, "x.tsb"},
+};
+
+TEST_F(VylSeen, AStartWhoseFileCannotBeCreatedIsRefused) {
+  const INT analog = DeviceOf(u"AnalogTV");
+  ASSERT_GE(analog, 0);
+  ASSERT_TRUE(SelectAnalog(analog, kInputAnalogTV, 1));
+  for (const UnrunnableStart& c : kUnrunnable) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.start(vyl_, analog, fs::path("/proc") / c.file), 0);
+    EXPECT_EQ(vyl_.GetCurrentStateID(analog), KORVAN::DEVICE::kStateBlank);
+    EXPECT_NE(vyl_.GetControllayer()->GetCurrentAction(analog), KORVAN::DEVICE::kActionRunning);
+    EXPECT_FALSE(fs::exists(fs::path("/proc") / c.file));
+    ASSERT_EQ(c.start(vyl_, analog, home_ / c.file), 1);
+    EXPECT_EQ(vyl_.GetControllayer()->GetCurrentAction(analog), KORVAN::DEVICE::kActionRunning);
+    ASSERT_EQ(vyl_.StopDevice(analog), 1);
+  }
 }
 
 // Every record accessor and state change with an index past the devices (or negative) answers

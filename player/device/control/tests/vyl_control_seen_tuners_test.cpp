@@ -3,6 +3,8 @@
 // T/C stick scanning its cable multiplex (its list against ffprobe's) and showing its program.
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
 
+#include "player/data/epg_records.h"
+
 using namespace vyl_seen;
 
 namespace {
@@ -110,7 +112,7 @@ TEST_F(VylSeen, DiseqcAndAnalogCardsWorkInOneProcess) {
 
 // The T/C stick of the sample catalogue: a device of its own (a DVB-C-only card gets none), its
 // cable multiplex scanned on its DVB-C input as the scan page does, the list as ffprobe reads the
-// multiplex, and the program's picture.
+// multiplex, the program's picture and its guide.
 TEST_F(VylSeen, TheTCStickScansItsCableMultiplexAndShowsItsProgram) {
   INT stick = -1;
   for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
@@ -172,6 +174,12 @@ TEST_F(VylSeen, TheTCStickScansItsCableMultiplexAndShowsItsProgram) {
   layer.SetCommParams(stick, params);
   ASSERT_EQ(vyl_.ChangeAction(stick, KORVAN::DEVICE::kActionRunning), 1);
   EXPECT_EQ(Picture(stick, "dvbc-program"), std::make_pair(720, 576));
+  // The guide thread fills the cable service's list from its multiplex's events while it runs.
+  EXPECT_TRUE(Eventually([&] {
+    for (CEpgList* list : vyl_.GetEpgList())
+      if (list->serviceId == first.serviceid && list->GetCount() > 0) return true;
+    return false;
+  }, 30)) << "no guide events for cable service " << first.serviceid;
   ASSERT_EQ(vyl_.StopDevice(stick), 1);
 }
 
