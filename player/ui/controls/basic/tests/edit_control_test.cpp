@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -402,7 +404,69 @@ TEST_F(EditControlTest, RightToLeftFieldShiftsTheCaretByTheRoomLeft) {
   EXPECT_EQ(info.rcCaret.left, edit_->GetCaretPoint().x + (400 - 14 * 2 - 20));
 }
 
-// The field's looks as they show on screen, caret included, for a person to look at.
+// The field's pixels as they show on the composed screen (the parent sits at the screen's corner).
+struct Shown {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  // The box's top and left bands shade from black and its corners are round: the text's place
+  // lies inside that margin.
+  int Inset() const { return height / 7 + 2; }
+  // Pixels of the text's place within `tolerance` of `color` in every channel.
+  int Near(COLORREF color, int tolerance) const {
+    int count = 0;
+    for (int y = Inset(); y < height - Inset(); ++y) {
+      for (int x = Inset(); x < width - Inset(); ++x) {
+        const COLORREF c = At(x, y);
+        count += std::abs(GetRValue(c) - GetRValue(color)) <= tolerance &&
+                 std::abs(GetGValue(c) - GetGValue(color)) <= tolerance &&
+                 std::abs(GetBValue(c) - GetBValue(color)) <= tolerance;
+      }
+    }
+    return count;
+  }
+  // The colour most pixels have: the box's face.
+  COLORREF Face() const {
+    std::map<COLORREF, int> counts;
+    for (COLORREF c : pixels) ++counts[c];
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  }
+  // The rows and columns of the text's place that hold a dark (text-coloured) pixel.
+  RECT Ink() const {
+    RECT ink{width, height, -1, -1};
+    for (int y = Inset(); y < height - Inset(); ++y) {
+      for (int x = Inset(); x < width - Inset(); ++x) {
+        const COLORREF c = At(x, y);
+        if (GetRValue(c) < 0x50 && GetGValue(c) < 0x50 && GetBValue(c) < 0x50) {
+          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x), std::max<LONG>(ink.bottom, y)};
+        }
+      }
+    }
+    return ink;
+  }
+};
+
+Shown ShownField(const CWnd& field) {
+  PaintPending();
+  CRect rect;
+  field.GetWindowRect(&rect);
+  BITMAP bm{};
+  GetObjectW(ComposeScreen(), sizeof bm, &bm);
+  Shown shown{static_cast<int>(rect.Width()), static_cast<int>(rect.Height()), {}};
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bm.bmBits) + y * bm.bmWidthBytes);
+    for (int x = rect.left; x < rect.right; ++x) {
+      const uint32_t v = row[x];
+      shown.pixels.push_back(RGB(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)));
+    }
+  }
+  return shown;
+}
+
+// The field's looks as they show on screen, caret included, for a person to look at, each held to
+// what it must show: the focus mark is the box's darker face; typed text is dark ink, a cue text
+// grey ink only; a password shows no typed character; a long text scrolls to its end; a
+// multi-line text wraps onto a second line.
 TEST_F(EditControlTest, SheetOfLooks) {
   struct Look {
     DWORD style;
@@ -421,6 +485,8 @@ TEST_F(EditControlTest, SheetOfLooks) {
   };
   const std::filesystem::path dir = ::testing::TempDir();
   for (float scale : {0.75f, 1.0f, 1.5f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    std::map<std::string, Shown> shown;
     for (const Look& look : kLooks) {
       CEditControl& field = MakeField(look.style, scale, true);
       field.SetCueText(CString(look.cue));
@@ -429,7 +495,34 @@ TEST_F(EditControlTest, SheetOfLooks) {
       PaintPending();
       const std::string name = std::string("edit_") + look.name + "_" + std::to_string(static_cast<int>(scale * 100)) + ".png";
       EXPECT_TRUE(SaveWindowPng(field.m_hWnd, (dir / name).string()));
+      shown[look.name] = ShownField(field);
     }
+    // The same word typed in plain text, for the password field to differ from.
+    MakeField(0, scale, true);
+    Play(u"secret");
+    const Shown plain = ShownField(*edit_);
+
+    const CEditControl defaults;
+    const int lineHeight = shown["idle"].Ink().bottom - shown["idle"].Ink().top + 1;
+    for (const char* name : {"cue", "idle"}) EXPECT_EQ(shown[name].Face(), defaults.idleColor) << name;
+    for (const char* name : {"focused", "password", "scrolled", "multiline"}) EXPECT_EQ(shown[name].Face(), defaults.focusColor) << name;
+    // Dark ink of the typed text, a line's height of it, where a caret alone is one column.
+    for (const char* name : {"idle", "focused", "password", "scrolled", "multiline"}) {
+      const RECT ink = shown[name].Ink();
+      EXPECT_GT(ink.right - ink.left, 8 * scale) << name;
+      EXPECT_GT(shown[name].Near(defaults.textColor, 0x18), 40 * scale * scale) << name;
+    }
+    EXPECT_GT(lineHeight, 10 * scale);
+    // The cue is grey only: no pixel of the text colour.
+    EXPECT_EQ(shown["cue"].Near(defaults.textColor, 0x18), 0);
+    EXPECT_GT(shown["cue"].Near(0x8A8A8A, 0x10), 20 * scale * scale);
+    // The password's marks are not the word's letters.
+    EXPECT_NE(shown["password"].pixels, plain.pixels);
+    // The long text reaches the box's right part, where its end and the caret are.
+    EXPECT_GT(shown["scrolled"].Ink().right, shown["scrolled"].width * 3 / 4);
+    // The wrapped text's ink runs well past one line's height (the box shows the second line's top).
+    const RECT wrapped = shown["multiline"].Ink();
+    EXPECT_GT(wrapped.bottom - wrapped.top + 1, lineHeight * 5 / 4);
   }
 }
 
