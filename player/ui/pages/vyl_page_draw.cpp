@@ -167,8 +167,10 @@ void CVylPage::DrawBottomBarBackground(CDC* dc, const RECT& band) {
     const int L = static_cast<int>(static_cast<float>(layoutValues_.lowerGradientTop) * scaleY_);
     // Its height is a share of the window's (234 of 1024) in every aspect.
     const float windowShare = static_cast<float>(band.bottom) / static_cast<float>(kDesignHeight);
-    Gradient(dc, 0, L, RGB(15, 36, 63), w, L + static_cast<int>(windowShare * 234.0f), RGB(10, 23, 43),
-             GRADIENT_FILL_RECT_V);
+    // Down to the window's bottom at least: the share's rounding left a row or two of the upper
+    // gradient's colour under it at 720 and 1080 lines.
+    const int lowerEnd = std::max(L + static_cast<int>(windowShare * 234.0f), static_cast<int>(band.bottom));
+    Gradient(dc, 0, L, RGB(15, 36, 63), w, lowerEnd, RGB(10, 23, 43), GRADIENT_FILL_RECT_V);
   }
 }
 
