@@ -162,9 +162,9 @@ bool CopyTrack(const VideoCdReader& reader, const VideoCdTrack& track, const std
 }
 
 // The tracks of a disc as files the file player opens: read once through the disc reader into
-// "discs" in this user's runtime folder (one folder per source, its time and its track layout, so
-// another disc in the same drive is read again), in the disc's name order. A track whose copy
-// cannot be made there safely is left out.
+// "corvexa-discs" in this user's runtime folder (one folder per source, its time and its track
+// layout, so another disc in the same drive is read again), in the disc's name order. A track
+// whose copy cannot be made there safely is left out.
 void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>& files) {
   files.clear();
   VideoCdReader reader;
@@ -178,7 +178,7 @@ void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>&
   }
   const std::string runtime = RuntimeFolder();
   if (runtime.empty()) return;
-  const std::string discs = runtime + "/discs";
+  const std::string discs = runtime + "/corvexa-discs";
   const std::string folder = discs + "/" + std::to_string(std::hash<std::string>{}(layout));
   if (!PrivateFolder(discs) || !PrivateFolder(folder)) return;
   std::vector<std::string> used;

@@ -184,7 +184,7 @@ TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder)
     ASSERT_EQ(files.size(), 2u);
     const std::string first = files[0].ToUtf8(), second = files[1].ToUtf8();
     EXPECT_EQ(first.substr(first.rfind('/') + 1), c.first);
-    EXPECT_EQ(first.rfind(runtime.run + "/discs/", 0), 0u) << first;
+    EXPECT_EQ(first.rfind(runtime.run + "/corvexa-discs/", 0), 0u) << first;
     EXPECT_LT(first, second);
     for (const std::string& track : {first, second}) EXPECT_EQ(ProbeCodec(track), c.codec) << track;
     // A second look reads nothing again: the same files, untouched.
@@ -304,7 +304,7 @@ TEST(DiscFiles, TrackCopiesGoNowhereAnotherUserCouldHavePrepared) {
     std::filesystem::create_directories(victimFolder);
     const std::string victim = victimFolder + "/notes.txt";
     std::ofstream(victim) << kVictimText;
-    const std::string discs = runtime.run + "/discs";
+    const std::string discs = runtime.run + "/corvexa-discs";
     c.plant(discs, key, victim);
     std::vector<CString> files;
     CollectVcdFiles(drive, files);
@@ -350,7 +350,7 @@ TEST(DiscFiles, ATrackNamedOutsideTheFolderIsCopiedInsideIt) {
   ASSERT_EQ(files.size(), 2u);
   const std::filesystem::path first = files[0].ToUtf8();
   EXPECT_EQ(first.filename(), "Z.DAT.mpg");
-  EXPECT_EQ(first.parent_path().parent_path(), std::filesystem::path(runtime.run + "/discs"));
+  EXPECT_EQ(first.parent_path().parent_path(), std::filesystem::path(runtime.run + "/corvexa-discs"));
   EXPECT_EQ(ProbeCodec(first.string()), "mpeg1video");
   // Only the two copies in the disc's folder, and the test's own files beside the runtime folder.
   std::vector<std::string> written;
