@@ -564,7 +564,10 @@ HRESULT CDTVBuildGraph::PreviewMode() {
     GetFilterCount(&count);
     for (const std::string& name : m_vecFilterNames)
       LogMessage(1, "[DTV][PreviewMode][DEBUG]: Use filter name %s", name.c_str());
-    if (ReadLogLevel() > 1) AddGraphToRot();
+    if (ReadLogLevel() > 1) {
+      AddGraphToRot();
+      SaveGraphToCurrentDir("DTV_Preview.grf");
+    }
     // ATSC: the rating tables the guide's advisories are read against, and their live poll.
     if (NetworkType() == kNetworkATSC && m_guide) m_guide->LoadRRT();
   }

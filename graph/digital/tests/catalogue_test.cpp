@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +219,40 @@ TEST_F(DigitalCatalogues, AtscPreviewsPollTheRatingTablesEachTime) {
   EXPECT_EQ(dvbt->Timers().rrt, 0u);
   dvbt->CloseVideo();
   dvbt->Release();
+}
+
+// At a debug log level of 2 or more (msg.ini of the current folder) the preview's graph is saved
+// there as "DTV_Preview.grf" (a compound file naming the graph's filters); below it nothing is
+// written.
+TEST_F(DigitalCatalogues, PreviewSavesItsGraphFileAtDebugLevelTwo) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("CORVEXA_HOME")) / "debug-folder";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  const std::filesystem::path file = folder / "DTV_Preview.grf";
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    std::filesystem::remove(file);
+    {
+      std::ofstream ini(folder / "msg.ini");
+      ini << "[DEBUG]\nLOG_LEVEL=" << level << "\n";
+    }
+    CatalogueDigital* graph = MakeOnDemux<CatalogueDigital>();
+    ASSERT_EQ(graph->PreviewMode(), S_OK);
+    EXPECT_EQ(std::filesystem::exists(file), level >= 2);
+    if (level >= 2) {
+      // A compound file (its signature first) holding the graph's filters by name.
+      std::ifstream in(file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+      EXPECT_NE(bytes.find("CVGF"), std::string::npos) << "the graph stream";
+      EXPECT_NE(bytes.find("Corvexa Video Decoder"), std::string::npos) << "the video decoder is in the saved graph";
+    }
+    graph->CloseVideo();
+    graph->Release();
+  }
+  std::filesystem::remove(folder / "msg.ini");
+  std::filesystem::current_path(before);
 }
 
 // The crop the viewer set holds after the window moves and after a new mode brings a new
