@@ -173,10 +173,11 @@ TEST_F(MainFrameTest, FirstWindowFollowsTheScreen) {
   auto frame = Start(2, false);
   RECT rect{};
   ::GetWindowRect(frame->m_hWnd, &rect);
-  EXPECT_EQ(rect.left, 480);
-  EXPECT_EQ(rect.top, 270);
-  EXPECT_EQ(rect.right - rect.left, 960);
-  EXPECT_EQ(rect.bottom - rect.top, 540);
+  // A first start takes the whole 1920 x 1080 screen.
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right - rect.left, 1920);
+  EXPECT_EQ(rect.bottom - rect.top, 1080);
   EXPECT_EQ(frame->GetAspectIndex(), 2);
   EXPECT_EQ(frame->GetDesignWidth(), 1366);
 }
