@@ -1,6 +1,7 @@
 #include "player/pages/scan/atsc_scan_page.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -145,4 +146,9 @@ void CSettingAtscFreqScanPage::OnScan() {
   }
   SortAndRenumber(programs_);
   LogTime(u"End Time");
+}
+
+void CSettingAtscFreqScanPage::OnScanFinished() {
+  std::lock_guard lock(listLock_);
+  if (programs_ != nullptr) programs_->Save();
 }

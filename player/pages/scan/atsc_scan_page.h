@@ -14,6 +14,9 @@ class CSettingAtscFreqScanPage : public CFreqScanPage {
   void OnAllFreqScan() override {}
   void PlayFoundProgram(int row) override;
   bool CreateProgramList(const CString& fileName) override;
+  // The found programs go to disk (replaced whole) as the scan ends, so a player killed later
+  // keeps them.
+  void OnScanFinished() override;
 
   DWORD GetAtscType() const { return atscType_; }
 

@@ -1,5 +1,6 @@
 #include "player/pages/scan/atv_scan_page.h"
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -255,4 +256,9 @@ void CSettingAtvFreqScanPage::OnAutoScanEvent(INT event, INT value, INT, void* c
     }
     default: break;
   }
+}
+
+void CSettingAtvFreqScanPage::OnScanFinished() {
+  std::lock_guard lock(listLock_);
+  if (programs_ != nullptr) programs_->Save();
 }

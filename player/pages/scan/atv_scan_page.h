@@ -15,6 +15,9 @@ class CSettingAtvFreqScanPage : public CFreqScanPage {
   void OnStopAllFreqScan() override;
   void PlayFoundProgram(int row) override;
   bool CreateProgramList(const CString& fileName) override;
+  // The found programs go to disk (replaced whole) as the scan ends, so a player killed later
+  // keeps them.
+  void OnScanFinished() override;
 
   // The device sweep's events (on whatever thread the device calls back).
   static void OnAutoScanEvent(INT event, INT value, INT ignored, void* page);

@@ -1,5 +1,6 @@
 #include "player/pages/scan/dtv_scan_page.h"
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -284,4 +285,10 @@ void CSettingDtvFreqScanPage::OnAllFreqScan() {
   SortAndRenumber(programs_);
   SortAndRenumber(otherPrograms_);
   LogTime(u"End Time");
+}
+
+void CSettingDtvFreqScanPage::OnScanFinished() {
+  std::lock_guard lock(listLock_);
+  if (programs_ != nullptr) programs_->Save();
+  if (otherPrograms_ != nullptr) otherPrograms_->Save();
 }

@@ -27,6 +27,9 @@ class CSettingDtvFreqScanPage : public CFreqScanPage {
   void OnAllFreqScan() override;
   void PlayFoundProgram(int row) override;
   bool CreateProgramList(const CString& fileName) override;
+  // The found programs go to disk (replaced whole) as the scan ends, so a player killed later
+  // keeps them.
+  void OnScanFinished() override;
 
   bool ProbeChannel(ChannelProbe& probe);
   KORVAN::PROGRAM::ProgramInfos* GetOtherPrograms() const { return otherPrograms_; }

@@ -1,5 +1,6 @@
 #include "player/pages/scan/fm_scan_page.h"
 
+#include <mutex>
 #include <new>
 
 #include "platform/win32/debug.h"
@@ -110,4 +111,9 @@ void CSettingFmFreqScanPage::ProcFmScanMsg(INT message, INT value1, INT value2, 
     }
     default: break;
   }
+}
+
+void CSettingFmFreqScanPage::OnScanFinished() {
+  std::lock_guard lock(listLock_);
+  if (programs_ != nullptr) programs_->Save();
 }

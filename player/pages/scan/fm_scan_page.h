@@ -14,6 +14,9 @@ class CSettingFmFreqScanPage : public CFreqScanPage {
   void OnStopAllFreqScan() override;
   void PlayFoundProgram(int row) override;
   bool CreateProgramList(const CString& fileName) override;
+  // The found programs go to disk (replaced whole) as the scan ends, so a player killed later
+  // keeps them.
+  void OnScanFinished() override;
 
   static void ProcFmScanMsg(INT message, INT value1, INT value2, void* page);
 

@@ -760,6 +760,56 @@ TEST_F(ScanPagesTest, AScanPutsTheDeviceOnThePagesFirstInput) {
   }
 }
 
+// The found programs are on disk once a scan ends, not only when the collector lets the list go
+// at a clean exit: a player killed after the scan still has them. The file read back beside the
+// page's list holds the same programs.
+TEST_F(ScanPagesTest, AScanIsOnDiskWhenItEnds) {
+  struct Case {
+    const char* what;
+    int page;
+    DWORD country;
+    int button;
+  };
+  constexpr Case kCases[] = {{"DVB-T", 48, kGermany, 3164}, {"DVB-T sweep", 48, kGermany, 3165},
+                             {"FM", 52, kGermany, 3165},    {"analog", 41, kUnitedStates, 3164},
+                             {"ATSC", 62, kUnitedStates, 3164}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    GermanMuxes();
+    tuner_.stations = {{87600, 0}, {98500, 1}};
+    if (c.page == 62) {
+      // As in AtscAutomaticHrcFixesItsSchemeAtTheFirstLock: channel 7 on its HRC frequency.
+      LONG f7 = 0;
+      for (const auto& [channel, tuning] : collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1))
+        if (channel == 7) f7 = tuning.GetFrequency(FALSE);
+      ASSERT_NE(f7, 0);
+      tuner_.captureKhz = 100;
+      tuner_.muxes = {{f7 - 1250, {Service(u"Seven", 2, u"0.0", 1)}, 3}};
+      SetDeviceValue(u"AtscSourceType", 4);
+    }
+    if (c.page == 41) {
+      const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
+      ASSERT_GT(plan.size(), 1u);
+      tuner_.carriers = {plan[1].second.GetFrequency(FALSE)};
+    }
+    ASSERT_TRUE(Open(c.page, c.country));
+    Scan(c.button);
+    KORVAN::PROGRAM::ProgramInfos* found = ScanPage()->GetFoundPrograms();
+    ASSERT_NE(found, nullptr);
+    ASSERT_GT(found->GetCount(), 0);
+    KORVAN::PROGRAM::ProgramInfos onDisk(found->GetFileName());
+    ASSERT_EQ(onDisk.Load(), 1) << found->GetFileName().ToUtf8();
+    ASSERT_EQ(onDisk.GetCount(), found->GetCount());
+    for (int i = 0; i < found->GetCount(); ++i) {
+      EXPECT_EQ(onDisk.GetProgram(i)->uid, found->GetProgram(i)->uid) << i;
+      EXPECT_EQ(onDisk.GetProgram(i)->GetFrequency(FALSE), found->GetProgram(i)->GetFrequency(FALSE)) << i;
+      EXPECT_EQ(onDisk.GetProgram(i)->enable, found->GetProgram(i)->enable) << i;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace scan_pages_test
 }  // namespace scan_testing
