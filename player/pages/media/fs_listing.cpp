@@ -93,6 +93,17 @@ CString ParentFsPath(const CString& path) {
   return slash == 0 ? CString(u"/") : trimmed.Left(slash);
 }
 
+bool IsAtOrBelow(const CString& path, const CString& folder) {
+  if (folder.IsEmpty()) return false;
+  const auto separator = [](char16_t ch) { return ch == u'/' || ch == u'\\'; };
+  const std::u16string& p = path.str();
+  const std::u16string& f = folder.str();
+  if (p.size() < f.size() || p.compare(0, f.size(), f) != 0) return false;
+  if (p.size() == f.size()) return true;
+  // A root such as "/" already ends in its separator.
+  return separator(f.back()) || separator(p[f.size()]);
+}
+
 bool MatchesPatternList(const CString& file, const CString& upperPatterns) {
   const int dot = file.ReverseFind(u'.');
   if (dot < 0) return false;

@@ -78,3 +78,6 @@ FsEntryMatch MatchFsEntries(const std::vector<const CFsBase*>& rows, FsItemList&
 CString JoinFsPath(const CString& folder, const CString& name);
 // The folder above a path ("/" above "/x"); empty when there is none.
 CString ParentFsPath(const CString& path);
+// Whether `path` is `folder` itself or lies below it: it starts with the folder and a separator,
+// so "/home/u/Videos2" is not below "/home/u/Videos".
+bool IsAtOrBelow(const CString& path, const CString& folder);

@@ -8,6 +8,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/media/fs_listing.h"
 #include "player/pages/media/fs_path.h"
 #include "player/pages/media/thumbnail.h"
 #include "player/ui/controls/basic/label.h"
@@ -21,11 +22,6 @@ constexpr int kArabic = 0x401;
 constexpr UINT kListNotify = 78;  // WM_NOTIFY
 constexpr int kClick = -2;
 constexpr int kSelectionChanged = -101;
-
-// Whether `folder` lies at or below `root` (text containment, as the page has always judged it).
-bool LiesBelow(const CString& folder, const CString& root) {
-  return !folder.IsEmpty() && !root.IsEmpty() && folder.Find(root) >= 0;
-}
 
 }  // namespace
 
@@ -96,7 +92,7 @@ BOOL CThumbLibraryPage::Activate() {
   pic_pages::SetRadio(*this, layout_.dateOrderId, sortOrder_ == 0);
   pic_pages::SetRadio(*this, layout_.nameOrderId, sortOrder_ == 1);
 
-  ShowFolder(LiesBelow(currentFolder_, rootFolder_) ? currentFolder_ : rootFolder_);
+  ShowFolder(IsAtOrBelow(currentFolder_, rootFolder_) ? currentFolder_ : rootFolder_);
 
   EnableClockTimers(TRUE);
   SetTitleImage(layout_.titleImage);
@@ -294,7 +290,7 @@ BOOL CThumbLibraryPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       FollowNewFolderName();
     } else if (wParam == kFolderRemoved) {
       const CString parent = ParentFsPath(currentFolder_);
-      ShowFolder(parent.IsEmpty() || !LiesBelow(parent, rootFolder_) ? rootFolder_ : parent);
+      ShowFolder(parent.IsEmpty() || !IsAtOrBelow(parent, rootFolder_) ? rootFolder_ : parent);
     } else {
       ResyncFolder();
     }

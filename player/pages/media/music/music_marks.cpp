@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsSeparator(WCHAR ch) { return ch == u'/' || ch == u'\\'; }
-
 int Find(const std::vector<CString>& list, const CString& path) {
   const auto at = std::find(list.begin(), list.end(), path);
   return at == list.end() ? -1 : static_cast<int>(at - list.begin());
@@ -18,16 +16,6 @@ void Rewrite(std::vector<CString>& list, const CString& oldPath, const CString& 
 }
 
 }  // namespace
-
-bool IsAtOrBelow(const CString& path, const CString& folder) {
-  if (folder.IsEmpty()) return false;
-  const std::u16string& p = path.str();
-  const std::u16string& f = folder.str();
-  if (p.size() < f.size() || p.compare(0, f.size(), f) != 0) return false;
-  if (p.size() == f.size()) return true;
-  // A root such as "/" already ends in its separator.
-  return IsSeparator(f.back()) || IsSeparator(p[f.size()]);
-}
 
 int MusicMarks::FindFile(const CString& path) const { return Find(files_, path); }
 int MusicMarks::FindFolder(const CString& path) const { return Find(folders_, path); }

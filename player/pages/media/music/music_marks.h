@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "platform/mfc/cstring.h"
-
-// Whether `path` is `folder` itself or lies below it.
-bool IsAtOrBelow(const CString& path, const CString& folder);
+#include "player/pages/media/fs_listing.h"  // IsAtOrBelow
 
 class MusicMarks {
  public:

@@ -198,6 +198,23 @@ TEST_F(PictureListTest, FoldersBelowTheRootHaveAnUpRowAndThePageComesBackToThem)
   EXPECT_EQ(page->GetList()->GetItemCount(), 0);
 }
 
+// "Below the root" is a path prefix ending at a separator: with the root moved from "pictures2"
+// to "pictures", the folder "pictures2/Holidays" is no longer below it and the new root is shown.
+TEST_F(PictureListTest, AFolderWhoseNameOnlyStartsLikeTheRootIsNotBelowIt) {
+  Pictures("pictures2/Holidays", 1);
+  Pictures("pictures", 1);
+  ASSERT_EQ(store_->SetPicPath(tree_.Path("pictures2")), 0);
+  CPicMainPage* page = OpenList();
+  ASSERT_NE(page, nullptr);
+  Click(page->GetList(), 0);
+  ASSERT_EQ(page->GetCurrentFolder().ToUtf8(), tree_.Native("pictures2/Holidays"));
+  page->OnCtrl(pic_pages::kSlideshowId);
+  ASSERT_EQ(store_->SetPicPath(tree_.Path("pictures")), 0);
+  linker_->ActivatePreviousPage();
+  ASSERT_EQ(linker_->GetActivePage(), page);
+  EXPECT_EQ(page->GetCurrentFolder().ToUtf8(), tree_.Native("pictures"));
+}
+
 TEST_F(PictureListTest, TheShownFoldersRenameIsFollowedANewSiblingIsNot) {
   Pictures("pictures/Holidays", 2);
   CPicMainPage* page = OpenList();
