@@ -38,7 +38,9 @@ RECT FitOnScreen(const RECT& rect, int cx, int cy) {
 RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
   // A first start on a known screen takes the whole screen: the player is watched from across
   // the room, and a window smaller than the screen only leaves black around the pages.
-  if (saved == nullptr && cx > 0 && cy > 0) return RECT{0, 0, cx, cy};
+  // So does a saved window as wide as the screen or wider (the whole screen last time, or one
+  // from a larger screen), whatever the screen's shape: 21:9 stays whole, not cut to 16:9.
+  if (cx > 0 && cy > 0 && (saved == nullptr || saved->right - saved->left >= cx)) return RECT{0, 0, cx, cy};
   const float aspect = ScreenAspect(cx, cy);
   RECT rect{0, 0, cx / 2, cy / 2};
   if (saved != nullptr) {

@@ -16,8 +16,9 @@ DesignSize DesignSizeByAspect(float aspect);
 // `rect` moved and, when larger, shrunk with its shape kept so that it lies whole on a cx x cy
 // screen (as it is when the screen size is unknown).
 RECT FitOnScreen(const RECT& rect, int cx, int cy);
-// The rectangle the main window is created with: the whole screen on a first start; else the
-// saved normal rectangle, at least 400 wide, its height from the aspect, fitted on the screen.
+// The rectangle the main window is created with: the whole screen on a first start or when the
+// saved normal rectangle is as wide as the screen; else that rectangle, at least 400 wide, its
+// height from the aspect, fitted on the screen.
 RECT InitialFrameRect(int cx, int cy, const RECT* saved);
 // (int)(cx * 0.35).
 int MinimumFrameWidth(int cx);

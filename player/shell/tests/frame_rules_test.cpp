@@ -48,6 +48,10 @@ constexpr FirstRect kFirstRects[] = {
     {1280, 720, true, {-500, -300, 140, 0}, {0, 0, 640, 360}},
     // Saved on 4K, opened on 1024 x 576.
     {1024, 576, true, {0, 0, 3840, 2160}, {0, 0, 1024, 576}},
+    // The whole 21:9 screen saved stays the whole screen, not a 16:9 window at its left.
+    {2560, 1080, true, {0, 0, 2560, 1080}, {0, 0, 2560, 1080}},
+    // A narrower window saved low on a 21:9 screen: its height from 16:9 (900), moved up on.
+    {2560, 1080, true, {100, 500, 1700, 900}, {100, 180, 1700, 1080}},
 };
 
 TEST(FrameGeometry, FirstRectangleFromTheScreenAndTheSavedPlacement) {
