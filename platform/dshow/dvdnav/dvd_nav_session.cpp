@@ -2,8 +2,11 @@
 
 #include <dvdnav/dvdnav.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/debug.h"
 
@@ -14,6 +17,36 @@ constexpr int kPackSize = 2048;
 // program loops without playing anything).
 constexpr int kMaxSteps = 200000;
 constexpr double kClock = 90000.0;
+
+void ForwardNavLine(void*, dvdnav_logger_level_t, const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  std::string text = std::string("[dvdnav] ") + line;
+  if (text.empty() || text.back() != '\n') text += '\n';
+  OutputDebugStringA(text.c_str());
+}
+
+// A title's chapter ends and length. The array is ours only when the count is not zero: on a
+// zero answer libdvdnav has already freed whatever it allocated, and for a title of no parts it
+// still leaves that freed pointer in the out-parameter.
+struct TitleChapters {
+  TitleChapters(dvdnav_t* nav, ULONG title) {
+    uint64_t* array = nullptr;
+    count = dvdnav_describe_title_chapters(nav, static_cast<int32_t>(title), &array, &duration);
+    if (count > 0 && array != nullptr) {
+      ends = array;
+    } else {
+      count = 0;
+    }
+  }
+  ~TitleChapters() { std::free(ends); }
+  TitleChapters(const TitleChapters&) = delete;
+  TitleChapters& operator=(const TitleChapters&) = delete;
+
+  uint32_t count = 0;
+  uint64_t duration = 0;
+  uint64_t* ends = nullptr;
+};
 
 }  // namespace
 
@@ -57,7 +90,10 @@ bool DvdNavSession::Open(const std::string& path) {
   Close();
   error_.clear();
   auto state = std::make_unique<State>();
-  if (dvdnav_open(&state->nav, path.c_str()) != DVDNAV_STATUS_OK) {
+  // libdvdnav's and libdvdread's lines (the CSS banner among them) go to the debug output, which
+  // the programs show on the console with --verbose only.
+  static const dvdnav_logger_cb kLogger{&ForwardNavLine};
+  if (dvdnav_open2(&state->nav, nullptr, &kLogger, path.c_str()) != DVDNAV_STATUS_OK) {
     error_ = "no DVD at " + path;
     state->nav = nullptr;
   } else if (dvdnav_set_readahead_flag(state->nav, 0) != DVDNAV_STATUS_OK ||
@@ -191,22 +227,18 @@ ULONG DvdNavSession::ChapterCount(ULONG title) const {
 std::vector<double> DvdNavSession::ChapterStarts(ULONG title) const {
   std::vector<double> starts;
   if (!state_ || title == 0 || title > TitleCount()) return starts;
-  uint64_t* ends = nullptr;
-  uint64_t duration = 0;
   // libdvdnav gives each chapter's end; a chapter starts where the one before ended.
-  const uint32_t count = dvdnav_describe_title_chapters(state_->nav, static_cast<int32_t>(title), &ends, &duration);
-  for (uint32_t i = 0; i < count; ++i) starts.push_back(i == 0 ? 0.0 : static_cast<double>(ends[i - 1]) / kClock);
-  std::free(ends);
+  const TitleChapters chapters(state_->nav, title);
+  for (uint32_t i = 0; i < chapters.count; ++i) {
+    starts.push_back(i == 0 ? 0.0 : static_cast<double>(chapters.ends[i - 1]) / kClock);
+  }
   return starts;
 }
 
 double DvdNavSession::TitleLength(ULONG title) const {
   if (!state_ || title == 0 || title > TitleCount()) return 0.0;
-  uint64_t* ends = nullptr;
-  uint64_t duration = 0;
-  dvdnav_describe_title_chapters(state_->nav, static_cast<int32_t>(title), &ends, &duration);
-  std::free(ends);
-  return static_cast<double>(duration) / kClock;
+  const TitleChapters chapters(state_->nav, title);
+  return static_cast<double>(chapters.duration) / kClock;
 }
 
 double DvdNavSession::CurrentTime() const {

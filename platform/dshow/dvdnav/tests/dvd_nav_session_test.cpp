@@ -178,6 +178,38 @@ TEST(DvdNavSession, DiscsWithoutAPlayableProgramFailTheirOpen) {
   }
 }
 
+TEST(DvdNavSession, ATitleOfNoPartsHasNoChaptersAndNoLength) {
+  // The authored folder with its title's part count (title search pointer table, first entry,
+  // bytes 2-3) set to zero in the manager's IFO and its backup: libdvdnav answers 0 for such a
+  // title and has freed the array it hands back, so taking it again freed it twice.
+  const ScratchFolder scratch("no_parts_dvd");
+  ASSERT_FALSE(scratch.Path().empty());
+  const fs::path disc = scratch / "no_parts_dvd";
+  fs::copy(kDiscs / "dvd_folder", disc, fs::copy_options::recursive);
+  for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+    std::fstream ifo(disc / "VIDEO_TS" / name, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(ifo) << name;
+    unsigned char sector[4] = {};  // the table's sector, at 0xC4, big-endian
+    ifo.seekg(0xC4);
+    ifo.read(reinterpret_cast<char*>(sector), 4);
+    const std::streamoff table =
+        2048LL * ((uint32_t{sector[0]} << 24) | (uint32_t{sector[1]} << 16) | (uint32_t{sector[2]} << 8) | sector[3]);
+    ASSERT_GT(table, 0) << name;
+    ifo.seekp(table + 8 + 2);  // 8-byte table header, then the entry's part count
+    ifo.write("\0\0", 2);
+    ASSERT_TRUE(ifo) << name;
+  }
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open(disc.string())) << nav.LastError();
+  ASSERT_EQ(nav.TitleCount(), 1u);
+  EXPECT_EQ(nav.ChapterCount(1), 0u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(nav.ChapterStarts(1).empty());
+    EXPECT_EQ(nav.TitleLength(1), 0.0);
+  }
+  EXPECT_TRUE(nav.IsOpen());
+}
+
 TEST(DvdNavSession, APackWithScramblingBitsIsTold) {
   // Pack header (MPEG-2, no stuffing), then a video PES header whose flags byte is 10ss0000.
   struct Case {
