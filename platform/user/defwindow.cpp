@@ -89,6 +89,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return HTCLIENT;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_RBUTTONUP: {
+      // A right click the window leaves alone asks for its context menu, at the screen point.
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &at);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      // Unhandled by a child: its parent is asked, still naming the window clicked.
+      if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) {
+        if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_CONTEXTMENU, wParam, lParam);
+      }
+      return 0;
   }
   return 0;
 }

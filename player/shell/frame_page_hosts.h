@@ -36,7 +36,6 @@ class CFramePageHosts : public ISettingsHost, public IMediaHost, public IChannel
   // its record applied: a page that polls it on the user-interface thread gets there.
   bool IsDeviceInitDone() override;
   bool IsFirstRunPending() override;
-  bool IsSuspended() override { return false; }
   void ShowLoading(bool show) override { CountLoading(show); }
   bool IsRadioEnabled() override;
   bool CardOffersRadio() override;

@@ -20,6 +20,7 @@
 #include "player/data/program_collector.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
+#include "player/shell/ci/frame_ci_state.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/shell/command_switches.h"
@@ -199,7 +200,18 @@ void CMainFrame::OnClose() {
     KillTimer(kKeepAwakeTimer);
     keepAwakeTimer_ = 0;
   }
+  EnableParentalTimer(FALSE);
   WaitForDeviceThread();
+  // Each window stops as a user's Stop would, while every window still exists (a stop reads the
+  // others): a recording is finished and catalogued, the channel watched kept for the next start.
+  for (size_t i = 0; i < videoWnds_.size(); ++i) {
+    CVideoWnd* video = videoWnds_[i];
+    if (video->m_hWnd == nullptr || !::IsWindow(video->m_hWnd)) continue;
+    const int index = static_cast<int>(i);
+    SetCurrentWindowIndex(&index);
+    if (Is1TMPActive()) Toggle1TMP(0, nullptr);
+    else StopCurrentState();
+  }
   for (size_t i = 0; i < videoWnds_.size(); ++i) {
     CVideoWnd* video = videoWnds_[i];
     if (!(video->GetComboSwitch() == 0 && video->GetWriteInputToKey())) {
@@ -254,7 +266,54 @@ void CMainFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
   if (video != nullptr) video->MoveWindow(deviceRect, TRUE);
 }
 
-bool CMainFrame::GetRecordStartTime(int64_t&) { return false; }
+// The record parameter the window's recording handed its device (StartRecord, schedules).
+bool CMainFrame::GetRecordStartTime(int64_t& seconds) {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  if (video == nullptr || video->GetState() != 3) return false;
+  const auto* record = static_cast<const CRecProgInfo*>(vylControl_->GetRecParam(video->GetDeviceNumber()));
+  if (record == nullptr) return false;
+  seconds = record->start.GetTime();
+  return true;
+}
+
+bool CMainFrame::IsOSDAvailable() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  if (video == nullptr) return false;
+  INT available = 0;
+  return vylControl_->IsOSDAvailable(video->GetDeviceNumber(), &available) == 1 && available == 1;
+}
+
+// Set when the module reported ready: the plain interface's poll at 100 %, the extended
+// interface's status 3. A two-slot card's slots answer through the slot entries instead.
+bool CMainFrame::IsCamReady() { return ci_ != nullptr && ci_->moduleReady != 0; }
+
+int CMainFrame::GetCamSlot1Device() {
+  return ci_ != nullptr && ci_->model != nullptr ? ci_->model->GetSlot1Device() : -1;
+}
+
+int CMainFrame::GetCamSlot2Device() {
+  return ci_ != nullptr && ci_->model != nullptr ? ci_->model->GetSlot2Device() : -1;
+}
+
+bool CMainFrame::GetAudioChannel(int& value) {
+  return GetWindowAudioChannel(GetVideoWindow(currentWnd_), value) == 1;
+}
+
+void CMainFrame::ClearCaptionFlag() {
+  if (CVideoWnd* video = GetVideoWindow(currentWnd_)) video->subtitlesShown = 0;
+}
+
+void CMainFrame::SetTopmost(bool on) {
+  if (m_hWnd == nullptr) return;
+  ::SetWindowPos(m_hWnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CMainFrame::SetDvdRate(double rate, bool forward) {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  if (video == nullptr) return;
+  video->playRate = rate;
+  video->trickForward = forward ? 1 : 0;
+}
 
 int CMainFrame::GetToolButtonState(int controlId) { return CBarWnd::GetToolButtonState(controlId); }
 

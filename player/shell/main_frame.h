@@ -185,7 +185,8 @@ class CMainFrame : public CBarWnd,
   bool IsOsdWindowNeeded(int index) override;  // Video window painting (video/main_frame_overlays.cpp)
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
-  bool IsOSDAvailable() override { return false; }
+  // The current window's device renderer draws OSD items itself.
+  bool IsOSDAvailable() override;
   // tv: windows moved and made current by index (player/shell/tv/main_frame_multi_view.cpp)
   void MoveVideoWindow(int index, const RECT& deviceRect) override;
   void ActivateVideoWindow(int index) override;
@@ -195,7 +196,24 @@ class CMainFrame : public CBarWnd,
   void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
+  // The help command (3002): this player ships no help file, so it opens nothing.
   void OnHelpCommand() override {}
+  // The popup menus' CAM entries: the CI start-up ended; the two-slot model's slots and the
+  // device serving each (ci/main_frame_ci.cpp runs the start-up).
+  bool IsCamReady() override;
+  bool HasCamSlot1() override { return GetCamSlot1Device() >= 0; }
+  bool HasCamSlot2() override { return GetCamSlot2Device() >= 0; }
+  int GetCamSlot1Device() override;
+  int GetCamSlot2Device() override;
+  // The current window's audio channel (GetWindowAudioChannel).
+  bool GetAudioChannel(int& value) override;
+  void ClearCaptionFlag() override;
+  // The window put above every other one (or back among them) by the window layer.
+  void SetTopmost(bool on) override;
+  // The current window's DVD play rate and direction, as the function bar and trick play read them.
+  void SetDvdRate(double rate, bool forward) override;
+  IScanHost* GetScanHost() override { return this; }
+  IWizardHost* GetWizardHost() override { return this; }
   int GetCurrentDeviceIndex() override;
   int GetAspectMode() override { return aspectMode_; }
   // Remote-control link
@@ -554,7 +572,7 @@ class CMainFrame : public CBarWnd,
   void OnSessionChange(WPARAM code);
   BOOL OnQueryEndSession();
   void OnEndSession(BOOL ending);
-  bool IsSuspended() const { return suspended_ != 0; }
+  bool IsSuspended() override { return suspended_ != 0; }
   UINT_PTR GetResumeTimer() const { return static_cast<UINT_PTR>(resumeTimer_); }
   bool IsSessionDisconnected() const { return sessionDisconnected_ != 0; }
   bool IsShutdownBlocked() const { return shutdownBlocked_ != 0; }

@@ -376,6 +376,10 @@ LRESULT CMainFrame::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       case WM_RBUTTONDOWN: if (!modalBoxOpen_) page->OnRButtonDown(flags, x, y); break;
       case WM_RBUTTONUP: if (!modalBoxOpen_) page->OnRButtonUp(flags, x, y); break;
       case WM_RBUTTONDBLCLK: if (!modalBoxOpen_) page->OnRButtonDblClk(flags, x, y); break;
+      case WM_CONTEXTMENU:
+        // A right click on this window or one it bubbled up from a child (the video window's).
+        page->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), x, y);
+        return 0;
       case WM_CTLCOLORMSGBOX:
       case WM_CTLCOLOREDIT:
       case WM_CTLCOLORLISTBOX:

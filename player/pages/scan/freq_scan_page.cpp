@@ -29,7 +29,10 @@
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 
-IScanHost* ScanHostOf(const CVylPage& page) { return dynamic_cast<IScanHost*>(page.GetFrame()); }
+IScanHost* ScanHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetScanHost() : nullptr;
+}
 
 namespace {
 
@@ -746,6 +749,11 @@ void CFreqScanPage::OnKeyUp(UINT key, UINT repeat, UINT flags) {
 
 void CFreqScanPage::OnLButtonDblClk(UINT flags, int x, int y) {
   if (!scanning_) CVylPage::OnLButtonDblClk(flags, x, y);
+}
+
+// A popup menu's source or channel change would tune under the running scan.
+void CFreqScanPage::OnContextMenu(CWnd* window, int x, int y) {
+  if (!scanning_) CVylPage::OnContextMenu(window, x, y);
 }
 
 void CFreqScanPage::OnCommand(UINT commandId) {

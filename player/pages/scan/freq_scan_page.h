@@ -51,6 +51,7 @@ class CFreqScanPage : public CVylPage {
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
   void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
   void OnLButtonDblClk(UINT flags, int x, int y) override;
+  void OnContextMenu(CWnd* window, int x, int y) override;
   void OnCommand(UINT commandId) override;
   BOOL Activate() override;
   void Deactivate() override;

@@ -18,6 +18,8 @@ struct IDvdControl2;
 class IOsdRenderer;
 struct IDvdInfo2;
 class IPageDevice;
+class IScanHost;
+class IWizardHost;
 
 class IPageFrame {
  public:
@@ -68,57 +70,69 @@ class IPageFrame {
 
   // Commands, status and messages: the main window's player side (routing/page_player.h); null
   // leaves the page's player commands without effect.
-  virtual IPagePlayer* GetPlayer() { return nullptr; }
+  virtual IPagePlayer* GetPlayer() = 0;
 
-  // --- What the on-screen displays and popup menus ask (answers "cannot tell" by default) ---
+  // --- What the on-screen displays and popup menus ask ---
+  // Every frame answers each one itself: a frame without the part says so in its own answer.
   // The current device and its operations; null without a device layer.
-  virtual IPageDevice* GetPageDevice() { return nullptr; }
+  virtual IPageDevice* GetPageDevice() = 0;
   // The renderer that takes OSD items on the renderer road; null where items cannot go there.
-  virtual IOsdRenderer* GetOsdRenderer() { return nullptr; }
-  virtual int GetCurrentDeviceIndex() { return -1; }
-  virtual CVylConfigure* GetConfigure() { return nullptr; }
+  virtual IOsdRenderer* GetOsdRenderer() = 0;
+  // -1 without a device.
+  virtual int GetCurrentDeviceIndex() = 0;
+  virtual CVylConfigure* GetConfigure() = 0;
   // Input source type of the current video window (1 analog TV ... 13 D-Sub); 0 without one.
-  virtual int GetCurrentSourceType() { return 0; }
+  virtual int GetCurrentSourceType() = 0;
   // Its place among the device's sources of that type.
-  virtual int GetCurrentSourceIndex() { return 0; }
-  virtual int GetWindowState(int index) { return index == GetCurrentWindowIndex() ? GetCurrentState() : 1; }
-  virtual bool GetCurrentChannelText(CString& /*channel*/, CString& /*program*/) { return false; }
-  virtual bool ApplyChannelNumberEntry() { return false; }
-  virtual int ApplySleepTimeEntry() { return 0; }
-  virtual int SetSleepMinutes(int minutes) { return minutes; }
-  virtual int GetAspectMode() { return 0; }
-  virtual int SetAspectMode(int mode) { return mode; }
+  virtual int GetCurrentSourceIndex() = 0;
+  // The state of video window `index` (as GetCurrentState); 1 for an index without a window.
+  virtual int GetWindowState(int index) = 0;
+  // False when there is no channel to tell.
+  virtual bool GetCurrentChannelText(CString& channel, CString& program) = 0;
+  virtual bool ApplyChannelNumberEntry() = 0;
+  virtual int ApplySleepTimeEntry() = 0;
+  // Applies 30, 60, 90, 120 or 0 minutes; the minutes applied.
+  virtual int SetSleepMinutes(int minutes) = 0;
+  virtual int GetAspectMode() = 0;
+  virtual int SetAspectMode(int mode) = 0;
   // 0 stereo, -1 left, 1 right (-2 in playback); false when it cannot be read.
-  virtual bool GetAudioChannel(int& /*value*/) { return false; }
-  virtual bool RecallLastChannel() { return false; }
-  virtual void StopCurrentState() {}
-  virtual bool IsRadioMode() { return false; }
-  virtual void MoveVideoWindow(int /*index*/, const RECT& /*deviceRect*/) {}
-  virtual void ActivateVideoWindow(int /*index*/) {}
+  virtual bool GetAudioChannel(int& value) = 0;
+  virtual bool RecallLastChannel() = 0;
+  virtual void StopCurrentState() = 0;
+  virtual bool IsRadioMode() = 0;
+  virtual void MoveVideoWindow(int index, const RECT& deviceRect) = 0;
+  virtual void ActivateVideoWindow(int index) = 0;
   // 1 when the source changed.
-  virtual int ChangeInputSource(const RECT& /*rect*/, int /*type*/, int /*index*/, bool /*audioOnly*/) { return 0; }
-  virtual void ClearCaptionFlag() {}
-  virtual bool IsCurrentIdentCode(int /*code*/) { return false; }
-  virtual bool IsCamReady() { return false; }
-  virtual bool HasCamSlot1() { return false; }
-  virtual bool HasCamSlot2() { return false; }
-  virtual int GetCamSlot1Device() { return -1; }
-  virtual int GetCamSlot2Device() { return -1; }
+  virtual int ChangeInputSource(const RECT& rect, int type, int index, bool audioOnly) = 0;
+  // Clears the current video window's caption flag (the one a restarted picture takes the
+  // captions back by).
+  virtual void ClearCaptionFlag() = 0;
+  virtual bool IsCurrentIdentCode(int code) = 0;
+  // The CAM: its start-up ended; the card's two slots set up, and the device serving each
+  // (-1 when none).
+  virtual bool IsCamReady() = 0;
+  virtual bool HasCamSlot1() = 0;
+  virtual bool HasCamSlot2() = 0;
+  virtual int GetCamSlot1Device() = 0;
+  virtual int GetCamSlot2Device() = 0;
   // Parental control: the current window's picture blocked, the main window's unlock.
-  virtual bool IsParentalBlocked() { return false; }
-  virtual bool IsParentalUnlocked() { return false; }
-  virtual void SetParentalUnlocked() {}
-  virtual void CheckParentalControl(int /*index*/) {}
+  virtual bool IsParentalBlocked() = 0;
+  virtual bool IsParentalUnlocked() = 0;
+  virtual void SetParentalUnlocked() = 0;
+  virtual void CheckParentalControl(int index) = 0;
   // The skinned message box; `input` adds the password field. The pressed button's id.
-  virtual int ShowMessageBox(const CString& /*text*/, const CString& /*caption*/, int /*type*/, bool /*input*/) {
-    return 0;
-  }
-  virtual CString GetTypedPassword() { return CString(); }
-  virtual void SetTopmost(bool /*on*/) {}
+  virtual int ShowMessageBox(const CString& text, const CString& caption, int type, bool input) = 0;
+  virtual CString GetTypedPassword() = 0;
+  // Puts the main window above every other window, or back among them.
+  virtual void SetTopmost(bool on) = 0;
   // The DVD navigator of the current window (null outside DVD playback) and its play rate.
-  virtual IDvdControl2* GetDvdControl() { return nullptr; }
-  virtual IDvdInfo2* GetDvdInfo() { return nullptr; }
-  virtual void SetDvdRate(double /*rate*/, bool /*forward*/) {}
+  virtual IDvdControl2* GetDvdControl() = 0;
+  virtual IDvdInfo2* GetDvdInfo() = 0;
+  virtual void SetDvdRate(double rate, bool forward) = 0;
+
+  // --- The page areas' hosts: the frame itself where it hosts them, null where it does not ---
+  virtual IScanHost* GetScanHost() = 0;
+  virtual IWizardHost* GetWizardHost() = 0;
 };
 
 // The message the main window gets when a wizard ends (wParam 0, lParam 1).

@@ -67,7 +67,9 @@ LRESULT CPageHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP: page->OnLButtonUp(flags, x, y); return 0;
     case WM_LBUTTONDBLCLK: page->OnLButtonDblClk(flags, x, y); return 0;
     case WM_RBUTTONDOWN: page->OnRButtonDown(flags, x, y); return 0;
-    case WM_RBUTTONUP: page->OnRButtonUp(flags, x, y); return 0;
+    case WM_RBUTTONUP:
+      page->OnRButtonUp(flags, x, y);
+      return CWnd::WindowProc(message, wParam, lParam);  // the default asks for the context menu
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (auto* menu = reinterpret_cast<CVylPopupMenu*>(measure->itemData)) menu->MeasureMenuItem(measure);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
@@ -89,6 +90,7 @@ class CTestFrame : public IPageFrame {
   bool multiView = false;
   std::map<int, int> toolButtons;
   std::vector<RECT> videoMoves;
+  std::vector<std::pair<int, RECT>> windowMoves;  // MoveVideoWindow's, by window index
 
   // The player side: scripted answers and a log of the page's requests.
   IPagePlayer* GetPlayer() override { return &player; }
@@ -113,6 +115,9 @@ class CTestFrame : public IPageFrame {
   void StopCurrentState() override { calls.push_back("StopCurrentState"); }
   bool IsRadioMode() override { return radioMode; }
   void ActivateVideoWindow(int index) override { calls.push_back("ActivateVideoWindow " + std::to_string(index)); }
+  // Only the current window's state is set by a test; the others are blank.
+  int GetWindowState(int index) override { return index == GetCurrentWindowIndex() ? GetCurrentState() : 1; }
+  void MoveVideoWindow(int index, const RECT& deviceRect) override { windowMoves.emplace_back(index, deviceRect); }
   int ChangeInputSource(const RECT& rect, int type, int index, bool audioOnly) override;
   void ClearCaptionFlag() override { calls.push_back("ClearCaptionFlag"); }
   bool IsCurrentIdentCode(int code) override { return code == identCode; }
@@ -131,6 +136,9 @@ class CTestFrame : public IPageFrame {
   IDvdControl2* GetDvdControl() override { return dvdControl; }
   IDvdInfo2* GetDvdInfo() override { return dvdInfo; }
   void SetDvdRate(double rate, bool forward) override;
+  // The plain test frame hosts no scan or wizard pages: their fixtures' frames answer with themselves.
+  IScanHost* GetScanHost() override { return nullptr; }
+  IWizardHost* GetWizardHost() override { return nullptr; }
   // Makes the first video window a preview of another state and audio mark.
   void SetAudioOnly(bool on);
 

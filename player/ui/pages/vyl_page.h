@@ -316,12 +316,14 @@ class CVylPage {
   bool IsOsdTimerRunning(UINT id) const;
 
   // --- Popup menus (osd/vyl_page_menu.cpp) ---
-  void OnContextMenu(CWnd* window, int x, int y);
+  // A right click on the main window or the current video window (WM_CONTEXTMENU; x and y on
+  // the screen, -1 and -1 for the cursor's place).
+  virtual void OnContextMenu(CWnd* window, int x, int y);
   // Steps 1 to 3 of OnContextMenu: the menu built for a click on `window`; false when none.
   bool PreparePopupMenu(CWnd* window);
   virtual void ShowMenu();
-  void BuildPopupMenu(CWnd* window);
-  void DestroyPopupMenu();
+  virtual void BuildPopupMenu(CWnd* window);
+  virtual void DestroyPopupMenu();
   virtual void OnPopupMenuCommand(UINT id);
   CVylPopupMenu* GetPopupMenu() const { return popupMenu_.get(); }
 

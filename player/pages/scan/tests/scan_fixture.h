@@ -35,6 +35,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
  public:
   using CTestFrame::CTestFrame;
 
+  IScanHost* GetScanHost() override { return this; }
   KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
   IScanDevice* GetScanDevice() override { return tuner; }
   void SetCurrentChannelUid(LONG uid) override { channelUids.push_back(uid); }

@@ -15,7 +15,10 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_frame.h"
 
-IWizardHost* WizardHostOf(const CVylPage& page) { return dynamic_cast<IWizardHost*>(page.GetFrame()); }
+IWizardHost* WizardHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetWizardHost() : nullptr;
+}
 
 namespace {
 template <class Page>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/user/menu.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
@@ -43,6 +45,7 @@
 #include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -492,6 +495,95 @@ TEST_F(CiFrameTest, DualCamCardShowsBothSlotsAndStopsWhole) {
   EXPECT_EQ(ci.asyncInit, 0);
   EXPECT_EQ(ci.started, 0);
   EXPECT_EQ(CiCallbackRegistry::Instance().Count(), 0u);
+}
+
+// A source starts time-shifted; the CAM entries belong to a live preview.
+void PreviewOn(CMainFrame& frame) {
+  RECT client{};
+  ::GetClientRect(frame.m_hWnd, &client);
+  ASSERT_EQ(frame.StartPreview(&client), 1);
+  ASSERT_EQ(frame.GetCurrentState(), 2);
+}
+
+// The commands of the video window's popup menu as the page builds it for a right click there.
+std::vector<UINT> VideoMenuIds(CVylPage& page, IPageFrame& pages) {
+  std::vector<UINT> ids;
+  if (!page.PreparePopupMenu(pages.GetCurrentVideoWnd())) return ids;
+  std::function<void(HMENU)> collect = [&](HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (HMENU sub = GetSubMenu(menu, i); sub != nullptr) collect(sub);
+      else ids.push_back(GetMenuItemID(menu, i));
+    }
+  };
+  collect(page.GetPopupMenu()->m_hMenu);
+  page.DestroyPopupMenu();
+  return ids;
+}
+
+bool Has(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Once an extended CAM is ready the running window says so, and the video window's menu offers
+// the CAM's menu (6067); no slot entries on a card that is not a two-slot one.
+TEST_F(CiFrameTest, TheVideoWindowsMenuOffersAReadyCam) {
+  Start(kExtendedCard);
+  IPageFrame& pages = *frame_;
+  EXPECT_FALSE(pages.IsCamReady());
+  ChangeSource(6);
+  ASSERT_EQ(frame_->Ci().moduleReady, 1);
+  EXPECT_TRUE(pages.IsCamReady());
+  EXPECT_FALSE(pages.HasCamSlot1());
+  EXPECT_FALSE(pages.HasCamSlot2());
+  ASSERT_NO_FATAL_FAILURE(PreviewOn(*frame_));
+  const std::vector<UINT> ids = VideoMenuIds(*Page(), pages);
+  EXPECT_TRUE(Has(ids, 6067));
+  EXPECT_FALSE(Has(ids, 6277));
+  frame_->StopCiCa();
+  EXPECT_FALSE(pages.IsCamReady());
+}
+
+// The two-slot card: both slots set up, each named by the device the model serves it from, and
+// the video window's menu offers both (6277, 6278); after the stop neither.
+TEST_F(CiFrameTest, TheVideoWindowsMenuOffersBothSlotsOfTheTwoSlotCard) {
+  Start(kDualCard);
+  IPageFrame& pages = *frame_;
+  EXPECT_FALSE(pages.HasCamSlot1());
+  EXPECT_EQ(pages.GetCamSlot1Device(), -1);
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    const INT slot1[3] = {0, 0, 1}, slot2[3] = {0, 0, 4};  // DVB-T, DVB-C
+    ASSERT_EQ(configure.SetCamSlot(key, 0, slot1), ERROR_SUCCESS);
+    ASSERT_EQ(configure.SetCamSlot(key, 1, slot2), ERROR_SUCCESS);
+    configure.CloseDeviceKey(key);
+  }
+  StoreDvbtList();
+  const std::u16string bothReady = u"Slot1:CAM module ready\n\nSlot2:CAM module ready\n\n";
+  watch_.onMessageBox = [&](CMessageBox& box) {
+    if (box.GetText().GetString() == bothReady) frame_->PostMessage(WM_CONTROL_NOTIFY, 3024, 1);
+  };
+  ChangeSource(5);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return watch_.Saw(bothReady) && frame_->GetOpenMessageBox() == nullptr;
+  }));
+  CCicaModel* model = frame_->Ci().model.get();
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(pages.HasCamSlot1());
+  EXPECT_TRUE(pages.HasCamSlot2());
+  EXPECT_EQ(pages.GetCamSlot1Device(), model->GetSlot1Device());
+  EXPECT_EQ(pages.GetCamSlot2Device(), model->GetSlot2Device());
+  EXPECT_GE(pages.GetCamSlot1Device(), 0);
+  EXPECT_GE(pages.GetCamSlot2Device(), 0);
+  ASSERT_NO_FATAL_FAILURE(PreviewOn(*frame_));
+  const std::vector<UINT> ids = VideoMenuIds(*Page(), pages);
+  EXPECT_TRUE(Has(ids, 6277));
+  EXPECT_TRUE(Has(ids, 6278));
+  EXPECT_FALSE(Has(ids, 6067));
+  frame_->StopCiCa();
+  EXPECT_FALSE(pages.HasCamSlot1());
+  EXPECT_EQ(pages.GetCamSlot2Device(), -1);
 }
 
 // Only the TV and radio main pages start CI: with a DVB-T source on the plain CAM's card, the

@@ -263,6 +263,7 @@ TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOn
 
   ::SendMessageW(window, WM_POWERBROADCAST, 4, 0);
   EXPECT_TRUE(frame_->IsSuspended());
+  EXPECT_TRUE(static_cast<IMediaHost&>(*frame_).IsSuspended()) << "the media pages ask the window the same";
   const auto afterFirst = refreshes();
   ::SendMessageW(window, WM_POWERBROADCAST, 4, 0);
   EXPECT_EQ(refreshes(), afterFirst) << "a second suspend changes nothing";
@@ -282,6 +283,7 @@ TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOn
   NotingPage::ticks.clear();
   ::SendMessageW(window, WM_TIMER, 281, 0);
   EXPECT_FALSE(frame_->IsSuspended());
+  EXPECT_FALSE(static_cast<IMediaHost&>(*frame_).IsSuspended());
   EXPECT_EQ(frame_->GetResumeTimer(), 0u);
   EXPECT_TRUE(NotingPage::ticks.empty()) << "the resume tick is the frame's alone";
 }

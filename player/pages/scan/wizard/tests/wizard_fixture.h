@@ -30,6 +30,7 @@ class WizardFrame : public CTestFrame, public IWizardHost {
  public:
   using CTestFrame::CTestFrame;
 
+  IWizardHost* GetWizardHost() override { return this; }
   int TakeNextWizardDevice() override;
   std::vector<KORVAN::DEVICE::CardInfo> GetWaitingWizardCards() override;
   bool GetCurrentCard(KORVAN::DEVICE::CardInfo* card) override;

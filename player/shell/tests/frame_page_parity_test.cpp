@@ -1,0 +1,247 @@
+// What the pages ask of the running main window over the virtual cards, beside what the page
+// tests ask of the test frame: a right click on the window or its video window opens the page's
+// popup menu, whose audio-channel entry carries the device's channel; "always on top" moves the
+// window itself; the DVD rate, the caption flag and the recording's start reach the window the
+// pages read them from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/user/input.h"
+#include "platform/user/menu.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "player/data/rec_catalogue.h"
+#include "player/data/rec_records.h"
+#include "player/shell/tests/dvbt_frame_test.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/routing/page_player.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace frame_page_parity_test {
+
+using KORVAN::CONTROL::kInputDVBT;
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+namespace {
+
+CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+// Every command of a menu and its sub-menus, with whether it is checked.
+void CollectItems(HMENU menu, std::map<UINT, bool>* items) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = GetSubMenu(menu, i); sub != nullptr) {
+      CollectItems(sub, items);
+      continue;
+    }
+    const UINT id = GetMenuItemID(menu, i);
+    if (id == CVylPopupMenu::kSeparatorId) continue;
+    (*items)[id] = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+  }
+}
+
+class FramePageParityTest : public DvbtFrameTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpHome("shellparity", &MakePage)); }
+
+  // The DVB-T window showing the first program of its first multiplex (DVB-T starts time-shifted).
+  void StartPreview() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<BaseProgramInfo> scanned;
+    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
+    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
+    LONG uid = 0;
+    for (const BaseProgramInfo& program : scanned) {
+      programs.push_back(std::make_unique<BaseProgramInfo>(program));
+      programs.back()->SetUid(++uid);
+      programs.back()->SetEnable(1);
+    }
+    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+    ASSERT_EQ(Window().GetState(), 4);
+    PumpFrame();
+  }
+
+  CVylPage* Page() { return frame_->GetPageLinker()->GetActivePage(); }
+  IPageFrame& Pages() { return *frame_; }
+
+  // A screen point where a click reaches `window` itself, or with `orInside` a window inside it
+  // too (the picture's renderer sends its mouse on to the video window).
+  static bool PointOver(HWND window, bool orInside, POINT* at) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    for (int row = 1; row < 8; ++row) {
+      for (int column = 1; column < 8; ++column) {
+        const POINT p{r.left + (r.right - r.left) * column / 8, r.top + (r.bottom - r.top) * row / 8};
+        HWND hit = ::WindowFromPoint(p);
+        if (hit == window || (orInside && ::IsChild(window, hit))) {
+          *at = p;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // A right click there, as the mouse gives it; true when it opened a menu (which a timer of
+  // the test finds tracked and ends).
+  bool RightClick(POINT at) {
+    ::SetCursorPos(at.x, at.y);
+    INPUT inputs[2]{};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    g_menusEnded = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (::EndMenu()) ++g_menusEnded;
+    });
+    const bool sent = ::SendInput(2, inputs, sizeof(INPUT)) == 2;
+    PumpFrame();
+    ::KillTimer(nullptr, timer);
+    return sent && g_menusEnded == 1;
+  }
+  static inline int g_menusEnded = 0;
+};
+
+// The window layer turns the release of the right button into WM_CONTEXTMENU, which a video
+// window leaves to its parent; the main window hands it to the page, which builds the menu for
+// the window clicked: the main window's (always on top) or the video window's (the web guide of
+// a digital preview, and the audio channel checked as the device reports it).
+TEST_F(FramePageParityTest, RightClickOpensThePagesMenuForTheWindowClicked) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  frame_->ShowWindow(SW_SHOWNORMAL);  // as the application shows it after the start-up
+  frame_->UpdateWindow();
+  PumpFrame();
+  struct Case {
+    const char* name;
+    bool onVideo;
+  };
+  constexpr Case kCases[] = {{"main window", false}, {"video window", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Page()->DestroyPopupMenu();
+    const HWND target = c.onVideo ? Window().m_hWnd : frame_->m_hWnd;
+    POINT at{};
+    ASSERT_TRUE(PointOver(target, c.onVideo, &at));
+    ASSERT_TRUE(RightClick(at)) << "no menu was tracked: " << g_menusEnded << " ended, menu "
+                                << (Page()->GetPopupMenu() != nullptr) << ", at " << at.x << "," << at.y;
+    CVylPopupMenu* menu = Page()->GetPopupMenu();
+    ASSERT_NE(menu, nullptr) << "no menu was opened";
+    std::map<UINT, bool> items;
+    CollectItems(menu->m_hMenu, &items);
+    if (!c.onVideo) {
+      EXPECT_TRUE(items.count(6000)) << "always on top";
+      EXPECT_FALSE(items.count(6065));
+      continue;
+    }
+    EXPECT_TRUE(items.count(6065)) << "the web guide";
+    int channel = 7;
+    ASSERT_TRUE(Pages().GetAudioChannel(channel));
+    INT device = 7;
+    ASSERT_EQ(frame_->GetDeviceWrapper().GetAudioChannel(device_, &device), 1);
+    EXPECT_EQ(channel, device);
+    struct Entry {
+      UINT id;
+      int channel;
+    };
+    constexpr Entry kEntries[] = {{6051, 0}, {6052, -1}, {6053, 1}};
+    for (const Entry& e : kEntries) {
+      ASSERT_TRUE(items.count(e.id)) << e.id;
+      EXPECT_EQ(items[e.id], e.channel == channel) << e.id;
+    }
+  }
+}
+
+// Menu command 6000 flips the stored "always on top" and the window's place above the others.
+TEST_F(FramePageParityTest, AlwaysOnTopMovesTheWindowItself) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CVylConfigure* configure = frame_->GetConfigure();
+  for (const bool on : {true, false}) {
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 6000, 0);
+    PumpFrame();
+    BOOL stored = !on;
+    ASSERT_EQ(configure->GetAlwaysOnTop(stored), 0);
+    EXPECT_EQ(stored != FALSE, on);
+    EXPECT_EQ((::GetWindowLongW(frame_->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, on);
+  }
+}
+
+// What the pages set on the current window is what the window's player side reads back.
+TEST_F(FramePageParityTest, DvdRateAndCaptionFlagReachTheCurrentWindow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  IPagePlayer* player = Pages().GetPlayer();
+  struct Rate {
+    double rate;
+    bool forward;
+  };
+  constexpr Rate kRates[] = {{2.0, true}, {3.0, false}, {1.0, true}};
+  for (const Rate& r : kRates) {
+    Pages().SetDvdRate(r.rate, r.forward);
+    PageWindowInfo info;
+    ASSERT_TRUE(player->GetVideoInfo(-1, &info));
+    EXPECT_EQ(info.dvdRate, r.rate);
+    EXPECT_EQ(info.dvdForward, r.forward);
+  }
+  player->ToggleCaptionFlag();
+  ASSERT_EQ(Window().subtitlesShown, 1);
+  Pages().ClearCaptionFlag();
+  EXPECT_EQ(Window().subtitlesShown, 0);
+}
+
+// The clock area reads the start of the window's recording; without a recording there is none.
+TEST_F(FramePageParityTest, RecordStartAndOsdAvailabilityComeFromTheDevice) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  int64_t seconds = -1;
+  EXPECT_FALSE(Pages().GetRecordStartTime(seconds));
+  INT available = 0;
+  const bool renderer = frame_->GetDeviceWrapper().IsOSDAvailable(device_, &available) == 1 && available == 1;
+  EXPECT_EQ(Pages().IsOSDAvailable(), renderer);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(Pages().GetRecordStartTime(seconds));
+  EXPECT_EQ(seconds, record->start.GetTime());
+  frame_->StopCurrentState();
+  EXPECT_FALSE(Pages().GetRecordStartTime(seconds));
+}
+
+// Closing the player while it records stops the recording as a user's Stop would: the file is
+// finished and its record reaches the recordings list.
+TEST_F(FramePageParityTest, ClosingWhileRecordingCataloguesTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->files.size(), 1u);
+  const std::filesystem::path file(record->files[0].path.ToUtf8());
+  ASSERT_TRUE(Eventually([&] {
+    PumpFrame();
+    std::error_code error;
+    return std::filesystem::file_size(file, error) >= 64 * 1024 && !error;
+  }, 30000));
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CString user;
+  ASSERT_EQ(configure.GetUserPath(user), ERROR_SUCCESS);
+  // Unattended, the question before closing over a recording answers at once.
+  ::SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpFrame();
+  ASSERT_FALSE(::IsWindow(frame_->m_hWnd));
+  RecProgInfoList records;
+  ReadRecCatalogue(user + u"/RecVideo.dat", records);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_FALSE(records[0]->files.empty());
+  EXPECT_EQ(records[0]->files[0].path, CString(file.u16string().c_str()));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+
+}  // namespace frame_page_parity_test
