@@ -195,11 +195,16 @@ void CSettingWizardDvbsSelectSatellitePage::OnPortSelChange() {
   CBitmapComboBox* ports = Combo(kPorts);
   CBitmapComboBox* combo = Combo(kSatellites);
   if (ports == nullptr || combo == nullptr) return;
-  CString text;
-  ports->GetLBText(ports->GetCurSel(), text);
+  // The port's stored file names its satellite: a name found in the port's text would take
+  // "Hotbird" for a port holding "Hotbird 13B".
+  CString stored;
+  if (CVylRegKey* key = OpenKey()) {
+    if (Store()->GetSatName(key, ports->GetCurSel() + 1, stored, FALSE) != ERROR_SUCCESS) stored.Empty();
+    CloseKey(key);
+  }
   int selection = 0;
-  for (size_t i = 0; i < satellites_.size(); ++i) {
-    if (!satellites_[i]->m_strName.IsEmpty() && text.Find(satellites_[i]->m_strName) >= 0) {
+  for (size_t i = 0; !stored.IsEmpty() && i < satellites_.size(); ++i) {
+    if (satellites_[i]->m_strFilePath == stored) {
       selection = static_cast<int>(i) + 2;
       break;
     }

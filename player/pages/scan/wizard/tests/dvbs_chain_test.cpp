@@ -126,6 +126,28 @@ TEST_F(DvbsChainTest, EightPortSwitchCountsItsInputs) {
   EXPECT_EQ(CountInSequence(68), 1);
 }
 
+// Choosing a switch port preselects the satellite the port's stored file names, not the first
+// whose name occurs in the port's text ("Hotbird" inside "Hotbird 13B"); a port with nothing
+// stored selects none.
+TEST_F(DvbsChainTest, PortChoicePreselectsTheStoredSatelliteExactly) {
+  AddSatellite(u"Hotbird", 130);
+  const CString hotbird13b = AddSatellite(u"Hotbird 13B", 131);
+  const CString astra = AddSatellite(u"Astra", 192);
+  PutSatName(2, false, hotbird13b);
+  PutSatName(3, false, astra);
+  ASSERT_TRUE(OpenStep(97, DvbsStep{1, DVBS_CONNECT_DISEQC10_4}.Pack2(), {{89}}));
+  ASSERT_EQ(Items(3620).size(), 5u);
+  ASSERT_EQ(Items(3620)[3], u"[13.1E] Hotbird 13B");
+  const struct {
+    int port;
+    int expected;
+  } cases[] = {{2, 3}, {3, 4}, {4, 0}, {2, 3}};
+  for (const auto& c : cases) {
+    Select(5011, c.port - 1);
+    EXPECT_EQ(Sel(3620), c.expected) << "port " << c.port;
+  }
+}
+
 // The continue page asked twice in a row (Back from the satellite choice, Next again) puts in
 // one satellite-choice entry.
 TEST_F(DvbsChainTest, ContinuePageInsertsTheSatelliteChoiceOnce) {
