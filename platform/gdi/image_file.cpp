@@ -2,30 +2,68 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
 
-#include <cstdio>
-#include <fstream>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 using namespace gdi_detail;
 
 namespace {
 
-bool ReadFile(const std::string& path, std::vector<BYTE>* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  f.seekg(0, std::ios::end);
-  std::streamoff size = f.tellg();
-  // Far beyond any picture the program shows; refuse rather than allocate.
-  if (size < 0 || size > (std::streamoff{1} << 30)) return false;
-  f.seekg(0);
-  out->resize(static_cast<size_t>(size));
-  return static_cast<bool>(f.read(reinterpret_cast<char*>(out->data()), size));
+// Far beyond any picture file the program shows (a 32-bit BMP at the pixel bound is 400 MB).
+constexpr size_t kMaxPictureFileBytes = size_t{1} << 30;
+// The widest or tallest picture taken, as for BMP files.
+constexpr int kMaxPictureSide = 32768;
+// gdk-pixbuf is fed this much at a time, so a header that names too many pixels is seen before
+// the rest of the file is handed over.
+constexpr size_t kLoaderChunk = 64 * 1024;
+
+bool WithinPictureBounds(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+// Refuses a picture whose header names more pixels than the bounds, before its decoder takes
+// memory for them: a size of zero makes the decoder give up instead of allocating.
+void RefuseOversizedPicture(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
+  if (WithinPictureBounds(width, height)) return;
+  *static_cast<bool*>(tooLarge) = true;
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// The bytes of a picture file decoded by whichever gdk-pixbuf module knows them; null when
+// damaged, unknown or over the pixel bound. The caller owns the pixbuf.
+GdkPixbuf* DecodeWithPixbuf(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool tooLarge = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(RefuseOversizedPicture), &tooLarge);
+  bool written = true;
+  for (size_t at = 0; written && !tooLarge && at < bytes.size(); at += kLoaderChunk) {
+    const size_t length = std::min(kLoaderChunk, bytes.size() - at);
+    written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at), length, nullptr);
+  }
+  // A failed write has closed the loader already; otherwise it must be closed, even when the
+  // picture was refused, before it is let go.
+  const bool closed = written && gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = nullptr;
+  if (written && closed && !tooLarge) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    // A module that decodes only at the end never asks for its size first: check what it made.
+    if (pixbuf != nullptr && !WithinPictureBounds(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
+      pixbuf = nullptr;
+    }
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
 }
 
 // 8-bit RGB or RGBA rows as a PNG file written quickly: one cheap filter for every row (the
@@ -83,10 +121,11 @@ HBITMAP FromPixbuf(GdkPixbuf* pixbuf, bool premultiply) {
 }  // namespace
 
 HBITMAP GdiLoadImageFile(const std::string& path, bool premultiply) {
-  std::vector<BYTE> bytes;
-  if (!ReadFile(path, &bytes)) return nullptr;
+  // A FIFO or device named like a picture is refused before it is opened, so it cannot block.
+  std::string bytes;
+  if (ReadWholeRegularFile(path, bytes, kMaxPictureFileBytes) != WholeFileRead::ok) return nullptr;
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-    HBITMAP b = GdiReadBmp(bytes.data(), bytes.size());
+    HBITMAP b = GdiReadBmp(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
     if (b && premultiply) {
       Surface& s = BitmapOf(b)->surface;
       for (int y = 0; y < s.height; ++y) {
@@ -101,15 +140,8 @@ HBITMAP GdiLoadImageFile(const std::string& path, bool premultiply) {
     }
     return b;
   }
-  int w = 0, h = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
-  if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || static_cast<int64_t>(w) * h > (int64_t{1} << 28)) return nullptr;
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (!pixbuf) {
-    if (error) g_error_free(error);
-    return nullptr;
-  }
+  GdkPixbuf* pixbuf = DecodeWithPixbuf(bytes);
+  if (!pixbuf) return nullptr;
   HBITMAP b = FromPixbuf(pixbuf, premultiply);
   g_object_unref(pixbuf);
   return b;

@@ -1,13 +1,19 @@
 // Other picture formats through gdk-pixbuf, files ImageMagick writes; a thumbnail scaled with
 // bicubic sampling keeps its edges; threads make thumbnails and measure text side by side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/tests/test_surface.h"
 #include "platform/testing/process_home.h"
@@ -55,6 +61,94 @@ TEST(ImageFileTest, DecodesWhatImageMagickWrites) {
   EXPECT_EQ(GdiLoadImageFile(junk), nullptr);
   Gdiplus::Bitmap bad(std::u16string(junk.begin(), junk.end()).c_str());
   EXPECT_NE(bad.GetLastStatus(), Gdiplus::Ok);
+}
+
+// A grey PNG of `width` x `height`: its header only, or every row (all black, so the file stays
+// small however many pixels it names).
+void WriteBlackPng(const std::string& path, png_uint_32 width, png_uint_32 height, bool rows) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_TRUE(png && info);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_user_limits(png, width, height);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    if (rows) {
+      const std::vector<png_byte> row(width, 0);
+      for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, row.data());
+      png_write_end(png, nullptr);
+    }
+  } else {
+    ADD_FAILURE() << "libpng could not write " << path;
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// Pictures whose header names more pixels than the bound are refused, whole or cut short: the
+// decoder is stopped at the header, before it takes memory for them.
+TEST(ImageFileTest, PicturesOverThePixelBoundAreRefused) {
+  ASSERT_GT(int64_t{10001} * 10000, kMaxPicturePixels);
+  ASSERT_LT(int64_t{10001} * 10000, int64_t{1} << 28);  // under the bound this reader used to keep
+  struct Case {
+    const char* name;
+    png_uint_32 width, height;
+    bool rows;
+  } cases[] = {
+      {"whole_over_bound.png", 10001, 10000, true},
+      {"header_over_bound.png", 10001, 10000, false},
+      {"header_wide.png", 1000000, 1, false},
+      {"header_huge.png", 60000, 60000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (ImageScratch() / c.name).string();
+    WriteBlackPng(file, c.width, c.height, c.rows);
+    HBITMAP b = GdiLoadImageFile(file);
+    EXPECT_EQ(b, nullptr);
+    if (b) DeleteObject(b);
+  }
+  // A picture of the same kind within the bound still loads.
+  const std::string small = (ImageScratch() / "black_small.png").string();
+  WriteBlackPng(small, 300, 200, true);
+  HBITMAP b = GdiLoadImageFile(small);
+  ASSERT_NE(b, nullptr);
+  BITMAP bm{};
+  GetObject(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 300);
+  EXPECT_EQ(bm.bmHeight, 200);
+  EXPECT_EQ(static_cast<const uint32_t*>(bm.bmBits)[150 * 300 + 100], 0xFF000000u);
+  DeleteObject(b);
+}
+
+// A FIFO named like a picture is refused without being opened, so the player cannot block on
+// it. A writer thread waits to open the other end: a loader that opened the FIFO would meet it.
+TEST(ImageFileTest, AFifoNamedLikeAPictureIsNeverOpened) {
+  for (const char* name : {"fifo.bmp", "fifo.png"}) {
+    SCOPED_TRACE(name);
+    const std::string fifo = (ImageScratch() / name).string();
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> openedByLoader{false};
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+      if (!releasing) openedByLoader = true;
+      if (fd >= 0) close(fd);
+    });
+    EXPECT_EQ(GdiLoadImageFile(fifo), nullptr);
+    releasing = true;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer's open return
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_FALSE(openedByLoader);
+    std::remove(fifo.c_str());
+  }
 }
 
 // A quick PNG is compressed less, never changed: both read back to the same pixels, with alpha
