@@ -590,6 +590,9 @@ HRESULT CATVBaseGraph::Run() {
   if (!m_ZelkFilters.IsStreamCount2Null()) {
     if (FAILED(m_ZelkFilters.SetStreamCountState(2))) LogMessage(1, "[ATV][Run][ERROR]: SetGraphState failure!");
   }
+  // The multiplexer is told the graph runs (property 4: 1 running, 4 stopped); a time-shift
+  // playback graph's live part leaves it alone.
+  if (!m_spTimeshiftPlayback && !m_ZelkFilters.IsMultiplexerNull()) m_ZelkFilters.SetMultiplexerProperty4(1);
   return CBaseGraph::Run();
 }
 
@@ -600,7 +603,10 @@ HRESULT CATVBaseGraph::Stop() {
     if (FAILED(m_ZelkFilters.SetStreamCountState(0))) LogMessage(1, "[ATV][Stop][ERROR]: SetGraphState failure!");
   }
   m_nTSReadOffset = 0;
-  return CBaseGraph::Stop();
+  const HRESULT hr = CBaseGraph::Stop();
+  // After the stop: the multiplexer takes its properties only while stopped.
+  if (!m_spTimeshiftPlayback && !m_ZelkFilters.IsMultiplexerNull()) m_ZelkFilters.SetMultiplexerProperty4(4);
+  return hr;
 }
 
 HRESULT CATVBaseGraph::GetCurrentPosition(double* seconds) {

@@ -401,6 +401,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   void ConnectCaptionPath();
   // A new common time line for the main renderers (each start from stopped).
   void ShareRendererTimeBase();
+  // The maker's multiplexer told the graph's state through its property 4 (1 running, 4 stopped).
+  void TellMultiplexer(LONG graphState);
   // Drops what the features keep of a chain that goes (pins, caption and processing filters).
   void ReleaseFeatureChain();
   // The resume tick's playback-object path (true: done) and its time-shift pause restore.

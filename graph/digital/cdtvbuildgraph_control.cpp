@@ -91,7 +91,14 @@ HRESULT CDTVBuildGraph::Run() {
     bool forwarded;
     return Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Run(); }, &forwarded);
   }
+  // A caller that pauses first has told the multiplexer already (it takes properties only while
+  // stopped).
+  if (state == State_Stopped) TellMultiplexer(1);
   return CBaseGraph::Run();
+}
+
+void CDTVBuildGraph::TellMultiplexer(LONG graphState) {
+  if (!m_ZelkFilters.IsMultiplexerNull()) m_ZelkFilters.SetMultiplexerProperty4(graphState);
 }
 
 HRESULT CDTVBuildGraph::Stop() {
@@ -112,7 +119,10 @@ HRESULT CDTVBuildGraph::Stop() {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nTSReadOffset = 0;
   }
-  return CBaseGraph::Stop();
+  const HRESULT hr = CBaseGraph::Stop();
+  // After the stop: the multiplexer takes its properties only while stopped.
+  TellMultiplexer(4);
+  return hr;
 }
 
 HRESULT CDTVBuildGraph::BasePosition(double* seconds) { return CBaseGraph::GetCurrentPosition(seconds); }

@@ -237,6 +237,7 @@ HRESULT CDTVCtrl::Run() {
   // pause lets the first sample through (one taken without it waits for its raw time stamp, hours
   // away on a broadcast), and the base's Run cannot see the stop after the pause.
   ShareRendererTimeBase();
+  TellMultiplexer(1);  // while the graph still stands
   LogMessage(1, "[DTV][Run][DEBUG]: before PAUSE");
   CBaseGraph::Pause();
   LogMessage(1, "[DTV][Run][DEBUG]: end PAUSE");

@@ -213,6 +213,27 @@ TEST_F(AnalogRecordFiles, ExceptionEventOneGoesOnInTheNextPart) {
   object.CloseVideo();
 }
 
+// The record chain's multiplexer hears the graph run (its property 4 set to 1) and stop (4).
+TEST_F(AnalogRecordFiles, RunAndStopTellTheMultiplexer) {
+  const std::string path = std::string(std::getenv("CORVEXA_HOME")) + "/property4.mpg";
+  CATVCtrl& object = Initialised();
+  ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0, Block(1, path), 0), S_OK);
+  ASSERT_FALSE(object.m_ZelkFilters.IsMultiplexerNull());
+  auto property4 = [&] {
+    LONG value = -1;
+    object.m_ZelkFilters.GetMultiplexerParams(nullptr, nullptr, nullptr, &value, nullptr);
+    return value;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(object.Run(), S_OK);
+    EXPECT_EQ(property4(), 1);
+    object.Stop();
+    EXPECT_EQ(property4(), 4);
+  }
+  object.CloseVideo();
+}
+
 // A part too small to close keeps its name across the sleep.
 TEST_F(AnalogRecordFiles, SleepBeforeAnythingWasWrittenKeepsTheName) {
   const std::string path = std::string(std::getenv("CORVEXA_HOME")) + "/sleep_early.mpg";

@@ -125,6 +125,8 @@ class CCorvexaFilters {
   HRESULT Mp3EncoderMethod6(LONG value);
   HRESULT SetMultiplexerParams(LONG packSize, LONG format, LONG packOptions, LONG property4, LONG streams);
   HRESULT GetMultiplexerParams(LONG* packSize, LONG* format, LONG* packOptions, LONG* property4, LONG* streams);
+  // Property 4 alone: the graph objects set it to 1 when their graph runs and to 4 when it stops.
+  HRESULT SetMultiplexerProperty4(LONG value);
 
   // ---- TimeShift filter ----
   HRESULT TimeShiftMethod3(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f);

@@ -100,6 +100,11 @@ HRESULT CCorvexaFilters::SetMultiplexerParams(LONG packSize, LONG format, LONG p
   });
 }
 
+HRESULT CCorvexaFilters::SetMultiplexerProperty4(LONG value) {
+  return CallMaker<IMultiplexerProperties>(Reference(kMultiplexerRow),
+                                           [&](IMultiplexerProperties* m) { return m->SetProperty(4, &value); });
+}
+
 HRESULT CCorvexaFilters::GetMultiplexerParams(LONG* packSize, LONG* format, LONG* packOptions, LONG* property4,
                                               LONG* streams) {
   IBaseFilter* mux = Reference(kMultiplexerRow).Get();

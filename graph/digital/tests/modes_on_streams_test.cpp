@@ -594,6 +594,27 @@ TEST_F(DigitalRecordModes, AsfWriterRefusesARequestedStreamThatDoesNotConnect) {
 
 // Only the branch's last result closes the graph; a failure on the way returns with what was
 // added still there for the host's CloseVideo.
+// The record chain's multiplexer hears the graph run (its property 4 set to 1) and stop (4).
+TEST_F(DigitalRecordModes, RunAndStopTellTheMultiplexer) {
+  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+  ASSERT_EQ(graph->RecordMode(Block(1, Home() / "property4.mpg"), 0, 0), S_OK);
+  ASSERT_FALSE(graph->m_ZelkFilters.IsMultiplexerNull());
+  auto property4 = [&] {
+    LONG value = -1;
+    graph->m_ZelkFilters.GetMultiplexerParams(nullptr, nullptr, nullptr, &value, nullptr);
+    return value;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    EXPECT_EQ(property4(), 1);
+    graph->Stop();
+    EXPECT_EQ(property4(), 4);
+  }
+  graph->CloseVideo();
+  graph->Release();
+}
+
 TEST_F(DigitalRecordModes, RecordModeClosesItselfOnlyAtTheEnd) {
   RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
   RecordFormatParams block = Block(8, Home() / "noprofile.asf");  // a profile id no system profile has
