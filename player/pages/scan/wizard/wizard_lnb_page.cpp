@@ -131,21 +131,31 @@ BOOL CSettingWizardDvbsLNBPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam
   return CVylPage::OnMessage(msg, wParam, lParam, result);
 }
 
-void CSettingWizardDvbsLNBPage::SaveLnb() {
-  CVylRegKey* key = OpenKey();
-  if (key == nullptr) return;
-  lnb_.userSet = 1;
+LnbInfo CSettingWizardDvbsLNBPage::Shown() const {
+  LnbInfo lnb = lnb_;
+  lnb.userSet = 1;
   CBitmapComboBox* band = Combo(kBand);
-  lnb_.kuBand = band != nullptr && band->GetCurSel() != 0 ? 1 : 0;
+  lnb.kuBand = band != nullptr && band->GetCurSel() != 0 ? 1 : 0;
   CBitmapComboBox* polar = Combo(kPolar);
-  lnb_.polarFilter = CSettingDvbsLNBPage::PolarFilterOfItem(polar != nullptr ? polar->GetCurSel() : 4);
-  lnb_.highLoMHz = LeadingNumber(CtrlText(kHigh));
-  lnb_.lowLoMHz = LeadingNumber(CtrlText(kLow));
-  lnb_.switchMHz = LeadingNumber(CtrlText(kSwitchFreq));
-  lnb_.bandTopMHz = LeadingNumber(CtrlText(kTop));
-  lnb_.bandBottomMHz = LeadingNumber(CtrlText(kBottom));
+  lnb.polarFilter = CSettingDvbsLNBPage::PolarFilterOfItem(polar != nullptr ? polar->GetCurSel() : 4);
+  lnb.highLoMHz = LeadingNumber(CtrlText(kHigh));
+  lnb.lowLoMHz = LeadingNumber(CtrlText(kLow));
+  lnb.switchMHz = LeadingNumber(CtrlText(kSwitchFreq));
+  lnb.bandTopMHz = LeadingNumber(CtrlText(kTop));
+  lnb.bandBottomMHz = LeadingNumber(CtrlText(kBottom));
+  return lnb;
+}
+
+bool CSettingWizardDvbsLNBPage::SaveLnb() {
+  const LnbInfo typed = Shown();
+  // A record scans could find nothing with is refused here, where the user can still mend it.
+  if (RefuseLnbRanges(typed)) return false;
+  CVylRegKey* key = OpenKey();
+  if (key == nullptr) return true;
+  lnb_ = typed;
   Store()->SetLnbInfo(key, input_, &lnb_, connectType_ == DVBS_CONNECT_MOTOR);
   CloseKey(key);
+  return true;
 }
 
 void CSettingWizardDvbsLNBPage::OnCtrl(UINT id) {
@@ -158,7 +168,7 @@ void CSettingWizardDvbsLNBPage::OnCtrl(UINT id) {
     CVylPage::OnCtrl(id);
     return;
   }
-  SaveLnb();
+  if (!SaveLnb()) return;
   if (linker == nullptr) return;
   if (connectType_ == DVBS_CONNECT_DIRECT) {
     outgoing_ = {input_, DVBS_CONNECT_DIRECT};

@@ -26,7 +26,10 @@ class CSettingWizardDvbsLNBPage : public CWizardDvbsPage {
 
  private:
   void OnBandChange();
-  void SaveLnb();
+  // The record as the fields show it.
+  LnbInfo Shown() const;
+  // False when the typed values are refused (the page says why and stays).
+  bool SaveLnb();
 
   LnbInfo lnb_;
   wizard::DvbsStep received_;

@@ -314,6 +314,55 @@ TEST_F(DvbsChainTest, LnbPageShowsAndStoresTheRecord) {
   EXPECT_EQ(lnb.userSet, 1);
 }
 
+// The wizard's LNB page refuses what the dish LNB page refuses: an emptied or out-of-range
+// oscillator or band edge, a bottom above the top, a switch outside the band; it says the range,
+// focuses the field, keeps the typed text, stores nothing and stays. A switch of 0 is stored.
+TEST_F(DvbsChainTest, LnbPageRefusesValuesOutOfRange) {
+  struct Case {
+    const char* name;
+    int field;
+    const char16_t* typed;
+    const char16_t* message;  // null: stored
+    int focused;
+  };
+  constexpr Case kCases[] = {
+      {"emptied low oscillator", 3662, u"", u"Enter a number from 1000 to 20000.", 3662},
+      {"low oscillator 0", 3662, u"0", u"Enter a number from 1000 to 20000.", 3662},
+      {"bottom above the top", 3657, u"13000", u"Each end must be at least its start.", 3658},
+      {"bottom below any LNB", 3657, u"500", u"Enter a number from 1000 to 20000.", 3657},
+      {"top past any LNB", 3658, u"99999", u"Enter a number from 10700 to 20000.", 3658},
+      {"emptied high oscillator", 3664, u"", u"Enter a number from 1000 to 20000.", 3664},
+      {"switch below the band", 3666, u"9000", u"Enter a number from 10700 to 12750.", 3666},
+      {"no switch", 3666, u"0", nullptr, 0},
+  };
+  SetDeviceValue(u"ConnectType", DVBS_CONNECT_DISEQC10_4);
+  SetDeviceValue(u"TotalSwitchSaved", 2);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenStep(103, DvbsStep{3, DVBS_CONNECT_DISEQC10_4}.Pack2(), {{89}}));
+    SetText(c.field, c.typed);
+    frame_->boxes.clear();
+    Click(kNext);
+    LnbInfo lnb;
+    if (c.message == nullptr) {
+      EXPECT_TRUE(frame_->boxes.empty());
+      EXPECT_EQ(ActiveId(), 165);
+      ASSERT_TRUE(ReadLnb(3, false, &lnb));
+      EXPECT_EQ(lnb.switchMHz, 0);
+      EXPECT_EQ(lnb.lowLoMHz, 9750);
+      EXPECT_EQ(DeviceValue(u"TotalSwitchSaved"), 3u);
+      continue;
+    }
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].text, c.message);
+    EXPECT_EQ(ActiveId(), 103);
+    EXPECT_EQ(FocusedId(), c.focused);
+    EXPECT_EQ(Text(c.field), c.typed);
+    EXPECT_FALSE(ReadLnb(3, false, &lnb)) << "nothing is stored";
+    EXPECT_EQ(DeviceValue(u"TotalSwitchSaved"), 2u) << "the input is not counted";
+  }
+}
+
 // Page 98 (by id): the second choice of mode 1 leads to the import option page, taking out an
 // entry of 98 to 103 that followed; an entry outside that range stays behind it.
 TEST_F(DvbsChainTest, UserOptionPageRemovesOnlyItsOwnKind) {
