@@ -54,25 +54,31 @@ void CThumbnailWorker::DropReady() {
 
 void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARAM generation) {
   while (!stop_) {
-    std::unique_lock guard(*lock);
-    if (nextRow_ >= list->GetItemCount()) break;
-    const int row = nextRow_;
-    const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row));
-    int state = -1;
-    list->GetItemState(row, &state, nullptr);
-    if (item != nullptr && item->folder == 0 && state == placeholderState_ && attempted_.count(item->path) == 0) {
-      const CString path = item->path;
-      attempted_.insert(path);
-      // A picture that does not load keeps its placeholder; the worker goes on.
-      if (HBITMAP thumbnail = maker_(path, frame_)) {
-        {
-          std::lock_guard readyGuard(readyLock_);
-          ready_.push_back(Ready{path, thumbnail});
-        }
-        if (notify != nullptr) PostMessageW(notify, kThumbnailsReadyMessage, 0, generation);
+    // The job is taken under the list lock and the row passed at once, so a re-sort or a removed
+    // row during the decode moves the worker's row as it would between two rows.
+    CString path;
+    {
+      std::lock_guard guard(*lock);
+      if (nextRow_ >= list->GetItemCount()) break;
+      const int row = nextRow_++;
+      const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row));
+      int state = -1;
+      list->GetItemState(row, &state, nullptr);
+      if (item != nullptr && item->folder == 0 && state == placeholderState_ && attempted_.count(item->path) == 0) {
+        path = item->path;  // a copy: the row's item may be freed once the lock is let go
+        attempted_.insert(path);
       }
     }
-    ++nextRow_;
+    if (path.IsEmpty()) continue;
+    // The decode runs without the list lock, so the window's thread paints, scrolls and sorts
+    // meanwhile. A picture that does not load keeps its placeholder; the worker goes on.
+    HBITMAP thumbnail = maker_(path, frame_);
+    if (thumbnail == nullptr) continue;
+    {
+      std::lock_guard readyGuard(readyLock_);
+      ready_.push_back(Ready{path, thumbnail});
+    }
+    if (notify != nullptr) PostMessageW(notify, kThumbnailsReadyMessage, 0, generation);
   }
   running_ = false;
 }

@@ -1,6 +1,6 @@
 // The thumbnail worker of the picture pages: a thread that goes over the list's rows from its
-// next row on and makes one thumbnail per picture row still showing the placeholder, one row per
-// hold of the page's list lock. Made thumbnails are handed to the user-interface thread (a
+// next row on and makes one thumbnail per picture row still showing the placeholder. It holds the
+// page's list lock only to take a row's path, never while it decodes. Made thumbnails are handed to the user-interface thread (a
 // message to the main window), which puts each into the next state-image slot of the list and
 // on its row: the list and its bitmaps are only ever written there, so the painting of the list
 // never meets a write from the worker. A stop takes effect after the thumbnail in progress.

@@ -1,17 +1,23 @@
 // Thumbnails: the frame's alpha premultiplies the colours and gives its shape; a frame of another
-// size is fitted; a large JPEG decoded at a reduced size comes within one level of a full decode.
+// size is fitted; a large JPEG decoded at a reduced size comes within one level of a full decode;
+// the worker lets the list lock go while it decodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/tests/temp_tree.h"
+#include "player/pages/media/fs_listing.h"
 #include "player/pages/media/thumbnail.h"
+#include "player/pages/media/thumbnail_worker.h"
+#include "player/ui/controls/lists/icon_list.h"
 
 namespace thumbnail_test {
 
@@ -158,6 +164,70 @@ TEST(Thumbnail, APictureThatDoesNotLoadGivesNoThumbnail) {
   EXPECT_EQ(MakePictureThumbnail(tree.Path("broken.jpg"), nullptr), nullptr);
   EXPECT_EQ(MakePictureThumbnail(tree.Path("empty.png"), nullptr), nullptr);
   EXPECT_EQ(MakePictureThumbnail(tree.Path("missing.gif"), nullptr), nullptr);
+}
+
+// A maker whose decode is held until the test lets it go.
+struct HeldDecode {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+};
+HeldDecode held;
+
+HBITMAP HeldMaker(const CString&, HBITMAP) {
+  std::unique_lock guard(held.lock);
+  held.entered = true;
+  held.changed.notify_all();
+  held.changed.wait(guard, [] { return held.released; });
+  return CreateBitmap(4, 4, 1, 32, nullptr);
+}
+
+// While the worker decodes a picture, the window's thread takes the list lock and changes the
+// list (a folder row comes in before the picture's); the thumbnail then goes to the picture's row.
+TEST(ThumbnailWorker, TheListLockIsFreeWhileAPictureDecodes) {
+  {
+    std::lock_guard guard(held.lock);
+    held.entered = held.released = false;
+  }
+  constexpr int kPlaceholder = 3;
+  constexpr int kFirstSlot = 10;
+  CIconList list;
+  CFsBase picture(FILETIME{});
+  picture.path = u"/pictures/held.jpg";
+  CFsBase folder(FILETIME{});
+  folder.path = u"/pictures/Holidays";
+  folder.folder = 1;
+  ASSERT_EQ(list.InsertItem(0, u"held.jpg"), 0);
+  list.SetItemState(0, kPlaceholder, kPlaceholder + 1);
+  list.SetItemData(0, reinterpret_cast<DWORD_PTR>(&picture));
+  std::mutex listLock;
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, HeldMaker);
+  worker.Start(&list, &listLock, nullptr);
+  {
+    std::unique_lock guard(held.lock);
+    held.changed.wait(guard, [] { return held.entered; });
+  }
+  const bool taken = listLock.try_lock();
+  EXPECT_TRUE(taken) << "the worker holds the list lock through the decode";
+  if (taken) {
+    ASSERT_EQ(list.InsertItem(0, u"Holidays"), 0);
+    list.SetItemState(0, 1, 2);
+    list.SetItemData(0, reinterpret_cast<DWORD_PTR>(&folder));
+    listLock.unlock();
+  }
+  {
+    std::lock_guard guard(held.lock);
+    held.released = true;
+  }
+  held.changed.notify_all();
+  worker.Stop();
+  EXPECT_EQ(worker.InstallReady(&list, &listLock), 1);
+  const int pictureRow = taken ? 1 : 0;
+  int state = -1;
+  list.GetItemState(pictureRow, &state, nullptr);
+  EXPECT_EQ(state, kFirstSlot);
+  EXPECT_EQ(worker.NextSlot(), kFirstSlot + 1);
 }
 
 }  // namespace
