@@ -159,7 +159,9 @@ TEST_F(SkinCheck, IdsThePlayerAsksForAreThere) {
                             // the home, TV main and scan pages'
                             102,  103,  1010, 1014, 139,  140,  146,  1007, 1022,
                             // the wizard source page's
-                            130,  131,  482};
+                            130,  131,  482,
+                            // message boxes' Cancel, the About entry, the satellite fields' rules
+                            7071, 7006, 8552, 8553, 8554};
   for (int id : kTexts) EXPECT_TRUE(M().FindText(id)) << "text " << id;
   for (int id : {3000, 3001, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011, 3012, 3013, 3014, 3015, 3016,
                  3017, 3018, 3019, 3020, 3021, 3025, 3026, 3027, 3028, 3029})

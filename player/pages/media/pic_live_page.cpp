@@ -685,7 +685,7 @@ void CPicLivePage::ShowMenu() {
   CVylConfigure* store = Store();
   const bool onTop = store != nullptr && store->GetAlwaysOnTop(top) == 0 && top;
   menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
-  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
 }
 
 void CPicLivePage::OnPopupMenuCommand(UINT id) {

@@ -117,7 +117,7 @@ void CSettingDvbsSatelliteDataPage::FillFromSatellite() {
 
 void CSettingDvbsSatelliteDataPage::Box(int stringId) {
   CString text;
-  text.Format(LoadText(1034).GetString(), LoadText(stringId).GetString());
+  text.Format(LoadText(stringId == 377 ? 8553 : 8552).GetString(), LoadText(stringId).GetString());
   ShowBox(text, LoadText(stringId));
 }
 

@@ -83,7 +83,7 @@ void CSettingDvbsSatelliteFrequencyPage::ApplyTransponder() {
   if (satellite_ == nullptr) return;
   auto refuse = [this](int what) {
     CString text;
-    text.Format(LoadText(1034).GetString(), LoadText(what).GetString());
+    text.Format(LoadText(8554).GetString(), LoadText(what).GetString());
     ShowBox(text, LoadText(what));
   };
   const int frequency = LeadingNumber(CtrlText(kFrequency));

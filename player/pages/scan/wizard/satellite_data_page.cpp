@@ -106,7 +106,7 @@ void CSettingWizardDvbsSatelliteDataPage::ShowTransponder() {
 
 void CSettingWizardDvbsSatelliteDataPage::Refuse(int stringId) {
   CString text;
-  text.Format(LoadText(1034).GetString(), LoadText(stringId).GetString());
+  text.Format(LoadText(8554).GetString(), LoadText(stringId).GetString());
   ShowBox(text, LoadText(stringId));
 }
 

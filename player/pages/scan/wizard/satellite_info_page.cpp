@@ -76,7 +76,7 @@ BOOL CSettingWizardDvbsSatelliteInfoPage::Activate() {
 
 void CSettingWizardDvbsSatelliteInfoPage::Refuse(int stringId) {
   CString text;
-  text.Format(LoadText(1034).GetString(), LoadText(stringId).GetString());
+  text.Format(LoadText(stringId == 377 ? 8553 : 8552).GetString(), LoadText(stringId).GetString());
   ShowBox(text, LoadText(stringId));
 }
 

@@ -140,7 +140,7 @@ BOOL CSettingAboutPage::Activate() {
   if (host != nullptr) host->ShowBusy(true);
   SetTimer(kLogoTimer, 10);
   logoTimer_ = kLogoTimer;
-  ShowSettingsFrame(*this, 108);
+  ShowSettingsFrame(*this, 7006);
   LoadAboutTexts();
   if (host != nullptr) host->ShowBusy(false);
   if (scrolling_) {

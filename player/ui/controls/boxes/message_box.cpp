@@ -30,12 +30,12 @@ struct TypeRow {
 // By the low four bits of the type; 9 to 15 show OK alone.
 constexpr TypeRow kTypeRows[9] = {
     {1, {{253, IDOK}}},
-    {2, {{253, IDOK}, {163, IDCANCEL}}},
+    {2, {{253, IDOK}, {7071, IDCANCEL}}},
     {3, {{256, IDABORT}, {254, IDRETRY}, {257, IDIGNORE}}},
-    {3, {{160, IDYES}, {161, IDNO}, {163, IDCANCEL}}},
+    {3, {{160, IDYES}, {161, IDNO}, {7071, IDCANCEL}}},
     {2, {{160, IDYES}, {161, IDNO}}},
-    {2, {{254, IDRETRY}, {163, IDCANCEL}}},
-    {3, {{163, IDCANCEL}, {258, IDTRYAGAIN}, {255, IDCONTINUE}}},
+    {2, {{254, IDRETRY}, {7071, IDCANCEL}}},
+    {3, {{7071, IDCANCEL}, {258, IDTRYAGAIN}, {255, IDCONTINUE}}},
     {2, {{531, 12}, {532, 13}}},
     {2, {{531, 12}, {201, 14}}},
 };

@@ -394,7 +394,7 @@ void CVylPage::ShowMenu() {
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
   menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
-  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
 }
 
 void CVylPage::BuildPopupMenu(CWnd* window) {
@@ -502,7 +502,7 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
   menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
-  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
   if (linker_ != nullptr && linker_->GetActivePageId() == 12) menu->CheckMenuItem(6063, MF_BYCOMMAND | MF_CHECKED);
 }
 
