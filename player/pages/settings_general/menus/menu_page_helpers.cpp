@@ -1,5 +1,9 @@
 #include "player/pages/settings_general/menus/menu_page_helpers.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/user/controls.h"
 #include "player/base/log_tracker.h"
 #include "player/pages/settings_general/menus/settings_menu_host.h"
@@ -70,6 +74,26 @@ bool DesignRectOf(const CVylPage& page, int id, RECT* rect) {
   if (entry == nullptr) return false;
   *rect = RECT{entry->x, entry->y, entry->x + entry->width, entry->y + entry->height};
   return true;
+}
+
+void PackShownRows(CVylPage& page, std::initializer_list<int> ids) {
+  std::vector<std::pair<int, RECT>> rows;  // id, design rectangle
+  for (int id : ids) {
+    RECT rect{};
+    if (DesignRectOf(page, id, &rect)) rows.emplace_back(id, rect);
+  }
+  std::vector<LONG> tops;
+  for (const auto& row : rows) tops.push_back(row.second.top);
+  std::sort(tops.begin(), tops.end());
+  // The window's own style, not IsWindowVisible: the page may not be shown yet while it activates.
+  auto shown = [&page](int id) {
+    CWnd* control = FindCtrl<CWnd>(page, id);
+    return control != nullptr && (control->GetStyle() & WS_VISIBLE) != 0;
+  };
+  std::stable_partition(rows.begin(), rows.end(), [&](const auto& row) { return shown(row.first); });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].second.top != tops[i]) MoveCtrlTo(page, rows[i].first, rows[i].second.left, tops[i]);
+  }
 }
 
 void MoveCtrlTo(CVylPage& page, int id, int x, int y) {

@@ -3,6 +3,8 @@
 // store, device wrapper, current device and message box as the page finds them.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/pages/vyl_page.h"
@@ -36,6 +38,10 @@ void SetChecked(const CVylPage& page, int id, bool checked);
 bool DesignRectOf(const CVylPage& page, int id, RECT* rect);
 // Moves a control's layout entry to (x, y) in design units and its window with it.
 void MoveCtrlTo(CVylPage& page, int id, int x, int y);
+// Closes up a menu's rows: the rows the listed controls' entries hold, top down, go to the shown
+// controls in list order and then to the hidden ones, so no shown row sits under an empty one.
+// The set of rows is kept, so packing again (a page activated anew) moves nothing more.
+void PackShownRows(CVylPage& page, std::initializer_list<int> ids);
 // The item of a combo box whose data equals `data`, -1 for none.
 int FindItemByData(const CBitmapComboBox& box, DWORD data);
 

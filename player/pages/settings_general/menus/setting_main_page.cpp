@@ -77,14 +77,6 @@ void CSettingMainPage::RemoveRadioEntry() {
     const int index = layout->FindById(kRadio);
     if (index >= 0) const_cast<UiCtrlEntry*>(layout->GetEntry(static_cast<unsigned>(index)))->visible = FALSE;
   }
-  // Each later entry takes the place of the one before it, read before any moves.
-  constexpr int kChain[] = {kRadio, kVideo, kPicture, kAbout};
-  RECT places[4]{};
-  bool known[4]{};
-  for (int i = 0; i < 4; ++i) known[i] = DesignRectOf(*this, kChain[i], &places[i]);
-  for (int i = 1; i < 4; ++i) {
-    if (known[i - 1] && known[i]) MoveCtrlTo(*this, kChain[i], places[i - 1].left, places[i - 1].top);
-  }
 }
 
 BOOL CSettingMainPage::Activate() {
@@ -97,7 +89,7 @@ BOOL CSettingMainPage::Activate() {
   if (!KeepsRadioEntry()) RemoveRadioEntry();
   ShowSettingsFrame(*this, 106);
   ShowCtrl(kPicture, SW_HIDE);
-  PlaceCtrlBeside(kAbout, kPicture, 0, 0);
+  PackShownRows(*this, {kGeneral, kTv, kRadio, kVideo, kPicture, kAbout, kDvd});
   if (captureOnly) SetCtrlText(*this, kTv, LoadText(*this, 641));
   UpdateHighlight();
   return TRUE;

@@ -50,17 +50,6 @@ bool ReadCard(const CVylPage& page, CardInfo* card) {
 }
 
 
-// The design y of a control's layout entry (-1 when it has none).
-int DesignTop(const CVylPage& page, int id) {
-  RECT rect{};
-  return DesignRectOf(page, id, &rect) ? static_cast<int>(rect.top) : -1;
-}
-
-void MoveToTop(CVylPage& page, int id, int top) {
-  RECT rect{};
-  if (top >= 0 && DesignRectOf(page, id, &rect)) MoveCtrlTo(page, id, rect.left, top);
-}
-
 // The device key's digital source type and dish connection; 0 when missing.
 void ReadDigitalSource(const CVylPage& page, DWORD* type, DWORD* connect) {
   *type = 0;
@@ -122,22 +111,11 @@ BOOL CSettingCapturePage::Activate() {
   CardInfo card;
   const bool known = ReadCard(*this, &card);
   if (known) {
-    if (!card.HasCompositeOrSVideo()) {
-      ShowCtrl(kAnalogTv, SW_HIDE);
-      const int analogTop = DesignTop(*this, kAnalogTv), hdTop = DesignTop(*this, kHdInput),
-                optionsTop = DesignTop(*this, kTvOptions);
-      MoveToTop(*this, kCaptions, optionsTop);
-      MoveToTop(*this, kTvOptions, hdTop);
-      MoveToTop(*this, kHdInput, analogTop);
-    }
-    if (!card.HasHDInput() && !card.HasDSub()) {
-      ShowCtrl(kHdInput, SW_HIDE);
-      const int hdTop = DesignTop(*this, kHdInput), optionsTop = DesignTop(*this, kTvOptions);
-      MoveToTop(*this, kCaptions, optionsTop);
-      MoveToTop(*this, kTvOptions, hdTop);
-    }
+    if (!card.HasCompositeOrSVideo()) ShowCtrl(kAnalogTv, SW_HIDE);
+    if (!card.HasHDInput() && !card.HasDSub()) ShowCtrl(kHdInput, SW_HIDE);
   }
   if (!Uses525Lines()) ShowCtrl(kCaptions, SW_HIDE);
+  PackShownRows(*this, {kAnalogTv, kHdInput, kTvOptions, kCaptions, kBack});
   if (known && !card.HasCompositeOrSVideo() && (card.HasDSub() || card.HasHDInput())) {
     SetCtrlText(*this, kHdInput, LoadText(*this, 735));
   }
@@ -227,6 +205,7 @@ BOOL CSettingHDPage::Activate() {
   if (!CMenuBase::Activate()) return FALSE;
   ShowSettingsFrame(*this, 573);
   ShowCtrl(4103, SW_HIDE);
+  PackShownRows(*this, {4101, 4102, 4103, 4114});
   return TRUE;
 }
 

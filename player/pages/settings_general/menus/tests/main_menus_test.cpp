@@ -54,23 +54,50 @@ TEST_F(MenuPageTest, TheFocusedButtonChoosesTheHighlight) {
   }
 }
 
-TEST_F(MenuPageTest, TheStoresFixedAnswersRemoveTheRadioEntryAndMoveTheRestUp) {
+// The shown buttons of a menu, in list order, take the menu's rows from the top one by one (5:4:
+// the first row at 251, one row every 82 units), so no shown row sits below an empty one.
+class MenuRowsTest : public MenuPageTest {
+ protected:
+  void ExpectRowsPacked(std::initializer_list<int> order) const {
+    int row = 0;
+    for (int id : order) {
+      if (!Visible(id)) continue;
+      EXPECT_EQ(Design(id).top, 251 + 82 * row) << "button " << id << " in shown row " << row;
+      ++row;
+    }
+  }
+};
+
+TEST_F(MenuRowsTest, TheStoresFixedAnswersRemoveTheRadioEntryAndMoveTheRestUp) {
+  const std::initializer_list<int> kOrder = {3101, 3102, 3103, 3104, 3105, 3106, 3687};
   UseCards({{"t", "Stick T", "Stick T", kDvbT}});
-  // No device key: the entry stays where the layout put it.
-  Open(1);
+  // No device key: the radio entry stays; the hidden picture entry's row goes to About and DVD.
+  Open(0);
   EXPECT_TRUE(Visible(3103));
-  const RECT radio = Design(3103), video = Design(3104);
-  EXPECT_EQ(Design(3106).top, Design(3105).top);  // About at the hidden picture entry's place
+  EXPECT_FALSE(Visible(3105));
+  ExpectRowsPacked(kOrder);
+  EXPECT_EQ(Design(3687).top, 251 + 82 * 5);
   Close();
   // With the key, IsFmRadio answers 0 and RemoveDigitalRadio 1 whatever is stored.
   SetRawDword(u"Device\\Stick T", u"IsFmRadio", 1);
-  Open(1);
+  Open(0);
   EXPECT_FALSE(Visible(3103));
-  EXPECT_EQ(Design(3104).top, radio.top);
-  EXPECT_EQ(Design(3105).top, video.top);
-  EXPECT_EQ(Design(3106).top, video.top);
   EXPECT_FALSE(Visible(3105));
   EXPECT_TRUE(Visible(3106));
+  ExpectRowsPacked(kOrder);
+  EXPECT_EQ(Design(3687).top, 251 + 82 * 4);
+  // Opened again, the rows stay where they are.
+  Close();
+  Open(0);
+  ExpectRowsPacked(kOrder);
+}
+
+TEST_F(MenuRowsTest, TheHdInputMenuLeavesNoRowWhereItsHiddenButtonWas) {
+  Open(0, 1033, 0);
+  ASSERT_TRUE(linker_->ActivatePage(124, nullptr));
+  EXPECT_FALSE(Visible(4103));
+  EXPECT_TRUE(Visible(4114));
+  ExpectRowsPacked({4101, 4102, 4103, 4114});
 }
 
 TEST_F(MenuPageTest, ACaptureOnlySystemShowsItsOwnEntry) {

@@ -105,6 +105,13 @@ TEST_F(MenuPageTest, TheCaptureMenuFollowsTheInputs) {
     // The remaining buttons close up from the top row.
     const int top = c.analog ? Design(4185).top : (c.hd ? Design(4100).top : Design(3113).top);
     EXPECT_EQ(top, 251);
+    // Every shown button, Back too, sits one row under the one before: no empty row above Back.
+    int row = 0;
+    for (int id : {4185, 4100, 3113, 3123, 3006}) {
+      if (!Visible(id)) continue;
+      EXPECT_EQ(Design(id).top, 251 + 82 * row) << id;
+      ++row;
+    }
     TearDown();
     SetUp();
   }
