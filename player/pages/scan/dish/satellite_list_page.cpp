@@ -1,5 +1,7 @@
 #include "player/pages/scan/dish/satellite_list_page.h"
 
+#include <filesystem>
+
 #include "platform/mfc/list.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
@@ -14,6 +16,9 @@
 namespace {
 constexpr int kListId = 3344, kImport = 3625, kNew = 3626, kDelete = 3627, kUp = 3345, kDown = 3346;
 constexpr UINT kOpenTimer = 0x4D71;
+// "An input of this device uses %s. Delete the satellite all the same?"
+constexpr int kInUseText = 8555;
+constexpr int kLastSwitchPort = 16, kLastMotorPosition = 59;
 }  // namespace
 
 CSettingDvbsSatelliteListPage::CSettingDvbsSatelliteListPage(int pageId, CPageLinker* linker)
@@ -96,6 +101,35 @@ void CSettingDvbsSatelliteListPage::Reload() {
   UpdateCounter();
 }
 
+bool CSettingDvbsSatelliteListPage::NamedByAnInput(const CString& path) const {
+  CVylRegKey* key = OpenKey();
+  if (key == nullptr) return false;
+  const auto same = [&](const CString& stored) {
+    return !stored.IsEmpty() && std::filesystem::path(stored.ToUtf8()).lexically_normal() ==
+                                    std::filesystem::path(path.ToUtf8()).lexically_normal();
+  };
+  bool named = false;
+  // Input0 is the single LNB, Input1 to Input16 the switch ports.
+  for (int input = 0; !named && input <= kLastSwitchPort; ++input) {
+    CString stored;
+    named = Store()->GetSatName(key, input, stored, FALSE) == ERROR_SUCCESS && same(stored);
+  }
+  for (int position = 1; !named && position <= kLastMotorPosition; ++position) {
+    CString stored;
+    named = Store()->GetSatName(key, position, stored, TRUE) == ERROR_SUCCESS && same(stored);
+  }
+  CloseKey(key);
+  return named;
+}
+
+bool CSettingDvbsSatelliteListPage::MayDelete(const CSatelliteInfo& satellite) {
+  // A file an input names would leave that input pointing at nothing: ask first.
+  if (!NamedByAnInput(satellite.m_strFilePath) || GetFrame() == nullptr) return true;
+  CString text;
+  text.Format(LoadText(kInUseText).GetString(), satellite.m_strName.GetString());
+  return GetFrame()->ShowMessageBox(text, LoadText(378), MB_YESNO, false) == IDYES;
+}
+
 void CSettingDvbsSatelliteListPage::OnCtrl(UINT id) {
   switch (static_cast<int>(id)) {
     case kImport:
@@ -108,7 +142,9 @@ void CSettingDvbsSatelliteListPage::OnCtrl(UINT id) {
       const int row = list_ != nullptr ? list_->GetCurSel() : -1;
       if (row >= 0 && satellites_ != nullptr) {
         if (POSITION pos = satellites_->FindIndex(row)) {
-          static_cast<CSatelliteInfo*>(satellites_->GetAt(pos))->m_bRemoveOnSave = true;
+          auto* satellite = static_cast<CSatelliteInfo*>(satellites_->GetAt(pos));
+          if (!MayDelete(*satellite)) return;
+          satellite->m_bRemoveOnSave = true;
           list_->DeleteItem(row);
         }
       }

@@ -22,6 +22,10 @@ class CSettingDvbsSatelliteListPage : public CSatelliteFolderPage {
 
  private:
   void Reload();
+  // Whether an input or positioner position of the device names the file as its satellite.
+  bool NamedByAnInput(const CString& path) const;
+  // False when an input uses the satellite and the user answers No.
+  bool MayDelete(const CSatelliteInfo& satellite);
 
   int selected_ = -1;
 };

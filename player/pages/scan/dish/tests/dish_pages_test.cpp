@@ -398,6 +398,52 @@ TEST_F(DishPageTest, SatellitesAndTransponders) {
   EXPECT_EQ(list->GetItemCount(), 1);
 }
 
+// Delete on page 71 asks first when an input of the device (a switch port, a positioner
+// position) names the satellite's file, and keeps the file on No; a file no input names goes
+// without a question.
+TEST_F(DishPageTest, DeletingASatelliteAnInputUsesAsksFirst) {
+  AddSatellite(u"Spare", 50);
+  const CString hotbird = AddSatellite(u"Hotbird", 130);
+  const CString astra = AddSatellite(u"Astra", 192);
+  PutSatName(2, false, hotbird);
+  PutSatName(7, true, astra);
+  struct Case {
+    const char16_t* name;
+    int answer;
+    const char16_t* question;  // null: none asked
+    bool deleted;
+  };
+  const Case kCases[] = {
+      {u"Hotbird", IDNO, u"An input of this device uses Hotbird. Delete the satellite all the same?", false},
+      {u"Spare", IDNO, nullptr, true},
+      {u"Astra", IDYES, u"An input of this device uses Astra. Delete the satellite all the same?", true},
+  };
+  ASSERT_TRUE(Open(71));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    auto* list = static_cast<CFadeList*>(Ctrl(3344));
+    ASSERT_NE(list, nullptr);
+    const int rows = list->GetItemCount();
+    int row = -1;
+    for (int i = 0; i < rows; ++i)
+      if (list->GetItemText(i, 1) == c.name) row = i;
+    ASSERT_GE(row, 0);
+    list->SetCurSel(row);
+    frame_->boxes.clear();
+    frame_->answer = c.answer;
+    Click(3627);
+    if (c.question == nullptr) {
+      EXPECT_TRUE(frame_->boxes.empty());
+    } else {
+      ASSERT_EQ(frame_->boxes.size(), 1u);
+      EXPECT_EQ(frame_->boxes[0].text, c.question);
+    }
+    const std::filesystem::path file = folder_ / (Utf16ToUtf8(c.name) + ".xml");
+    EXPECT_EQ(std::filesystem::exists(file), !c.deleted);
+    EXPECT_EQ(list->GetItemCount(), c.deleted ? rows - 1 : rows);
+  }
+}
+
 // 0 west and 360 east are stored as 0; 180 east shows as 180.0 west; a name with separators
 // stays inside the folder; a new satellite named like a file asks before it replaces it.
 TEST_F(DishPageTest, NewSatellitesKeepPositionsInRangeAndAskBeforeReplacing) {
