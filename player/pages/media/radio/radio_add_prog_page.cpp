@@ -159,16 +159,20 @@ void CRadioAddProgPage::SeekStep() {
 
 void CRadioAddProgPage::TuneUp() {
   StopSeek();
-  frequency_ = std::min(frequency_ + 10, bandMaximum_);
-  IRadioHost* host = RadioHostOf(*this);
-  if (host != nullptr && host->TuneFrequency(frequency_)) ShowFrequency();
+  FineStep(std::min(frequency_ + 10, bandMaximum_));
 }
 
 void CRadioAddProgPage::TuneDown() {
   StopSeek();
-  frequency_ = std::max(frequency_ - 10, bandMinimum_);
+  FineStep(std::max(frequency_ - 10, bandMinimum_));
+}
+
+void CRadioAddProgPage::FineStep(int kiloHertz) {
   IRadioHost* host = RadioHostOf(*this);
-  if (host != nullptr && host->TuneFrequency(frequency_)) ShowFrequency();
+  // A step the tuner refuses changes nothing: Add stores what the page shows and the tuner holds.
+  if (host == nullptr || !host->TuneFrequency(kiloHertz)) return;
+  frequency_ = kiloHertz;
+  ShowFrequency();
 }
 
 void CRadioAddProgPage::ApplyTypedFrequency() {

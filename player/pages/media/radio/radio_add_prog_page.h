@@ -44,6 +44,8 @@ class CRadioAddProgPage : public CVylPage {
 
  private:
   void StartSeek(int step);
+  // Tunes a 10 kHz neighbour; the page's frequency follows only a tune that succeeded.
+  void FineStep(int kiloHertz);
   void ShowFrequency();
   void GoBack();
 

@@ -457,7 +457,11 @@ TEST_F(RadioAddTest, TypedFrequenciesReadTheSameInADecimalCommaLocale) {
   }
 }
 
+// A failed step moves neither the shown frequency nor the one Add stores: what is added is what
+// the page shows and the tuner holds.
 TEST_F(RadioAddTest, FineStepsClampToTheBandAndAFailedTuneKeepsTheShownValue) {
+  ProgramInfos* list = FmList({88300});
+  frame_->sourceType = 4;
   frame_->frequency = 107990;
   CRadioAddProgPage* page = Open();
   ASSERT_NE(page, nullptr);
@@ -466,9 +470,15 @@ TEST_F(RadioAddTest, FineStepsClampToTheBandAndAFailedTuneKeepsTheShownValue) {
   EXPECT_EQ(108000, page->GetFrequency());
   EXPECT_EQ("108.00", Label(3216));
   frame_->tunes = false;
-  page->OnCtrl(3214);
-  EXPECT_EQ(107990, page->GetFrequency());
-  EXPECT_EQ("108.00", Label(3216));
+  for (UINT step : {3214u, 3215u, 3214u}) {
+    page->OnCtrl(step);
+    EXPECT_EQ(108000, page->GetFrequency()) << step;
+    EXPECT_EQ("108.00", Label(3216)) << step;
+  }
+  page->OnCtrl(3207);
+  ASSERT_EQ(2, list->GetCount());
+  EXPECT_EQ(108000, list->GetProgram(1)->GetFrequency(FALSE));
+  EXPECT_EQ("108.00", list->GetProgram(1)->GetDisplayName().ToUtf8());
 }
 
 TEST_F(RadioAddTest, AddingAfterTheThirdRowShiftsTheUidsAboveThreeAndNamesTheProgramByItsFrequency) {
