@@ -51,16 +51,29 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)
   set_tests_properties(dish_setup_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
-  # scan: the satellite scans on the virtual DVB-S card, started and played with remote keys.
-  add_test(NAME sat_scan_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/sat_scan_walk_test.sh $<TARGET_FILE:shellctl>
-    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
-  set_tests_properties(sat_scan_walk PROPERTIES TIMEOUT 400 FIXTURES_REQUIRED bda_samples
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
-  # wizard: the first-run wizard walked with the remote's keys from a fresh home, every card scanned.
-  add_test(NAME wizard_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/wizard_walk_test.sh $<TARGET_FILE:shellctl>
-    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)
-  set_tests_properties(wizard_walk PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED bda_samples
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # scan: the satellite scans on the virtual DVB-S card, started and played with remote keys, each
+  # dish (a direct LNB, a switch, a positioner) in an entry of its own.
+  foreach(player direct switch motor)
+    add_test(NAME sat_scan_walk_${player} COMMAND ${CMAKE_CURRENT_LIST_DIR}/sat_scan_walk_test.sh $<TARGET_FILE:shellctl>
+      ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples ${player})
+    set_tests_properties(sat_scan_walk_${player} PROPERTIES TIMEOUT 400 FIXTURES_REQUIRED bda_samples
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  endforeach()
+  # wizard: the first-run wizard walked with the remote's keys from a fresh home, every card scanned,
+  # as three entries side by side, each over the cards whose pages depend on one another's lists:
+  # the analog boards with the ATSC cards; the DVB-T and cable cards; the switched dish with the
+  # DVB-T/S2 card, whose dish scan reads the transponders the switched dish's scan stored and whose
+  # DVB-T page keeps the DVB-T stick's list (the last two after the built-in analog board, which
+  # every catalogue has).
+  foreach(part analog_atsc:1,4,6,9 dvbt:0,2,3,7 dish:0,2,5,8)
+    string(REPLACE ":" ";" part ${part})
+    list(GET part 0 suffix)
+    list(GET part 1 cards)
+    add_test(NAME wizard_walk_${suffix} COMMAND ${CMAKE_CURRENT_LIST_DIR}/wizard_walk_test.sh $<TARGET_FILE:shellctl>
+      ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump> ${cards})
+    set_tests_properties(wizard_walk_${suffix} PROPERTIES TIMEOUT 400 FIXTURES_REQUIRED bda_samples
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  endforeach()
   # Common interface: shellctl ci on the sample cards' virtual CAMs.
   add_test(NAME shellctl_ci COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
