@@ -8,7 +8,7 @@ add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_L
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_wizard.cpp  # wizard
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_clock.cpp  # scan, wizard: --clock
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_radio.cpp)  # radio
-target_link_libraries(shellctl PRIVATE player_shell player_pages_media player_pages_scan_wizard player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
+target_link_libraries(shellctl PRIVATE player_shell player_shell_pages player_pages_media player_pages_scan_wizard player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)

@@ -13,10 +13,9 @@
 #include "platform/dshow/mediadet/media_det.h"
 #include "platform/user/message.h"
 #include "platform/win32/sync.h"
-#include "player/pages/media/media_pages.h"  // dvd: the disc pages
+#include "player/shell/program/player_pages.h"
 #include "player/pages/media/video/video_live_page.h"
 #include "player/ui/controls/basic/time_slider.h"
-#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/ui/pages/page_factory.h"
@@ -158,8 +157,8 @@ void NoteTime(const std::string& what, double seconds) {
 }
 
 void RegisterShellctlPages(PageFactory& pages) {
-  RegisterTvWatchPages(pages);
-  RegisterMediaPages(pages);  // dvd: the disc pages (80, 81, 82) and the other media pages
+  // Every page the player builds: a page left out here showed its stub, as the guide did.
+  RegisterPlayerPages(pages);
   RegisterMediaDetClass();    // video: the still pictures of the video pages, as the player has them
 }
 

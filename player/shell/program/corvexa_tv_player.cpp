@@ -4,16 +4,14 @@
 // CORVEXA_STARTUP_REPORT=FILE (for bench/bench_startup): once the main menu's first frame is
 // presented, FILE gets that moment (CLOCK_MONOTONIC nanoseconds) and the animation's length in
 // milliseconds, and the player closes.
+// --verbose shows our debug lines and the libraries' own on the console; without it the console
+// holds only what the program says to its user.
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
@@ -28,18 +26,12 @@ extern "C" {
 #include "platform/win32/sync.h"
 #include "player/base/install_defaults.h"
 #include "player/device/testing/broker_graph_rig.h"
-#include "player/pages/media/media_pages.h"
-#include "player/pages/scan/register_scan_pages.h"
-#include "player/pages/scan/dish/register_dish_pages.h"  // dish
-#include "player/pages/scan/wizard/register_wizard_pages.h"  // wizard
-#include "player/pages/settings_av/register_settings_av_pages.h"
-#include "player/pages/settings_general/register_settings_general.h"
-#include "player/pages/tv/watch/register_tv_watch_pages.h"
-#include "player/pages/tv/guide/register_tv_guide_pages.h"  // guide
 #include "player/shell/command_switches.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/program/player_pages.h"
 #include "player/shell/zelk_vyl_app.h"
 #include "player/ui/pages/page_factory.h"
+#include "tools/tool_console.h"
 
 namespace {
 constexpr const char* kMenuPicture = "corvexa-main-menu.png";
@@ -82,25 +74,17 @@ bool Pump(HWND frame) {
 int main(int argc, char** argv) {
   const bool display = HasDisplay();
   if (!display) setenv("CORVEXA_HEADLESS", "1", 1);
-  // The graph library's trace and FFmpeg's chatter stay off the console.
-  if (!std::getenv("CORVEXA_TRACE")) {
-    SetDebugOutputSink([](std::u16string_view) {});
-    av_log_set_level(AV_LOG_FATAL);
-  }
+  // Our debug lines and the libraries' (FFmpeg, ALSA, libdvdread through libdvdnav) reach the
+  // console with --verbose (or CORVEXA_TRACE) only, as in the tools.
+  const bool verbose = TakeVerbose(&argc, argv);
+  QuietConsole(verbose || std::getenv("CORVEXA_TRACE") != nullptr);
   InstallDefaults();
   RegisterDeviceClasses();
   if (display) StartPresenter();
 
   // The pages built so far in place of their stubs.
   PageFactory pages;
-  RegisterMediaPages(pages);
-  RegisterSettingsAvPages(pages);
-  RegisterSettingsGeneralPages(pages);
-  RegisterScanPages(pages);
-  RegisterTvWatchPages(pages);  // tv
-  RegisterTvGuidePages(pages);  // guide
-  RegisterDishPages(pages);     // dish
-  RegisterWizardPages(pages);   // wizard
+  RegisterPlayerPages(pages);
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "outside/scheduler/schedule_hub.h"
@@ -16,6 +18,7 @@
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "platform/user/window.h"
 #include "player/base/install_defaults.h"
@@ -39,6 +42,7 @@
 #include "player/pages/tv/watch/tv_teletext_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/program/player_pages.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/tests/running_clock.h"
 #include "player/shell/video_wnd.h"
@@ -323,6 +327,73 @@ TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt)
   EXPECT_FALSE(stored.IsEmpty()) << "the scheduler holds the event's recording on the tuned card";
   // A pending schedule keeps the service up: it goes, so the service ends with the test.
   if (!stored.IsEmpty()) { EXPECT_TRUE(monitor->RemoveSchedule(stored)); }
+}
+
+// The guide key's page as the program builds it (its own page list, so never a stub), filled by
+// the frame's own guide thread while the first service plays as the source choice plays it: a row
+// per stored service under the name the multiplex gives it, and the broadcast events' titles in
+// the grid's cells.
+TEST_F(GuideFrameTest, TheProgramsGuidePageListsTheServicesAndTheirBroadcastEvents) {
+  factory_ = PageFactory();
+  RegisterPlayerPages(factory_);
+  ASSERT_FALSE(factory_.IsStub(10)) << "the program's guide page is its stub";
+  ASSERT_TRUE(factory_.Register("CMainPage", &MakePlainPage));  // no main menu over the test's pages
+  int window = -1;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_NE(tuned.uid, 0);
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+
+  // The services as ffprobe reads the multiplex's SDT.
+  std::string file;
+  for (const VirtualCard& card : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& m : card.muxes)
+      if (file.empty() && m.system == DeliverySystem::DvbT) file = m.file;
+  std::set<std::string> services;
+  std::istringstream probed(
+      RunCommand("ffprobe -v error -show_entries program_tags=service_name -of default=nw=1:nk=1 '" + file + "'"));
+  for (std::string line; std::getline(probed, line);)
+    if (!line.empty()) services.insert(line);
+  ASSERT_FALSE(services.empty());
+  // The events tools/make_sample_muxes.py broadcasts on each service of this multiplex.
+  const std::set<std::u16string> broadcast{u"Testbild am Abend", u"Nachrichten", u"Spielfilm", u"Zum Tagesende"};
+
+  frame_->ShowWindow(SW_SHOW);  // on the screen, as the program shows it: the grid paints its cells
+  CPageLinker* linker = frame_->GetPageLinker();
+  ASSERT_TRUE(linker->ActivatePage(10, nullptr));
+  auto* page = dynamic_cast<CTvEpgPage*>(linker->GetActivePage());
+  ASSERT_NE(page, nullptr) << "the guide page is not the programme guide";
+  const KORVAN::PROGRAM::ProgramInfos* stored = frame_->GetVideoWindow(window)->programList;
+  ASSERT_NE(stored, nullptr);
+  int enabled = 0;
+  for (int i = 0; i < stored->GetCount(); ++i) enabled += stored->GetProgram(i)->enable != 0 ? 1 : 0;
+  std::set<std::u16string> titles;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    PaintPending();
+    titles.clear();
+    for (const auto& item : page->GetGrid()->OnScreenItems())
+      if (item->GetEvent() != nullptr) titles.insert(item->GetEvent()->title.GetString());
+    return titles.size() >= 2;
+  }, 30000)) << "the guide thread's events reach the grid's cells; " << [&] {
+    std::string text = std::to_string(page->GetRowCount()) + " rows:";
+    for (POSITION pos = page->GetRows()->GetHeadPosition(); pos != nullptr;) {
+      const CEpgCtrlData* row = page->GetRows()->GetNext(pos);
+      text += " " + row->text1.ToUtf8() + (row->epgList != nullptr ? "=" + std::to_string(row->epgList->GetCount()) : "=none");
+    }
+    text += "; cached:";
+    for (CEpgList* list : frame_->GetVylControl()->GetEpgList())
+      text += " " + std::to_string(list->frequency) + "/" + std::to_string(list->serviceId) + "=" + std::to_string(list->GetCount());
+    text += "; on screen " + std::to_string(page->GetGrid()->OnScreenItems().size());
+    return text;
+  }();
+  for (const std::u16string& title : titles) EXPECT_EQ(broadcast.count(title), 1u) << Utf16ToUtf8(title);
+  EXPECT_EQ(page->GetRowCount(), enabled);
+  std::set<std::string> rows;
+  for (POSITION pos = page->GetRows()->GetHeadPosition(); pos != nullptr;)
+    rows.insert(page->GetRows()->GetNext(pos)->text1.ToUtf8());
+  for (const std::string& row : rows) EXPECT_EQ(services.count(row), 1u) << "a row named " << row;
+  EXPECT_EQ(rows.count("Corvexa Eins"), 1u);
 }
 
 // A schedule made in the guide records at its time through the running frame: the event's form
