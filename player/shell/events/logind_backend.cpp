@@ -15,6 +15,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/user/message.h"
+#include "platform/win32/debug.h"
 #include "player/shell/events/session_backend.h"
 
 namespace {
@@ -96,7 +97,11 @@ class LogindBackend final : public SessionBackend {
  private:
   static void NoLogind(const char* why) {
     static std::once_flag told;
-    std::call_once(told, [why] { std::fprintf(stderr, "power and session events unavailable: %s\n", why); });
+    // The debug output, on the console with --verbose only: most machines without a login
+    // manager are ones where no one needs to be told at every start.
+    std::call_once(told, [why] {
+      OutputDebugStringA((std::string("power and session events unavailable: ") + why + "\n").c_str());
+    });
   }
   static void CloseFd(int* fd) {
     if (*fd >= 0) ::close(*fd);
