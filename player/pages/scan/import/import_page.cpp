@@ -206,7 +206,8 @@ void CSettingDvbsImportPage::Import() {
     ShowBox(1030, path_.IsEmpty() ? LoadText(382) : path_, 382, 0x30);
     return;
   }
-  ImportFile(path_);
+  // Nothing imported keeps the page, so another file can be chosen; the failure was said.
+  if (!ImportFile(path_)) return;
   if (GetLinker() != nullptr) GetLinker()->ActivatePreviousPage();
 }
 
@@ -294,6 +295,7 @@ bool CSettingDvbsImportFreqPage::ImportFile(const CString& path) {
   if (store == nullptr || store->GetSatelliteNativePath(folder) != ERROR_SUCCESS) return false;
   SatelliteImportResult result;
   const bool read = ImportSatelliteFile(Library(), path, folder, GetImportMode(), true, result);
+  if (result.unreadable) ShowBox(kImportUnreadableText, path, kImportCaption, 0x30);
   for (const CString& file : result.failed) ShowBox(kImportWriteFailedText, file, 377, 0);
   return read || !result.written.empty();
 }
@@ -326,5 +328,8 @@ bool CSettingDvbsImportProgramPage::ImportFile(const CString& path) {
   settings.input = ChosenInput();
   settings.lnb = GetLnbInfo();
   settings.sender = Sender();
-  return ImportSatelliteProgramFile(Library(), path, *list, settings);
+  // The library refusing the file is the only way this fails.
+  if (ImportSatelliteProgramFile(Library(), path, *list, settings)) return true;
+  ShowBox(kImportUnreadableText, path, kImportCaption, 0x30);
+  return false;
 }

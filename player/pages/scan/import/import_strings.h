@@ -3,3 +3,7 @@
 
 // "%s could not be written." (a satellite file the import could not save).
 inline constexpr int kImportWriteFailedText = 9250;
+// "%s could not be loaded." (here a chosen file the library cannot read).
+inline constexpr int kImportUnreadableText = 1028;
+// "Import", the caption of the import pages' file messages.
+inline constexpr int kImportCaption = 382;

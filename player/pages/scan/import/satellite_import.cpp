@@ -111,6 +111,9 @@ bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& sate
 bool ImportSatelliteFile(const COrbitabModule& library, const CString& path, const CString& folder, int mode,
                          bool circular, SatelliteImportResult& result) {
   std::vector<OrbitabImportSatellite> satellites;
-  if (!library.Read(path, satellites)) return false;
+  if (!library.Read(path, satellites)) {
+    result.unreadable = true;
+    return false;
+  }
   return ImportSatelliteTransponders(satellites, folder, mode, circular, result);
 }

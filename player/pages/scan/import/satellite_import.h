@@ -22,6 +22,7 @@ struct SatelliteImportResult {
   std::vector<CString> failed;    // files that could not be written
   std::vector<CString> setAside;  // where unreadable files were kept
   CString lastFile;               // the last file written (the wizard's input satellite)
+  bool unreadable = false;        // the library could not read the chosen file
 };
 
 // `folder` ends with a separator. `circular` takes left- and right-hand transponders too (the
@@ -32,7 +33,7 @@ bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& sate
 // The satellite file a satellite of the library becomes in `folder`.
 CString ImportedSatelliteFile(const CString& folder, const CString& satelliteName);
 
-// Reads the file whole through the library, then imports; false with nothing written when the
-// library cannot read it, else whether every file was written.
+// Reads the file whole through the library, then imports; false with nothing written and
+// `unreadable` set when the library cannot read it, else whether every file was written.
 bool ImportSatelliteFile(const COrbitabModule& library, const CString& path, const CString& folder, int mode,
                          bool circular, SatelliteImportResult& result);

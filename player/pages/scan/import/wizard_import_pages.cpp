@@ -117,6 +117,7 @@ bool CSettingWizardDvbsImportFilePage::ImportSelectedFile() {
   if (store->GetSatelliteNativePath(folder) != ERROR_SUCCESS) return false;
   SatelliteImportResult result;
   const bool read = ImportSatelliteFile(library_, chosen_, folder, mode_, false, result);
+  if (result.unreadable) ShowBox(kImportUnreadableText, chosen_, kImportCaption, 0x30);
   for (const CString& file : result.failed) ShowBox(kImportWriteFailedText, file, 377, 0);
   if (!read && result.written.empty()) return false;
   if (!result.lastFile.IsEmpty()) {

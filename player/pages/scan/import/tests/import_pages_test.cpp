@@ -157,6 +157,41 @@ TEST_F(ImportPages, MissingFilesAndAMissingLibraryAreNamed) {
   EXPECT_FALSE(fs::exists(work_ / "Satellite/Astra 19.2E.xml"));
 }
 
+// A file the library cannot read is said with its path, and the page stays with nothing written:
+// "nothing imported" must not look like "imported".
+TEST_F(ImportPages, AFileTheLibraryCannotReadIsSaidAndThePageStays) {
+  Dish(7, {1});
+  const CString junk = Write("junk.sdx", "\x01\x02");
+  const std::u16string said = (junk + u" could not be loaded.").str();
+  for (int pageId : {77, 75, 76}) {
+    SCOPED_TRACE(pageId);
+    ASSERT_TRUE(Open(pageId, 49));
+    frame_->boxes.clear();
+    TypePath(junk);
+    ASSERT_TRUE(frame_->boxes.empty()) << "the file is there";
+    Click(3669);
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].text, said);
+    EXPECT_EQ(frame_->boxes[0].caption, u"Import");
+    EXPECT_EQ(linker_->GetActivePageId(), pageId);
+  }
+  EXPECT_TRUE(fs::is_empty(work_ / "Satellite"));
+  for (int subType : {0, 1}) EXPECT_TRUE(List(subType) == nullptr || List(subType)->GetCount() == 0) << subType;
+  // The wizard's file page says it too and does not go on.
+  linker_->SetWizardPages({{kWizardImportOptionPage}});
+  ASSERT_TRUE(linker_->StartWizard());
+  Click(3812);
+  auto* chooser = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  ASSERT_NE(chooser, nullptr);
+  chooser->ShowFolder(CString(work_.string().c_str()));
+  frame_->boxes.clear();
+  ASSERT_TRUE(ClickRow(chooser, u"junk.sdx"));
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, said);
+  EXPECT_EQ(linker_->GetActivePageId(), kWizardImportFilePage);
+  EXPECT_TRUE(fs::is_empty(work_ / "Satellite"));
+}
+
 TEST_F(ImportPages, TheTelevisionImportFillsTheListBehindTheChosenPort) {
   Dish(7, {1, 3});
   ASSERT_TRUE(Open(75, 49));
