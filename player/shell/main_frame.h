@@ -467,6 +467,9 @@ class CMainFrame : public CBarWnd,
   bool GuideKeyOf(int index, bool subProgramService, parental::GuideKey& key);
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
+  // The set-up question's "Do not show this again" ticked with Yes: the wizard's end clears every
+  // device's first-run flag, so no later start asks.
+  bool wizardNotAgain_ = false;
   int messageBoxCheck_ = 0;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;

@@ -19,10 +19,19 @@ constexpr int kWizardButton = 3005;
 
 namespace {
 
+// The devices of the windows, by their display names.
+std::vector<CString> WindowDeviceNames(CVylControl* control, const std::vector<CVideoWnd*>& windows) {
+  std::vector<CString> names;
+  for (CVideoWnd* window : windows) {
+    if (window != nullptr) names.push_back(control->GetDeviceDisplayName(window->GetDeviceNumber()));
+  }
+  return names;
+}
+
 // The question before a wizard; false when declined (with option 0 the devices are not asked
-// again).
+// again). `notAgain` says whether "do not show this again" came back ticked.
 bool AskForWizard(CMainFrame& frame, CResHolder* holder, CVylConfigure* store, CVylControl* control,
-                  const std::vector<CVideoWnd*>& windows) {
+                  const std::vector<CVideoWnd*>& windows, bool* notAgain) {
   CString text, caption;
   if (holder != nullptr) {
     holder->LoadStrById(1039, text);
@@ -31,14 +40,9 @@ bool AskForWizard(CMainFrame& frame, CResHolder* holder, CVylConfigure* store, C
   // The option starts at 1 and makes the box offer "do not ask again"; ticked, it comes back 0.
   const int answer = frame.ShowMessageBox(text, caption, kYesNoQuestion, 1, 0);
   const int option = frame.GetMessageBoxCheck();
+  *notAgain = option == 0;
   if (answer == kAnswerYes) return true;
-  if (store != nullptr && control != nullptr) {
-    std::vector<CString> names;
-    for (CVideoWnd* window : windows) {
-      if (window != nullptr) names.push_back(control->GetDeviceDisplayName(window->GetDeviceNumber()));
-    }
-    parental::DeclineWizard(*store, names, option);
-  }
+  if (store != nullptr && control != nullptr) parental::DeclineWizard(*store, WindowDeviceNames(control, windows), option);
   return false;
 }
 
@@ -46,7 +50,9 @@ bool AskForWizard(CMainFrame& frame, CResHolder* holder, CVylConfigure* store, C
 
 void CMainFrame::StartDeviceChoiceWizard(BOOL ask) {
   deviceChanged_ = false;
-  if (ask && !AskForWizard(*this, resHolder_, configure_, vylControl_.get(), videoWnds_)) return;
+  bool notAgain = false;
+  if (ask && !AskForWizard(*this, resHolder_, configure_, vylControl_.get(), videoWnds_, &notAgain)) return;
+  wizardNotAgain_ = wizardNotAgain_ || notAgain;
   if (pageLinker_ == nullptr) return;
   pageLinker_->SetWizardPages({{36}});
   if (pageLinker_->StartWizard()) SetTitleButtonState(kWizardButton, 1);
@@ -55,10 +61,12 @@ void CMainFrame::StartDeviceChoiceWizard(BOOL ask) {
 void CMainFrame::BuildDeviceWizard(BOOL ask) {
   deviceChanged_ = false;
   if (!vylControl_ || configure_ == nullptr || pageLinker_ == nullptr) return;
+  bool notAgain = false;
   if (ask && !pageLinker_->IsWizardActive() &&
-      !AskForWizard(*this, resHolder_, configure_, vylControl_.get(), videoWnds_)) {
+      !AskForWizard(*this, resHolder_, configure_, vylControl_.get(), videoWnds_, &notAgain)) {
     return;
   }
+  wizardNotAgain_ = wizardNotAgain_ || notAgain;
   CString active;
   configure_->GetActiveDevicePnpID(active);
   std::vector<parental::WizardWindow> windows;
@@ -134,5 +142,13 @@ void CMainFrame::RestoreActiveDevice() {
       break;
     }
   }
+  // Ticked with Yes: the flags go only now, as the wizard read them to list its devices.
+  // Every device, the second tuners without a window of their own too: the start asks for any.
+  if (wizardNotAgain_ && configure_ != nullptr && vylControl_) {
+    std::vector<CString> names;
+    for (int d = 0; d < vylControl_->GetDeviceCount(); ++d) names.push_back(vylControl_->GetDeviceDisplayName(d));
+    parental::DeclineWizard(*configure_, names, 0);
+  }
+  wizardNotAgain_ = false;
   SetTitleButtonState(kWizardButton, 3);
 }

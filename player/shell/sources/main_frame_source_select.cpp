@@ -15,6 +15,7 @@
 #include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
 
 using KORVAN::DEVICE::CommParams;
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -350,7 +351,9 @@ int CMainFrame::SelectInputSource(SourceSelection selection) {
     const bool motor = configure_->GetConnectType(key.get(), connect) == ERROR_SUCCESS && connect == 2;
     const video_sources::ScanOffer offer =
         video_sources::ScanOfferFor(selection.source, video->IsAudioOnly(), motor);
-    if (offer.page != 0 &&
+    // On a scan page the user scans already: its own source change asks nothing.
+    const int onPage = pageLinker_ != nullptr ? pageLinker_->GetActivePageId() : 0;
+    if (offer.page != 0 && !video_sources::IsScanOfferPage(onPage) &&
         ShowMessageBox(video_sources::ResourceText(resHolder_, 1000), video_sources::ResourceText(resHolder_, 155), 36, 0,
                        0) == 6) {
       startCiAfterSourceChange_ = 0;

@@ -128,6 +128,18 @@ ScanOffer ScanOfferFor(int source, bool audioOnly, bool motorConnection) {
   }
 }
 
+bool IsScanOfferPage(int pageId) {
+  if (pageId == 0) return false;
+  for (int source = 0; source <= 13; ++source) {
+    for (const bool audioOnly : {false, true}) {
+      for (const bool motor : {false, true}) {
+        if (ScanOfferFor(source, audioOnly, motor).page == pageId) return true;
+      }
+    }
+  }
+  return false;
+}
+
 double ForwardPosition(double position, double duration) {
   return position + 10 < duration ? position + 10 : duration;
 }

@@ -55,6 +55,9 @@ struct ScanOffer {
   int control = 0;
 };
 ScanOffer ScanOfferFor(int source, bool audioOnly, bool motorConnection);
+// Whether the page is one a scan offer opens: on it the user scans already, so its own source
+// change asks nothing (a Yes there opened the same page again under the same question).
+bool IsScanOfferPage(int pageId);
 
 // File trick play: 10 s steps, kept inside the file.
 double ForwardPosition(double position, double duration);

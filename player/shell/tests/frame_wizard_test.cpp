@@ -23,6 +23,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -191,6 +192,42 @@ TEST_F(FrameWizardTest, TheDeviceChoicePageLeadsOnToTheDevicesGroups) {
   EXPECT_EQ(sequence.front(), std::vector<int>{36});
   EXPECT_TRUE(sequence[1] == std::vector<int>{95} || sequence[1] == std::vector<int>{50});
   EXPECT_EQ(Linker().GetActivePageId(), sequence[1][0]);
+}
+
+// "Do not show this again" ticked on the set-up question and Yes: the wizard runs over the devices
+// still to be set up, and once it ends, however far it went, no device is left in first-run state,
+// so the next start asks nothing (it asked again at every start).
+TEST_F(FrameWizardTest, NotAgainTickedWithYesKeepsTheNextStartFromAsking) {
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static int asked = 0, ticked = 0;
+  frame = frame_.get();
+  asked = ticked = 0;
+  // The first question ticked and answered Yes; one asked again is answered No, unticked.
+  ::SetTimer(frame_->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
+    CMessageBox* box = frame->GetOpenMessageBox();
+    if (box == nullptr) return;
+    ++asked;
+    if (CWnd* check = box->GetDlgItem(CMessageBox::kCheckBoxId); check != nullptr && asked == 1) {
+      check->SendMessage(BM_SETCHECK, BST_CHECKED);
+      ++ticked;
+    }
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, asked == 1 ? 6 : 7);
+  });
+  frame_->BuildDeviceWizard(TRUE);
+  PumpWizard();
+  ASSERT_EQ(asked, 1);
+  ASSERT_EQ(ticked, 1) << "the question offers \"Do not show this again\"";
+  ASSERT_TRUE(Linker().IsWizardActive()) << "Yes runs the wizard";
+  ASSERT_GE(frame_->GetWizardDevices().size(), 1u) << "the wizard lists the devices still to be set up";
+  Press(3812);  // past the first device page, then the wizard is left
+  Linker().EndWizard();
+  PumpWizard();
+  ::KillTimer(frame_->m_hWnd, 4715);
+  EXPECT_EQ(asked, 1) << "the question came back as the wizard ended";
+  const std::vector<BOOL> flags = FirstRunFlags();
+  ASSERT_FALSE(flags.empty());
+  for (BOOL flag : flags) EXPECT_EQ(flag, 0) << "a device left in first-run state brings the question back";
 }
 
 // A device left before its completion page keeps its flag and is offered again.

@@ -162,6 +162,13 @@ TEST(SourceRules, AnEmptyListOffersTheScanPageOfItsSource) {
   }
 }
 
+TEST(SourceRules, EveryOfferedScanPageAndNoOtherIsAScanOfferPage) {
+  for (const OfferCase& row : kOffers) {
+    if (row.page != 0) EXPECT_TRUE(IsScanOfferPage(row.page)) << row.page;
+  }
+  for (const int other : {0, 1, 2, 3, 10, 36, 40, 89, 92, 95}) EXPECT_FALSE(IsScanOfferPage(other)) << other;
+}
+
 TEST(SourceRules, TrickPlayStaysInsideTheFile) {
   EXPECT_EQ(ForwardPosition(12, 100), 22);
   EXPECT_EQ(ForwardPosition(92, 100), 100);  // eight seconds before the end jumps to the end
