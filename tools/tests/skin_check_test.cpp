@@ -874,6 +874,57 @@ TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   DeleteDC(dc);
 }
 
+// Every field a user fills on these forms has a caption: a label with a text of its own (not one
+// the page's code sets, as the range's "~") in both languages, on the field's row or just above
+// it, not on it. The table's edit fields and lists count; the guide search's lists are made by its code at
+// these design rows.
+TEST_F(SkinCheck, FormFieldsHaveCaptionsOnTheirRows) {
+  struct Case {
+    int page;
+    std::vector<skin::Rect> codeFields;  // fields the page's code makes, design units
+  };
+  const Case kCases[] = {
+      {65, {{432, 444, 490, 55}, {432, 504, 490, 55}, {432, 616, 490, 55}, {432, 676, 490, 55}, {432, 788, 490, 55},
+            {432, 900, 490, 55}}},
+      {171, {}},
+      {74, {}},
+      {103, {}},
+  };
+  auto meets = [](const skin::Rect& a, const skin::Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  for (const Case& c : kCases) {
+    const skin::Page* page = M().FindPage(c.page);
+    ASSERT_NE(page, nullptr) << c.page;
+    std::vector<skin::Rect> fields = c.codeFields;
+    std::vector<const skin::Control*> labels;
+    for (const skin::Control& control : page->controls) {
+      if (control.type == "editbox" || control.type == "combobox")
+        fields.push_back({control.x, control.y, control.width, control.height});
+      if (control.type == "label") labels.push_back(&control);
+    }
+    ASSERT_FALSE(fields.empty()) << c.page;
+    for (const skin::Rect& field : fields) {
+      const std::string where = "page " + std::to_string(c.page) + " field at " + std::to_string(field.x) + "," +
+                                std::to_string(field.y);
+      bool captioned = false;
+      for (const skin::Control* label : labels) {
+        const skin::Rect place{label->x, label->y, label->width, label->height};
+        const int middle = field.y + field.height / 2;
+        const bool beside = middle >= place.y && middle < place.y + place.height;
+        const bool above = place.x < field.x + field.width && field.x < place.x + place.width &&
+                           place.y + place.height <= field.y && field.y - (place.y + place.height) <= 16;
+        if (label->caption == 0 || meets(place, field) || !(beside || above)) continue;
+        const skin::Text* text = M().FindText(label->caption);
+        ASSERT_NE(text, nullptr) << where << " label " << label->id;
+        for (const std::string& language : text->texts) EXPECT_FALSE(language.empty()) << where << " label " << label->id;
+        captioned = true;
+      }
+      EXPECT_TRUE(captioned) << where << " has no caption on its row";
+    }
+  }
+}
+
 // Every aspect's pages file as the holder reads it: no row starts inside the subtitle band the
 // page draws under the top bar, and the rows keep their lines. Controls that share a top or a
 // bottom in the design still share it, a row under another stays under it (or on its edge), rows
