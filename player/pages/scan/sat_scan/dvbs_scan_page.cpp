@@ -299,6 +299,14 @@ BOOL CSettingDvbsFreqScanPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam,
   return CFreqScanPage::OnMessage(msg, wParam, lParam, result);
 }
 
+void CSettingDvbsFreqScanPage::StopScanPicture() {
+  // Stopped before the move, so the wizard's next page starts from a stopped window rather than
+  // the card the scan left playing (and a picture the next page starts is not stopped).
+  if (IPageFrame* frame = GetFrame()) frame->StopCurrentState();
+  SetVideoFrame(FALSE);
+  RefreshStatus();
+}
+
 void CSettingDvbsFreqScanPage::OnCtrl(UINT id) {
   CPageLinker* linker = GetLinker();
   switch (id) {
@@ -327,11 +335,13 @@ void CSettingDvbsFreqScanPage::OnCtrl(UINT id) {
           CloseKey(key);
         }
       }
+      StopScanPicture();
       if (linker != nullptr) linker->WizardPreviousWithParam(WizardParam());
       return;
     case 3812:
       if (radio_ || !IsWizardStep()) break;
       if (linker == nullptr) return;
+      StopScanPicture();
       if (wizardConnectType_ == 2) {
         if (linker->GetNextWizardPageId() != kContinuePage) linker->InsertWizardPage(kContinuePage);
         linker->WizardNext(WizardParam());

@@ -59,6 +59,8 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
   void CreateScanModel();
   bool InitAnimateWindow();
   void ShowMotorAnimation(bool show);
+  // The wizard's Back and Next leave the scan: its picture stops and the status follows.
+  void StopScanPicture();
   bool PrepareMotorWizardLists();
   CString MotorSatelliteFile(int position, bool withoutFolder);
   int WizardParam() const { return motorPosition_ + wizardConnectType_ * 65536; }

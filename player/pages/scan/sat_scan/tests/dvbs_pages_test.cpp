@@ -160,6 +160,27 @@ TEST_F(SatellitePagesTest, WizardNextInsertsTheContinuePageOnceAndBackKeepsOneSw
   }
 }
 
+// Back and Next in the wizard stop the scan's picture: the next page starts from a stopped
+// window, not from the card the scan left running.
+TEST_F(SatellitePagesTest, WizardBackAndNextStopTheScansPicture) {
+  for (const UINT button : {3811u, 3812u}) {
+    SCOPED_TRACE(button);
+    SetDeviceValue(u"ConnectType", 1);
+    ASSERT_TRUE(Open(68, kGermany));
+    linker_->ActivatePreviousPage();
+    ASSERT_TRUE(linker_->SetWizardPages({{172, 68}, {172}}));
+    ASSERT_TRUE(linker_->StartWizard());
+    linker_->WizardNext(0);
+    Pump();
+    ASSERT_NE(Satellite(), nullptr);
+    Satellite()->SetParam(0 + 1 * 65536);
+    frame_->calls.clear();
+    Click(static_cast<int>(button));
+    EXPECT_NE(linker_->GetActivePageId(), 68);
+    EXPECT_EQ(std::count(frame_->calls.begin(), frame_->calls.end(), "StopCurrentState"), 1);
+  }
+}
+
 TEST_F(SatellitePagesTest, ThePositionListShowsEachLoadableSatellite) {
   SetDeviceValue(u"ConnectType", 2);
   SetDeviceValue(u"CountryCode", kGermany);
