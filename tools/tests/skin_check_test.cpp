@@ -874,6 +874,43 @@ TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   DeleteDC(dc);
 }
 
+// Texts the pages' code puts in a list box fit the box's text area (its width less the square
+// arrow button and the padding) in the control font: the language box's own-language names and the
+// TV page's source list at its widest ("Device 9: " and a numbered second input of a kind).
+TEST_F(SkinCheck, ListTextsTheCodeFillsFitTheirBoxes) {
+  struct Case {
+    int page, control;
+    std::vector<std::string> texts;
+  };
+  std::vector<Case> cases = {{37, 3610, {"English (United States)", "Deutsch (Deutschland)"}}};
+  for (const std::string& terrestrial : M().FindText(119)->texts) cases.push_back({2, 3156, {"Device 9: " + terrestrial + " 2"}});
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW font{};
+  font.lfHeight = -M().Number("font.control");
+  font.lfWeight = 600;
+  const std::u16string face = u"Segoe UI";
+  std::copy(face.begin(), face.end(), font.lfFaceName);
+  HFONT f = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(dc, f);
+  for (const Case& c : cases) {
+    const skin::Page* page = M().FindPage(c.page);
+    ASSERT_NE(page, nullptr) << c.page;
+    const skin::Control* box = nullptr;
+    for (const skin::Control& control : page->controls)
+      if (control.id == c.control) box = &control;
+    ASSERT_NE(box, nullptr) << c.page << " " << c.control;
+    for (const std::string& text : c.texts) {
+      const std::u16string wide = U(text);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+      EXPECT_LE(size.cx, box->width - box->height - 16) << "page " << c.page << " control " << c.control << " " << text;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(f);
+  DeleteDC(dc);
+}
+
 // Every field a user fills on these forms has a caption: a label with a text of its own (not one
 // the page's code sets, as the range's "~") in both languages, on the field's row or just above
 // it, not on it. The table's edit fields and lists count; the guide search's lists are made by its code at
