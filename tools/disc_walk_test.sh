@@ -102,7 +102,10 @@ dark_run() {
 }
 read -r wl wr <<< "$(dark_run 3 $((py + ph / 2)) $((px + pw / 2)))"
 read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
-[ $((nl - wl)) -ge -6 ] && [ $((nl - wl)) -le 6 ] && [ $((nr - wr)) -ge -6 ] && [ $((nr - wr)) -le 6 ] ||
+# The panel's light border is drawn in design units, so its width grows with the window: a
+# hundredth of the window's width, 6 pixels at least.
+edge=$(((wr - wl) / 100 > 6 ? (wr - wl) / 100 : 6))
+[ $((nl - wl)) -ge -$edge ] && [ $((nl - wl)) -le $edge ] && [ $((nr - wr)) -ge -$edge ] && [ $((nr - wr)) -le $edge ] ||
   fail "the no-disc picture fills the video window and stops at its edge (window $wl-$wr, picture $nl-$nr)"
 # The Video CDs' 4:3 pictures keep their shape as the DVD's menu does: their bars are read in the
 # menu's place, between the window's black bars.
