@@ -37,6 +37,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/audio_output.h"
+#include "platform/dshow/testing/captured_sound.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/mpegts/crc32.h"
@@ -179,51 +180,7 @@ std::string JoinedAt(const std::string& file, int k, int n) {
   return joined;
 }
 
-// The speakers: the two-channel streams' samples, as the renderers queue them.
-class CapturedSound final : public IAudioOutput {
- public:
-  class Stream final : public IAudioStream {
-   public:
-    Stream(CapturedSound& owner, int channels) : owner_(owner), channels_(channels) {}
-    void Queue(const BYTE* pcm, size_t bytes) override {
-      if (channels_ != 2) return;
-      std::lock_guard<std::mutex> hold(owner_.lock_);
-      const size_t start = owner_.samples_.size();
-      owner_.samples_.resize(start + bytes / 2);
-      std::memcpy(owner_.samples_.data() + start, pcm, bytes / 2 * 2);
-    }
-    size_t QueuedBytes() override { return 0; }
-
-   private:
-    CapturedSound& owner_;
-    int channels_;
-  };
-
-  std::unique_ptr<IAudioStream> OpenStream(int, int channels) override {
-    return std::make_unique<Stream>(*this, channels);
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> hold(lock_);
-    samples_.clear();
-  }
-  size_t Frames() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return samples_.size() / 2;
-  }
-  // Root mean square of one side (0 left, 1 right), as a fraction of full scale.
-  double Level(int side) {
-    std::lock_guard<std::mutex> hold(lock_);
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = static_cast<size_t>(side); i < samples_.size(); i += 2, ++n)
-      sum += static_cast<double>(samples_[i]) * samples_[i];
-    return n ? std::sqrt(sum / static_cast<double>(n)) / 32768.0 : 0;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<int16_t> samples_;
-};
+using dshow_testing::CapturedSound;
 
 // The time of the first picture that passes, as the decoder stamped it.
 class FirstPicture final : public ComObject<ISampleGrabberCB> {
