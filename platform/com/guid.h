@@ -1,4 +1,4 @@
-// GUID / IID / CLSID: 16-byte identifiers in the original platform's layout.
+// GUID / IID / CLSID: 16-byte identifiers in Windows' layout.
 #pragma once
 
 #include "platform/win32/export.h"

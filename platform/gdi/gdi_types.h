@@ -1,4 +1,4 @@
-// Drawing-layer types, handles and constants with the original platform's values.
+// Drawing-layer types, handles and constants with Windows' values.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -1,4 +1,4 @@
-// Handles, records and message numbers of the window system, with the original platform's values.
+// Handles, records and message numbers of the window system, with Windows' values.
 #pragma once
 
 #include "platform/win32/export.h"

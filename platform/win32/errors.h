@@ -1,4 +1,4 @@
-// Win32 error codes and HRESULT values with the original platform's numbers.
+// Win32 error codes and HRESULT values with Windows' numbers.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -1,5 +1,5 @@
 // Files and folders. Paths are UTF-16 in, '/'-separated UTF-8 on disk; '\' in input counts as '/'.
-// Failures set GetLastError to the original platform's codes.
+// Failures set GetLastError to Windows' codes.
 #pragma once
 
 #include "platform/win32/export.h"

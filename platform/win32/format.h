@@ -1,4 +1,4 @@
-// printf-style formatting with the original platform's conventions:
+// printf-style formatting with Windows' conventions:
 // in a wide format %s takes a wide (UTF-16) string and %S a narrow (UTF-8) one; in a narrow
 // format the reverse. Width and precision of strings count output units (UTF-16 units in a
 // wide format, bytes in a narrow one); a precision never splits a surrogate pair or a UTF-8

@@ -1,5 +1,5 @@
 // Modules (the program and the shared libraries it has loaded) and their resources. A module is
-// known by its load address, as on the original platform: an HMODULE/HINSTANCE is the start of
+// known by its load address, as on Windows: an HMODULE/HINSTANCE is the start of
 // its mapping, so the module of any code or data is found with dladdr.
 //
 // Resources are files, not sections of the binary: those of a module live in

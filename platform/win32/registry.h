@@ -22,7 +22,7 @@ using PHKEY = HKEY*;
 using REGSAM = DWORD;
 struct SECURITY_ATTRIBUTES;  // never used by the store; callers pass nullptr
 
-// Predefined hive handles: the original platform's values, sign-extended as on 64-bit.
+// Predefined hive handles: Windows' values, sign-extended as on 64-bit.
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<LONG>(0x80000000u))))
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<LONG>(0x80000001u))))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<LONG>(0x80000002u))))

@@ -16,7 +16,7 @@ CORVEXA_EXPORT_BEGIN
 
 using errno_t = int;
 
-// CRT error numbers returned by the *_s helpers (same values as on the original platform).
+// CRT error numbers returned by the *_s helpers (same values as on Windows).
 #ifndef STRUNCATE
 #define STRUNCATE 80
 #endif

@@ -28,7 +28,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 #define WC_ERR_INVALID_CHARS 0x00000080u
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outUnits);
-// For UTF-8 the default-character arguments must be null, as on the original platform.
+// For UTF-8 the default-character arguments must be null, as on Windows.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
 

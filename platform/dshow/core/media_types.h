@@ -1,4 +1,4 @@
-// Media type records and their format blocks, in the original platform's layout.
+// Media type records and their format blocks, in Windows' layout.
 // AM_MEDIA_TYPE holds pointers, so it keeps its field order but not its 32-bit size.
 #pragma once
 
