@@ -1,5 +1,7 @@
 #include "player/shell/bars/bar_wnd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -50,6 +52,29 @@ CBarWnd::~CBarWnd() {
 SHORT CBarWnd::ScaleBarValue(SHORT value) {
   // The product lies within 16 bits for every 16-bit value; the cut goes toward zero.
   return static_cast<SHORT>(static_cast<int>(value * 0.85 + 0.5));
+}
+
+double CBarWnd::BarGrowth(int styleWidth, int cx, int cy) {
+  if (styleWidth <= 0 || cx <= 0 || cy <= 0) return 1.0;
+  const double width = std::min(static_cast<double>(cx), cy * 16.0 / 9.0);
+  return std::max(1.0, width / styleWidth);
+}
+
+void CBarWnd::GrowStyle(CStyleInfo* style, double factor) {
+  if (style == nullptr || factor == 1.0) return;
+  auto grow = [factor](SHORT& v) {
+    v = static_cast<SHORT>(std::clamp<long>(std::lround(v * factor), -32768, 32767));
+  };
+  auto growPlace = [&](CPositionInfo& p) {
+    grow(p.xPos), grow(p.yPos), grow(p.width), grow(p.height);
+  };
+  for (auto& b : style->buttons) growPlace(*b);
+  for (auto& l : style->labels) growPlace(*l);
+  for (auto& c : style->comboBoxes) growPlace(*c);
+  for (auto& l : style->listCtrls) growPlace(*l);
+  for (auto& i : style->images) growPlace(*i);
+  for (auto& p : style->regionPoints) grow(p->xPos), grow(p->yPos);
+  grow(style->minWidth), grow(style->minHeight);
 }
 
 void CBarWnd::ShowCursorUntilShown() {
@@ -125,6 +150,8 @@ int CBarWnd::CreateTitleBar(const RECT& window, const RECT& client) {
     return 0;
   }
   std::erase_if(style->buttons, [](const auto& b) { return b->name == u"Help"; });
+  // Drawn for a 1280-wide page: it grows with the page, so a 4K screen gets a bar of its size.
+  GrowStyle(style.get(), BarGrowth(kTitleDesignWidth, client.right - client.left, client.bottom - client.top));
   for (auto& entry : style->buttons) {
     const int id = IdByName(entry->name, kTitleBarIds);
     if (id == -1) continue;
@@ -169,6 +196,9 @@ int CBarWnd::CreateFunctionBar(const RECT& window, const RECT& client) {
   }
   style->minWidth = ScaleBarValue(style->minWidth);
   style->minHeight = ScaleBarValue(style->minHeight);
+  toolStyleWidth_ = style->minWidth;
+  // Grown to the client's width as the pages are (a narrower client shrinks it instead).
+  GrowStyle(style.get(), BarGrowth(style->minWidth, client.right - client.left, client.bottom - client.top));
   for (auto& entry : style->buttons) {
     const int id = IdByName(entry->name, kFunctionBarIds);
     if (id == -1) continue;
@@ -202,6 +232,25 @@ int CBarWnd::CreateFunctionBar(const RECT& window, const RECT& client) {
   return 1;
 }
 
+void CBarWnd::RemakeBarsForSize(int cx, int cy) {
+  if (!HasBar() || cx <= 0 || cy <= 0) return;
+  const int oldCx = barsMadeFor_.cx, oldCy = barsMadeFor_.cy;
+  if (BarGrowth(kTitleDesignWidth, oldCx, oldCy) == BarGrowth(kTitleDesignWidth, cx, cy) &&
+      BarGrowth(toolStyleWidth_, oldCx, oldCy) == BarGrowth(toolStyleWidth_, cx, cy))
+    return;
+  RECT window{}, client{};
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  HWND focus = ::GetFocus();
+  const bool title = titleBar_ != nullptr, tool = functionBar_ != nullptr;
+  DestroyFunctionBar();
+  DestroyTitleBar(false);
+  barsMadeFor_ = SIZE{cx, cy};
+  if (title) CreateTitleBar(window, client);
+  if (tool) CreateFunctionBar(window, client);
+  ::SetFocus(focus != nullptr && ::IsWindow(focus) ? focus : m_hWnd);
+}
+
 // Shrinks the bar with a client narrower than its style and keeps it on the bottom-left corner.
 void CBarWnd::FitFunctionBar(int clientWidth, int clientHeight, bool eraseWhenScaled) {
   if (functionBar_ == nullptr || functionBar_->m_hWnd == nullptr) return;
@@ -214,7 +263,8 @@ void CBarWnd::FitFunctionBar(int clientWidth, int clientHeight, bool eraseWhenSc
     functionBar_->Invalidate(eraseWhenScaled ? TRUE : FALSE);
     functionBar_->MoveWindow(origin.x, origin.y + clientHeight - newHeight, newWidth, newHeight, TRUE);
   } else {
-    functionBar_->MoveWindow(origin.x, origin.y + clientHeight - h, w, h, TRUE);
+    // A client wider than 16:9 gets the bar across its whole width, the artwork stretched.
+    functionBar_->MoveWindow(origin.x, origin.y + clientHeight - h, std::max(w, clientWidth), h, TRUE);
   }
   functionBar_->UpdateWindow();
 }
@@ -294,6 +344,7 @@ bool CBarWnd::OnMouseMove(int x, int y) {
     GetClientRect(&client);
     fadeLevel_ = 100;
     HWND focus = ::GetFocus();
+    barsMadeFor_ = SIZE{client.right - client.left, client.bottom - client.top};
     CreateTitleBar(window, client);
     CreateFunctionBar(window, client);
     ::SetFocus(focus != nullptr && ::IsWindow(focus) ? focus : m_hWnd);
@@ -306,6 +357,7 @@ void CBarWnd::OnSize(UINT type, int cx, int cy) {
   SetTitleButtonState(3000, type == SIZE_MAXIMIZED ? 0 : kVisible | kEnabled);
   SetTitleButtonState(3004, type == SIZE_MAXIMIZED ? kVisible | kEnabled : 0);
   StopFade();
+  if (type != SIZE_MINIMIZED) RemakeBarsForSize(cx, cy);
   if (titleBar_ != nullptr && titleBar_->m_hWnd != nullptr) {
     titleBar_->SetWindowPos(nullptr, 0, 0, cx, titleBar_->GetMinHeight(), SWP_NOMOVE | SWP_NOZORDER);
     titleBar_->Invalidate(TRUE);

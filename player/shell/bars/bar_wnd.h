@@ -76,6 +76,15 @@ class CBarWnd : public CWnd {
 
   // A style value shrunk to the function bar's 0.85, rounded by adding a half and cutting.
   static SHORT ScaleBarValue(SHORT value);
+  // How much a bar whose style is `styleWidth` wide grows on a client of cx x cy, as the pages
+  // grow: to the client's width, or to the width of a 16:9 client of that height when the
+  // client is wider (a 21:9 screen does not make the bars taller than a 16:9 one). Never below 1:
+  // a narrower client shrinks the function bar with it instead.
+  static double BarGrowth(int styleWidth, int cx, int cy);
+  // Every place, size, outline point and the minimum size of `style` times `factor`, rounded.
+  static void GrowStyle(CStyleInfo* style, double factor);
+  // The page design width the title bar's style is drawn for.
+  static constexpr int kTitleDesignWidth = 1280;
 
  protected:
   // The window's own handling under the bars (the main window's routing); the plain window's
@@ -103,6 +112,8 @@ class CBarWnd : public CWnd {
   void DestroyTitleBar(bool announce);
   void DestroyFunctionBar();
   bool HasBar() const { return titleBar_ != nullptr || functionBar_ != nullptr; }
+  // Both bars made again when the client has grown or shrunk past what they were made for.
+  void RemakeBarsForSize(int cx, int cy);
   static void ShowCursorUntilShown();
   static void HideCursorUntilHidden();
 
@@ -116,6 +127,8 @@ class CBarWnd : public CWnd {
   CStyleWnd* functionBar_ = nullptr;
   CTitleWnd* titleBar_ = nullptr;
   HCURSOR arrowCursor_ = nullptr;
+  SIZE barsMadeFor_{0, 0};  // the client size the shown bars were grown for
+  int toolStyleWidth_ = 0;  // the function bar's style width at 0.85, before it grew
   std::vector<ButtonState> titleButtons_;
   std::vector<ButtonState> toolButtons_;
 };

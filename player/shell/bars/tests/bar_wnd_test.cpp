@@ -3,6 +3,7 @@
 // title bar's window commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,24 +222,59 @@ TEST_F(BarWndTest, KeyRemovesTheBarsAtOnceAndKeepsTheCursor) {
   EXPECT_TRUE(IsCursorShown());
 }
 
-TEST_F(BarWndTest, NarrowClientShrinksTheFunctionBarOnTheBottomLeft) {
+// Both bars scale with the window as the pages do: the function bar spans the client's width
+// (shrunk below its style's width, grown above it), the title bar grows from its 1280-wide
+// design; a client wider than 16:9 grows them no more than a 16:9 one of its height.
+TEST_F(BarWndTest, BarsScaleWithTheClientAsThePagesDo) {
+  setenv("CORVEXA_SCREEN", "3840x2160", 1);
   MoveOver(300, 300);
-  CStyleWnd* tool = bars_.GetFunctionBar();
-  const int w = tool->GetMinWidth(), h = tool->GetMinHeight();
-  ASSERT_GT(w, 400);
-  for (int width : {w + 200, w, w - 1, w / 2, 400}) {
-    bars_.MoveWindow(kFrame.left, kFrame.top, width, 700, TRUE);
+  const int toolWidth = CBarWnd::ScaleBarValue(1400), toolHeight = CBarWnd::ScaleBarValue(96);
+  ASSERT_EQ(toolWidth, 1190);
+  struct Case {
+    int width, height;
+  };
+  static constexpr Case kCases[] = {{3840, 2160}, {1920, 1080}, {1280, 720}, {2560, 1080}, {1400, 700},
+                                    {1190, 900},  {1000, 700},  {640, 480},  {400, 700},   {3840, 2160}};
+  for (const Case& c : kCases) {
+    bars_.MoveWindow(0, 0, c.width, c.height, TRUE);
     Pump();
+    ASSERT_NE(bars_.GetTitleBar(), nullptr) << c.width;
+    ASSERT_NE(bars_.GetFunctionBar(), nullptr) << c.width;
     const RECT client = ClientOnScreen();
-    const int clientWidth = client.right - client.left;
+    const int cw = client.right - client.left, ch = client.bottom - client.top;
+    const double grown = std::min<double>(cw, ch * 16.0 / 9.0);
+    const std::string name = std::to_string(cw) + "x" + std::to_string(ch);
     const RECT bar = ScreenRect(bars_.GetFunctionBar());
-    const double r = clientWidth < w ? static_cast<double>(clientWidth) / w : 1.0;
-    EXPECT_EQ(bar.left, client.left) << width;
-    EXPECT_EQ(bar.bottom, client.bottom) << width;
-    EXPECT_EQ(bar.right - bar.left, static_cast<int>(w * r + (r < 1 ? 0.5 : 0))) << width;
-    EXPECT_EQ(bar.bottom - bar.top, static_cast<int>(h * r + (r < 1 ? 0.5 : 0))) << width;
-    EXPECT_EQ(ScreenRect(bars_.GetTitleBar()).right - ScreenRect(bars_.GetTitleBar()).left, clientWidth);
+    EXPECT_EQ(bar.left, client.left) << name;
+    EXPECT_EQ(bar.bottom, client.bottom) << name;
+    EXPECT_EQ(bar.right, client.right) << name;
+    const double barScale = cw < toolWidth ? static_cast<double>(cw) / toolWidth : std::max(1.0, grown / toolWidth);
+    EXPECT_NEAR(bar.bottom - bar.top, toolHeight * barScale, 1.0) << name;
+    const RECT title = ScreenRect(bars_.GetTitleBar());
+    EXPECT_EQ(title.left, client.left) << name;
+    EXPECT_EQ(title.top, client.top) << name;
+    EXPECT_EQ(title.right, client.right) << name;
+    EXPECT_NEAR(title.bottom - title.top, 72 * std::max(1.0, grown / 1280.0), 1.0) << name;
+    // The buttons grow with the bars: the last function-bar button ends inside the bar, near
+    // its design place; the close button keeps its corner.
+    RECT last{};
+    ::GetWindowRect(::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3029), &last);
+    EXPECT_NEAR(last.right - bar.left, (1308 + 64) * 0.85 * barScale, 2.0) << name;
+    EXPECT_NEAR(last.bottom - last.top, 64 * 0.85 * barScale, 2.0) << name;
+    RECT close{};
+    ::GetWindowRect(::GetDlgItem(bars_.GetTitleBar()->m_hWnd, 3001), &close);
+    EXPECT_NEAR(close.bottom - close.top, 56 * std::max(1.0, grown / 1280.0), 1.0) << name;
+    EXPECT_LE(close.right, title.right) << name;
+    // The artwork reaches the right end of both bars: no white where it stopped.
+    PaintPending();
+    const COLORREF titleEnd = ScreenPixel(title.right - 3, title.top + 2);
+    const COLORREF toolEnd = ScreenPixel(bar.right - 3, bar.bottom - 3);
+    EXPECT_NE(titleEnd, RGB(255, 255, 255)) << name;
+    EXPECT_NE(toolEnd, RGB(255, 255, 255)) << name;
   }
+  PaintPending();
+  EXPECT_TRUE(SaveScreenPng((std::filesystem::path(::testing::TempDir()) / "bars_4k.png").string()));
+  unsetenv("CORVEXA_SCREEN");
 }
 
 TEST_F(BarWndTest, ButtonStatesSetWhileHiddenTakeEffectOnTheNextShow) {
@@ -318,6 +354,19 @@ TEST_F(BarWndTest, CloseButtonDropsTheBarsAndAsksTheWindowToClose) {
   ASSERT_TRUE(::PeekMessageW(&msg, bars_.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));
   Pump();
   EXPECT_TRUE(bars_.barMessages.empty());  // no closing notice from this path
+}
+
+TEST(BarScale, GrowsToTheClientWidthUpToSixteenByNine) {
+  struct Case {
+    int styleWidth, cx, cy;
+    double growth;
+  };
+  static constexpr Case kCases[] = {{1280, 1280, 720, 1.0},  {1280, 1920, 1080, 1.5}, {1280, 3840, 2160, 3.0},
+                                    {1280, 1024, 576, 1.0},  {1280, 2560, 1080, 1.5}, {1190, 3840, 2160, 3840.0 / 1190},
+                                    {1190, 1024, 768, 1.0},  {1280, 1280, 1024, 1.0}, {1280, 0, 0, 1.0},
+                                    {0, 1920, 1080, 1.0}};
+  for (const Case& c : kCases)
+    EXPECT_DOUBLE_EQ(CBarWnd::BarGrowth(c.styleWidth, c.cx, c.cy), c.growth) << c.styleWidth << " " << c.cx << "x" << c.cy;
 }
 
 TEST(BarScale, ShrinksByRoundingAndStaysInSixteenBits) {

@@ -51,9 +51,11 @@ void CTitleWnd::DrawImages(CDC* memory, CDC* images, const RECT& client, const R
       ::OffsetRect(&visible, kRightToLeftShift, 0);
     }
     CBitmap* old = images->SelectObject(&image->bitmap);
-    if (image->sizeCorner != kCornerNone) {
-      BITMAP info{};
-      image->bitmap.GetBitmap(&info);
+    BITMAP info{};
+    image->bitmap.GetBitmap(&info);
+    // A place of another size than the artwork (a bar grown with a large screen) stretches it.
+    const bool stretched = info.bmWidth != r.right - r.left || std::abs(info.bmHeight) != r.bottom - r.top;
+    if (image->sizeCorner != kCornerNone || stretched) {
       memory->StretchBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, images, 0, 0, info.bmWidth,
                          std::abs(info.bmHeight), SRCCOPY);
     } else {
