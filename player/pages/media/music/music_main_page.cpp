@@ -288,12 +288,15 @@ void CMusicMainPage::RemoveItem(int row) {
     return;
   }
   const int selected = list_->GetCurSel();
+  // Asked before the entry goes: afterwards the window's list no longer matches the page's.
+  const bool ours = PlaysThisList();
   list_->DeleteItem(row);
   playList_->filePaths.erase(playList_->filePaths.begin() + row);
-  if (playingFromList_ && row == selected) {
+  if (ours && row == selected) {
     PlayItem(row < static_cast<int>(playList_->filePaths.size()) ? row : static_cast<int>(playList_->filePaths.size()) - 1);
   } else {
-    if (IMusicHost* host = Host()) host->RemoveFromPlaylist(row);
+    // The window's list is another's (a video, the radio recordings) unless it plays this one.
+    if (IMusicHost* host = Host(); host != nullptr && ours) host->RemoveFromPlaylist(row);
     if (selected > row) list_->SetCurSel(selected - 1);
   }
   UpdateCounter();
@@ -308,12 +311,13 @@ void CMusicMainPage::MoveItemDown(int row) {
 void CMusicMainPage::MoveItemUp(int row) {
   if (playList_ == nullptr || list_ == nullptr) return;
   if (row <= 0 || row >= static_cast<int>(playList_->filePaths.size())) return;
+  const bool ours = PlaysThisList();
   std::vector<CString>& paths = playList_->filePaths;
   std::swap(paths[static_cast<size_t>(row - 1)], paths[static_cast<size_t>(row)]);
   const CString upper = list_->GetItemText(row - 1, 0);
   list_->SetItemText(row - 1, 0, list_->GetItemText(row, 0));
   list_->SetItemText(row, 0, upper);
-  if (IMusicHost* host = Host()) host->SetCurrentPlaylist(&paths);
+  if (IMusicHost* host = Host(); host != nullptr && ours) host->SetCurrentPlaylist(&paths);
   const int selected = list_->GetCurSel();
   if (selected == row) {
     list_->SetCurSel(row - 1);

@@ -117,7 +117,7 @@ TEST_F(MusicPlayerTest, RemovingAnEntry) {
       {"the playing one plays the next in its place", 1, 1, {"a", "c"}, {"StartPlayback 1 0 1"}},
       {"the playing last plays the new last", 2, 2, {"a", "b"}, {"StartPlayback 1 0 1"}},
       {"another one leaves the main window's list short", 2, 0, {"b", "c"}, {"RemoveFromPlaylist 0"}},
-      {"while nothing plays from the list", -1, 1, {"a", "c"}, {"RemoveFromPlaylist 1"}},
+      {"while nothing plays, the window's list is left alone", -1, 1, {"a", "c"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,6 +166,41 @@ TEST_F(MusicPlayerTest, MoveButtonsSwapNeighboursKeepTheSelectionAndStopAtTheEnd
   EXPECT_EQ((std::vector<std::string>{"SetCurrentPlaylist 3", "SetCurrentPlaylist 3"}), frame_->calls);
   LeaveAndStore();
   EXPECT_EQ((std::vector<std::string>{"m/b.mp3", "m/c.mp3", "m/a.mp3"}), StoredList());
+}
+
+// The window plays another list (a video, the radio recordings): moving and removing rows edit
+// this page's list only, and what plays keeps its own list and its place in it.
+TEST_F(MusicPlayerTest, MovingAndRemovingLeaveTheListOfWhateverElsePlays) {
+  struct Case {
+    const char* what;
+    int row, part;  // part 1 down, 2 up, 3 remove
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"down", 0, 1, {"b", "a", "c"}},
+      {"up", 2, 2, {"a", "c", "b"}},
+      {"remove the row at the window's file index", 1, 3, {"a", "c"}},
+      {"remove another", 0, 3, {"b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> other{"v/film.mpg", "v/news.ts", "v/match.ts"};
+    frame_->playlist.clear();
+    for (const std::string& path : other) frame_->playlist.push_back(tree_.Path(path));
+    frame_->fileIndex = 1;
+    frame_->SetState(5);
+    CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
+    ASSERT_FALSE(page->IsPlayingFromList());
+    page->GetList()->SetCurSel(1);
+    frame_->calls.clear();
+    Click(page, c.row, c.part);
+    EXPECT_EQ(c.rows, Rows(page));
+    EXPECT_TRUE(frame_->calls.empty()) << frame_->calls.front();
+    EXPECT_EQ(other, Playing());
+    EXPECT_EQ(1, frame_->fileIndex);
+    LeaveAndStore();
+    EXPECT_EQ(c.rows.size(), StoredList().size());
+  }
 }
 
 TEST_F(MusicPlayerTest, AnOrderChoiceStartsTheListWhenItDoesNotPlayAndOnlyTellsTheWindowWhenItDoes) {
