@@ -29,6 +29,11 @@ constexpr Feature kTv{2, 101, 28, 71, 734, 313, 2010, 2016};
 constexpr Feature kRadio{13, 102, 25, 71, 728, 323, 2011, 2017};
 constexpr Feature kVideo{21, 103, 30, 82, 700, 314, 2012, 2018};
 constexpr Feature kSettings{32, 106, 56, 61, 790, 285, 2015, 2021};
+// The media pages: the music player, the picture library and the disc page, placed as video is.
+constexpr Feature kMusic{25, 104, 30, 82, 700, 314, 2013, 2019};
+constexpr Feature kPictures{28, 105, 30, 82, 700, 314, 2014, 2020};
+constexpr Feature kDiscs{80, 7308, 30, 82, 700, 314, 3200, 3201};
+constexpr int kDiscPage = 80;
 
 bool Meets(const RECT& a, const RECT* b) {
   if (b == nullptr) return true;
@@ -100,7 +105,7 @@ void CMainPage::CalcLayout() {
 
 BOOL CMainPage::AddItem(CDC*, int slot, int pageId, int captionId, int iconX, int iconY, int pictureX, int pictureY,
                         int iconImageId, int pictureImageId) {
-  if (slot < 0 || slot >= 6) return FALSE;
+  if (slot < 0 || slot >= kMainMenuSlots) return FALSE;
   std::unique_ptr<MainMenuItem> item(new (std::nothrow) MainMenuItem);
   if (!item) return FALSE;
   item->pageId = pageId;
@@ -129,13 +134,11 @@ BOOL CMainPage::Activate() {
   if (dc == nullptr) return FALSE;
   IMediaHost* host = MediaHostOf(GetFrame());
   const bool radio = host != nullptr && host->IsRadioEnabled();
-  const Feature* features[4] = {&kTv, &kVideo, &kSettings, nullptr};
-  if (radio) {
-    features[1] = &kRadio;
-    features[2] = &kVideo;
-    features[3] = &kSettings;
-  }
-  count_ = radio ? 4 : 3;
+  const Feature* features[kMainMenuSlots] = {};
+  count_ = 0;
+  features[count_++] = &kTv;
+  if (radio) features[count_++] = &kRadio;
+  for (const Feature* f : {&kVideo, &kMusic, &kPictures, &kDiscs, &kSettings}) features[count_++] = f;
   for (int slot = 0; slot < count_; ++slot) {
     const Feature& f = *features[slot];
     if (!AddItem(dc, slot, f.pageId, f.captionId, f.iconX, f.iconY, f.pictureX, f.pictureY, f.iconImage,
@@ -147,6 +150,7 @@ BOOL CMainPage::Activate() {
     }
   }
   if (selection_ >= count_) selection_ = 0;
+  KeepSelectionShown();
   banner_.reset(LoadAlphaBitmap(2137));
   main->ReleaseDC(dc);
 
@@ -179,11 +183,12 @@ void CMainPage::Deactivate() {
 
 void CMainPage::DrawStrip(CDC* dc, const RECT* paint, CDC* memory) {
   const float factor = VerticalFactor();
-  for (int i = 0; i < count_; ++i) {
+  const int end = std::min(count_, firstShown_ + kStripPositions);
+  for (int i = firstShown_; i < end; ++i) {
     MainMenuItem* item = items_[i].get();
     if (item == nullptr) continue;
     const SIZE size = SizeOf(item->icon.get());
-    const int x = kStripLeft + kStripStep * i + item->iconOffset.x;
+    const int x = kStripLeft + kStripStep * (i - firstShown_) + item->iconOffset.x;
     const int y = static_cast<int>(static_cast<float>(item->iconOffset.y) * factor);
     const int w = static_cast<int>(static_cast<float>(size.cx) * factor);
     const int h = static_cast<int>(static_cast<float>(size.cy) * factor);
@@ -202,7 +207,7 @@ void CMainPage::OnDraw(CDC* dc, const RECT* paint) {
     const SIZE size = SizeOf(banner_.get());
     Blend(dc, &memory, banner_.get(), bannerPosition_.x, bannerPosition_.y, size.cx, size.cy, 255);
   }
-  MainMenuItem* item = selection_ >= 0 && selection_ < 6 ? items_[selection_].get() : nullptr;
+  MainMenuItem* item = selection_ >= 0 && selection_ < kMainMenuSlots ? items_[selection_].get() : nullptr;
   if (item == nullptr) return;
   const int position = animationPosition_;
 
@@ -288,8 +293,15 @@ void CMainPage::StartAnimation() {
   animationTimer_ = kMainAnimationTimer;
 }
 
+void CMainPage::KeepSelectionShown() {
+  if (selection_ < firstShown_) firstShown_ = selection_;
+  if (selection_ >= firstShown_ + kStripPositions) firstShown_ = selection_ - kStripPositions + 1;
+  firstShown_ = std::clamp(firstShown_, 0, std::max(0, count_ - kStripPositions));
+}
+
 void CMainPage::Select(int position) {
   selection_ = position;
+  KeepSelectionShown();
   StartAnimation();
   if (CWnd* main = GetMainWnd()) main->Invalidate(TRUE);
 }
@@ -375,7 +387,8 @@ void CMainPage::OnMouseMove(POINT point) {
     stripFocus_ = true;
     main->SetFocus();
   }
-  const int position = std::clamp((design.x - kStripLeft) / kStripStep, 0, count_ - 1);
+  const int shown = std::min(count_, kStripPositions);
+  const int position = firstShown_ + std::clamp((design.x - kStripLeft) / kStripStep, 0, shown - 1);
   if (position != selection_) Select(position);
 }
 
@@ -427,7 +440,7 @@ void CMainPage::OpenSelectedItem() {
     stripFocus_ = false;
     return;
   }
-  MainMenuItem* item = selection_ >= 0 && selection_ < 6 ? items_[selection_].get() : nullptr;
+  MainMenuItem* item = selection_ >= 0 && selection_ < kMainMenuSlots ? items_[selection_].get() : nullptr;
   if (item == nullptr) return;
   WaitForDevices();
   if (host != nullptr && host->IsFirstRunPending()) return;
@@ -445,6 +458,9 @@ void CMainPage::OpenSelectedItem() {
     ask = host->IsRecording() && !host->IsRecordingRadio();
   } else if (item->pageId == 2 && host != nullptr) {
     ask = host->IsRecording() && host->IsRecordingRadio();
+  } else if (item->pageId == kDiscPage && host != nullptr) {
+    // The disc page plays in the current window, whose recording would end without a word.
+    ask = host->IsRecording();
   }
   if (ask) {
     const CString text = String(150) + u"/" + String(110);

@@ -25,6 +25,10 @@ struct MainMenuItem {
 };
 
 inline constexpr UINT kMainAnimationTimer = 1;
+// TV, radio, video, music, pictures, discs and settings.
+inline constexpr int kMainMenuSlots = 7;
+// Icons the strip shows at once: its fifth position ends at the design width.
+inline constexpr int kStripPositions = 5;
 inline constexpr int kAnimationRest = 390;
 inline constexpr int kAnimationStart = 1280;
 
@@ -57,7 +61,9 @@ class CMainPage : public CVylPage {
   int GetAnimationPosition() const { return animationPosition_; }
   int GetAnimationStep() const { return animationStep_; }
   bool Animating() const { return animationTimer_ != 0; }
-  const MainMenuItem* Item(int slot) const { return slot >= 0 && slot < 6 ? items_[slot].get() : nullptr; }
+  const MainMenuItem* Item(int slot) const { return slot >= 0 && slot < kMainMenuSlots ? items_[slot].get() : nullptr; }
+  // The feature in the strip's first position; the strip scrolls to keep the selection shown.
+  int GetFirstShown() const { return firstShown_; }
   int GetBigCaptionY() const { return bigCaptionY_; }
   int GetBigCaptionHeight() const { return bigCaptionHeight_; }
   POINT GetCaptionPosition() const { return captionPosition_; }
@@ -79,9 +85,12 @@ class CMainPage : public CVylPage {
   int ShowBox(int textId, const CString& caption, UINT type);
   CString String(int id);
 
-  std::unique_ptr<MainMenuItem> items_[6];
+  void KeepSelectionShown();
+
+  std::unique_ptr<MainMenuItem> items_[kMainMenuSlots];
   int count_ = 3;
   int selection_ = 0;
+  int firstShown_ = 0;
   bool stripFocus_ = false;
   int animationPosition_ = kAnimationRest;
   int animationStep_ = 60;

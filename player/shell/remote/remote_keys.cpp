@@ -16,6 +16,8 @@ constexpr RemoteKey kFixedKeys[] = {
     {14, kRelease, kCommand, 32773},   {15, kBoth, kKey, 0x26},          {16, kBoth, kKey, 0x28},
     {17, kBoth, kKey, 0x27},           {18, kBoth, kKey, 0x25},          {19, kBoth, kKey, 0x20},
     {20, kRelease, kCommand, 32774},   {22, kRelease, kCommand, 32779},  {24, kRelease, kCommand, 32775},
+    // The remote's music and picture keys: the commands of Ctrl+M and Ctrl+I, which open those pages.
+    {23, kRelease, kCommand, 32776},   {25, kRelease, kCommand, 32778},
     {26, kRelease, kSound, 0},         {27, kPress, kCommand, 32813},    {28, kPress, kCommand, 32814},
     {29, kPress, kCommand, 32811},     {30, kPress, kCommand, 32812},    {41, kRelease, kCommand, 32772},
     {42, kBoth, kKey, 0x0D},           {43, kRelease, kCommand, 32793},  {44, kRelease, kCommand, 32798},

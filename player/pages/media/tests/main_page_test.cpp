@@ -58,37 +58,74 @@ class MainPageTest : public MediaPageTest {
   }
 };
 
-TEST_F(MainPageTest, ThreeFeaturesWithoutRadioAndWrapBothWays) {
+// Without radio: TV, video, music, pictures, discs and settings; the strip shows five at once and
+// scrolls to keep the selection shown.
+TEST_F(MainPageTest, SixFeaturesWithoutRadioAndWrapBothWays) {
   CMainPage* page = OpenHome();
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(page->GetCount(), 3);
-  const int pages[] = {2, 21, 32};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(page->GetCount(), 6);
+  const int pages[] = {2, 21, 25, 28, 80, 32};
+  for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     ASSERT_NE(page->Item(i), nullptr);
     EXPECT_EQ(page->Item(i)->pageId, pages[i]);
     EXPECT_FALSE(page->Item(i)->caption.IsEmpty());
   }
-  EXPECT_EQ(page->Item(3), nullptr);
+  EXPECT_EQ(page->Item(6), nullptr);
+  EXPECT_EQ(page->GetFirstShown(), 0);
   Key(page, VK_LEFT);
-  EXPECT_EQ(page->GetSelection(), 2);  // TV to Settings
+  EXPECT_EQ(page->GetSelection(), 5);  // TV to Settings
+  EXPECT_EQ(page->GetFirstShown(), 1);
   Key(page, VK_RIGHT);
   EXPECT_EQ(page->GetSelection(), 0);
+  EXPECT_EQ(page->GetFirstShown(), 0);
 }
 
-TEST_F(MainPageTest, FourFeaturesWithRadioAndRightFromSettingsGoesToTv) {
+// Each media feature opens its page from the strip.
+TEST_F(MainPageTest, TheMediaFeaturesOpenTheirPages) {
+  CMainPage* page = OpenHome();
+  for (const int target : {25, 28, 80}) {
+    SCOPED_TRACE(target);
+    linker_->ReturnToFirstPage();
+    page = dynamic_cast<CMainPage*>(linker_->GetActivePage());
+    ASSERT_NE(page, nullptr);
+    Main()->SetFocus();
+    while (page->Item(page->GetSelection())->pageId != target) Key(page, VK_RIGHT);
+    page->OpenSelectedItem();
+    EXPECT_EQ(linker_->GetActivePageId(), target);
+  }
+}
+
+// The disc page plays in the current window: a recording there is not ended without a question.
+TEST_F(MainPageTest, DiscsAskBeforeTakingARecordingWindow) {
+  CMainPage* page = OpenHome();
+  while (page->Item(page->GetSelection())->pageId != 80) Key(page, VK_RIGHT);
+  frame_->recording = true;
+  frame_->boxAnswer = IDCANCEL;
+  page->OpenSelectedItem();
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(linker_->GetActivePageId(), 1);
+  frame_->boxAnswer = IDOK;
+  page->OpenSelectedItem();
+  EXPECT_EQ(linker_->GetActivePageId(), 80);
+}
+
+TEST_F(MainPageTest, SevenFeaturesWithRadioAndRightFromSettingsGoesToTv) {
   holder_ = OpenSkin(1033, 0);
   frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
   frame_->radio = true;
   linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
   frame_->SetLinker(linker_.get());
   CMainPage* page = Activate();
-  ASSERT_EQ(page->GetCount(), 4);
+  ASSERT_EQ(page->GetCount(), 7);
   EXPECT_EQ(page->Item(1)->pageId, 13);
-  for (int i = 0; i < 3; ++i) Key(page, VK_RIGHT);
-  EXPECT_EQ(page->GetSelection(), 3);
+  for (int i = 0; i < 6; ++i) Key(page, VK_RIGHT);
+  EXPECT_EQ(page->GetSelection(), 6);
+  EXPECT_EQ(page->Item(6)->pageId, 32);
+  EXPECT_EQ(page->GetFirstShown(), 2);
   Key(page, VK_RIGHT);
   EXPECT_EQ(page->GetSelection(), 0);
+  EXPECT_EQ(page->GetFirstShown(), 0);
 }
 
 TEST_F(MainPageTest, HoverInTheTitleBandSelects) {
@@ -102,8 +139,8 @@ TEST_F(MainPageTest, HoverInTheTitleBandSelects) {
   constexpr Case kCases[] = {
       {50, 100, 0},    // left of the strip: the first
       {330, 100, 1},   // (330 - 100) / 216 = 1
-      {1250, 100, 2},  // past the last: the last
-      {330, 600, 2},   // below the title band: nothing changes
+      {1250, 100, 4},  // past the last position: the last shown
+      {330, 600, 4},   // below the title band: nothing changes
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.x);
@@ -111,6 +148,11 @@ TEST_F(MainPageTest, HoverInTheTitleBandSelects) {
     EXPECT_EQ(page->GetSelection(), c.selection);
   }
   EXPECT_TRUE(page->Animating());
+  // Scrolled by one, the same point names the feature one further on.
+  Key(page, VK_RIGHT);
+  ASSERT_EQ(page->GetFirstShown(), 1);
+  Move(331, 100);
+  EXPECT_EQ(page->GetSelection(), 2);
 }
 
 TEST_F(MainPageTest, AnimationEndsExactlyAtRestAndHoldsOtherTimers) {

@@ -147,6 +147,7 @@ TEST_F(InformerTest, KeyTableRowsOnPressAndRelease) {
       {16, false, 0, 0, VK_DOWN, 0}, {17, true, 0, 0, VK_RIGHT, 0},  {18, false, 0, 0, VK_LEFT, 0},
       {19, false, 0, 0, VK_SPACE, 0}, {20, true, 32774, 0, 0, 0},    {20, false, 0, 0, 0, 0},
       {22, true, 32779, 0, 0, 0},    {24, true, 32775, 0, 0, 0},     {27, false, 32813, 0, 0, 0},
+      {23, true, 32776, 0, 0, 0},    {23, false, 0, 0, 0, 0},        {25, true, 32778, 0, 0, 0},
       {28, false, 32814, 0, 0, 0},   {29, false, 32811, 0, 0, 0},    {30, false, 32812, 0, 0, 0},
       {31, false, 0, 0, 0x60, 0},    {35, true, 0, 0, 0x64, 0},      {40, false, 0, 0, 0x69, 0},
       {41, true, 32772, 0, 0, 0},    {42, false, 0, 0, VK_RETURN, 0}, {49, true, 32772, 0, 0, 0},

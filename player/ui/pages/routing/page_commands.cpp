@@ -289,6 +289,14 @@ void CVylPage::OnCommand(UINT commandId) {
     case 32779:
       if (!wizardStep_) ActivatePageOnce(21);
       return;
+    // Ctrl+M and Ctrl+I, and the remote's music and picture keys: the music player and the
+    // picture library, kept from a wizard as the video library is.
+    case 32776:
+      if (!wizardStep_) ActivatePageOnce(25);
+      return;
+    case 32778:
+      if (!wizardStep_) ActivatePageOnce(28);
+      return;
     case 32800:
       linker_->ActivatePreviousPage();
       return;

@@ -99,8 +99,13 @@ constexpr CommandRow kCommands[] = {
     {32774, 2, 2, 4, kAudioOnly, 0, "ChangeInputSource 1 1 0x0", "activate3", 3},
     {32774, 2, 2, 5, kAudioOnly, 0, "ChangeInputSource 5 1 0x0", "activate3", 3},
     {32774, 2, 2, 5, kWizard, 0, "", "", 2},
+    // Music and pictures (Ctrl+M, Ctrl+I and the remote's media keys), not from a wizard step.
+    {32776, 3, 2, 5, 0, 0, "", "activate25", 25},
+    {32776, 3, 2, 5, kWizard, 0, "", "", 3},
+    {32778, 3, 2, 5, 0, 0, "", "activate28", 28},
+    {32778, 3, 2, 5, kWizard, 0, "", "", 3},
     // Inert ids.
-    {32776, 3, 2, 5, 0, 0, "", "", 3},
+    {32789, 3, 2, 5, 0, 0, "", "", 3},
     {3021, 3, 2, 5, 0, 0, "", "", 3},
     {3028, 3, 2, 5, 0, 0, "", "", 3},
     {32835, 3, 2, 5, 0, 0, "", "", 3},
