@@ -85,6 +85,24 @@ void CMainFrame::ShowServiceStartFailed(WPARAM remoteFailed, LPARAM scheduleFail
   if (!headless) MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
 }
 
+namespace {
+// The start-up thread posts its question once the main page is up; by then the viewer may have run
+// the wizard from the menu and set every device up, and a second question would undo nothing but
+// annoy: ask only while some device is still in first-run state.
+bool AnyDeviceInFirstRun(CVylConfigure* configure, CVylControl* control) {
+  if (configure == nullptr || control == nullptr) return false;
+  for (int d = 0; d < control->GetDeviceCount(); ++d) {
+    CVylRegKey* key = configure->OpenDeviceKey(control->GetDeviceDisplayName(d));
+    if (key == nullptr) continue;
+    BOOL firstRun = 1;
+    const bool read = configure->GetIsFirstRun(key, firstRun) == ERROR_SUCCESS;
+    configure->CloseDeviceKey(key);
+    if (!read || firstRun != 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) {
     if (deviceRefreshBusy_ == 1) {
@@ -95,6 +113,9 @@ void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
     deferredMessage_ = 0;
     if (unattended_) {
       // The first-run question waits for someone who can answer it; a decline would be stored.
+    } else if ((pageLinker_ != nullptr && pageLinker_->IsWizardActive()) ||
+               !AnyDeviceInFirstRun(configure_, vylControl_.get())) {
+      // Already being set up, or nothing left to set up.
     } else if (wParam == 0) {  // Parental control: the first-run wizards
       StartDeviceChoiceWizard(TRUE);
     } else {

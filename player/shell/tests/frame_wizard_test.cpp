@@ -196,10 +196,10 @@ TEST_F(FrameWizardTest, TheDeviceChoicePageLeadsOnToTheDevicesGroups) {
 
 // "Do not show this again" ticked on the set-up question and Yes: the wizard runs over the devices
 // still to be set up, and once it ends, however far it went, no device is left in first-run state,
-// so the next start asks nothing (it asked again at every start).
-// Off until the race is found: in about one run of three the question is asked once more as the
-// wizard ends, although every device's first-run flag was cleared.
-TEST_F(FrameWizardTest, DISABLED_NotAgainTickedWithYesKeepsTheNextStartFromAsking) {
+// so the next start asks nothing (it asked again at every start). The start-up thread's own
+// question, posted once the box closes, must not come as a second one while the wizard runs or
+// after it set every device up (it did in about one run of three).
+TEST_F(FrameWizardTest, NotAgainTickedWithYesKeepsTheNextStartFromAsking) {
   frame_->SetUnattended(false);
   static CMainFrame* frame = nullptr;
   static int asked = 0, ticked = 0;
