@@ -82,6 +82,8 @@ void AddVirtualAnalog(std::vector<BrokerDevice>* out) {
     const std::string ids = cards[i]->Card().VendorProduct();
     d.devicePath = Utf16ToUtf8(AnalogDevicePath("virtual", ids, std::to_string(i), CLSID_VideoInputDeviceCategory, u"capture"));
     d.displayName = PhysicalPath("virtual", ids, std::to_string(i));
+    // Its enumerator path carries the board's ids, by which the model table knows it (130, 164).
+    d.identifyPath = d.displayName;
     // The virtual card's crossbar: tuner, composite, two S-Video; FM on its tuner.
     d.tuner = d.composite = d.svideo = d.radio = true;
     auto card = cards[i];

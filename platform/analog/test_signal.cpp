@@ -21,6 +21,9 @@ constexpr uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 
                                     {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
                                     {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
+// Which of the two stripes row `y` is in: 32-row stripes that move 4 rows down per frame.
+int StripePhase(int y, uint64_t frame) { return static_cast<int>(((static_cast<uint64_t>(y) + frame * 4) / 32) % 2); }
+
 Yuv Background(PictureKind kind, int x, int y, int width, uint64_t frame) {
   const int moved = static_cast<int>((static_cast<uint64_t>(x) + frame * 4) % static_cast<uint64_t>(width));
   switch (kind) {
@@ -28,6 +31,7 @@ Yuv Background(PictureKind kind, int x, int y, int width, uint64_t frame) {
     case PictureKind::Ramp: return {static_cast<BYTE>(16 + moved * 219 / width), 128, 128};
     case PictureKind::Checkerboard:
       return ((moved / 32 + y / 32) % 2) != 0 ? Yuv{235, 128, 128} : Yuv{16, 128, 128};
+    case PictureKind::Stripes: return StripePhase(y, frame) != 0 ? Yuv{126, 128, 128} : Yuv{235, 128, 128};
     case PictureKind::NoSignal: break;
   }
   return {16, 128, 128};
@@ -73,8 +77,9 @@ void DrawTestPicture(BYTE* picture, const GUID& subtype, int width, int height, 
   const int scale = width >= 352 ? 6 : 3;
   const int margin = scale * 2;
   const size_t rowBytes = static_cast<size_t>(width / 2) * 4;
-  // The background repeats down the picture (the checkerboard in two phases of 32 rows): each
-  // phase is drawn once and copied, which makes a recording's source cheap next to its encoder.
+  // The background repeats down the picture (the checkerboard and the stripes in two phases of 32
+  // rows): each phase is drawn once and copied, which makes a recording's source cheap next to its
+  // encoder.
   const BYTE* drawn[2] = {nullptr, nullptr};
   for (int y = 0; y < height; ++y) {
     BYTE* row = picture + static_cast<ptrdiff_t>(y) * stride;
@@ -82,7 +87,9 @@ void DrawTestPicture(BYTE* picture, const GUID& subtype, int width, int height, 
       DrawRow(row, uyvy, width, y, kind, frame, counter, scale, margin);
       continue;
     }
-    const int phase = kind == PictureKind::Checkerboard ? (y / 32) % 2 : 0;
+    const int phase = kind == PictureKind::Checkerboard ? (y / 32) % 2
+                      : kind == PictureKind::Stripes    ? StripePhase(y, frame)
+                                                        : 0;
     if (drawn[phase]) {
       std::memcpy(row, drawn[phase], rowBytes);
     } else {

@@ -9,9 +9,9 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/core/media_types.h"
 
-// The tuner shows colour bars, composite a grey ramp, S-Video a checkerboard: a viewer sees at
-// once which input is routed.
-enum class PictureKind { Bars, Ramp, Checkerboard, NoSignal };
+// The tuner shows colour bars, composite a grey ramp, the first S-Video a checkerboard, the second
+// grey stripes: a viewer sees at once which input is routed.
+enum class PictureKind { Bars, Ramp, Checkerboard, Stripes, NoSignal };
 
 // Draws frame `frame` (the counter printed top left) into a picture of `stride` bytes per row.
 void DrawTestPicture(BYTE* picture, const GUID& subtype, int width, int height, int stride, PictureKind kind,

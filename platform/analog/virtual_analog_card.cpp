@@ -114,7 +114,9 @@ OnAir VirtualAnalogCard::Now() const {
   if (input_ != CardInput::Tuner) {
     air.signal = true;
     air.strength = 100;
-    air.picture = input_ == CardInput::Composite ? PictureKind::Ramp : PictureKind::Checkerboard;
+    air.picture = input_ == CardInput::Composite ? PictureKind::Ramp
+                  : input_ == CardInput::SVideo  ? PictureKind::Checkerboard
+                                                 : PictureKind::Stripes;
     air.toneHz = 0;
     return air;
   }

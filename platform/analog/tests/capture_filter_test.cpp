@@ -150,6 +150,7 @@ TEST(CaptureFilter, ChannelAndInputPickWhatTheCaptureShows) {
       {5, CardInput::Tuner, 16, false},       // no frequency: black and silence
       {3, CardInput::Composite, 17, false},   // a grey ramp; nothing on the line input's sound
       {3, CardInput::SVideo, 235, false},     // a checkerboard, white in row 300
+      {3, CardInput::SVideo2, 126, false},    // stripes, grey in row 300: the other S-Video
   };
   for (const auto& c : cases) {
     Rig rig(UnpacedCard());

@@ -11,7 +11,8 @@
 namespace test_signal_test {
 
 // The luma a viewer sees at (x, y) away from the counter, from the pattern's description: the
-// background moves 4 pixels left per frame; eight 75% bars, a ramp from 16 to 235, 32-pixel squares.
+// background moves 4 pixels left per frame; eight 75% bars, a ramp from 16 to 235, 32-pixel squares;
+// the stripes, 32 rows white then 32 grey, move 4 rows down per frame.
 int ExpectedLuma(PictureKind kind, int x, int y, int width, uint64_t frame) {
   static constexpr int kBarLuma[8] = {180, 162, 131, 112, 84, 65, 35, 16};
   const int moved = static_cast<int>((static_cast<uint64_t>(x) + frame * 4) % static_cast<uint64_t>(width));
@@ -19,6 +20,7 @@ int ExpectedLuma(PictureKind kind, int x, int y, int width, uint64_t frame) {
     case PictureKind::Bars: return kBarLuma[moved * 8 / width];
     case PictureKind::Ramp: return 16 + moved * 219 / width;
     case PictureKind::Checkerboard: return (moved / 32 + y / 32) % 2 ? 235 : 16;
+    case PictureKind::Stripes: return ((static_cast<uint64_t>(y) + frame * 4) / 32) % 2 ? 126 : 235;
     case PictureKind::NoSignal: break;
   }
   return 16;
@@ -37,6 +39,8 @@ constexpr Case kCases[] = {
     {PictureKind::Bars, false, 640, 480, 1280, 12345},
     {PictureKind::Bars, true, 320, 240, 640, 7},
     {PictureKind::Ramp, false, 352, 288, 720, 99},
+    {PictureKind::Stripes, false, 720, 480, 1440, 0},
+    {PictureKind::Stripes, true, 720, 576, 1504, 13},  // a phase that starts mid-stripe
     {PictureKind::NoSignal, false, 176, 144, 352, 5},
 };
 
