@@ -35,6 +35,17 @@ RECT FitOnScreen(const RECT& rect, int cx, int cy) {
   return RECT{left, top, left + width, top + height};
 }
 
+RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy) {
+  if (cx <= 0 || cy <= 0) return window;
+  const int width = std::max<int>(1, window.right - window.left), height = window.bottom - window.top;
+  const bool wholeOld = oldCx > 0 && oldCy > 0 && width >= oldCx && height >= oldCy;
+  if (wholeOld || width >= cx) return RECT{0, 0, cx, cy};
+  RECT rect = window;
+  rect.right = rect.left + width;
+  rect.bottom = rect.top + static_cast<int>(static_cast<int64_t>(width) * cy / cx);
+  return FitOnScreen(rect, cx, cy);
+}
+
 RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
   // A first start on a known screen takes the whole screen: the player is watched from across
   // the room, and a window smaller than the screen only leaves black around the pages.

@@ -16,6 +16,11 @@ DesignSize DesignSizeByAspect(float aspect);
 // `rect` moved and, when larger, shrunk with its shape kept so that it lies whole on a cx x cy
 // screen (as it is when the screen size is unknown).
 RECT FitOnScreen(const RECT& rect, int cx, int cy);
+// Where the window goes when the screen changes from oldCx x oldCy to cx x cy: the whole new
+// screen when it covered the old one (or is as wide as the new one); else its width kept, its
+// height from the new screen's shape, moved and shrunk so that it lies whole on the new screen.
+// An old size of 0 counts as unknown.
+RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy);
 // The rectangle the main window is created with: the whole screen on a first start or when the
 // saved normal rectangle is as wide as the screen; else that rectangle, at least 400 wide, its
 // height from the aspect, fitted on the screen.

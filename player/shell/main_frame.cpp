@@ -87,6 +87,7 @@ int CMainFrame::CreateMainWindow(int* showCommand, UINT id, DWORD style, CWnd* p
   WINDOWPLACEMENT saved{};
   placementRead_ = ReadSavedPlacement(&saved);
   const RECT rect = InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr);
+  screenSize_ = SIZE{cx, cy};
   SetDesignSizeByAspect(ScreenAspect(cx, cy));
   const BOOL created = CreateEx(0, kClassName, kTitle, style, rect, parent, id);
   if (created && placementRead_) {

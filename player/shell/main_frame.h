@@ -428,6 +428,7 @@ class CMainFrame : public CBarWnd,
   int aspectIndex_ = 0;
   int designWidth_ = 1280, designHeight_ = 1024;
   int minimumWidth_ = 0;
+  SIZE screenSize_{0, 0};  // the screen the window was last placed on
   int maximised_ = 0;
   int restart_ = 0;
   int keepAwakeTimer_ = 0;

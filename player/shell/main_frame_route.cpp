@@ -12,6 +12,7 @@
 #include "player/shell/checked_format.h"
 #include "player/shell/local_servers.h"
 #include "player/shell/device_init_result.h"
+#include "player/shell/frame_geometry.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/remote/informer.h"
 #include "player/shell/message_route.h"
@@ -274,8 +275,12 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         resHolder_->SetAspectIndex(aspectIndex_);
         RECT rect{};
         GetWindowRect(&rect);
-        const int width = rect.right - rect.left;
-        ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, width, width * HIWORD(lParam) / LOWORD(lParam),
+        // Refitted to the new screen: keeping the width let the right and bottom edges leave a
+        // smaller one.
+        const int cx = LOWORD(lParam), cy = HIWORD(lParam);
+        const RECT fitted = DisplayChangeRect(rect, screenSize_.cx, screenSize_.cy, cx, cy);
+        screenSize_ = SIZE{cx, cy};
+        ::SetWindowPos(m_hWnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
                        SWP_NOZORDER);
         if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) {
           page->Deactivate();
@@ -341,6 +346,14 @@ LRESULT CMainFrame::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_SIZE:
       OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      // An open message box keeps its place over the window (a quarter in from each side).
+      if (CMessageBox* box = GetOpenMessageBox();
+          box != nullptr && box->m_hWnd != nullptr && static_cast<UINT>(wParam) != SIZE_MINIMIZED) {
+        RECT frame{};
+        GetWindowRect(&frame);
+        const RECT place = video_sources::MessageBoxRect(frame);
+        box->MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+      }
       return 0;
     case WM_SIZING:
       OnSizing(static_cast<UINT>(wParam), reinterpret_cast<RECT*>(lParam));

@@ -161,6 +161,39 @@ TEST(FrameGeometry, TheFirstWindowLiesWholeOnEveryScreen) {
   }
 }
 
+// After a display change the window lies whole on the new screen: the whole screen again when
+// it was the whole old one, else its width kept (shrunk when the new screen is smaller), its
+// height from the new shape.
+TEST(FrameGeometry, ADisplayChangeRefitsTheWindowToTheNewScreen) {
+  struct Case {
+    const char* name;
+    RECT window;
+    int oldCx, oldCy, cx, cy;
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      {"whole 4K to 720", {0, 0, 3840, 2160}, 3840, 2160, 1280, 720, {0, 0, 1280, 720}},
+      {"whole 720 to 4K", {0, 0, 1280, 720}, 1280, 720, 3840, 2160, {0, 0, 3840, 2160}},
+      {"whole 1080 to 5:4", {0, 0, 1920, 1080}, 1920, 1080, 1280, 1024, {0, 0, 1280, 1024}},
+      {"window to 5:4", {600, 300, 1560, 840}, 1920, 1080, 1280, 1024, {320, 256, 1280, 1024}},
+      {"window to 4K", {600, 300, 1560, 840}, 1920, 1080, 3840, 2160, {600, 300, 1560, 840}},
+      {"wider than new", {100, 100, 1500, 900}, 1920, 1080, 1280, 720, {0, 0, 1280, 720}},
+      {"unknown old", {100, 50, 900, 500}, 0, 0, 1024, 768, {100, 50, 900, 650}},
+      {"off the left", {-300, 700, 500, 1150}, 1920, 1080, 1280, 720, {0, 270, 800, 720}},
+  };
+  for (const Case& c : kCases) {
+    const RECT got = DisplayChangeRect(c.window, c.oldCx, c.oldCy, c.cx, c.cy);
+    EXPECT_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_EQ(got.top, c.expected.top) << c.name;
+    EXPECT_EQ(got.right, c.expected.right) << c.name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.name;
+    EXPECT_GE(got.left, 0) << c.name;
+    EXPECT_GE(got.top, 0) << c.name;
+    EXPECT_LE(got.right, c.cx) << c.name;
+    EXPECT_LE(got.bottom, c.cy) << c.name;
+  }
+}
+
 TEST(FrameGeometry, DesignSizeFollowsTheAspect) {
   struct Case {
     int cx, cy;

@@ -20,6 +20,7 @@
 #include "platform/testing/process_home.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
@@ -45,6 +46,8 @@
 #include "player/shell/main_frame.h"
 #include "player/pages/tv/guide/guide_host.h"  // guide
 #include "player/shell/setup_defaults.h"
+#include "player/shell/sources/source_rules.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/zelk_vyl_app.h"
 #include "platform/win32/mutex.h"
@@ -180,6 +183,63 @@ TEST_F(MainFrameTest, FirstWindowFollowsTheScreen) {
   EXPECT_EQ(rect.bottom - rect.top, 1080);
   EXPECT_EQ(frame->GetAspectIndex(), 2);
   EXPECT_EQ(frame->GetDesignWidth(), 1366);
+}
+
+// A display change refits the window to the new screen (keeping its width let its right and
+// bottom edges leave a smaller one), and an open message box follows the window's size.
+TEST_F(MainFrameTest, ADisplayChangeRefitsTheWindowAndAnOpenBoxFollowsIt) {
+  auto frame = Start(2);
+  Pump();
+  auto windowRect = [&] {
+    RECT r{};
+    ::GetWindowRect(frame->m_hWnd, &r);
+    return r;
+  };
+  // The whole 1920 x 1080 screen becomes the whole 1280 x 720 one.
+  ASSERT_EQ(ChangeDisplaySize(1280, 720), DISP_CHANGE_SUCCESSFUL);
+  Pump();
+  RECT r = windowRect();
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 1280);
+  EXPECT_EQ(r.bottom, 720);
+  // A smaller window keeps its width, takes the new shape and stays on the screen.
+  frame->MoveWindow(400, 300, 800, 450, TRUE);
+  Pump();
+  ASSERT_EQ(ChangeDisplaySize(1024, 768), DISP_CHANGE_SUCCESSFUL);
+  Pump();
+  r = windowRect();
+  EXPECT_EQ(r.left, 224);
+  EXPECT_EQ(r.top, 168);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 768);
+
+  // The window grows while a box is open: the box keeps its place a quarter in from each side.
+  frame->SetUnattended(false);
+  static CMainFrame* shown = nullptr;
+  static RECT boxRect{}, expected{};
+  shown = frame.get();
+  boxRect = expected = RECT{};
+  ::SetTimer(frame->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    CMessageBox* box = shown->GetOpenMessageBox();
+    if (box == nullptr) return;
+    ::KillTimer(window, id);
+    shown->MoveWindow(0, 0, 1024, 768, TRUE);
+    RECT frameRect{};
+    ::GetWindowRect(window, &frameRect);
+    expected = video_sources::MessageBoxRect(frameRect);
+    box->GetWindowRect(&boxRect);
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 1);
+  });
+  frame->ShowMessageBox(CString(u"Search for channels now?"), CString(u"Corvexa TV"), 0, 0, 0);
+  EXPECT_EQ(expected.left, 256);
+  EXPECT_EQ(boxRect.left, expected.left);
+  EXPECT_EQ(boxRect.top, expected.top);
+  EXPECT_EQ(boxRect.right, expected.right);
+  EXPECT_EQ(boxRect.bottom, expected.bottom);
+  ASSERT_EQ(ChangeDisplaySize(1920, 1080), DISP_CHANGE_SUCCESSFUL);
+  Pump();
+  unsetenv("CORVEXA_SCREEN");
 }
 
 TEST_F(MainFrameTest, SecondInstanceWithoutAWindowRunsWithoutDevices) {
