@@ -70,6 +70,7 @@ class BenchFrame : public CTestFrame, public IScanHost {
   IScanDevice* GetScanDevice() override { return device; }
   void SetCurrentChannelUid(LONG) override {}
   void SetFoundProgramsFlag(BOOL) override {}
+  void SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos*) override {}
   bool HasCableChannelPlans(INT) override { return collector != nullptr && collector->HasCableChannelPlans(country); }
   int GetCurrentDeviceIndex() override { return currentDevice; }
   int ShowMessageBox(const CString&, const CString&, int, bool) override { return 1; }

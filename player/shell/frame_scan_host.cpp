@@ -34,6 +34,10 @@ void CFrameScanHost::SetFoundProgramsFlag(BOOL found) {
   if (CVideoWnd* video = Frame().GetCurrentVideoWndObject()) video->listHasPrograms = found != FALSE ? 1 : 0;
 }
 
+void CFrameScanHost::SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos* list) {
+  if (CVideoWnd* video = Frame().GetCurrentVideoWndObject()) video->programList = list;
+}
+
 bool CFrameScanHost::HasCableChannelPlans(INT device) {
   CMainFrame& frame = Frame();
   KORVAN::PROGRAM::ProgramCollector* collector = GetProgramCollector();

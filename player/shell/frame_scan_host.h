@@ -20,6 +20,7 @@ class CFrameScanHost : public IScanHost, public IPictureHost {
   IScanDevice* GetScanDevice() override;
   void SetCurrentChannelUid(LONG uid) override;
   void SetFoundProgramsFlag(BOOL found) override;
+  void SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos* list) override;
   bool HasCableChannelPlans(INT device) override;
   void SendDiseqcCommand(INT device, const void* program) override;
   bool IsOnlyCaptureDevice() override;

@@ -1,6 +1,10 @@
+#include <stdexcept>
+
 #include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
 #include "player/pages/scan/scan_host.h"
 #include "player/pages/scan/signal_page.h"
+#include "player/ui/pages/page_frame.h"
 
 namespace {
 constexpr CScanSignalPage::Ids kAnalogIds{3233, 3234, 3236, 3237, 3238, 3239, 3240, 3564};
@@ -59,4 +63,28 @@ void CSettingAtvSignalPage::WriteValues(CVylConfigure& store, CVylRegKey* key, b
   store.SetAnalogSourceType(key, signalType_);
   store.SetGlobalAnalogOverscan(key, global_ != 0 ? TRUE : FALSE);
   store.SetAnalogTvOverscan(key, overscan_);
+}
+
+void CSettingAtvSignalPage::StoreSettings() {
+  CScanSignalPage::StoreSettings();
+  IPageFrame* frame = GetFrame();
+  IScanHost* host = ScanHostOf(*this);
+  CVylConfigure* store = Store();
+  if (frame == nullptr || host == nullptr || store == nullptr || frame->GetCurrentSourceType() != 1) return;
+  CVylRegKey* key = store->OpenDeviceKey(deviceName_);
+  if (key == nullptr) return;
+  CString path;
+  const bool named = store->GetProgramListFileName(key, 1, path, frame->IsAudioOnly() ? 1 : 0) == ERROR_SUCCESS;
+  store->CloseDeviceKey(key);
+  // No list for the new type yet: the window goes without one until a scan makes it.
+  KORVAN::PROGRAM::ProgramInfos* list = nullptr;
+  KORVAN::PROGRAM::ProgramCollector* collector = host->GetProgramCollector();
+  if (named && collector != nullptr) {
+    try {
+      list = collector->GetProgramInfos(path);
+    } catch (const std::invalid_argument&) {
+      list = nullptr;
+    }
+  }
+  host->SetCurrentProgramList(list);
 }

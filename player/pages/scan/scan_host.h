@@ -9,6 +9,7 @@ class CVylPage;
 class IScanDevice;
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
+class ProgramInfos;
 }
 
 class IScanHost {
@@ -22,6 +23,8 @@ class IScanHost {
   virtual void SetCurrentChannelUid(LONG uid) = 0;
   // The current video window learns that its list now has programs to show.
   virtual void SetFoundProgramsFlag(BOOL found) = 0;
+  // The current video window steps through `list` from now on (the collector's; null: no list).
+  virtual void SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos* list) = 0;
   // Whether the country of the device's program list has cable channel plans.
   virtual bool HasCableChannelPlans(INT device) = 0;
   // Sends a switch or positioner command a program keeps before it is tuned.

@@ -105,6 +105,9 @@ class CSettingAtvSignalPage : public CScanSignalPage {
   bool PreviewsOn(int source) const override { return source == 1; }
   // 641 while the main window runs a capture-only device.
   int SubtitleId() const override;
+  // The program list's file is named by the signal type: a new type moves the playing analog
+  // window to that type's list.
+  void StoreSettings() override;
 };
 
 // Page 47: DVB-T and DMB-TH digital overscan; its signal-type row stays hidden.

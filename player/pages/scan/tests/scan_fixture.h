@@ -40,6 +40,10 @@ class ScanFrame : public CTestFrame, public IScanHost {
   IScanDevice* GetScanDevice() override { return tuner; }
   void SetCurrentChannelUid(LONG uid) override { channelUids.push_back(uid); }
   void SetFoundProgramsFlag(BOOL found) override { foundFlag = found; }
+  void SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos* list) override {
+    currentList = list;
+    ++currentListSets;
+  }
   bool HasCableChannelPlans(INT) override { return collector != nullptr && collector->HasCableChannelPlans(country); }
   int GetCurrentDeviceIndex() override { return currentDevice; }
   bool IsOnlyCaptureDevice() override { return captureOnly; }
@@ -55,6 +59,8 @@ class ScanFrame : public CTestFrame, public IScanHost {
   bool captureOnly = false;
   std::vector<LONG> channelUids;
   BOOL foundFlag = FALSE;
+  KORVAN::PROGRAM::ProgramInfos* currentList = nullptr;
+  int currentListSets = 0;
   std::vector<ShownBox> boxes;
   int answer = 1;
 };

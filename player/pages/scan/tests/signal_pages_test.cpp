@@ -1,6 +1,8 @@
 // The signal pages: the entries offered by country and card, the overscan steps and their
 // bounds, storing only on change and the overscan put back when the page is left unsaved.
 #include "platform/user/input.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
 #include "player/pages/scan/signal_page.h"
 #include "player/pages/scan/tests/scan_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -84,6 +86,55 @@ TEST_F(SignalPagesTest, SaveAsksOnlyOnChangeAndLeavingRestoresTheStoredOverscan)
   EXPECT_EQ(DeviceValue(u"DigitalTvOverscan"), 12u) << "Cancel stores nothing";
   page->Deactivate();
   EXPECT_EQ(tuner_.Overscans().back(), 12) << "the stored value is back";
+}
+
+// The analog list's file is named by the signal type: storing a new type moves the playing analog
+// window to that type's list at once (none yet: no list, until a scan makes one); another source
+// keeps its own.
+TEST_F(SignalPagesTest, StoringANewAnalogTypeMovesThePlayingWindowToThatTypesList) {
+  struct Case {
+    const char* what;
+    int source;
+    DWORD chosen;
+    int button;
+    bool listSet;
+    DWORD listType;  // the chosen list; 99: none
+  };
+  static constexpr Case kCases[] = {
+      {"HRC stored while analog TV plays", 1, 2, 3233, true, 2},
+      {"HRC through the wizard's Next", 1, 2, 3812, true, 2},
+      {"IRC has no list yet", 1, 3, 3233, true, 99},
+      {"the same type again", 1, 0, 3233, true, 0},
+      {"composite plays", 2, 2, 3233, false, 99},
+      {"back stores nothing", 1, 2, 3234, false, 99},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetDeviceValue(u"AnalogSourceType", 0);
+    KORVAN::PROGRAM::ProgramInfos* lists[3] = {};
+    for (DWORD type : {0u, 2u}) {
+      CString path;
+      path.Format(u"%s/PI_%d_1_%d.xml", UserFolder(), 1, static_cast<int>(type));
+      lists[type] = new KORVAN::PROGRAM::ProgramInfos(path);
+      collector_->AddProgramInfos(lists[type]);
+    }
+    ASSERT_TRUE(Open(40, 1));
+    frame_->sourceType = c.source;
+    auto* box = dynamic_cast<CBitmapComboBox*>(Ctrl(3236));
+    ASSERT_NE(box, nullptr);
+    int item = -1;
+    for (int i = 0; i < box->GetCount(); ++i)
+      if (box->GetItemData(i) == c.chosen) item = i;
+    ASSERT_GE(item, 0) << "country 1 offers the cable schemes";
+    box->SetCurSel(item);
+    linker_->GetActivePage()->OnCtrl(static_cast<UINT>(c.button));
+    Pump();
+    EXPECT_EQ(frame_->currentListSets, c.listSet ? 1 : 0);
+    EXPECT_EQ(frame_->currentList, c.listType == 99 ? nullptr : lists[c.listType]);
+    if (c.button != 3234) EXPECT_EQ(DeviceValue(u"AnalogSourceType"), c.chosen);
+    TearDown();
+    SetUp();
+  }
 }
 
 // Arrow keys move the focus by each page's map (no picture shown, outside the wizard).
