@@ -178,8 +178,16 @@ void CFileListLabel::ScrollStep() {
   }
 }
 
-void CFileListLabel::Draw(CDC* dc, const RECT*, CDC*) {
-  if (lines_.empty()) return;
+void CFileListLabel::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
+  if (lines_.empty()) {
+    // Filled as a plain label (its window text): the text wraps over the lines the layout gives
+    // it and keeps its own line breaks, instead of one line cut at the control's edge.
+    const UINT single = textFormat;
+    textFormat = (textFormat | DT_WORDBREAK) & ~static_cast<UINT>(DT_SINGLELINE | DT_VCENTER);
+    CLabel::Draw(dc, rect, bitmapDc);
+    textFormat = single;
+    return;
+  }
   if (!laidOut_) Layout(dc);
   const COLORREF previous = dc->GetTextColor();
   const LONG height = designSize_.cy;

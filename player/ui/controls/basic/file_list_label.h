@@ -1,6 +1,8 @@
 // A multi-line text area for lists of names and long descriptions: lines shortened with a path
 // ellipsis, long paths split onto two lines, one long text word-wrapped; text taller than the
 // control scrolls slowly up and back, resting at each end. Marked lines show "! " in red.
+// Without lines it shows its window text word-wrapped, its line breaks kept (the layout's
+// multi-line labels, which pages fill as plain labels).
 #pragma once
 
 #include <vector>

@@ -1,10 +1,12 @@
 // The file-list label on the virtual clock: list scrolling with rests, split paths, marked lines.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/win32/clock.h"
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/tests/input_pump.h"
@@ -131,6 +133,56 @@ TEST_F(FileListLabelTest, MarkedLinesShowAPrefixInRed) {
   label_.AddLine(u"broken.ts", TRUE);
   EXPECT_EQ(std::u16string(label_.Lines()[0].text.GetString()), u"! broken.ts");
   EXPECT_GT(Print(), 0);
+}
+
+// Filled as a plain label (window text, no lines), as pages fill the layout's multi-line labels:
+// the text keeps its line breaks and wraps a line wider than the control, instead of one cut
+// line through the middle.
+TEST_F(FileListLabelTest, WindowTextWrapsOverTheControlsLines) {
+  CFileListLabel tall;
+  tall.SetDesignSize(300, 160);
+  ASSERT_TRUE(tall.Create(u"", WS_CHILD | WS_VISIBLE, CRect(0, 170, 300, 330), &parent_, 10));
+  auto* font = new CFont;
+  ASSERT_TRUE(font->CreatePointFont(160, u"Segoe UI"));
+  tall.SetFont(font);
+  tall.ownsFont = TRUE;
+  // The rows holding white text: first and last.
+  auto textRows = [&]() {
+    CDC mem;
+    EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    EXPECT_TRUE(bitmap.CreateBitmap(300, 160, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(0, 0, 300, 160, 0x000000);
+    tall.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
+    int first = -1, last = -1;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (mem.GetPixel(x, y) == 0xFFFFFF) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    mem.SelectObject(old);
+    return std::pair<int, int>{first, last};
+  };
+  struct Case {
+    const char16_t* text;
+    const char* name;
+  };
+  static constexpr Case kCases[] = {{u"Size: 720 x 576\nVideo: 6000 kbit/s\nAudio: 48 kHz", "three lines"},
+                                    {u"Note: the transport stream is kept as it was broadcast", "one long line"}};
+  tall.SetWindowText(u"Note");
+  const auto [top, bottom] = textRows();
+  const int oneLine = bottom - top;
+  ASSERT_GT(oneLine, 5);
+  for (const Case& c : kCases) {
+    tall.SetWindowText(c.text);
+    const auto [first, last] = textRows();
+    ASSERT_GE(first, 0) << c.name << ": no text drawn";
+    EXPECT_LT(first, 20) << c.name << ": starts at the top";
+    EXPECT_GT(last - first, oneLine * 3 / 2) << c.name << ": more than one line high";
+  }
+  tall.DestroyWindow();
 }
 
 }  // namespace
