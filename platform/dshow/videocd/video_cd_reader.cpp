@@ -2,10 +2,15 @@
 
 #include <cdio/cdio.h>
 #include <cdio/iso9660.h>
+#include <cdio/logging.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/win32/debug.h"
 
 namespace {
 
@@ -17,6 +22,18 @@ constexpr size_t kRawDataOffset = 24;
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
+}
+
+// libcdio's own handler ends the process on an error message ("not recognized as a CUE file"),
+// so one damaged cue sheet took the player down: its messages go to the debug log instead.
+void LogCdioMessage(cdio_log_level_t level, const char message[]) {
+  if (level < CDIO_LOG_WARN || message == nullptr) return;
+  OutputDebugStringA((std::string("[VideoCD] ") + message + "\n").c_str());
+}
+
+void KeepCdioMessagesFromEndingTheProcess() {
+  static std::once_flag once;
+  std::call_once(once, [] { cdio_log_set_handler(LogCdioMessage); });
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -40,6 +57,7 @@ void VideoCdReader::Close() {
 
 bool VideoCdReader::Open(const std::string& source) {
   Close();
+  KeepCdioMessagesFromEndingTheProcess();
   auto state = std::make_unique<State>();
   state->cdio = cdio_open(source.c_str(), DRIVER_UNKNOWN);
   // A plain ISO 9660 image is no CD image libcdio opens: it is read for its folders alone (it

@@ -121,4 +121,21 @@ TEST(VideoCdReader, ADataDiscHasNoTracksAndAMissingImageDoesNotOpen) {
   EXPECT_TRUE(missing.Tracks().empty());
 }
 
+// A damaged cue sheet is refused: libcdio's own error handler ended the whole process on it.
+TEST(VideoCdReader, DamagedCueSheetsAreRefusedAndThePlayerLivesOn) {
+  const std::string cases[] = {
+      "not a cue sheet at all\n",
+      "FILE \"nowhere.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n",
+      "FILE \"x.bin\" BINARY\n  TRACK 99 BOGUS\n    INDEX 01 99:99:99\n",
+  };
+  int index = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const std::string cue = Save("damaged" + std::to_string(index++) + ".cue", std::vector<uint8_t>(text.begin(), text.end()));
+    VideoCdReader reader;
+    EXPECT_FALSE(reader.Open(cue));
+    EXPECT_TRUE(reader.Tracks().empty());
+  }
+}
+
 }  // namespace

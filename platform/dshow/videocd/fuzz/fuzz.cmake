@@ -1,0 +1,3 @@
+# Fuzz target of the Video CD reader (disc images, cue sheets, copied CDXA tracks).
+corvexa_fuzz(fuzz_video_cd SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_video_cd.cpp LIBS plat_dshow_videocd
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/vcd)
