@@ -66,6 +66,7 @@ constexpr uint32_t kAnalogLockMs = 50;
 class BenchFrame : public CTestFrame, public IScanHost {
  public:
   using CTestFrame::CTestFrame;
+  IScanHost* GetScanHost() override { return this; }
   KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
   IScanDevice* GetScanDevice() override { return device; }
   void SetCurrentChannelUid(LONG) override {}

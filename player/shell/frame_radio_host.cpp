@@ -1,6 +1,7 @@
 #include "player/shell/frame_radio_host.h"
 
 #include "player/data/program_infos.h"
+#include "player/device/control/controllayer.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
 #include "player/shell/main_frame.h"
@@ -88,3 +89,21 @@ bool CFrameRadioHost::ShowsScrambledPrograms() { return Frame().GetShowEncrypted
 int CFrameRadioHost::ClosePipOf(int owner) { return Frame().ClosePipWindow(owner); }
 
 int CFrameRadioHost::CloseCurrentPipWindow() { return Frame().CloseCurrentPip(); }
+
+// The RDS calls go to the device the page names, as the page's own wrapper does; no control
+// layer yet (before the devices start) answers that the device has no RDS.
+bool CFrameRadioHost::IsRdsSupported(int device) {
+  CVylControl* vyl = Frame().GetVylControl();
+  INT supported = 0;
+  return vyl != nullptr && vyl->GetControllayer()->IsRdsSupported(device, &supported) == 1 && supported != 0;
+}
+
+bool CFrameRadioHost::SetNotifyRdsEvent(int device, HWND window, UINT message) {
+  CVylControl* vyl = Frame().GetVylControl();
+  return vyl != nullptr && vyl->GetControllayer()->SetNotifyRdsEvent(device, window, message) == 1;
+}
+
+bool CFrameRadioHost::ActiveRds(int device, bool on) {
+  CVylControl* vyl = Frame().GetVylControl();
+  return vyl != nullptr && vyl->GetControllayer()->ActiveRds(device, on ? 1 : 0) == 1;
+}

@@ -1,13 +1,15 @@
 // What the radio pages ask of the main window (IRadioHost): the current device's inputs, the
 // current window's program list, tuning by frequency and the channel operations of the radio
-// pages. CMainFrame derives from it.
+// pages, and the current device's RDS (IRadioRdsHost) through the control layer. CMainFrame
+// derives from it.
 #pragma once
 
 #include "player/pages/media/radio/radio_host.h"
+#include "player/pages/media/radio/radio_rds_device.h"
 
 class CMainFrame;
 
-class CFrameRadioHost : public IRadioHost {
+class CFrameRadioHost : public IRadioHost, public IRadioRdsHost {
  public:
   std::vector<RadioInput> GetRadioInputs() override;
   bool GetCurrentInput(RadioInput* input) override;
@@ -23,6 +25,9 @@ class CFrameRadioHost : public IRadioHost {
   bool ShowsScrambledPrograms() override;
   int ClosePipOf(int owner) override;
   int CloseCurrentPipWindow() override;
+  bool IsRdsSupported(int device) override;
+  bool SetNotifyRdsEvent(int device, HWND window, UINT message) override;
+  bool ActiveRds(int device, bool on) override;
 
  private:
   CMainFrame& Frame();

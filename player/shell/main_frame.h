@@ -214,6 +214,20 @@ class CMainFrame : public CBarWnd,
   void SetDvdRate(double rate, bool forward) override;
   IScanHost* GetScanHost() override { return this; }
   IWizardHost* GetWizardHost() override { return this; }
+  // Every page area's host is a part of this window (its CFrame*Host bases).
+  ISettingsMenuHost* GetSettingsMenuHost() override { return this; }
+  ISettingsHost* GetSettingsHost() override { return this; }
+  IChannelHost* GetChannelHost() override { return this; }
+  IMediaHost* GetMediaHost() override { return this; }
+  IPictureHost* GetPictureHost() override { return this; }
+  IMusicHost* GetMusicHost() override { return this; }
+  IVideoHost* GetVideoHost() override { return this; }
+  IRadioHost* GetRadioHost() override { return this; }
+  IRadioRdsHost* GetRadioRdsHost() override { return this; }
+  IDishHost* GetDishHost() override { return this; }
+  ITvHost* GetTvHost() override { return this; }
+  IGuideHost* GetGuideHost() override { return this; }
+  IAvPageHost* GetAvPageHost() override { return this; }
   int GetCurrentDeviceIndex() override;
   int GetAspectMode() override { return aspectMode_; }
   // Remote-control link

@@ -2,8 +2,8 @@
 
 #include "player/ui/pages/page_frame.h"
 
-IMediaHost* MediaHostOf(IPageFrame* frame) { return dynamic_cast<IMediaHost*>(frame); }
+IMediaHost* MediaHostOf(IPageFrame* frame) { return frame != nullptr ? frame->GetMediaHost() : nullptr; }
 
 #include "player/pages/media/picture_host.h"
 
-IPictureHost* PictureHostOf(IPageFrame* frame) { return dynamic_cast<IPictureHost*>(frame); }
+IPictureHost* PictureHostOf(IPageFrame* frame) { return frame != nullptr ? frame->GetPictureHost() : nullptr; }

@@ -4,5 +4,12 @@
 #include "player/pages/settings_general/settings_host.h"
 #include "player/ui/pages/page_frame.h"
 
-ISettingsHost* SettingsHostOf(const CVylPage& page) { return dynamic_cast<ISettingsHost*>(page.GetFrame()); }
-IChannelHost* ChannelHostOf(const CVylPage& page) { return dynamic_cast<IChannelHost*>(page.GetFrame()); }
+ISettingsHost* SettingsHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetSettingsHost() : nullptr;
+}
+
+IChannelHost* ChannelHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetChannelHost() : nullptr;
+}

@@ -2,7 +2,8 @@
 // tests ask of the test frame: a right click on the window or its video window opens the page's
 // popup menu, whose audio-channel entry carries the device's channel; "always on top" moves the
 // window itself; the DVD rate, the caption flag and the recording's start reach the window the
-// pages read them from.
+// pages read them from; every page area's host is the window's own part, and the TV, guide and
+// settings hosts answer from the running window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "platform/user/window.h"
 #include "player/data/rec_catalogue.h"
 #include "player/data/rec_records.h"
+#include "player/device/control/controllayer.h"
+#include "player/pages/tv/watch/tv_record_page.h"
+#include "player/shell/program/player_pages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/page_linker.h"
@@ -209,6 +213,114 @@ TEST_F(FramePageParityTest, RecordStartAndOsdAvailabilityComeFromTheDevice) {
   EXPECT_EQ(seconds, record->start.GetTime());
   frame_->StopCurrentState();
   EXPECT_FALSE(Pages().GetRecordStartTime(seconds));
+}
+
+// Each page area finds its host through the frame's accessor, and the running window answers
+// every one with its own part (never null, so no page falls back to defaults on it).
+TEST_F(FramePageParityTest, EveryPageAreaHostIsTheWindowsOwnPart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CMainFrame& window = *frame_;
+  struct Case {
+    const char* name;
+    const void* answered;
+    const void* own;
+  };
+  const Case kCases[] = {
+      {"scan", Pages().GetScanHost(), static_cast<IScanHost*>(&window)},
+      {"wizard", Pages().GetWizardHost(), static_cast<IWizardHost*>(&window)},
+      {"settings menus", Pages().GetSettingsMenuHost(), static_cast<ISettingsMenuHost*>(&window)},
+      {"settings", Pages().GetSettingsHost(), static_cast<ISettingsHost*>(&window)},
+      {"channels", Pages().GetChannelHost(), static_cast<IChannelHost*>(&window)},
+      {"media", Pages().GetMediaHost(), static_cast<IMediaHost*>(&window)},
+      {"pictures", Pages().GetPictureHost(), static_cast<IPictureHost*>(&window)},
+      {"music", Pages().GetMusicHost(), static_cast<IMusicHost*>(&window)},
+      {"video", Pages().GetVideoHost(), static_cast<IVideoHost*>(&window)},
+      {"radio", Pages().GetRadioHost(), static_cast<IRadioHost*>(&window)},
+      {"radio RDS", Pages().GetRadioRdsHost(), static_cast<IRadioRdsHost*>(&window)},
+      {"dish", Pages().GetDishHost(), static_cast<IDishHost*>(&window)},
+      {"TV", Pages().GetTvHost(), static_cast<ITvHost*>(&window)},
+      {"guide", Pages().GetGuideHost(), static_cast<IGuideHost*>(&window)},
+      {"picture settings", Pages().GetAvPageHost(), static_cast<IAvPageHost*>(&window)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.answered, nullptr);
+    EXPECT_EQ(c.answered, c.own);
+  }
+  // The RDS part asks the device's control layer, as the radio pages' own wrapper does.
+  INT supported = 7;
+  const bool layer = frame_->GetDeviceWrapper().GetControllayer()->IsRdsSupported(device_, &supported) == 1 && supported != 0;
+  EXPECT_EQ(Pages().GetRadioRdsHost()->IsRdsSupported(device_), layer);
+}
+
+// A timed recording that ends while the recordings list is open: the page listens for the
+// window's record-check tick by the id the TV host names, so the recording joins the list as the
+// window's check ends it.
+TEST_F(FramePageParityTest, TheRecordingsListTakesATimedRecordingEndingOnTheWindowsCheck) {
+  factory_ = PageFactory();
+  RegisterPlayerPages(factory_);
+  ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  ITvHost* tv = Pages().GetTvHost();
+  ASSERT_NE(tv, nullptr);
+  EXPECT_EQ(tv->GetRecordTimerId(), 260u) << "the window's record check";
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(5, nullptr));
+  auto* page = dynamic_cast<CRecordPage*>(Page());
+  ASSERT_NE(page, nullptr) << "page 5 is not the recordings list";
+  ASSERT_TRUE(page->GetEntries().empty());
+  auto* record = const_cast<CRecProgInfo*>(static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_)));
+  ASSERT_NE(record, nullptr);
+  // Timed to end a second ago.
+  const LONGLONG now = CTime::GetCurrentTime().GetTime();
+  record->start = CTime(now - 60);
+  record->end = CTime(now - 1);
+  ASSERT_TRUE(Eventually([&] {
+    PumpFrame();
+    return Window().GetState() != 3;
+  }, 10000)) << "the window's check did not end the recording";
+  page = dynamic_cast<CRecordPage*>(Page());
+  ASSERT_NE(page, nullptr) << "the recordings list is no longer shown";
+  ASSERT_EQ(page->GetEntries().size(), 1u) << "the ended recording is not listed";
+  EXPECT_EQ(page->GetEntries()[0]->start.GetTime(), now - 60);
+}
+
+// The guide pages' host answers from the running window: its lists, devices and windows.
+TEST_F(FramePageParityTest, TheGuideHostAnswersFromTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  IGuideHost* guide = Pages().GetGuideHost();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->GuidePrograms(), frame_->GetProgramCollector());
+  EXPECT_EQ(guide->DeviceCount(), frame_->GetDeviceWrapper().GetDeviceCount());
+  EXPECT_GE(guide->DeviceCount(), 1);
+  EXPECT_EQ(guide->WindowDevice(window_), device_);
+  EXPECT_EQ(guide->WindowDevice(frame_->GetVideoWindowCount()), -1) << "no such window";
+  EXPECT_EQ(guide->CurrentChannelUid(), static_cast<const CMainFrame&>(*frame_).GetCurrentChannelUid());
+  GuideCardInfo card;
+  EXPECT_TRUE(guide->CardOf(device_, false, &card));
+  GuideInputSource input;
+  ASSERT_TRUE(guide->CurrentInput(device_, &input));
+  EXPECT_EQ(input.type, kInputDVBT);
+}
+
+// What a settings page stores through the settings host is in the store the next start reads.
+TEST_F(FramePageParityTest, TheSettingsHostStoresWhatIsReadBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ISettingsHost* settings = Pages().GetSettingsHost();
+  ASSERT_NE(settings, nullptr);
+  CVylConfigure* store = settings->GetConfigure();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store, frame_->GetConfigure());
+  EXPECT_EQ(settings->GetCurrentDeviceId(), device_);
+  for (const BOOL value : {TRUE, FALSE}) {
+    ASSERT_EQ(store->SetAlwaysOnTop(value), ERROR_SUCCESS);
+    CVylConfigure reread;
+    ASSERT_TRUE(reread.Init());
+    BOOL stored = !value;
+    ASSERT_EQ(reread.GetAlwaysOnTop(stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, value);
+  }
 }
 
 // Closing the player while it records stops the recording as a user's Stop would: the file is

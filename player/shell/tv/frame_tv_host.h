@@ -32,7 +32,10 @@ class CFrameTvHost : public ITvHost {
   int PlayRecording(const RECT& deviceRect, const CRecProgInfo& recording, int index, int* result) override;
   bool GetRecordingInProgress(CRecProgInfo* out) override;
   bool GetPlayingRecording(CRecProgInfo* out) override;
-  UINT GetRecordTimerId() override { return 0; }
+  // The recording's end check the window runs every 800 ms while it records (timer 260, set
+  // when a recording starts); the recordings page adds a timed recording that ended on its tick.
+  static constexpr UINT kRecordCheckTimerId = 260;
+  UINT GetRecordTimerId() override { return kRecordCheckTimerId; }
 
   bool IsRadioModeSet() const { return radioMode_; }
 

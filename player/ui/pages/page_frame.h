@@ -20,6 +20,19 @@ struct IDvdInfo2;
 class IPageDevice;
 class IScanHost;
 class IWizardHost;
+class ISettingsMenuHost;
+class ISettingsHost;
+class IChannelHost;
+class IMediaHost;
+class IPictureHost;
+class IMusicHost;
+class IVideoHost;
+class IRadioHost;
+class IRadioRdsHost;
+class IDishHost;
+class ITvHost;
+class IGuideHost;
+class IAvPageHost;
 
 class IPageFrame {
  public:
@@ -131,8 +144,23 @@ class IPageFrame {
   virtual void SetDvdRate(double rate, bool forward) = 0;
 
   // --- The page areas' hosts: the frame itself where it hosts them, null where it does not ---
+  // The program's window answers each with its own part; a frame without a part answers null.
   virtual IScanHost* GetScanHost() = 0;
   virtual IWizardHost* GetWizardHost() = 0;
+  virtual ISettingsMenuHost* GetSettingsMenuHost() = 0;
+  virtual ISettingsHost* GetSettingsHost() = 0;
+  virtual IChannelHost* GetChannelHost() = 0;
+  virtual IMediaHost* GetMediaHost() = 0;
+  virtual IPictureHost* GetPictureHost() = 0;
+  virtual IMusicHost* GetMusicHost() = 0;
+  virtual IVideoHost* GetVideoHost() = 0;
+  // Null: the radio pages fall back to the page player's control layer (RadioHostOf, RadioRdsOf).
+  virtual IRadioHost* GetRadioHost() = 0;
+  virtual IRadioRdsHost* GetRadioRdsHost() = 0;
+  virtual IDishHost* GetDishHost() = 0;
+  virtual ITvHost* GetTvHost() = 0;
+  virtual IGuideHost* GetGuideHost() = 0;
+  virtual IAvPageHost* GetAvPageHost() = 0;
 };
 
 // The message the main window gets when a wizard ends (wParam 0, lParam 1).

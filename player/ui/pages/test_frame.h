@@ -139,6 +139,20 @@ class CTestFrame : public IPageFrame {
   // The plain test frame hosts no scan or wizard pages: their fixtures' frames answer with themselves.
   IScanHost* GetScanHost() override { return nullptr; }
   IWizardHost* GetWizardHost() override { return nullptr; }
+  // Nor any other page area's host: each fixture's frame answers the hosts it implements.
+  ISettingsMenuHost* GetSettingsMenuHost() override { return nullptr; }
+  ISettingsHost* GetSettingsHost() override { return nullptr; }
+  IChannelHost* GetChannelHost() override { return nullptr; }
+  IMediaHost* GetMediaHost() override { return nullptr; }
+  IPictureHost* GetPictureHost() override { return nullptr; }
+  IMusicHost* GetMusicHost() override { return nullptr; }
+  IVideoHost* GetVideoHost() override { return nullptr; }
+  IRadioHost* GetRadioHost() override { return nullptr; }
+  IRadioRdsHost* GetRadioRdsHost() override { return nullptr; }
+  IDishHost* GetDishHost() override { return nullptr; }
+  ITvHost* GetTvHost() override { return nullptr; }
+  IGuideHost* GetGuideHost() override { return nullptr; }
+  IAvPageHost* GetAvPageHost() override { return nullptr; }
   // Makes the first video window a preview of another state and audio mark.
   void SetAudioOnly(bool on);
 

@@ -2,4 +2,4 @@
 
 #include "player/ui/pages/page_frame.h"
 
-IMusicHost* MusicHostOf(IPageFrame* frame) { return dynamic_cast<IMusicHost*>(frame); }
+IMusicHost* MusicHostOf(IPageFrame* frame) { return frame != nullptr ? frame->GetMusicHost() : nullptr; }

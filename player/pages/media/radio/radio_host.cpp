@@ -64,7 +64,7 @@ class WrapperRadioHost : public IRadioHost {
 
 IRadioHost* RadioHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  if (auto* own = dynamic_cast<IRadioHost*>(frame)) return own;
+  if (IRadioHost* own = frame != nullptr ? frame->GetRadioHost() : nullptr) return own;
   IPagePlayer* player = page.GetPlayer();
   KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
   if (frame == nullptr || vyl == nullptr) return nullptr;

@@ -31,7 +31,7 @@ class WrapperRds : public IRadioRdsHost {
 
 IRadioRdsHost* RadioRdsOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  if (auto* own = dynamic_cast<IRadioRdsHost*>(frame)) return own;
+  if (IRadioRdsHost* own = frame != nullptr ? frame->GetRadioRdsHost() : nullptr) return own;
   IPagePlayer* player = page.GetPlayer();
   KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
   if (vyl == nullptr) return nullptr;

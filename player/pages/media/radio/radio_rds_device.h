@@ -1,6 +1,6 @@
-// The RDS operations of the current device the radio pages use. The main window's control layer
-// answers them (through the wrapper the page's player hands out); a frame may answer them itself
-// by implementing IRadioRdsHost.
+// The RDS operations of the current device the radio pages use. The frame answers them
+// (IPageFrame::GetRadioRdsHost: the main window through its control layer); a frame that answers
+// null leaves them to the wrapper over the page player's control layer.
 #pragma once
 
 #include "platform/user/user_types.h"

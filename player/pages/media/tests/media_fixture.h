@@ -14,6 +14,8 @@
 class HostFrame : public CTestFrame, public IMediaHost, public IPictureHost {
  public:
   using CTestFrame::CTestFrame;
+  IMediaHost* GetMediaHost() override { return this; }
+  IPictureHost* GetPictureHost() override { return this; }
 
   int GetCurrentDeviceId() override { return deviceId; }
   bool IsDeviceInitDone() override {

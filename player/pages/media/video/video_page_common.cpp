@@ -10,7 +10,10 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
-IVideoHost* VideoHostOf(const CVylPage& page) { return dynamic_cast<IVideoHost*>(page.GetFrame()); }
+IVideoHost* VideoHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetVideoHost() : nullptr;
+}
 
 namespace video_pages {
 

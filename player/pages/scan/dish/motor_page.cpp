@@ -46,7 +46,10 @@ void DeletePosition(CVylRegKey* key, int position) {
 }
 }  // namespace
 
-IDishHost* DishHostOf(const CVylPage& page) { return dynamic_cast<IDishHost*>(page.GetFrame()); }
+IDishHost* DishHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetDishHost() : nullptr;
+}
 
 CSettingDvbsMotorPage::CSettingDvbsMotorPage(int pageId, CPageLinker* linker) : CDishPage(pageId, linker) {
   std::memset(static_cast<void*>(&lnb_), 0, sizeof lnb_);

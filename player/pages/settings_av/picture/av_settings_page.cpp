@@ -12,7 +12,10 @@
 #include "player/ui/controls/common_control.h"
 #include "player/ui/pages/page_frame.h"
 
-IAvPageHost* AvPageHostOf(const CVylPage& page) { return dynamic_cast<IAvPageHost*>(page.GetFrame()); }
+IAvPageHost* AvPageHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetAvPageHost() : nullptr;
+}
 
 AvDeviceKey::AvDeviceKey(CVylConfigure* store, const CString& deviceName) : store_(store) {
   if (store_ != nullptr && !deviceName.IsEmpty()) key_ = store_->OpenDeviceKey(deviceName);

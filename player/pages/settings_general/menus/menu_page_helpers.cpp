@@ -15,7 +15,8 @@
 #include "player/ui/pages/routing/page_player.h"
 
 ISettingsMenuHost* SettingsMenuHostOf(const CVylPage& page) {
-  return dynamic_cast<ISettingsMenuHost*>(page.GetFrame());
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetSettingsMenuHost() : nullptr;
 }
 
 namespace settings_menus {

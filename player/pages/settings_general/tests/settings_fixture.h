@@ -38,6 +38,8 @@ struct ShownBox {
 class SettingsFrame : public CTestFrame, public ISettingsHost, public IChannelHost {
  public:
   using CTestFrame::CTestFrame;
+  ISettingsHost* GetSettingsHost() override { return this; }
+  IChannelHost* GetChannelHost() override { return this; }
 
   CVylConfigure* GetConfigure() override { return store; }
   RatingRegionTable GetRatingRegionTable(int region) override {

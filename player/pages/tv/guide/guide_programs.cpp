@@ -10,7 +10,10 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/vyl_page.h"
 
-IGuideHost* GuideHostOf(const CVylPage& page) { return dynamic_cast<IGuideHost*>(page.GetFrame()); }
+IGuideHost* GuideHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetGuideHost() : nullptr;
+}
 
 namespace guide {
 

@@ -86,7 +86,10 @@ struct CTvMainPage::WindowButton {
   int window = 0;
 };
 
-ITvHost* TvHostOf(const CVylPage& page) { return dynamic_cast<ITvHost*>(page.GetFrame()); }
+ITvHost* TvHostOf(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  return frame != nullptr ? frame->GetTvHost() : nullptr;
+}
 
 CTvMainPage::CTvMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {
   videoDesignRect_ = RECT{444, 381, 1158, 916};

@@ -20,6 +20,7 @@ inline constexpr char16_t kMusicProductKey[] = u"Software\\Corvexa TECHNOLOGIES,
 class MusicFrame : public HostFrame, public IMusicHost {
  public:
   using HostFrame::HostFrame;
+  IMusicHost* GetMusicHost() override { return this; }
 
   bool StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) override {
     calls.push_back("StartPlayback " + std::to_string(index) + " " + std::to_string(order) + " " +

@@ -33,6 +33,9 @@ inline constexpr const char16_t* kDevice = u"virtual:0:Corvexa Analog";
 class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public IRadioRdsHost {
  public:
   using HostFrame::HostFrame;
+  ITvHost* GetTvHost() override { return this; }
+  IRadioHost* GetRadioHost() override { return this; }
+  IRadioRdsHost* GetRadioRdsHost() override { return this; }
 
   // ITvHost
   KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }

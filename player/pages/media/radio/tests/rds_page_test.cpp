@@ -23,6 +23,7 @@ namespace {
 class RdsFrame : public HostFrame, public IRadioRdsHost {
  public:
   using HostFrame::HostFrame;
+  IRadioRdsHost* GetRadioRdsHost() override { return this; }
   bool IsRdsSupported(int device) override {
     calls.push_back("IsRdsSupported " + std::to_string(device));
     return supported;

@@ -21,6 +21,7 @@
 class VideoHostFrame : public HostFrame, public IVideoHost {
  public:
   using HostFrame::HostFrame;
+  IVideoHost* GetVideoHost() override { return this; }
   int StartVideoPlayback(const RECT&, const std::vector<std::u16string>& files) override {
     for (const std::u16string& file : files) played.push_back(CString(file.c_str()).ToUtf8());
     return playResult;

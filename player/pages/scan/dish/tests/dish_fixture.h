@@ -39,6 +39,7 @@ class TunerPath : public KORVAN::DEVICE::DiseqcControlPath {
 class DishFrame : public CTestFrame, public IDishHost {
  public:
   using CTestFrame::CTestFrame;
+  IDishHost* GetDishHost() override { return this; }
 
   KORVAN::DEVICE::DiSEqCController* GetDishController() override { return controller; }
   void StartDishPreview() override { ++previews; }

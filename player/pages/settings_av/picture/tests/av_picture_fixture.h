@@ -14,6 +14,7 @@ namespace av_testing {
 class AvFrame : public settings_testing::SettingsFrame, public IAvPageHost {
  public:
   using SettingsFrame::SettingsFrame;
+  IAvPageHost* GetAvPageHost() override { return this; }
   bool IsCaptureOnlyMachine() override { return captureOnly; }
   bool ReselectSourceAndPreview(const ShownSource& source, const RECT&) override {
     calls.push_back("ReselectSourceAndPreview");

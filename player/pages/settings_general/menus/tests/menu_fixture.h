@@ -28,6 +28,7 @@ using page_testing::Words;
 class MenuFrame : public CTestFrame, public ISettingsMenuHost {
  public:
   using CTestFrame::CTestFrame;
+  ISettingsMenuHost* GetSettingsMenuHost() override { return this; }
 
   int GetCurrentDeviceIndex() override { return currentDevice; }
   bool IsOnlyCaptureDevice() override { return captureOnly; }

@@ -23,6 +23,7 @@
 class GuideFrame : public HostTestFrame, public IGuideHost {
  public:
   using HostTestFrame::HostTestFrame;
+  IGuideHost* GetGuideHost() override { return this; }
 
   KORVAN::PROGRAM::ProgramCollector* GuidePrograms() override { return collector; }
   std::vector<CEpgList*> GuideLists() override {

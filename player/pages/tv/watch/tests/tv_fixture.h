@@ -18,6 +18,7 @@
 class TvFrame : public HostTestFrame, public ITvHost {
  public:
   using HostTestFrame::HostTestFrame;
+  ITvHost* GetTvHost() override { return this; }
 
   void MoveVideoWindow(int index, const RECT& r) override { moves.push_back({index, r}); }
 
