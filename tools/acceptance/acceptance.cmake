@@ -1,0 +1,32 @@
+# The acceptance walk (walk.py): the player program on an X server with a window manager, driven by
+# key events and read back by OCR. Per screen size three entries run in order on one home folder:
+# setup (fresh home, wizard, scan, live TV), watch and life. CORVEXA_ACCEPTANCE_PLAYER names
+# another build of the player (the Release one ./run builds) to walk instead of this tree's.
+set(CORVEXA_ACCEPTANCE_PLAYER "" CACHE FILEPATH "player program the acceptance walk runs (default: this build's)")
+if(CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND TARGET psidump AND TARGET plat_present)
+  set(acceptance_player $<TARGET_FILE:corvexa-tv-player>)
+  if(CORVEXA_ACCEPTANCE_PLAYER)
+    set(acceptance_player ${CORVEXA_ACCEPTANCE_PLAYER})
+  endif()
+  foreach(size 1280x720 1920x1080)
+    foreach(phase setup watch life)
+      set(name acceptance_${size}_${phase})
+      add_test(NAME ${name}
+               COMMAND ${CMAKE_SOURCE_DIR}/tools/with-xvfb -s "-screen 0 ${size}x24" python3
+                       ${CMAKE_CURRENT_LIST_DIR}/walk.py --player ${acceptance_player}
+                       --samples ${CMAKE_BINARY_DIR}/samples --psidump $<TARGET_FILE:psidump>
+                       --home ${CMAKE_BINARY_DIR}/acceptance/${size}/home
+                       --out ${CMAKE_BINARY_DIR}/acceptance/${size}/${phase} --phase ${phase} --size ${size})
+      # One home per size: its phases never run side by side, setup first.
+      set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK acceptance_${size}
+        ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=0")
+      if(phase STREQUAL setup)
+        set_tests_properties(${name} PROPERTIES FIXTURES_SETUP acceptance_home_${size}
+                             FIXTURES_REQUIRED "bda_samples")
+      else()
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "bda_samples;video_discs;acceptance_home_${size}")
+      endif()
+    endforeach()
+    set_tests_properties(acceptance_${size}_life PROPERTIES DEPENDS acceptance_${size}_watch)
+  endforeach()
+endif()

@@ -1,0 +1,318 @@
+"""The walk's phases: what a viewer does, key by key, and what the screen must then say."""
+import os
+import re
+import time
+import unicodedata
+
+from screen import keys
+
+import walk as W
+
+# Where the scan page lists the channels found (fractions of the screen).
+SCAN_LIST = (0.40, 0.30, 0.30, 0.45)
+# The main menu's selected item and the volume OSD (fractions of the screen).
+MENU_ITEM = (0.0, 0.25, 0.6, 0.55)
+VOLUME_OSD = (0.0, 0.0, 1.0, 1.0)
+# The wizard's device box.
+DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
+# What the wizard's pages say (the focused button, blue on white, does not read).
+WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
+
+
+def plain(text):
+    """Text as OCR can be held against it: no accents, lower case, single spaces."""
+    text = unicodedata.normalize('NFKD', text)
+    text = ''.join(c for c in text if not unicodedata.combining(c))
+    return re.sub(r'\s+', ' ', text).strip().lower()
+
+
+def reads(text, wanted):
+    """Whether OCR's text holds the wanted words (OCR drops or adds spaces now and then)."""
+    return plain(wanted).replace(' ', '') in plain(text).replace(' ', '')
+
+
+def pattern_of(name):
+    """A case-blind pattern for a name as OCR reads it (accents dropped by tesseract too)."""
+    return r'\s*'.join(re.escape(word) for word in plain(name).split())
+
+
+def press_and_read(w, key_names, pattern, timeout, name, crop=None):
+    keys(*key_names)
+    return w.wait(pattern, timeout, name, crop)
+
+
+def setup(w):
+    """A fresh home: the first start asks for the set-up wizard; the wizard by keys sets up the
+    built-in analog board and the DVB-T stick (region Germany), scanning both; then live TV."""
+    names = w.service_names()
+    if not w.start('first'):
+        w.step('first-start', False, 'the player did not show its window', None)
+        return
+    ok, text, pic = w.wait(r'set-?up wizard now', 90, 'first-start')
+    w.step('first-start', ok, 'the question "Run the set-up wizard now?" read', pic)
+    keys(W.OK)  # Yes
+    ok, text, pic = w.wait(r'Virtual ?(DVB-T|Analog ?TV)', 40, 'wizard-devices')
+    w.step('wizard-devices', ok, 'the device page names the virtual cards', pic)
+    # The DVB-T stick as the active device: the device box (Right from Next), its next entry.
+    keys('Right', W.OK, pause=1.0)
+    keys('Down', W.OK, pause=1.0)
+    ok, text, pic = w.wait(r'Virtual ?DVB-T', 5,
+                           'wizard-active-device', DEVICE_BOX)
+    w.step('wizard-active-device', ok, 'the device box reads the DVB-T stick', pic)
+    keys('Left', pause=0.6)
+    tv = [n for pid, n in sorted(names.items()) if pid in (1, 2)]
+    wizard(w, tv)
+    live(w, names, 'setup')
+    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+
+
+def wizard(w, tv):
+    """The wizard's pages as they come, each answered as a new user would: OK on each page, the
+    region Germany for the DVB-T stick, each scan started and let run to its end."""
+    device, scanned, steps = '', set(), []
+    text, pic = '', None
+    keys(W.OK)
+    for i in range(40):
+        time.sleep(1.5)
+        pic = w.screen.shot('wizard-%02d' % i)
+        text = w.screen.ocr(pic)
+        w.last_text = text
+        m = re.search(r'set up now:?\s*(Corvexa Virtual [A-Za-z-]+)', text)
+        if m:
+            device = 'dvbt' if 'DVB' in m.group(1) else 'analog'
+            steps.append('device ' + device)
+            keys(W.OK)
+        elif re.search(r'Country', text) and device == 'dvbt' and not re.search(r'Germany', text):
+            keys('Right', W.OK, pause=0.8)
+            keys(*(['Up'] * 15), pause=0.3)
+            keys(W.OK, pause=1.0)
+            ok, text, pic = w.wait(r'Germany', 10, 'wizard-germany')
+            w.step('wizard-region', ok, 'the country box reads Germany', pic)
+            keys('Left', 'Down', W.OK)
+            steps.append('region')
+        elif re.search(r'Scan ?channels', text) and device not in scanned:
+            keys(W.OK)
+            ok, text, pic = w.wait(r'100 ?%', 240, 'scan-%s' % device)
+            scanned.add(device)
+            steps.append('scan ' + device)
+            if device == 'dvbt':
+                listed = w.screen.ocr(pic, SCAN_LIST)
+                found = [n for n in tv if reads(listed, n)]
+                w.step('scan', ok and found == tv, 'the scan ends listing %s (read: "%s")' % (tv, listed), pic)
+            else:
+                w.step('scan-analog', ok, 'the analog scan reached 100 %', pic)
+            keys(W.OK)
+        elif re.search(r'no channel plan', text):
+            steps.append('no plan')
+            keys('Right', W.OK)
+        elif re.search(WIZARD_PAGE, text) or not re.search(r'[A-Za-z]{3}', text):
+            keys(W.OK)
+        else:
+            break
+    w.step('wizard-end', not re.search(WIZARD_PAGE, text) and scanned == {'dvbt', 'analog'},
+           'the wizard ends after %s (read: "%s")' % (', '.join(steps), text), pic)
+
+
+def live(w, names, tag):
+    """Live TV by its key: a moving picture and the playing service's name as ffprobe has it."""
+    keys(W.LIVE)
+    time.sleep(4)
+    diff, a, b = w.moving('live-%s' % tag)
+    w.step('live-picture', diff > 0.002, 'the picture moves (mean difference %.4f)' % diff, b)
+    keys(W.INFO)
+    wanted = '|'.join(pattern_of(n) for n in names.values())
+    ok, text, pic = w.wait(wanted, 6, 'live-%s-name' % tag)
+    shown = [n for n in names.values() if reads(text, n)]
+    w.step('live-name', ok and shown[:1] == [names.get(1)],
+           'the service name read (%s) is ffprobe\'s "%s" (read: "%s")' % (shown, names.get(1), text), pic)
+    return shown[0] if shown else None
+
+
+def zap(w, names, key_names, tag, want=None):
+    """A channel change by keys: the name read changes (to `want` when given) and the picture
+    after it is a live one, not the last picture of the channel before."""
+    before = w.screen.shot('%s-before' % tag)
+    shown_before = [n for n in names.values() if reads(w.screen.ocr(before), n)]
+    keys(*key_names)
+    others = [n for n in names.values() if n not in shown_before[:1]] if want is None else [want]
+    ok, text, pic = w.wait('|'.join(pattern_of(n) for n in others), 8, '%s-name' % tag)
+    shown = [n for n in names.values() if reads(text, n)]
+    w.step('%s-name' % tag, ok, 'the name read changes from %s to %s' % (shown_before, shown), pic)
+    time.sleep(2)
+    diff, a, b = w.moving('%s-picture' % tag)
+    changed = w.screen.difference(before, a, W.VIDEO_BOX)
+    w.step('%s-picture' % tag, diff > 0.002 and changed > 0.002,
+           'the new picture moves (%.4f) and differs from the one before (%.4f)' % (diff, changed), b)
+
+
+def watch(w):
+    """Zapping, the guide, teletext, pause, multi-view, a recording."""
+    names = w.service_names()
+    tv = {pid: n for pid, n in names.items() if pid in (1, 2)}
+    titles = w.eit_titles()
+    if not w.start('watch'):
+        w.step('start', False, 'the player did not show its window', None)
+        return
+    ok, text, pic = w.wait(r'set-?up wizard now', 20, 'second-start')
+    w.step('no-second-question', not ok, 'the set-up question stays away after the wizard', pic)
+    if ok:
+        keys('Right', W.OK)
+    live(w, tv, 'watch')
+    zap(w, tv, [W.CH_UP], 'channel-up')
+    zap(w, tv, [W.CH_DOWN], 'channel-down')
+    zap(w, tv, ['6'], 'digit-6', tv[2])
+    zap(w, tv, ['5'], 'digit-5', tv[1])
+    # The guide: its grid shows the multiplex's events by their EIT titles.
+    keys(W.GUIDE)
+    ok, text, pic = w.wait('|'.join(pattern_of(t) for t in titles), 15, 'guide')
+    seen = [t for t in titles if reads(text, t)]
+    w.step('guide', ok, 'an EIT title (%s) read in the guide: %s' % (', '.join(titles), seen), pic)
+    keys(W.LIVE)
+    time.sleep(3)
+    # Teletext page 100 of Corvexa Eins.
+    keys(W.TELETEXT)
+    ok, text, pic = w.wait(r'Videotext|Seite 100|101 Nachrichten|123 Wetter', 12, 'teletext')
+    w.step('teletext', ok, 'teletext page 100 read', pic)
+    keys(W.BACK)
+    keys(W.LIVE)
+    time.sleep(3)
+    # Pause: the paused picture stays on screen, still; Play moves it again.
+    keys(W.PAUSE)
+    time.sleep(2)
+    diff, a, b = w.moving('pause')
+    spread = w.screen.spread(b, W.VIDEO_BOX)
+    w.step('pause', diff < 0.002 and spread > 0.05,
+           'the paused picture stays, still (difference %.4f, spread %.3f)' % (diff, spread), b)
+    keys(W.PLAY)
+    time.sleep(2)
+    diff, a, b = w.moving('resume')
+    w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
+    # Multi-view on and off, each within a second.
+    before = w.screen.shot('multiview-before')
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    on = w.screen.shot('multiview-on')
+    changed = w.screen.difference(before, on)
+    w.step('multiview-on', changed > 0.03, 'within 1 s the screen shows the multi-view (change %.4f)' % changed, on)
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    off = w.screen.shot('multiview-off')
+    back = w.screen.difference(before, off, (0, 0.2, 1, 0.8))
+    w.step('multiview-off', back < changed / 2, 'within 1 s the single picture is back (left %.4f)' % back, off)
+    # A recording of 10 s, found in the recordings list and played.
+    keys(W.LIVE)
+    time.sleep(2)
+    keys(W.RECORD)
+    time.sleep(5)
+    pic = w.screen.shot('recording')
+    time.sleep(5)
+    keys(W.STOP)
+    time.sleep(2)
+    keys(W.RECORDED_TV)
+    wanted = '|'.join([pattern_of(n) for n in tv.values()] + [pattern_of(t) for t in titles])
+    ok, text, pic = w.wait(wanted, 15, 'recordings')
+    w.step('recordings-list', ok, 'the recording is listed with its title', pic)
+    keys(W.OK)
+    time.sleep(1)
+    keys(W.OK)
+    time.sleep(4)
+    diff, a, b = w.moving('recording-play')
+    w.step('recording-play', diff > 0.002, 'the recording plays (difference %.4f)' % diff, b)
+    keys(W.STOP)
+    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+
+
+def menu_item(w, pattern, tag, steps=8):
+    """The main menu by its key, then Right until the selected item reads `pattern`; OK opens it."""
+    keys(W.MAIN_MENU)
+    time.sleep(2)
+    text, pic = '', None
+    for i in range(steps):
+        pic = w.screen.shot('%s-menu-%d' % (tag, i))
+        text = w.screen.ocr(pic, MENU_ITEM)
+        if re.search(pattern, text, re.I):
+            keys(W.OK)
+            return True, pic
+        keys('Right', pause=1.0)
+    w.last_text = text
+    return False, pic
+
+
+def page(w, key_names, pattern, tag, timeout=15):
+    keys(*key_names)
+    ok, text, pic = w.wait(pattern, timeout, tag)
+    return ok, pic
+
+
+def volume_read(w, tag):
+    """The volume the OSD shows after Volume down then Volume up (the level it had)."""
+    keys(W.VOLUME_DOWN, W.VOLUME_UP, pause=0.3)
+    ok, text, pic = w.wait(r'\b\d{1,3}\b', 4, tag, VOLUME_OSD)
+    numbers = re.findall(r'\b(\d{1,3})\b', text)
+    return (int(numbers[-1]) if numbers else None), pic
+
+
+def life(w):
+    """FM with its RDS name; the music, picture and disc pages; a setting kept over a restart;
+    closing while recording and the recording found at the next start."""
+    names = w.service_names()
+    tv = {pid: n for pid, n in names.items() if pid in (1, 2)}
+    if not w.start('life'):
+        w.step('start', False, 'the player did not show its window', None)
+        return
+    time.sleep(12)
+    # FM: the radio page, Add FM station, 98 typed, Scan up stops on 98.1 MHz, Add; the station's
+    # RDS name shows on the radio page.
+    keys(W.RADIO)
+    ok, text, pic = w.wait(r'Radio|FM', 15, 'radio')
+    keys('Right', 'Up', W.OK, pause=1.0)
+    keys('9', '8', 'Down', pause=0.6)
+    keys('Right', W.OK, pause=3)
+    keys('Right', W.OK, pause=3)
+    ok, text, pic = w.wait(r'CORVEXA', 40, 'radio-rds')
+    w.step('fm-rds', ok, 'the RDS station name "CORVEXA" read on the radio page', pic)
+    # The music, picture and disc pages by the remote's keys and the main menu.
+    ok, pic = page(w, [W.MUSIC], r'Music', 'music')
+    w.step('music-page', ok, 'the music page opens (its title read)', pic)
+    ok, pic = page(w, [W.PICTURES], r'Picture|Photo', 'pictures')
+    w.step('pictures-page', ok, 'the picture page opens (its title read)', pic)
+    ok, pic = menu_item(w, r'Disc|DVD', 'disc')
+    if ok:
+        time.sleep(3)
+        ok, text, pic = w.wait(r'Sample DVD|DVD', 10, 'disc')
+    w.step('disc-page', ok, 'the disc page from the main menu names the sample DVD', pic)
+    # A setting changed: the volume, two steps down; it is found again after a restart.
+    keys(W.LIVE)
+    time.sleep(4)
+    level, pic = volume_read(w, 'volume-before')
+    keys(W.VOLUME_DOWN, W.VOLUME_DOWN, pause=0.5)
+    changed, pic = volume_read(w, 'volume-changed')
+    w.step('setting-change', level is not None and changed is not None and changed < level,
+           'Volume down lowers the level read (%s to %s)' % (level, changed), pic)
+    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+    w.stop_services()
+    if not w.start('restart'):
+        w.step('restart', False, 'the player did not show its window again', None)
+        return
+    time.sleep(12)
+    keys(W.LIVE)
+    time.sleep(4)
+    again, pic = volume_read(w, 'volume-after-restart')
+    w.step('setting-kept', again is not None and again == changed,
+           'after a restart the volume reads %s (set: %s)' % (again, changed), pic)
+    # Closing while a recording runs: the recording is in the list at the next start.
+    keys(W.RECORD)
+    time.sleep(6)
+    pic = w.screen.shot('recording-running')
+    w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', pic)
+    w.stop_services()
+    if not w.start('after-recording'):
+        w.step('restart', False, 'the player did not show its window again', None)
+        return
+    time.sleep(12)
+    keys(W.RECORDED_TV)
+    titles = w.eit_titles()
+    wanted = '|'.join([pattern_of(n) for n in tv.values()] + [pattern_of(t) for t in titles])
+    ok, text, pic = w.wait(wanted, 15, 'recordings-after-restart')
+    w.step('recording-kept', ok, 'the recording made while closing is listed at the next start', pic)
+    w.step('close', w.close(), 'Alt+F4 closes the player', None)
