@@ -1,5 +1,6 @@
 #include "player/pages/media/thumb_fs_path_page.h"
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -146,9 +147,17 @@ void CThumbFsPathPage::ShowDrives() {
 
 void CThumbFsPathPage::OnEntryAdded(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
-  const int at = InsertItemRow(row, item, item->folder != 0 ? kThumbFsFolderState : kThumbFsWaitingState);
-  if (at < 0) return;
-  list_->SetItemText(at, 1, pic_pages::SecondColumn(*item));
+  int at = -1;
+  {
+    // The worker reads rows and its next row under the list lock.
+    std::lock_guard guard(lock_);
+    at = InsertItemRow(row, item, item->folder != 0 ? kThumbFsFolderState : kThumbFsWaitingState);
+    if (at < 0) return;
+    list_->SetItemText(at, 1, pic_pages::SecondColumn(*item));
+    // A row put in above the worker's place would be passed by: it goes back there (rows it
+    // made are skipped).
+    if (worker_.Running() && at < worker_.NextRow()) worker_.SetNextRow(at);
+  }
   if (!worker_.Running()) {
     worker_.SetNextRow(at);
     StartWorker();
@@ -157,6 +166,7 @@ void CThumbFsPathPage::OnEntryAdded(int row, CFsBase* item) {
 
 void CThumbFsPathPage::OnEntryReplaced(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
+  std::lock_guard guard(lock_);
   list_->SetItemText(row, 0, item->name);
   if (item->folder != 0) list_->SetItemText(row, 1, item->name);
   list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
@@ -164,6 +174,7 @@ void CThumbFsPathPage::OnEntryReplaced(int row, CFsBase* item) {
 
 void CThumbFsPathPage::OnEntryRemoved(int row) {
   if (list_ == nullptr) return;
+  std::lock_guard guard(lock_);
   list_->DeleteItem(row);
   if (row < worker_.NextRow()) worker_.SetNextRow(worker_.NextRow() - 1);
 }
