@@ -39,6 +39,7 @@ void PageScrollItem::ShowRow(BOOL show) {
 CVylPage::CVylPage(int pageId, CPageLinker* linker) : linker_(linker), pageId_(pageId) {}
 
 CVylPage::~CVylPage() {
+  ForgetBackBuffer();
   if (logger_ != nullptr) KORVAN::LOG::ReleaseLogger(logger_);
   // An owner that forgot Deactivate must not leave windows behind on the main window.
   DestroyOsds();
@@ -497,12 +498,19 @@ void CVylPage::OnTimer(UINT_PTR timerId) {
     return;
   }
   if (main == nullptr || main->m_hWnd == nullptr) return;
+  // The timers refresh what the page base draws there, and only once it has changed: a page at
+  // rest is not repainted (the clock's band once a second while it shows seconds).
   if (timerId == kTopBarTimer) {
+    if (paintedTopBar_ != nullptr && *paintedTopBar_ == TopBarLook()) return;
     RECT band{0, 0, kDesignWidth, layoutValues_.topBarHeight};
     ScaleRect(&band, &band);
     main->InvalidateRect(&band, TRUE);
   } else if (timerId == kClockTimer) {
     RECT band{0, layoutValues_.topBarHeight, kDesignWidth, kDesignHeight};
+    if (paintedLowerArea_ != nullptr && *paintedLowerArea_ == LowerAreaLook()) {
+      if (paintedClockBand_ != nullptr && *paintedClockBand_ == ClockBandLook(GetClockText())) return;
+      band = ClockBandDesignRect();
+    }
     ScaleRect(&band, &band);
     main->InvalidateRect(&band, TRUE);
   }

@@ -383,6 +383,23 @@ class CVylPage {
   RECT BandRect(int textHeight, int left, int right) const;
   void ShowBkgText(BOOL show, int stringId, CString& text, BOOL& visible, const char16_t* const messages[3]);
 
+  // What a band of the page's background shows: its text and the flags, images and fonts it is
+  // drawn with. Timers 256 and 257 invalidate a band only when its look differs from the one
+  // last painted whole, so a page at rest is not repainted ten times a second.
+  struct BandLook {
+    CString text;
+    std::vector<uintptr_t> marks;
+    bool operator==(const BandLook& other) const { return text == other.text && marks == other.marks; }
+  };
+  BandLook TopBarLook();
+  BandLook ClockBandLook(const CString& clock);
+  BandLook LowerAreaLook();
+  RECT ClockBandDesignRect() const;
+  std::unique_ptr<BandLook> paintedTopBar_, paintedClockBand_, paintedLowerArea_;
+  // The kept paint buffer no longer counts as this page's drawing (the page goes).
+  void ForgetBackBuffer();
+  CString drawnClock_;  // the clock text of the last paint
+
   // --- Commands, status refresh, messages, sources and captions (routing/) ---
  public:
   // The type of the source switched to; 0 when nothing was switched.

@@ -1,6 +1,7 @@
 // The page's paint pass: the whole page drawn into one memory bitmap (bar backgrounds, title,
 // subtitle, clock, resize grip, video frame), the controls' snapshots of it, one copy out.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/mfc/ctime.h"
 #include "platform/mfc/ui/cwnd.h"
@@ -54,7 +55,36 @@ void KeyBlt(CDC* dc, CBitmap* bitmap, int x, int y, int w, int h, COLORREF key) 
   source.SelectObject(old);
 }
 
+// The main window's page paints draw into one buffer of the window's size, kept between paints
+// and made again when the size changes. `owner` is the page whose drawing it holds; another page
+// draws all of it before drawing parts.
+struct BackBuffer {
+  CBitmap bitmap;
+  SIZE size{};
+  const CVylPage* owner = nullptr;
+  CBitmap black;  // one pixel, stretched to darken behind a modal box
+};
+
+BackBuffer& Back() {
+  static BackBuffer* back = [] {
+    auto* made = new BackBuffer;  // kept to the end: gdi objects must not go in exit handlers
+    made->black.CreateBitmap(1, 1, 1, 32, nullptr);
+    return made;
+  }();
+  return *back;
+}
+
+uintptr_t ScaleMark(float scale) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &scale, sizeof bits);
+  return bits;
+}
+
 }  // namespace
+
+void CVylPage::ForgetBackBuffer() {
+  if (Back().owner == this) Back().owner = nullptr;
+}
 
 void CVylPage::OnPaint(CDC* paintDc, const RECT& paint) {
   if (!controlsPlaced_) {
@@ -71,14 +101,45 @@ void CVylPage::DrawPage(CDC* dc, const RECT& paint) {
   const int H = client.bottom - client.top;
   if (W <= 0 || H <= 0) return;
   const int T = static_cast<int>(static_cast<float>(layoutValues_.topBarHeight) * scaleY_);
+  BackBuffer& back = Back();
+  if (back.size.cx != W || back.size.cy != H || back.bitmap.m_hObject == nullptr) {
+    back.bitmap.DeleteObject();
+    if (!back.bitmap.CreateCompatibleBitmap(dc, W, H)) {
+      back.size = SIZE{};
+      return;
+    }
+    back.size = SIZE{W, H};
+    back.owner = nullptr;
+  }
+  // What is drawn: the paint rectangle, all of the page when the buffer holds another page (or
+  // nothing yet), and the whole of every control it meets, whose snapshot must be the page's now.
+  RECT render = paint;
+  if (back.owner != this) render = RECT{0, 0, W, H};
+  if (layout_ != nullptr) {
+    RECT design = render;
+    UnscaleRect(&design);
+    for (const PageCtrl& c : controls_) {
+      if (!c.control->IsWindowVisible()) continue;
+      UiPlacementInfo place{};
+      if (!layout_->GetPlacement(static_cast<unsigned>(c.layoutIndex), place)) continue;
+      RECT r{place.x, place.y, place.x + place.width, place.y + place.height};
+      if (!Intersects(r, design)) continue;
+      ScaleRect(&r, &r);
+      UnionRect(&render, &render, &r);
+    }
+  }
+  IntersectRect(&render, &render, &client);
+  back.owner = this;
+
   CDC memory;
   memory.CreateCompatibleDC(dc);
-  CBitmap surface;
-  surface.CreateCompatibleBitmap(dc, W, H);
-  CBitmap* oldSurface = memory.SelectObject(&surface);
+  CBitmap* oldSurface = memory.SelectObject(&back.bitmap);
+  memory.IntersectClipRect(&render);
+  // The drawn part starts as a fresh bitmap would: every byte zero.
+  Gradient(&memory, render.left, render.top, 0, render.right, render.bottom, 0, GRADIENT_FILL_RECT_V);
 
-  if (backgroundShown_ && T < paint.bottom) DrawBottomBarBackground(&memory, RECT{0, T, W, H});
-  OnDrawUnscaled(&memory, &paint);
+  if (backgroundShown_ && T < render.bottom) DrawBottomBarBackground(&memory, RECT{0, T, W, H});
+  OnDrawUnscaled(&memory, &render);
 
   const int saved = memory.SaveDC();
   memory.SetGraphicsMode(GM_ADVANCED);
@@ -86,11 +147,11 @@ void CVylPage::DrawPage(CDC* dc, const RECT& paint) {
   memory.SetWorldTransform(&scale);
   memory.SetBkMode(TRANSPARENT);
   memory.SetStretchBltMode(COLORONCOLOR);
-  RECT design = paint;
+  RECT design = render;
   UnscaleRect(&design);
   if (backgroundShown_) {
-    if (paint.top < T) DrawTopBar(&memory);
-    if (T < paint.bottom) DrawBottomBar(&memory);
+    if (render.top < T) DrawTopBar(&memory);
+    if (T < render.bottom) DrawBottomBar(&memory);
   }
   OnDraw(&memory, &design);
 
@@ -136,18 +197,68 @@ void CVylPage::DrawPage(CDC* dc, const RECT& paint) {
 
   const int w = paint.right - paint.left;
   const int h = paint.bottom - paint.top;
-  if (frame != nullptr && frame->IsModalBoxOpen()) {
-    CDC dark;
-    dark.CreateCompatibleDC(dc);
-    CBitmap black;
-    black.CreateCompatibleBitmap(dc, w, h);
-    CBitmap* old = dark.SelectObject(&black);
-    dark.FillSolidRect(0, 0, w, h, 0);
-    memory.AlphaBlend(paint.left, paint.top, w, h, &dark, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, 100, 0});
-    dark.SelectObject(old);
-  }
   dc->BitBlt(paint.left, paint.top, w, h, &memory, paint.left, paint.top, SRCCOPY);
   memory.SelectObject(oldSurface);
+  if (frame != nullptr && frame->IsModalBoxOpen()) {
+    // Darkened on the way out, so the kept buffer stays the page itself: black at constant
+    // alpha 100, one black pixel stretched over the paint rectangle.
+    CDC dark;
+    dark.CreateCompatibleDC(dc);
+    CBitmap* old = dark.SelectObject(&back.black);
+    dc->AlphaBlend(paint.left, paint.top, w, h, &dark, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 100, 0});
+    dark.SelectObject(old);
+  }
+
+  // The bands drawn whole now show what their timers compare against.
+  auto covers = [&render](const RECT& r) {
+    return render.left <= r.left && render.top <= r.top && r.right <= render.right && r.bottom <= render.bottom;
+  };
+  RECT top{0, 0, kDesignWidth, layoutValues_.topBarHeight};
+  ScaleRect(&top, &top);
+  IntersectRect(&top, &top, &client);
+  if (covers(top)) paintedTopBar_ = std::make_unique<BandLook>(TopBarLook());
+  RECT lower{0, layoutValues_.topBarHeight, kDesignWidth, kDesignHeight};
+  ScaleRect(&lower, &lower);
+  IntersectRect(&lower, &lower, &client);
+  if (covers(lower)) paintedLowerArea_ = std::make_unique<BandLook>(LowerAreaLook());
+  RECT clockBand = ClockBandDesignRect();
+  ScaleRect(&clockBand, &clockBand);
+  IntersectRect(&clockBand, &clockBand, &client);
+  if (covers(clockBand)) paintedClockBand_ = std::make_unique<BandLook>(ClockBandLook(drawnClock_));
+}
+
+CVylPage::BandLook CVylPage::TopBarLook() {
+  IPageFrame* frame = GetFrame();
+  const bool modal = frame != nullptr && frame->IsModalBoxOpen();
+  return BandLook{titleVisible_ ? title_ : CString(),
+                  {static_cast<uintptr_t>(backgroundShown_), static_cast<uintptr_t>(titleImageShown_),
+                   static_cast<uintptr_t>(titleVisible_), reinterpret_cast<uintptr_t>(titleImageBitmap_.get()),
+                   reinterpret_cast<uintptr_t>(titleFrameBitmap_.get()), reinterpret_cast<uintptr_t>(titleEndBitmap_.get()),
+                   reinterpret_cast<uintptr_t>(titleFont_.get()), static_cast<uintptr_t>(titleImagePos_.x),
+                   static_cast<uintptr_t>(titleImagePos_.y), modal, ScaleMark(scaleX_), ScaleMark(scaleY_)}};
+}
+
+CVylPage::BandLook CVylPage::ClockBandLook(const CString& clock) {
+  CString text = clock;
+  if (subtitleVisible_) text += CString(u"\n") + subtitle_;
+  return BandLook{text,
+                  {static_cast<uintptr_t>(showDate_), static_cast<uintptr_t>(showTime_),
+                   static_cast<uintptr_t>(subtitleVisible_), reinterpret_cast<uintptr_t>(subtitleFont_.get())}};
+}
+
+CVylPage::BandLook CVylPage::LowerAreaLook() {
+  IPageFrame* frame = GetFrame();
+  const bool modal = frame != nullptr && frame->IsModalBoxOpen();
+  const bool videoFocus = frame != nullptr && videoFrameShown_ && frame->IsVideoWndFocused();
+  const bool maximized = frame != nullptr && frame->IsWindowMaximized();
+  return BandLook{CString(),
+                  {static_cast<uintptr_t>(backgroundShown_), static_cast<uintptr_t>(bottomBarStyle_),
+                   static_cast<uintptr_t>(videoFrameShown_), videoFocus, maximized, modal,
+                   reinterpret_cast<uintptr_t>(resizeGripBitmap_.get()), ScaleMark(scaleX_), ScaleMark(scaleY_)}};
+}
+
+RECT CVylPage::ClockBandDesignRect() const {
+  return RECT{0, layoutValues_.topBarHeight, kDesignWidth, layoutValues_.topBarHeight + layoutValues_.subtitleBandHeight};
 }
 
 void CVylPage::DrawBottomBarBackground(CDC* dc, const RECT& band) {
@@ -254,8 +365,12 @@ CString CVylPage::GetClockText() {
 }
 
 void CVylPage::DrawClock(CDC* dc, UINT format) {
-  if (!showDate_ && !showTime_) return;
+  if (!showDate_ && !showTime_) {
+    drawnClock_ = CString();
+    return;
+  }
   const CString text = GetClockText();
+  drawnClock_ = text;
   const CSize extent = dc->GetTextExtent(text);
   RECT r = BandRect(extent.cy, 0, kDesignWidth - 25);
   dc->DrawText(text, &r, format);

@@ -206,8 +206,10 @@ TEST_F(PageBaseTest, TitleAndSubtitleTextsFollowTheSwitches) {
   EXPECT_EQ(page->GetSubtitle(), page->GetTitle());
 }
 
-TEST_F(PageBaseTest, TopBarTimerRepaintsOnlyTheTopBandAndTheClockTimerTheRest) {
-  Open(1280, 1024);
+// The page's timers run on the virtual clock for ten seconds: a page at rest is not painted.
+TEST_F(PageBaseTest, ClockTimersPaintNothingWhileNothingChanges) {
+  VirtualClock clock(1765584000000);
+  Open(1920, 1080);
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
   CProbePage* page = Probe();
   page->EnableClockTimers(TRUE);
@@ -215,21 +217,100 @@ TEST_F(PageBaseTest, TopBarTimerRepaintsOnlyTheTopBandAndTheClockTimerTheRest) {
   EXPECT_EQ(page->ClockTimer(), kClockTimer);
   PumpPages();
   Main()->UpdateWindow();
+  page->draws.clear();
+  for (int turn = 0; turn < 1000; ++turn) {
+    clock.Advance(10);
+    PumpPages();
+  }
+  EXPECT_TRUE(page->draws.empty()) << page->draws.size() << " paints in 10 s at rest";
+  page->EnableClockTimers(FALSE);
+  EXPECT_FALSE(page->ClockTimersRunning());
+}
+
+// What changes decides what a tick repaints: the top bar, the area below it, or only the band
+// the clock shares with the subtitle; a second tick with nothing new repaints nothing.
+TEST_F(PageBaseTest, ClockTimersRepaintOnlyTheBandThatChanged) {
+  setenv("TZ", "UTC", 1);
+  VirtualClock clock(1765584000000);
   struct Case {
+    const char* what;
+    void (*change)(CProbePage*, CTestFrame*);
     UINT timer;
-    RECT band;
+    int top, bottom;  // the band painted, in pixels of a 1280 x 1024 client
   };
-  static constexpr Case kCases[] = {{kTopBarTimer, {0, 0, 1280, 215}}, {kClockTimer, {0, 215, 1280, 1024}}};
+  static const Case kCases[] = {
+      {"title", [](CProbePage* p, CTestFrame*) { p->ShowBkgTitle(TRUE, 101); }, kTopBarTimer, 0, 215},
+      {"box over the top bar", [](CProbePage*, CTestFrame* f) { f->modalBoxOpen = true; }, kTopBarTimer, 0, 215},
+      {"box over the rest", [](CProbePage*, CTestFrame* f) { f->modalBoxOpen = true; }, kClockTimer, 215, 1024},
+      {"clock shown", [](CProbePage* p, CTestFrame*) { p->ShowTime(TRUE); }, kClockTimer, 215, 251},
+      {"subtitle", [](CProbePage* p, CTestFrame*) { p->ShowBkgSubtitle(TRUE, 101); }, kClockTimer, 215, 251},
+  };
   for (const Case& c : kCases) {
+    Open(1280, 1024);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CProbePage* page = Probe();
+    page->EnableClockTimers(TRUE);
+    PumpPages();
+    Main()->UpdateWindow();
+    for (UINT timer : {kTopBarTimer, kClockTimer}) {
+      page->draws.clear();
+      page->OnTimer(timer);
+      Main()->UpdateWindow();
+      EXPECT_TRUE(page->draws.empty()) << c.what << ": timer " << timer << " before the change";
+    }
+    c.change(page, frame_.get());
     page->draws.clear();
     page->OnTimer(c.timer);
     Main()->UpdateWindow();
-    ASSERT_EQ(page->draws.size(), 1u) << c.timer;
-    EXPECT_EQ(page->draws[0].top, c.band.top) << c.timer;
-    EXPECT_EQ(page->draws[0].bottom, c.band.bottom) << c.timer;
+    ASSERT_EQ(page->draws.size(), 1u) << c.what;
+    EXPECT_EQ(page->draws[0].top, c.top) << c.what;
+    EXPECT_EQ(page->draws[0].bottom, c.bottom) << c.what;
+    page->draws.clear();
+    page->OnTimer(c.timer);
+    Main()->UpdateWindow();
+    EXPECT_TRUE(page->draws.empty()) << c.what << ": the second tick";
+    page->EnableClockTimers(FALSE);
+    TearDown();
   }
-  page->EnableClockTimers(FALSE);
-  EXPECT_FALSE(page->ClockTimersRunning());
+}
+
+// A paint of part of the page leaves the same pixels there as a paint of all of it, whatever the
+// target held before; with the modal box open both are darkened alike.
+TEST_F(PageBaseTest, PartOfThePagePaintedEqualsTheWholePagePainted) {
+  setenv("TZ", "UTC", 1);
+  VirtualClock clock(1765584000000);  // the clock's text stays the same between the paints
+  Open(1920, 1080);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CProbePage* page = Probe();
+  page->SetBackgroundShown(TRUE);
+  page->ShowTime(TRUE);
+  page->ShowBkgTitle(TRUE, 101);
+  page->ShowTitleImage(TRUE);
+  CDC* screen = Main()->GetDC();
+  CDC whole, part;
+  CBitmap wholeBits, partBits;
+  ASSERT_TRUE(whole.CreateCompatibleDC(screen) && part.CreateCompatibleDC(screen));
+  ASSERT_TRUE(wholeBits.CreateCompatibleBitmap(screen, 1920, 1080) && partBits.CreateCompatibleBitmap(screen, 1920, 1080));
+  CBitmap* oldWhole = whole.SelectObject(&wholeBits);
+  CBitmap* oldPart = part.SelectObject(&partBits);
+  static constexpr RECT kParts[] = {{0, 0, 1920, 1080}, {100, 30, 700, 400}, {1500, 200, 1920, 260}, {0, 900, 30, 1080}};
+  for (bool modal : {false, true}) {
+    frame_->modalBoxOpen = modal;
+    page->OnPaint(&whole, RECT{0, 0, 1920, 1080});
+    for (const RECT& r : kParts) {
+      part.FillSolidRect(0, 0, 1920, 1080, RGB(200, 10, 10));
+      page->OnPaint(&part, r);
+      int differ = 0;
+      for (int y = r.top; y < r.bottom; y += 3) {
+        for (int x = r.left; x < r.right; x += 3) differ += whole.GetPixel(x, y) != part.GetPixel(x, y);
+      }
+      EXPECT_EQ(differ, 0) << "modal " << modal << " part " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+      if (r.right < 1920) EXPECT_EQ(part.GetPixel(r.right, r.top), RGB(200, 10, 10)) << "outside the part";
+    }
+  }
+  whole.SelectObject(oldWhole);
+  part.SelectObject(oldPart);
+  Main()->ReleaseDC(screen);
 }
 
 TEST_F(PageBaseTest, ClockShowsTheRecordingTimeWhileRecordingAndNothingWhenSwitchedOff) {
