@@ -1,7 +1,7 @@
 // One animation tick (the timer message and the repaint it asks for) of the DVD panel's sheen,
 // the busy indicator and the calendar's month slide, each at the size a 1920 x 1080 screen gives
-// it, against a memcpy of that screen's surface and against the tick's own timer period. The
-// last lines print the ratios.
+// it, against a memcpy of that screen's surface, the tick's own timer period and the 3 ms an
+// animation tick may cost. The last lines print the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
+constexpr double kTickLimitMs = 3.0;  // what an animation tick at 1920 x 1080 may cost
 constexpr size_t kScreenBytes = static_cast<size_t>(kScreenW) * kScreenH * 4;
 // Design units of the 1280 x 1024 page to pixels of the screen.
 int Px(int design) { return design * kScreenW / 1280; }
@@ -105,30 +106,45 @@ void LoadingTick() {
   S().loading.SendMessage(WM_TIMER, CLoadingWnd::kTimerId);
   Paint(S().loading);
 }
-void SlideTick() {
+// The next month's slide starts when the last one has ended (not timed: a tick is).
+void StartSlide() {
   if (!S().calendar.Sliding()) S().calendar.ChangeMonth(1);
+}
+void SlideTick() {
   S().calendar.SendMessage(WM_TIMER, CCalendarCtrl::kSlideTimerId);
   Paint(S().calendar);
 }
+void Nothing() {}
 void MemcpyScreen() { std::memcpy(S().to.data(), S().from.data(), kScreenBytes); }
 
-template <void (*Run)()>
+template <void (*Run)(), void (*Prepare)() = Nothing>
 void BM_Tick(benchmark::State& state) {
   for (auto _ : state) {
+    if (Prepare != Nothing) {
+      state.PauseTiming();
+      Prepare();
+      state.ResumeTiming();
+    }
     Run();
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_Tick<PanelTick>)->Name("panel_sheen_tick_1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick<LoadingTick>)->Name("loading_indicator_tick_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tick<SlideTick>)->Name("calendar_slide_tick_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick<SlideTick, StartSlide>)->Name("calendar_slide_tick_1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick<MemcpyScreen>)->Name("memcpy_screen_1080p")->Unit(benchmark::kMillisecond);
 
-double Milliseconds(void (*run)()) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) run();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 10;
+// Milliseconds per run, the preparation between runs left out.
+double Milliseconds(void (*run)(), void (*prepare)() = Nothing) {
+  std::chrono::steady_clock::duration spent{};
+  for (int i = 0; i < 10; ++i) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  return std::chrono::duration<double, std::milli>(spent).count() / 10;
 }
 
 void PrintRatios() {
@@ -136,7 +152,7 @@ void PrintRatios() {
   for (int round = 0; round < 3; ++round) {
     panel = std::min(panel, Milliseconds(PanelTick));
     loading = std::min(loading, Milliseconds(LoadingTick));
-    slide = std::min(slide, Milliseconds(SlideTick));
+    slide = std::min(slide, Milliseconds(SlideTick, StartSlide));
     copy = std::min(copy, Milliseconds(MemcpyScreen));
   }
   struct Line {
@@ -148,8 +164,9 @@ void PrintRatios() {
                         {"loading indicator", loading, CLoadingWnd::kPeriodMs},
                         {"calendar slide", slide, CCalendarCtrl::kSlidePeriodMs}};
   for (const Line& l : lines) {
-    std::printf("%s tick %.3f ms: %.2f x a 1920x1080 memcpy (%.3f ms), %.1f%% of its %u ms timer period\n", l.what,
-                l.ms, l.ms / copy, copy, 100.0 * l.ms / l.period, l.period);
+    std::printf("%s tick %.3f ms: %.2f x a 1920x1080 memcpy (%.3f ms), %.1f%% of its %u ms timer period, %.2f x the %.0f ms "
+                "limit\n",
+                l.what, l.ms, l.ms / copy, copy, 100.0 * l.ms / l.period, l.period, l.ms / kTickLimitMs, kTickLimitMs);
   }
 }
 

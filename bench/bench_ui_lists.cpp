@@ -1,6 +1,7 @@
 // The lists at 1920 x 1080: Down on a 1,000-row list with its synchronous repaint, one fade-list
 // tick and one icon-list tick, each against a memcpy of the list's surface in the same run. The
-// last lines print the ratios and what a key costs against a 33 ms key repeat.
+// last lines print the ratios, what a key costs against a 33 ms key repeat and what a tick costs
+// against the 3 ms an animation tick may take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 constexpr double kKeyRepeatMs = 33.0;
+constexpr double kTickLimitMs = 3.0;  // what an animation tick at 1920 x 1080 may cost
 
 CBitmap* Icon() {
   auto* bitmap = new CBitmap;
@@ -119,56 +121,75 @@ void DownKey() {
   l.list.UpdateWindow();
 }
 
+// A sort starts the fade list's next slide when the last one has ended; an icon-list scroll the
+// next glide. Neither is timed: a tick is.
 int sortDirection = 1;
+void StartFade() {
+  Lists& l = Get();
+  if (l.fade.Animating()) return;
+  sortDirection = -sortDirection;
+  l.fade.SortByColumn(1, sortDirection);
+}
 void FadeTick() {
   Lists& l = Get();
-  if (!l.fade.Animating()) {
-    sortDirection = -sortDirection;
-    l.fade.SortByColumn(1, sortDirection);
-  }
   l.fade.SendMessage(WM_TIMER, CFadeList::kAnimationTimer, 0);
   l.fade.UpdateWindow();
 }
 
 int scrollDirection = 1;
+void StartScroll() {
+  Lists& l = Get();
+  if (l.icons.ScrollAnimating()) return;
+  if (l.icons.Scroll(scrollDirection) == 0) {
+    scrollDirection = -scrollDirection;
+    l.icons.Scroll(scrollDirection);
+  }
+}
 void IconTick() {
   Lists& l = Get();
-  if (!l.icons.ScrollAnimating()) {
-    if (l.icons.Scroll(scrollDirection) == 0) {
-      scrollDirection = -scrollDirection;
-      l.icons.Scroll(scrollDirection);
-    }
-  }
   l.icons.SendMessage(WM_TIMER, CIconList::kScrollTimer, 0);
   l.icons.UpdateWindow();
 }
+
+void Nothing() {}
 
 void MemcpySurface() {
   Lists& l = Get();
   std::memcpy(l.to.data(), l.from.data(), kBytes);
 }
 
-template <void (*Run)(), int kShown>
+template <void (*Run)(), int kShown, void (*Prepare)() = Nothing>
 void BM_List(benchmark::State& state) {
   Lists& l = Get();
   CWnd* shown[] = {&l.list, &l.fade, &l.icons, &l.list};
   l.Show(shown[kShown]);
   for (auto _ : state) {
+    if (Prepare != Nothing) {
+      state.PauseTiming();
+      Prepare();
+      state.ResumeTiming();
+    }
     Run();
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
 BENCHMARK(BM_List<DownKey, 0>)->Name("list_down_1000_rows_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List<FadeTick, 1>)->Name("fade_list_tick_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List<IconTick, 2>)->Name("icon_list_tick_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List<FadeTick, 1, StartFade>)->Name("fade_list_tick_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List<IconTick, 2, StartScroll>)->Name("icon_list_tick_1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_List<MemcpySurface, 3>)->Name("memcpy_1080p")->Unit(benchmark::kMillisecond);
 
-double Milliseconds(void (*run)()) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20; ++i) run();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+// Milliseconds per run, the preparation between runs left out.
+double Milliseconds(void (*run)(), void (*prepare)() = Nothing) {
+  std::chrono::steady_clock::duration spent{};
+  for (int i = 0; i < 20; ++i) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  return std::chrono::duration<double, std::milli>(spent).count() / 20;
 }
 
 // Best of interleaved rounds, so frequency changes hit all sides alike; run from main, while the
@@ -180,15 +201,17 @@ void PrintRatios() {
     l.Show(&l.list);
     down = std::min(down, Milliseconds(DownKey));
     l.Show(&l.fade);
-    fade = std::min(fade, Milliseconds(FadeTick));
+    fade = std::min(fade, Milliseconds(FadeTick, StartFade));
     l.Show(&l.icons);
-    icon = std::min(icon, Milliseconds(IconTick));
+    icon = std::min(icon, Milliseconds(IconTick, StartScroll));
     copy = std::min(copy, Milliseconds(MemcpySurface));
   }
   std::printf("1920x1080 list Down with repaint %.2f ms, memcpy of the surface %.2f ms: ratio %.1f; %.0f%% of a %.0f ms key repeat\n",
               down, copy, down / copy, 100.0 * down / kKeyRepeatMs, kKeyRepeatMs);
   std::printf("1920x1080 fade-list tick %.2f ms: ratio %.1f; icon-list tick %.2f ms: ratio %.1f (ticks every 30 ms)\n", fade,
               fade / copy, icon, icon / copy);
+  std::printf("fade-list tick %.2f ms: %.2f x the %.0f ms limit; icon-list tick %.2f ms: %.2f x the limit\n", fade,
+              fade / kTickLimitMs, kTickLimitMs, icon, icon / kTickLimitMs);
 }
 
 }  // namespace

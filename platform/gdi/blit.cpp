@@ -2,10 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include <pixman.h>
 
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_blit.h"
@@ -85,6 +89,56 @@ void OverRow(const uint32_t* src, uint32_t* dst, int count) {
   for (; i < count; ++i) dst[i] = Over(src[i], dst[i]);
 }
 
+#ifdef __SSE2__
+// Each 16-bit lane of x times the lane of a, / 255 to nearest: (t + (t >> 8)) >> 8 of t = x·a + 128.
+inline __m128i MulUn8Lanes(__m128i x, __m128i a) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
+
+// The source as opaque at constant alpha over the destination, four pixels at a time where SSE2
+// is there, with the scalar rounding.
+void ConstAlphaRow(const uint32_t* src, uint32_t* dst, int count, unsigned alpha) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), ia = _mm_set1_epi16(static_cast<short>(255 - alpha));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), opaque);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i sLo = MulUn8Lanes(_mm_unpacklo_epi8(s, zero), a), sHi = MulUn8Lanes(_mm_unpackhi_epi8(s, zero), a);
+    const __m128i dLo = MulUn8Lanes(_mm_unpacklo_epi8(d, zero), ia), dHi = MulUn8Lanes(_mm_unpackhi_epi8(d, zero), ia);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi)));
+  }
+#endif
+  for (; i < count; ++i) dst[i] = AddUn8x4(MulUn8x4(src[i] | 0xFF000000u, alpha), MulUn8x4(dst[i], 255 - alpha));
+}
+
+// Premultiplied source, weakened by a constant alpha, over the destination.
+void FadedOverRow(const uint32_t* src, uint32_t* dst, int count, unsigned alpha) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xFF);
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto half = [&](__m128i s8, __m128i d8) {
+      const __m128i faded = MulUn8Lanes(s8, a);
+      const __m128i inverse = _mm_sub_epi16(full, _mm_shufflelo_epi16(_mm_shufflehi_epi16(faded, 0xFF), 0xFF));
+      return std::pair{faded, MulUn8Lanes(d8, inverse)};
+    };
+    const auto [sLo, dLo] = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const auto [sHi, dHi] = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi)));
+  }
+#endif
+  for (; i < count; ++i) dst[i] = Over(MulUn8x4(src[i], alpha), dst[i]);
+}
+
 void ApplyRow(const PixelOp& op, const uint32_t* src, uint32_t* dst, int count) {
   switch (op.op) {
     case Op::Copy: std::memcpy(dst, src, static_cast<size_t>(count) * 4); return;
@@ -95,20 +149,60 @@ void ApplyRow(const PixelOp& op, const uint32_t* src, uint32_t* dst, int count) 
       return;
     case Op::ConstAlpha:
       // The source counts as opaque: its colour at `alpha` over the destination.
-      for (int i = 0; i < count; ++i) {
-        uint32_t s = MulUn8x4(src[i] | 0xFF000000u, op.alpha);
-        dst[i] = AddUn8x4(s, MulUn8x4(dst[i], 255 - op.alpha));
-      }
+      ConstAlphaRow(src, dst, count, op.alpha);
       return;
     case Op::PixelAlpha:
       if (op.alpha == 255) {
         OverRow(src, dst, count);
       } else {
-        for (int i = 0; i < count; ++i) dst[i] = Over(MulUn8x4(src[i], op.alpha), dst[i]);
+        FadedOverRow(src, dst, count, op.alpha);
       }
       return;
   }
 }
+
+// Alpha blends of one 32-bit top-down surface onto another at the same scale go to pixman's
+// composite, a rectangle per call: OVER of the source (opaque for a constant alpha, x8r8g8b8)
+// through a solid mask of the constant alpha, the same x·a/255 rounding and saturating add as
+// the rows above. Null when the pair does not qualify.
+class PixmanBlend {
+ public:
+  PixmanBlend(const PixelOp& op, Surface& src, Surface& dst) {
+    if (op.op != Op::ConstAlpha && op.op != Op::PixelAlpha) return;
+    if (src.bitsPerPixel != 32 || dst.bitsPerPixel != 32 || !src.topDown || !dst.topDown) return;
+    src_ = pixman_image_create_bits_no_clear(op.op == Op::ConstAlpha ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, src.width,
+                                             src.height, reinterpret_cast<uint32_t*>(src.bits), src.rowBytes);
+    dst_ = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, dst.width, dst.height,
+                                             reinterpret_cast<uint32_t*>(dst.bits), dst.rowBytes);
+    if (op.op == Op::ConstAlpha || op.alpha != 255) {
+      const uint16_t a = static_cast<uint16_t>(op.alpha * 0x101u);
+      const pixman_color_t color{0, 0, 0, a};
+      mask_ = pixman_image_create_solid_fill(&color);
+    }
+    if (src_ == nullptr || dst_ == nullptr || (mask_ == nullptr && (op.op == Op::ConstAlpha || op.alpha != 255))) {
+      Release();
+    }
+  }
+  ~PixmanBlend() { Release(); }
+  PixmanBlend(const PixmanBlend&) = delete;
+  PixmanBlend& operator=(const PixmanBlend&) = delete;
+
+  bool Ready() const { return dst_ != nullptr; }
+  void Composite(int srcX, int srcY, int dstX, int dstY, int w, int h) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src_, mask_, dst_, srcX, srcY, 0, 0, dstX, dstY, w, h);
+  }
+
+ private:
+  void Release() {
+    for (pixman_image_t** image : {&src_, &mask_, &dst_}) {
+      if (*image != nullptr) pixman_image_unref(*image);
+      *image = nullptr;
+    }
+  }
+  pixman_image_t* src_ = nullptr;
+  pixman_image_t* mask_ = nullptr;
+  pixman_image_t* dst_ = nullptr;
+};
 
 // One axis of an axis-aligned stretch: device index i of the destination span maps to source
 // coordinate start + (2i + 1) * extent / (2 * count), sampled at pixel centres.
@@ -250,9 +344,19 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
     for (int i = 0; i < ax.count; ++i) xTaps.push_back(BoxTaps(ax, i, src.width));
     for (int j = 0; j < ay.count; ++j) yTaps.push_back(BoxTaps(ay, j, src.height));
   }
-  std::vector<std::vector<uint64_t>> acc;
+  std::optional<PixmanBlend> pixman;
+  if (oneToOne) pixman.emplace(op, src, dst);
   for (const RECT& r : area.Rects()) {
     int w = r.right - r.left;
+    if (pixman && pixman->Ready()) {
+      // The rectangle cut to the source's rows and columns; the rest stays as it is.
+      const int sx = static_cast<int>(ax.sourceStart) + (r.left - ax.deviceStart);
+      const int sy = static_cast<int>(ay.sourceStart) + (r.top - ay.deviceStart);
+      const int x0 = std::max(0, sx), x1 = std::min(src.width, sx + w);
+      const int y0 = std::max(0, sy), y1 = std::min(src.height, sy + (r.bottom - r.top));
+      if (x1 > x0 && y1 > y0) pixman->Composite(x0, y0, r.left + (x0 - sx), r.top + (y0 - sy), x1 - x0, y1 - y0);
+      continue;
+    }
     dstRow.resize(static_cast<size_t>(w));
     sampled.resize(static_cast<size_t>(w));
     for (int y = r.top; y < r.bottom; ++y) {

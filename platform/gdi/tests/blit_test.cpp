@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -184,6 +185,101 @@ TEST(BlitTest, MatchesPixmanOnOneTable) {
                         << " pixman " << theirs.bits[i];
           ++bad;
           break;
+        }
+      }
+    }
+  }
+}
+
+// The blend rule as a per-pixel loop: x·a/255 to nearest, saturating add. The blends must give
+// exactly this, whichever path (pixman, four pixels at a time, one by one) takes a rectangle.
+uint32_t MulByte(uint32_t x, uint32_t a) {
+  uint32_t out = 0;
+  for (int shift : {0, 8, 16, 24}) {
+    uint32_t t = ((x >> shift) & 0xFF) * a + 0x80;
+    out |= (((t + (t >> 8)) >> 8) & 0xFF) << shift;
+  }
+  return out;
+}
+uint32_t AddBytes(uint32_t x, uint32_t y) {
+  uint32_t out = 0;
+  for (int shift : {0, 8, 16, 24}) out |= std::min<uint32_t>(255, ((x >> shift) & 0xFF) + ((y >> shift) & 0xFF)) << shift;
+  return out;
+}
+uint32_t ScalarBlend(uint32_t src, uint32_t dst, unsigned alpha, bool perPixel) {
+  if (!perPixel) return AddBytes(MulByte(src | 0xFF000000u, alpha), MulByte(dst, 255 - alpha));
+  const uint32_t s = MulByte(src, alpha);
+  return AddBytes(s, MulByte(dst, 255 - (s >> 24)));
+}
+
+TEST(BlitTest, AlphaBlendsEqualTheScalarLoopForEveryPath) {
+  struct Shape {
+    const char* name;
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+    bool bottomUp;  // the destination's rows bottom to top
+  };
+  static constexpr Shape kShapes[] = {
+      {"one to one", 3, 2, 37, 29, 1, 4, 37, 29, false},
+      {"one to one, rows bottom up", 0, 0, 40, 40, 0, 0, 40, 40, true},
+      {"stretched by three halves", 1, 1, 45, 30, 2, 0, 30, 20, false},
+      {"past the source's edge", 30, 30, 30, 30, 25, 25, 30, 30, false},
+  };
+  static constexpr unsigned kAlphas[] = {0, 1, 100, 127, 128, 254, 255};
+  for (const Shape& shape : kShapes) {
+    for (bool perPixel : {false, true}) {
+      for (unsigned alpha : kAlphas) {
+        SCOPED_TRACE(std::string(shape.name) + (perPixel ? ", per-pixel" : ", constant") + " alpha " +
+                     std::to_string(alpha));
+        Canvas src(40, 40), ours(64, 64), before(64, 64);
+        Fill(src, alpha + 11, perPixel);
+        if (!perPixel) {
+          for (int i = 0; i < 40 * 40; ++i) src.bits[i] ^= (static_cast<uint32_t>(i) * 2654435761u) & 0xFF000000u;
+        }
+        Fill(ours, alpha + 12, true);
+        HDC target = ours.dc;
+        HBITMAP bottomUp = nullptr;
+        HGDIOBJ old = nullptr;
+        uint32_t* rows = nullptr;
+        if (shape.bottomUp) {
+          BITMAPINFO info{};
+          info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+          info.bmiHeader.biWidth = 64;
+          info.bmiHeader.biHeight = 64;
+          info.bmiHeader.biPlanes = 1;
+          info.bmiHeader.biBitCount = 32;
+          void* p = nullptr;
+          bottomUp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+          rows = static_cast<uint32_t*>(p);
+          for (int y = 0; y < 64; ++y) std::memcpy(rows + (63 - y) * 64, ours.bits + y * 64, 64 * 4);
+          target = CreateCompatibleDC(nullptr);
+          old = SelectObject(target, bottomUp);
+        }
+        std::memcpy(before.bits, ours.bits, 64 * 64 * 4);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), static_cast<BYTE>(perPixel ? AC_SRC_ALPHA : 0)};
+        ASSERT_TRUE(AlphaBlend(target, shape.dx, shape.dy, shape.dw, shape.dh, src.dc, shape.sx, shape.sy, shape.sw,
+                               shape.sh, blend));
+        if (shape.bottomUp) {
+          for (int y = 0; y < 64; ++y) std::memcpy(ours.bits + y * 64, rows + (63 - y) * 64, 64 * 4);
+          SelectObject(target, old);
+          DeleteDC(target);
+          DeleteObject(bottomUp);
+        }
+        int bad = 0;
+        for (int y = 0; y < 64 && bad < 5; ++y) {
+          for (int x = 0; x < 64 && bad < 5; ++x) {
+            // Nearest sampling at pixel centres, the lower pixel on a boundary.
+            const int i = x - shape.dx, j = y - shape.dy;
+            const int sx = shape.sx + ((2 * i + 1) * shape.sw + 2 * shape.dw - 1) / (2 * shape.dw) - 1;
+            const int sy = shape.sy + ((2 * j + 1) * shape.sh + 2 * shape.dh - 1) / (2 * shape.dh) - 1;
+            const bool inside = i >= 0 && j >= 0 && i < shape.dw && j < shape.dh && sx < 40 && sy < 40;
+            const uint32_t was = before.bits[y * 64 + x];
+            const uint32_t expected = inside ? ScalarBlend(src.bits[sy * 40 + sx], was, alpha, perPixel) : was;
+            const uint32_t got = ours.bits[y * 64 + x];
+            if (got != expected) {
+              ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << got << " instead of " << expected;
+              ++bad;
+            }
+          }
         }
       }
     }

@@ -24,6 +24,55 @@ BLENDFUNCTION DimBlend() { return BLENDFUNCTION{AC_SRC_OVER, 0, kDimAlpha, 0}; }
 // Pixels to design units: divide, add 0.999, truncate.
 LONG ToDesign(LONG pixels, float scale) { return static_cast<LONG>(static_cast<float>(pixels) / scale + 0.999f); }
 
+// The paint buffer the controls of a thread share, as large as the largest one painted and kept
+// between paints: an animation tick then neither allocates nor faults in a surface of its size.
+// A paint that starts while another one holds it (a control painted from within a paint) makes
+// a buffer of its own, as every paint did before.
+struct SharedPaintBuffer {
+  CBitmap bitmap;
+  SIZE size{};
+  bool busy = false;
+};
+thread_local SharedPaintBuffer t_paintBuffer;
+
+class PaintBuffer {
+ public:
+  PaintBuffer(CDC* dc, int width, int height) {
+    SharedPaintBuffer& shared = t_paintBuffer;
+    if (!shared.busy) {
+      if (shared.bitmap.m_hObject == nullptr || shared.size.cx < width || shared.size.cy < height) {
+        const SIZE grown{std::max<LONG>(shared.size.cx, width), std::max<LONG>(shared.size.cy, height)};
+        shared.bitmap.DeleteObject();
+        shared.size = shared.bitmap.CreateCompatibleBitmap(dc, grown.cx, grown.cy) ? grown : SIZE{};
+      }
+      if (shared.bitmap.m_hObject != nullptr) {
+        shared.busy = true;
+        bitmap_ = &shared.bitmap;
+        return;
+      }
+    }
+    if (own_.CreateCompatibleBitmap(dc, width, height)) bitmap_ = &own_;
+  }
+  ~PaintBuffer() {
+    if (bitmap_ == &t_paintBuffer.bitmap) t_paintBuffer.busy = false;
+  }
+  PaintBuffer(const PaintBuffer&) = delete;
+  PaintBuffer& operator=(const PaintBuffer&) = delete;
+
+  CBitmap* Get() const { return bitmap_; }
+  // A kept buffer holds the last paint: the area starts as a fresh one would, every byte zero.
+  void Clear(CDC* dc, const RECT& area) const {
+    if (bitmap_ != &t_paintBuffer.bitmap) return;
+    TRIVERTEX v[2] = {{area.left, area.top, 0, 0, 0, 0}, {area.right, area.bottom, 0, 0, 0, 0}};
+    GRADIENT_RECT r{0, 1};
+    dc->GradientFill(v, 2, &r, 1, GRADIENT_FILL_RECT_V);
+  }
+
+ private:
+  CBitmap own_;
+  CBitmap* bitmap_ = nullptr;
+};
+
 }  // namespace
 
 CCommonControl::CCommonControl(UINT ctlColorMessage) : ctlColorMessage_(ctlColorMessage) {}
@@ -170,12 +219,10 @@ void CCommonControl::OnPaint() {
   const RECT area = paint.m_ps.rcPaint;
   CDC back;
   CDC bitmapDc;
-  CBitmap buffer;
-  if (!back.CreateCompatibleDC(&paint) || !bitmapDc.CreateCompatibleDC(&paint) ||
-      !buffer.CreateCompatibleBitmap(&paint, std::max<LONG>(clientSize_.cx, 1), std::max<LONG>(clientSize_.cy, 1))) {
-    return;
-  }
-  CBitmap* backInitial = back.SelectObject(&buffer);
+  const PaintBuffer buffer(&paint, std::max<LONG>(clientSize_.cx, 1), std::max<LONG>(clientSize_.cy, 1));
+  if (!back.CreateCompatibleDC(&paint) || !bitmapDc.CreateCompatibleDC(&paint) || buffer.Get() == nullptr) return;
+  CBitmap* backInitial = back.SelectObject(buffer.Get());
+  buffer.Clear(&back, area);
   CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   colorKey_ = 0x00FF00FF;
   if (CWnd* parent = GetParent()) {
@@ -202,7 +249,7 @@ void CCommonControl::OnPaint() {
     if (previousFont != nullptr) back.SelectObject(previousFont);
   }
   back.SelectObject(backInitial);
-  bitmapDc.SelectObject(&buffer);
+  bitmapDc.SelectObject(buffer.Get());
   if (dimInModalLoop && ParentInModalLoop()) DrawDimmed(&area, &bitmapDc);
   for (const RECT& r : excludeRects_) {
     paint.ExcludeClipRect(static_cast<int>(r.left * scaleX_), static_cast<int>(r.top * scaleY_),

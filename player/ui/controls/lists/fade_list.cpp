@@ -1,6 +1,8 @@
 #include "player/ui/controls/lists/fade_list.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <new>
 
 #include "platform/mfc/ui/cpaintdc.h"
@@ -14,8 +16,37 @@ CFadeList::~CFadeList() { DropImages(); }
 void CFadeList::DropImages() {
   delete oldImage_;
   delete newImage_;
+  delete oldShown_;
+  delete newShown_;
   oldImage_ = nullptr;
   newImage_ = nullptr;
+  oldShown_ = nullptr;
+  newShown_ = nullptr;
+}
+
+bool CFadeList::MakeShownImages(CDC* dc) {
+  if (oldShown_ != nullptr && newShown_ != nullptr) return true;
+  const int w = designSize_.cx, h = designSize_.cy;
+  const int cx = clientSize_.cx, cy = clientSize_.cy;
+  if (cx <= 0 || cy <= 0) return false;
+  CDC from, to;
+  if (!from.CreateCompatibleDC(dc) || !to.CreateCompatibleDC(dc)) return false;
+  to.SetStretchBltMode(COLORONCOLOR);
+  const std::pair<CBitmap*, CBitmap**> images[] = {{oldImage_, &oldShown_}, {newImage_, &newShown_}};
+  for (const auto& [design, shown] : images) {
+    *shown = new (std::nothrow) CBitmap;
+    if (*shown == nullptr || !(*shown)->CreateCompatibleBitmap(dc, cx, cy)) {
+      delete *shown;
+      *shown = nullptr;
+      return false;
+    }
+    CBitmap* fromInitial = from.SelectObject(design);
+    CBitmap* toInitial = to.SelectObject(*shown);
+    to.StretchBlt(0, 0, cx, cy, &from, 0, 0, w, h, SRCCOPY);
+    from.SelectObject(fromInitial);
+    to.SelectObject(toInitial);
+  }
+  return true;
 }
 
 void CFadeList::OnAfterSort(int hint) {
@@ -46,6 +77,7 @@ void CFadeList::OnAfterSort(int hint) {
   DrawRows(&work);
   if (previousFont != nullptr) work.SelectObject(previousFont);
   work.SelectObject(initial);
+  MakeShownImages(&client);
   timer_ = SetTimer(kAnimationTimer, kAnimationPeriodMs);
   offset_ = 0;
   velocity_ = hint < 1 ? -20 : 20;
@@ -60,10 +92,26 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   const int h = designSize_.cy;
   const int slide = h / 9;
   const int a = slide > 0 ? std::abs(offset_) * 255 / slide : 255;
+  const int y = velocity_ < 1 ? slide + offset_ : offset_ - slide;
+  // Both images are stretched to the window once per sort; each tick then blends them pixel for
+  // pixel at the offsets in device rows, instead of sampling the design-size images twice again.
+  if (MakeShownImages(dc)) {
+    const int saved = dc->SaveDC();
+    dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
+    const int cx = clientSize_.cx, cy = clientSize_.cy;
+    auto row = [this](int design) { return static_cast<int>(std::floor(static_cast<double>(design) * scaleY_ + 0.5)); };
+    CBitmap* initial = bitmapDc->SelectObject(oldShown_);
+    dc->AlphaBlend(0, row(offset_), cx, cy, bitmapDc, 0, 0, cx, cy,
+                   BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
+    bitmapDc->SelectObject(newShown_);
+    dc->AlphaBlend(0, row(y), cx, cy, bitmapDc, 0, 0, cx, cy, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
+    bitmapDc->SelectObject(initial);
+    dc->RestoreDC(saved);
+    return;
+  }
   CBitmap* initial = bitmapDc->SelectObject(oldImage_);
   dc->AlphaBlend(0, offset_, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
   bitmapDc->SelectObject(newImage_);
-  const int y = velocity_ < 1 ? slide + offset_ : offset_ - slide;
   dc->AlphaBlend(0, y, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
   bitmapDc->SelectObject(initial);
 }

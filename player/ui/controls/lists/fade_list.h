@@ -32,5 +32,9 @@ class CFadeList : public CEffectList {
   int offset_ = 0;
   CBitmap* oldImage_ = nullptr;
   CBitmap* newImage_ = nullptr;
+  // The two images stretched to the window's size once per sort (null when that failed).
+  bool MakeShownImages(CDC* dc);
+  CBitmap* oldShown_ = nullptr;
+  CBitmap* newShown_ = nullptr;
   UINT_PTR timer_ = 0;
 };

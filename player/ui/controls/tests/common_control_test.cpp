@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/tests/input_pump.h"
@@ -55,12 +56,14 @@ class SampleControl : public CCommonControl {
   int draws = 0, keys = 0, chars = 0;
   int lastBkMode = 0;
   HGDIOBJ lastBuffer = nullptr;  // the bitmap drawn into
+  bool drawNothing = false;
 
  protected:
   void Draw(CDC* dc, const RECT*, CDC*) override {
     ++draws;
     lastBkMode = dc->GetBkMode();
     lastBuffer = dc->GetCurrentBitmap() != nullptr ? dc->GetCurrentBitmap()->m_hObject : nullptr;
+    if (drawNothing) return;
     dc->FillSolidRect(0, 0, designSize_.cx, designSize_.cy, kMagenta);
     dc->FillSolidRect(designSize_.cx / 2, designSize_.cy / 2, designSize_.cx / 2, designSize_.cy / 2, kRed);
   }
@@ -164,9 +167,11 @@ TEST_F(CommonControlTest, LayeredRenderDrawsTextWithoutTheKeyBehindIt) {
   EXPECT_EQ(control_.lastBkMode, TRANSPARENT);
 }
 
-// Each way of drawing works in a back buffer of the control's size, which must go with the
-// drawing: left selected in a memory DC it could not be deleted, and every paint of every control
-// kept one (2.5 MB for the guide's grid at 1920 x 1080).
+// Each way of drawing works in a back buffer, which must not stay behind with the control: left
+// selected in a memory DC it could not be deleted, and every paint of every control kept one
+// (2.5 MB for the guide's grid at 1920 x 1080). A paint draws into the one buffer the thread's
+// controls share, kept so that an animation tick allocates nothing: it is the same buffer paint
+// after paint, and no DC holds it between paints. A print and a layered render make their own.
 TEST_F(CommonControlTest, NoWayOfDrawingLeavesItsBackBufferBehind) {
   CreateControl(100, 50);
   enum class Way { Paint, Print, Layered };
@@ -186,8 +191,36 @@ TEST_F(CommonControlTest, NoWayOfDrawingLeavesItsBackBufferBehind) {
       case Way::Layered: control_.RenderLayered(); break;
     }
     ASSERT_NE(control_.lastBuffer, nullptr) << c.name;
-    EXPECT_EQ(GetObjectType(control_.lastBuffer), 0u) << c.name << ": the back buffer is still there";
+    if (c.way != Way::Paint) {
+      EXPECT_EQ(GetObjectType(control_.lastBuffer), 0u) << c.name << ": the back buffer is still there";
+      continue;
+    }
+    const HGDIOBJ shared = control_.lastBuffer;
+    HDC probe = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(probe, shared);
+    EXPECT_NE(old, nullptr) << "a DC still holds the paint buffer";
+    if (old != nullptr) SelectObject(probe, old);
+    DeleteDC(probe);
+    control_.Invalidate(FALSE);
+    control_.UpdateWindow();
+    EXPECT_EQ(control_.lastBuffer, shared) << "a second paint made a buffer of its own";
   }
+}
+
+// The kept paint buffer holds the last paint's pixels; a paint still starts from the black of a
+// fresh buffer, so what a control leaves undrawn is not the last picture.
+TEST_F(CommonControlTest, APaintStartsFromBlackWhateverTheLastOneLeft) {
+  CreateControl(100, 50);
+  control_.Invalidate(FALSE);
+  control_.UpdateWindow();
+  CClientDC before(&control_);
+  ASSERT_EQ(before.GetPixel(10, 10), kMagenta);
+  control_.drawNothing = true;
+  control_.Invalidate(FALSE);
+  control_.UpdateWindow();
+  CClientDC after(&control_);
+  EXPECT_EQ(after.GetPixel(10, 10), 0u);
+  EXPECT_EQ(after.GetPixel(190, 90), 0u);
 }
 
 TEST_F(CommonControlTest, KeysGoToTheOwnerOnlyAndCharactersStay) {
