@@ -35,26 +35,13 @@ bool CSettingWizardDvbsImportOptionPage::Checked(int id) const {
 }
 
 BOOL CSettingWizardDvbsImportOptionPage::Activate() {
-  if (!CVylPage::Activate()) return FALSE;
-  EnableClockTimers(TRUE);
-  SetTitleImage(2015);
-  ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, 106);
-  ShowBkgSubtitle(TRUE, 120);
+  if (!CWizardDvbsPage::Activate()) return FALSE;
   const int checked = mode_ == 0 ? kReplace : mode_ == 1 ? kUpdate : kKeep;
   for (int id : {kReplace, kUpdate, kKeep}) {
     if (CWnd* box = GetMainWnd()->GetDlgItem(id)) box->SendMessage(BM_SETCHECK, id == checked ? BST_CHECKED : BST_UNCHECKED);
   }
   if (CWnd* next = GetMainWnd()->GetDlgItem(kNext)) next->SetFocus();
   return TRUE;
-}
-
-void CSettingWizardDvbsImportOptionPage::Deactivate() {
-  EnableClockTimers(FALSE);
-  ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, 106);
-  ShowBkgSubtitle(FALSE, 120);
-  CVylPage::Deactivate();
 }
 
 void CSettingWizardDvbsImportOptionPage::OnCtrl(UINT id) {
@@ -67,10 +54,10 @@ void CSettingWizardDvbsImportOptionPage::OnCtrl(UINT id) {
     return;
   }
   if (static_cast<int>(id) != kNext || GetLinker() == nullptr) {
-    CVylPage::OnCtrl(id);
+    CWizardDvbsPage::OnCtrl(id);
     return;
   }
-  NextIs(GetLinker(), kWizardImportFilePage);
+  MakeNext(kWizardImportFilePage);
   mode_ = Checked(kReplace) ? 0 : Checked(kUpdate) ? 1 : 3;
   ImportStep out = received_;
   out.mode = mode_;

@@ -5,6 +5,7 @@
 
 #include "player/pages/media/folder_pages.h"
 #include "player/pages/scan/import/orbitab_module.h"
+#include "player/pages/scan/wizard/wizard_dvbs_page.h"
 #include "player/ui/pages/vyl_page.h"
 
 // The wizard's step record in one page parameter, as the other DVB-S wizard pages pack their
@@ -28,17 +29,22 @@ inline constexpr int kWizardImportOptionPage = 101;
 inline constexpr int kWizardImportFilePage = 102;
 inline constexpr int kWizardLnbPage = 103;
 
-class CSettingWizardDvbsImportOptionPage : public CVylPage {
+// A DVB-S wizard page as the others are: their chrome (title 106, subtitle 120) and their arrow
+// keys, its first and last control the first and last of its three choices.
+class CSettingWizardDvbsImportOptionPage : public CWizardDvbsPage {
  public:
-  CSettingWizardDvbsImportOptionPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+  CSettingWizardDvbsImportOptionPage(int pageId, CPageLinker* linker) : CWizardDvbsPage(pageId, linker, 106, 120) {}
 
   void SetParam(int param) override { received_ = UnpackImportStep(param); }
   BOOL Activate() override;
-  void Deactivate() override;
   void OnCtrl(UINT id) override;
 
   int GetMode() const { return mode_; }
   const ImportStep& Received() const { return received_; }
+
+ protected:
+  int FirstCtrl() const override { return 3675; }
+  int LastCtrl() const override { return 3678; }
 
  private:
   bool Checked(int id) const;

@@ -345,6 +345,40 @@ TEST_F(ImportPages, ArrowKeysMoveTheFocusAsTheTableSays) {
   }
 }
 
+// Page 101 takes the arrow keys as the other DVB-S wizard pages do: Up and Down go round its
+// three choices, Left and Right from Back or Next enter them and from elsewhere (a choice, Skip)
+// go to Back.
+TEST_F(ImportPages, TheImportOptionPagesArrowsGoRoundItsChoicesAsOnTheOtherWizardPages) {
+  struct Case {
+    int from;
+    UINT key;
+    int to;
+  };
+  static constexpr Case kCases[] = {
+      {3675, VK_UP, 3678},   {3678, VK_DOWN, 3675}, {3676, VK_DOWN, 3678}, {3812, VK_LEFT, 3675},
+      {3811, VK_RIGHT, 3675}, {3813, VK_LEFT, 3811}, {3676, VK_LEFT, 3811}, {3678, VK_RIGHT, 3811},
+  };
+  ASSERT_TRUE(Open(77, 49));
+  linker_->SetWizardPages({{kWizardImportOptionPage}});
+  ASSERT_TRUE(linker_->StartWizard());
+  CVylPage* page = linker_->GetActivePage();
+  ASSERT_NE(dynamic_cast<CSettingWizardDvbsImportOptionPage*>(page), nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << " key " << c.key);
+    ASSERT_NE(Ctrl(c.from), nullptr);
+    Ctrl(c.from)->EnableWindow(TRUE);  // Back is live on a later step; the moves are the same
+    Ctrl(3811)->EnableWindow(TRUE);
+    Ctrl(c.from)->SetFocus();
+    ASSERT_EQ(CWnd::GetFocus(), Ctrl(c.from));
+    page->OnKeyDown(c.key, 1, 0);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDlgCtrlID(), c.to);
+  }
+  // Arrows only move the focus: the choice stays the one the page opened with.
+  EXPECT_TRUE(Checked(3678));
+}
+
 TEST_F(ImportPages, TheWizardsFileListIsEnteredAndLeftByLeftAndRight) {
   Write("a.sdx", kServices);
   Write("b.sdx", kServices);
