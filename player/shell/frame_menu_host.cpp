@@ -10,6 +10,10 @@
 
 CMainFrame& CFrameMenuHost::Frame() { return static_cast<CMainFrame&>(*this); }
 
+// The CAM page's choice is the main window's CAM mode, which source selection and the CAM
+// standards read.
+void CFrameMenuHost::SetCamTerrestrialFlag(bool on) { Frame().SetCamModeFlag(on ? 1 : 0); }
+
 bool CFrameMenuHost::IsOnlyCaptureDevice() { return Frame().IsOnlyCaptureDevice(); }
 
 KORVAN::PROGRAM::ProgramCollector* CFrameMenuHost::GetProgramCollector() { return Frame().GetProgramCollector(); }

@@ -18,14 +18,11 @@ class CFrameMenuHost : public ISettingsMenuHost {
   void SetRenderMode(int renderer) override;
   void SetRestart(bool on) override;
   void ApplyInterfaceLanguage(int languageId) override;
-  void SetCamTerrestrialFlag(bool on) override { camTerrestrial_ = on; }
+  void SetCamTerrestrialFlag(bool on) override;
   void CloseCommonInterface() override;
   void ShowBusy(bool show) override;
   void ShowStatusMarks(bool show) override;
 
-  bool GetCamTerrestrialFlag() const { return camTerrestrial_; }
-
  private:
   CMainFrame& Frame();
-  bool camTerrestrial_ = false;
 };

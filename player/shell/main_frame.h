@@ -274,6 +274,10 @@ class CMainFrame : public CBarWnd,
   // The due-schedule client the IEPG import hands its schedules to (null: the frame's own).
   void SetIepgScheduleMonitor(KORVAN::SCHEDULE::ScheduleMonitor* monitor) { iepgMonitor_ = monitor; }
   bool IsCurrentIdentCode(int code) override;
+  // Set at start for a dual-CAM card whose slot 0 serves DVB-T or DVB-C, and by the CAM page:
+  // the card's halves then share that CAM (analog sources give it up, see ApplyCamStandards).
+  void SetCamModeFlag(int on) { camMode_ = on != 0 ? 1 : 0; }
+  int GetCamModeFlag() const { return camMode_; }
   int ApplyCamStandards(const int* requested);
   void BuildDeviceWizard(BOOL ask);
   void StartDeviceChoiceWizard(BOOL ask);
@@ -639,6 +643,7 @@ class CMainFrame : public CBarWnd,
     void operator()(KORVAN::SCHEDULE::ScheduleProgram* schedule) const;
   };
   std::unique_ptr<CChInfo, EventsDelete> chInfo_;
+  CString unknownChannel_;  // a typed number that names no channel, said until the display goes
   std::vector<std::unique_ptr<KORVAN::SCHEDULE::ScheduleProgram, EventsDelete>> schedules_;
   std::vector<std::pair<const CRecProgInfo*, KORVAN::SCHEDULE::ScheduleProgram*>> scheduledRecords_;
   KORVAN::SCHEDULE::ScheduleProgram* pendingSchedule_ = nullptr;

@@ -84,6 +84,40 @@ TEST_F(FrameMenuHostTest, TheRendererAndRestartChoicesReachTheFrame) {
   EXPECT_EQ(frame_->GetRestartFlag(), 1);
 }
 
+// The CAM page's word on slot 0 (DVB-T or DVB-C: the card's halves share that CAM) is the main
+// window's CAM mode, which the dual-CAM source choice and the CAM standards read: a slot changed
+// to DVB-S ends the sharing, and a slot set to DVB-T starts it, with no restart.
+TEST_F(FrameMenuHostTest, TheCamPagesSlotChoiceIsTheFramesCamMode) {
+  ASSERT_NE(Host(), nullptr);
+  int window = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && window < 0; ++i) {
+    frame_->SetCurrentWindowIndex(&i);
+    if (frame_->IsCurrentIdentCode(607)) window = i;
+  }
+  ASSERT_GE(window, 0) << "the sample cards hold a dual-CAM card with a window";
+  struct Case {
+    const char* what;
+    int before;
+    bool told;
+    int after;
+  };
+  constexpr Case kCases[] = {
+      {"DVB-T in slot 0 starts the sharing", 0, true, 1},
+      {"DVB-S in slot 0 ends it", 1, false, 0},
+      {"told again, it stays", 1, true, 1},
+  };
+  for (const Case& c : kCases) {
+    frame_->SetCamModeFlag(c.before);
+    Host()->SetCamTerrestrialFlag(c.told);
+    EXPECT_EQ(frame_->GetCamModeFlag(), c.after) << c.what;
+    if (c.after == 0) continue;  // an analog source is not asked of this digital card
+    // While the halves share the CAM, an analog choice on the card takes its DVB-T side.
+    int type = 1, index = 0;
+    frame_->SelectSourceForCamCard(&type, &index);
+    EXPECT_EQ(type, 5) << c.what;
+  }
+}
+
 TEST_F(FrameMenuHostTest, TheDeviceChoiceRebuildsTheWindowsAroundTheChosenDevice) {
   CVylControl& vyl = frame_->GetDeviceWrapper();
   ASSERT_GE(vyl.GetDeviceCount(), 2);
