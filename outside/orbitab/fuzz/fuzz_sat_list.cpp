@@ -1,8 +1,6 @@
 // libFuzzer target of the satellite-list reader: the first byte picks the file's name (a table
 // name with its position, a satellite file, a service list, a name with no position), the rest is
 // the file. Every input is read whole or refused; a satellite's position stays 0-3599.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,29 +9,12 @@
 #include <string>
 
 #include "outside/orbitab/sat_list.h"
-
-namespace {
-
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made =
-        std::filesystem::temp_directory_path() / ("fuzz-orbitab-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return made;
-  }();
-  return folder;
-}
-
-}  // namespace
+#include "platform/testing/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"Astra-19.2E", "Thor 1.0W.xml", "List.sdx", "Plain.ini"};
   if (size == 0) return 0;
-  const std::filesystem::path path = Folder() / kNames[data[0] % 4];
+  const std::filesystem::path path = FuzzFolder("fuzz-orbitab") / kNames[data[0] % 4];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));

@@ -1,8 +1,6 @@
 // libFuzzer target of the Video CD reader: the first byte picks a disc image (.bin), a cue sheet
 // (.cue, naming the image last written) or a copied RIFF CDXA track; the rest is the file. A
 // damaged disc is refused or read within its bounds.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,22 +10,9 @@
 #include <vector>
 
 #include "platform/dshow/videocd/video_cd_reader.h"
+#include "platform/testing/fuzz_folder.h"
 
 namespace {
-
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made =
-        std::filesystem::temp_directory_path() / ("fuzz-videocd-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return made;
-  }();
-  return folder;
-}
 
 void Write(const std::filesystem::path& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -46,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (UnwrapCdxa(std::vector<uint8_t>(data, data + size), &payload) && payload.size() % 2324 != 0) std::abort();
     return 0;
   }
-  const std::filesystem::path image = Folder() / "image.bin";
-  const std::filesystem::path cue = Folder() / "image.cue";
+  const std::filesystem::path image = FuzzFolder("fuzz-videocd") / "image.bin";
+  const std::filesystem::path cue = FuzzFolder("fuzz-videocd") / "image.cue";
   Write(mode == 0 ? image : cue, data, size);
   VideoCdReader reader;
   if (!reader.Open((mode == 0 ? image : cue).string())) return 0;

@@ -1,7 +1,5 @@
 // libFuzzer target of the music play list's file, "Playback.dat" (archive strings back to back):
 // any bytes load as the strings before the damage, and what loads saves and loads back the same.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,35 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/fuzz_folder.h"
 #include "platform/win32/utf.h"
 #include "player/pages/media/music/play_list_info.h"
 
-namespace {
-
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made =
-        std::filesystem::temp_directory_path() / ("fuzz-playlist-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return made;
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::filesystem::remove_all(Folder());
-  std::filesystem::create_directories(Folder());
+  std::filesystem::remove_all(FuzzFolder("fuzz-playlist"));
+  std::filesystem::create_directories(FuzzFolder("fuzz-playlist"));
   {
-    std::ofstream out(Folder() / "Playback.dat", std::ios::binary | std::ios::trunc);
+    std::ofstream out(FuzzFolder("fuzz-playlist") / "Playback.dat", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const CString folder(Folder().u16string().c_str());
+  const CString folder(FuzzFolder("fuzz-playlist").u16string().c_str());
   CPlayListInfo* first = CPlayListInfo::Load(folder);
   if (first == nullptr) return 0;
   const std::vector<CString> paths = first->filePaths;
