@@ -3,6 +3,7 @@
 // object (engine 2, catvctrl_sbe.cpp).
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 
 #include "graph/analog/atv_timeshift.h"
 #include "graph/analog/catvctrl.h"
@@ -390,8 +391,17 @@ HRESULT CATVCtrl::ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG
   ULONGLONG sizeMB = 0;
   if (FAILED(TimeshiftBufferMB(read, freeBytes, bufferSizeMB, &sizeMB))) return E_FAIL;  // stays connected
   const LONG flags = (saveToDisk ? 1 : 0) | (linearBuffer ? 4 : 0);
-  m_ZelkFilters.SetTimeShiftFile(path, 0, static_cast<LONG>(sizeMB & 0xFFFFFFFF), static_cast<LONG>(sizeMB >> 32),
-                                 flags, 0);
+  // A folder named earlier may be gone: made again. A buffer file that still cannot be made (a
+  // folder that cannot be written) is no time-shift: the filter would pass the picture through
+  // and keep nothing.
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(folder)), ignored);
+  const HRESULT made = m_ZelkFilters.SetTimeShiftFile(path, 0, static_cast<LONG>(sizeMB & 0xFFFFFFFF),
+                                                      static_cast<LONG>(sizeMB >> 32), flags, 0);
+  if (FAILED(made)) {
+    LogMessage(0, "[ATV][ConnectTimeShiftFilter][ERROR]: the buffer file cannot be made, 0x%X", made);
+    return made;
+  }
   m_ZelkFilters.SetTimeShiftBufferUnit(fm ? 0xC000 : 0x20000);
   m_ZelkFilters.SetTimeShiftPacketCount(fm ? 2048 : 0x4000);
   GetPin(filter.Get(), PINDIR_OUTPUT, 0, out);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
@@ -136,8 +137,18 @@ HRESULT CDTVBuildGraph::ConnectTimeShiftFilter(IPin* in, IPin** out, BOOL smallU
   }
   const LONG flags = (flag1 ? 1 : 0) | (flag4 ? 4 : 0);
   // The filter's buffer-file record: reserved, size in MB (low, high), flags, reserved.
-  m_ZelkFilters.SetTimeShiftFile(fileName, 0, static_cast<LONG>(*bufferMB & 0xFFFFFFFF), static_cast<LONG>(*bufferMB >> 32),
-                                 flags, 0);
+  // A folder named earlier may be gone: made again. A buffer file that still cannot be made (a
+  // folder that cannot be written) is no time-shift.
+  if (const auto folder = std::filesystem::path(Utf16ToUtf8(std::u16string(fileName))).parent_path(); !folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+  const HRESULT made = m_ZelkFilters.SetTimeShiftFile(fileName, 0, static_cast<LONG>(*bufferMB & 0xFFFFFFFF),
+                                                      static_cast<LONG>(*bufferMB >> 32), flags, 0);
+  if (FAILED(made)) {
+    LogMessage(0, "[DTV][ConnectTimeShiftFilter][ERROR]: the buffer file cannot be made, 0x%X", made);
+    return made;
+  }
   m_ZelkFilters.SetTimeShiftBufferUnit(smallUnits ? 0xC000 : 0x20000);
   m_ZelkFilters.SetTimeShiftPacketCount(smallUnits ? 2048 : 0x4000);
   CBaseGraph::GetPin(filter.Get(), PINDIR_OUTPUT, 0, out);

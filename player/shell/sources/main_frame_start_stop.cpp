@@ -1,6 +1,7 @@
 // Preview, recording and time-shift of the current window, and their ends: stop, the
 // recording's catalogue record and the picture-in-picture windows.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -55,6 +56,18 @@ bool FileExists(const CString& path) {
   std::error_code error;
   return fs::exists(fs::path(path.ToUtf8()), error);
 }
+
+// Texts of a start the device refused: plain, and the one naming a folder that cannot be written.
+constexpr int kRecordRefused = 9370, kRecordFolderRefused = 9371, kTimeShiftRefused = 9372,
+              kTimeShiftFolderRefused = 9373, kPreviewRefused = 9374;
+
+// A refused start in words: when the folder its file goes in cannot be written (a read-only
+// mount, a medium gone read-only) the text names it, as that is what the viewer can mend.
+CString StartRefusedText(CResHolder* resources, int plainId, int folderId, const CString& folder) {
+  if (!folder.IsEmpty() && ::access(folder.ToUtf8().c_str(), W_OK) != 0)
+    return video_sources::WithDrive(video_sources::ResourceText(resources, folderId), folder);
+  return video_sources::ResourceText(resources, plainId);
+}
 }  // namespace
 
 bool CMainFrame::HasEnoughFreeSpace(const CString& path) {
@@ -95,7 +108,11 @@ int CMainFrame::StartPreview(const RECT* rect) {
   StopHdInputWatch();
   RECT client{};
   video->GetClientRect(&client);
-  if (!vylControl_->StartPreview(video->GetDeviceNumber(), &client, 1)) return 0;
+  if (!vylControl_->StartPreview(video->GetDeviceNumber(), &client, 1)) {
+    ShowMessageBox(video_sources::ResourceText(resHolder_, kPreviewRefused), video_sources::ResourceText(resHolder_, 101),
+                   0, 0, 0);
+    return 0;
+  }
   ApplyDeviceColours(video->GetDeviceNumber());
   if (video->subtitlesShown) vylControl_->RestoreSubtitleState(video->GetDeviceNumber(), -1);
   const int kind = 2, on = 1;
@@ -220,7 +237,11 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   std::memcpy(block.outputPath, path.GetString(), sizeof(WCHAR) * static_cast<size_t>(path.GetLength()));
   RECT client{};
   video->GetClientRect(&client);
-  if (!vylControl_->StartRecord(device, &client, block, static_cast<INT>(split), 1)) return 0;
+  if (!vylControl_->StartRecord(device, &client, block, static_cast<INT>(split), 1)) {
+    ShowMessageBox(StartRefusedText(resHolder_, kRecordRefused, kRecordFolderRefused, target),
+                   video_sources::ResourceText(resHolder_, 150), 0, 0, 0);
+    return 0;
+  }
   ApplyDeviceColours(device);
   SetExecutionState(0x80000041u);
   if (video->subtitlesShown) vylControl_->RestoreSubtitleState(device, -1);
@@ -360,7 +381,11 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   }
   RECT client{};
   video->GetClientRect(&client);
-  if (!vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), path, 1, source)) return 0;
+  if (!vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), path, 1, source)) {
+    ShowMessageBox(StartRefusedText(resHolder_, kTimeShiftRefused, kTimeShiftFolderRefused, folder),
+                   video_sources::ResourceText(resHolder_, 110), 0, 0, 0);
+    return 0;
+  }
   ApplyDeviceColours(device);
   if (video->subtitlesShown) vylControl_->RestoreSubtitleState(device, -1);
   const int kind = 4, on = 1;

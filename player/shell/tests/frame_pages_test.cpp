@@ -5,11 +5,15 @@
 // virtual cards' scans gave, through the window's program collector.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,7 +64,9 @@
 #include "player/pages/media/video/video_pages.h"
 #include "player/ui/controls/basic/time_slider.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
+#include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -122,6 +128,24 @@ void PumpFor(std::chrono::milliseconds span) {
 }
 
 CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+// A folder nobody may write into, as a viewer meets one: root ignores file modes, so it gets a
+// read-only bind mount in the test thread's own mount namespace (threads started after inherit
+// it; a test that dies leaves nothing mounted on the host). How it was made, "" when it cannot be.
+std::string MakeFolderUnwritable(const fs::path& folder, bool* mounted) {
+  *mounted = false;
+  if (::geteuid() != 0) {
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return "a folder without write permission";
+  }
+  static const bool privateMounts =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!privateMounts || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "";
+  *mounted = true;
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return "";
+  return "a read-only bind mount";
+}
 
 // What ffprobe reads in a recording: the container, then per stream type the first stream's
 // codec and figures.
@@ -506,6 +530,82 @@ TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart
   EXPECT_NE(Window().GetState(), 3);
   EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
   EXPECT_EQ(recordings(), before);
+}
+
+// A recording whose file cannot be created is refused in words, not shown as recording: the
+// folder is a read-only mount. A schedule whose own folder is that one (the settings' folder
+// writable) meets the same box; then the instant recording and the time-shift buffer in it.
+TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  bool mounted = false;
+  const std::string how = MakeFolderUnwritable(locked, &mounted);
+  struct Unmount {
+    const fs::path& folder;
+    bool& mounted;
+    ~Unmount() {
+      if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+  } unmount{locked, mounted};
+  if (how.empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  // Every box the window opens is read and answered OK.
+  static CMainFrame* frame = nullptr;
+  static std::vector<std::string> said;
+  static HWND seen = nullptr;
+  frame = frame_.get();
+  said.clear();
+  seen = nullptr;
+  frame_->SetUnattended(false);
+  ::SetTimer(frame_->m_hWnd, 4717, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
+    CMessageBox* box = frame->GetOpenMessageBox();
+    if (box == nullptr) return;
+    if (box->m_hWnd != seen) {
+      seen = box->m_hWnd;
+      said.push_back(box->GetText().ToUtf8());
+    }
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, IDOK);
+  });
+  const std::string folderText =
+      "the folder " + locked.string() + " cannot be written.";
+  const RECT rect{0, 0, 640, 360};
+  auto nothingRecords = [&] {
+    EXPECT_NE(Window().GetState(), 3);
+    EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
+    EXPECT_TRUE(fs::is_empty(locked));
+  };
+
+  // The due schedule, as the scheduler's event hands it to the window.
+  CString id;
+  auto* schedule = new KORVAN::SCHEDULE::ScheduleProgram(id);
+  schedule->SetName(CString(u"Locked"));
+  schedule->SetKind(0);
+  schedule->SetDevice(frame_->GetCurrentDeviceName(), device_, kAnalogTv, 1, 0, 0, 0);
+  schedule->SetChannel(Window().programList->GetFileName(), 3, 0, 0, 0, 0);
+  schedule->SetTiming(0, static_cast<LONGLONG>(std::time(nullptr)), 1);
+  schedule->SetOutput(CString(locked.u16string().c_str()), CString(), 0, CString(u"MPEG2"));
+  ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+  Pump();
+  ASSERT_EQ(said.size(), 1u) << "the refused schedule is said once";
+  EXPECT_EQ(said[0], "The recording could not be started: " + folderText) << how;
+  nothingRecords();
+
+  // The settings' folder is the locked one: the instant recording and the time-shift buffer.
+  ASSERT_EQ(frame_->GetConfigure()->SetSavedPath(CString(locked.u16string().c_str())), ERROR_SUCCESS);
+  ASSERT_EQ(frame_->StartPreview(&rect), 1);
+  EXPECT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 0);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1], "The recording could not be started: " + folderText);
+  nothingRecords();
+  ASSERT_EQ(frame_->StartPreview(&rect), 1);
+  EXPECT_EQ(frame_->StartTimeshift(&rect), 0);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[2], "Time-shift could not be started: " + folderText);
+  EXPECT_NE(Window().GetState(), 4);
+  EXPECT_TRUE(fs::is_empty(locked));
+  ::KillTimer(frame_->m_hWnd, 4717);
+  frame_->SetUnattended(true);
 }
 
 // The channel pages reach the window's lists: the frame answers IChannelHost with its collector,
