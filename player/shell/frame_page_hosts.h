@@ -25,9 +25,9 @@ class CFramePageHosts : public ISettingsHost, public IMediaHost, public IChannel
   int ShowMessageBox(const CString& text, const CString& caption, UINT type) override;
   int GetCurrentDeviceId() override;
 
-  // ISettingsHost (the store and the device wrapper come from CMainFrame itself).
+  // ISettingsHost (the store, the device wrapper and the parental recheck come from CMainFrame
+  // itself).
   RatingRegionTable GetRatingRegionTable(int region) override;
-  void RecheckParentalControl() override {}
   void ShowLoading(BOOL show) override { CountLoading(show != FALSE); }
   int GetCurrentInputSource() override;
 
