@@ -401,17 +401,16 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
         if (!direct) LoadRow(dst, y, r.left, w, dstRow.data());
         const int* column = cols.data() + (r.left - ax.deviceStart);
         uint32_t* picked = sampled.data();
-        // Samples outside the source leave the destination as it is.
-        int runStart = -1;
-        for (int x = 0; x <= w; ++x) {
-          const int sx = x < w ? column[x] : -1;
-          if (sx >= 0 && sx < src.width) {
-            picked[x] = from[sx];
-            if (runStart < 0) runStart = x;
-          } else if (runStart >= 0) {
-            ApplyRow(op, picked + runStart, to + runStart, x - runStart);
-            runStart = -1;
-          }
+        // Samples outside the source leave the destination as it is. The columns run one way,
+        // so those inside form one span: gathered in a plain loop, then one row operation.
+        int first = 0, last = w;
+        while (first < last && (column[first] < 0 || column[first] >= src.width)) ++first;
+        while (last > first && (column[last - 1] < 0 || column[last - 1] >= src.width)) --last;
+        if (op.op == Op::Copy) {
+          for (int x = first; x < last; ++x) to[x] = from[column[x]];
+        } else if (last > first) {
+          for (int x = first; x < last; ++x) picked[x] = from[column[x]];
+          ApplyRow(op, picked + first, to + first, last - first);
         }
         if (!direct) StoreRow(dst, y, r.left, w, dstRow.data());
         continue;
@@ -462,24 +461,52 @@ void TransformedTransfer(Surface& dst, const Region& drawable, const Matrix& m, 
   area.IntersectRect(RECT{RoundHalfUp(minX - 0.5), RoundHalfUp(minY - 0.5), RoundHalfUp(maxX + 0.5),
                           RoundHalfUp(maxY + 0.5)});
   int sw = s.right - s.left, sh = s.bottom - s.top;
-  std::vector<uint32_t> srcRow(1), dstPixel(1);
+  // The samples of a row are gathered into runs of neighbouring pixels, each run one row
+  // operation (a spinner turns every tick: this loop runs for every pixel of its box).
+  std::vector<uint32_t> picked, dstRow;
   for (const RECT& r : area.Rects()) {
+    const int w = r.right - r.left;
+    picked.resize(static_cast<size_t>(w));
+    dstRow.resize(static_cast<size_t>(w));
     for (int py = r.top; py < r.bottom; ++py) {
+      auto apply = [&](int from, int to) {
+        const int n = to - from;
+        if (dst.bitsPerPixel == 32) {
+          ApplyRow(op, picked.data() + (from - r.left), reinterpret_cast<uint32_t*>(dst.Row(py)) + from, n);
+          return;
+        }
+        LoadRow(dst, py, from, n, dstRow.data());
+        ApplyRow(op, picked.data() + (from - r.left), dstRow.data(), n);
+        StoreRow(dst, py, from, n, dstRow.data());
+      };
+      int runStart = -1;
       for (int px = r.left; px < r.right; ++px) {
         double lx, ly;
         inv.Apply(px + 0.5, py + 0.5, &lx, &ly);
         double u = (lx - x) / cx, v = (ly - y) / cy;
-        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        int sx = static_cast<int>(std::ceil(s.left + u * sw)) - 1;
-        int sy = static_cast<int>(std::ceil(s.top + v * sh)) - 1;
-        if (sw < 0) sx = static_cast<int>(std::floor(s.left + u * sw));
-        if (sh < 0) sy = static_cast<int>(std::floor(s.top + v * sh));
-        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
-        LoadRow(src, sy, sx, 1, srcRow.data());
-        LoadRow(dst, py, px, 1, dstPixel.data());
-        ApplyRow(op, srcRow.data(), dstPixel.data(), 1);
-        StoreRow(dst, py, px, 1, dstPixel.data());
+        bool inside = !(u < 0 || u >= 1 || v < 0 || v >= 1);
+        int sx = 0, sy = 0;
+        if (inside) {
+          sx = static_cast<int>(std::ceil(s.left + u * sw)) - 1;
+          sy = static_cast<int>(std::ceil(s.top + v * sh)) - 1;
+          if (sw < 0) sx = static_cast<int>(std::floor(s.left + u * sw));
+          if (sh < 0) sy = static_cast<int>(std::floor(s.top + v * sh));
+          inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+        }
+        if (!inside) {
+          if (runStart >= 0) apply(runStart, px);
+          runStart = -1;
+          continue;
+        }
+        uint32_t& sample = picked[static_cast<size_t>(px - r.left)];
+        if (src.bitsPerPixel == 32) {
+          sample = reinterpret_cast<const uint32_t*>(src.Row(sy))[sx];
+        } else {
+          LoadRow(src, sy, sx, 1, &sample);
+        }
+        if (runStart < 0) runStart = px;
       }
+      if (runStart >= 0) apply(runStart, r.right);
     }
   }
 }

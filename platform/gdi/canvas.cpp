@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace gdi_detail {
 
@@ -130,9 +131,43 @@ void FillDevice(Surface& dst, const Region& area, uint32_t pixel) {
   }
 }
 
+// The pixels Cairo fills, without antialiasing, for a rectangle the transform leaves unturned:
+// each edge taken to Cairo's 24.8 fixed point (to nearest, ties to even) and then to the pixel
+// edge nearest to it, a half rounding down, as Cairo rounds the boxes of such a fill. The
+// coordinates go through the same sums as the mask's matrix, whose origin is the device box.
+bool UnturnedRectRegion(const PathFigure& f, const Matrix& m, Region* out) {
+  if (!m.IsAxisAligned() || m.m12 != 0 || m.m21 != 0 || f.points.size() != 4 || !f.closed) return false;
+  const auto& p = f.points;
+  if (p[0].second != p[1].second || p[1].first != p[2].first || p[2].second != p[3].second ||
+      p[3].first != p[0].first)
+    return false;
+  const RECT box = DeviceBox(m, std::min(p[0].first, p[2].first), std::min(p[0].second, p[2].second),
+                             std::max(p[0].first, p[2].first), std::max(p[0].second, p[2].second), 0);
+  const double x0 = m.dx - box.left, y0 = m.dy - box.top;
+  auto edge = [](double v, LONG origin, LONG* pixel) {
+    const double fixed = std::nearbyint(v * 256.0);
+    if (!(std::fabs(fixed) < 1e9)) return false;
+    const int64_t f = static_cast<int64_t>(fixed);
+    *pixel = origin + static_cast<LONG>((f + 127) >> 8);
+    return true;
+  };
+  LONG xa, xb, ya, yb;
+  if (!edge(m.m11 * p[0].first + 0.0 * p[0].second + x0, box.left, &xa) ||
+      !edge(m.m11 * p[2].first + 0.0 * p[2].second + x0, box.left, &xb) ||
+      !edge(0.0 * p[0].first + m.m22 * p[0].second + y0, box.top, &ya) ||
+      !edge(0.0 * p[2].first + m.m22 * p[2].second + y0, box.top, &yb)) {
+    return false;
+  }
+  const RECT r{std::max(std::min(xa, xb), box.left), std::max(std::min(ya, yb), box.top),
+               std::min(std::max(xa, xb), box.right), std::min(std::max(ya, yb), box.bottom)};
+  *out = r.left < r.right && r.top < r.bottom ? Region(r) : Region();
+  return true;
+}
+
 Region FillFiguresToRegion(const std::vector<PathFigure>& figures, const Matrix& m, int fillMode) {
   // Text clipping asks this for every DrawText: a plain rectangle needs no rasterising.
   if (Region whole; figures.size() == 1 && WholePixelRegion(figures[0], m, &whole)) return whole;
+  if (Region unturned; figures.size() == 1 && UnturnedRectRegion(figures[0], m, &unturned)) return unturned;
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
   for (const PathFigure& f : figures) {
     for (auto [x, y] : f.points) {

@@ -1,6 +1,10 @@
 // Shapes, paths and clipping: exclusive right and bottom edges, fill modes, path clips.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "platform/gdi/tests/test_surface.h"
@@ -191,3 +195,70 @@ TEST(RegionTest, ShapedRegions) {
 }
 
 }  // namespace
+
+// A rectangle's region under a scale that lands its edges between pixels (DrawText's clip at
+// the page scales) is the set of pixels Cairo fills without antialiasing, pixel for pixel.
+TEST(RegionTest, ScaledRectangleRegionIsWhatCairoFills) {
+  struct Scale {
+    double x, y, dx, dy;
+  };
+  static constexpr Scale kScales[] = {{1.5, 1.0546875, 0, 0},  {0.75, 0.703125, 0, 0}, {2.0 / 3, 1.3333, 0.25, 0},
+                                      {1.25, 0.9375, 3.5, 7.75}, {-1.5, 1.0546875, 300, 0}};
+  std::mt19937 rng(5);
+  for (const Scale& scale : kScales) {
+    for (int round = 0; round < 60; ++round) {
+      const int l = static_cast<int>(rng() % 120), t = static_cast<int>(rng() % 120);
+      const int r = l + 1 + static_cast<int>(rng() % 70), b = t + 1 + static_cast<int>(rng() % 70);
+      TestSurface s(8, 8);
+      SetGraphicsMode(s.dc, GM_ADVANCED);
+      const XFORM x{static_cast<FLOAT>(scale.x), 0, 0, static_cast<FLOAT>(scale.y), static_cast<FLOAT>(scale.dx),
+                    static_cast<FLOAT>(scale.dy)};
+      ASSERT_TRUE(SetWorldTransform(s.dc, &x));
+      BeginPath(s.dc);
+      MoveToEx(s.dc, l, t, nullptr);
+      LineTo(s.dc, r, t);
+      LineTo(s.dc, r, b);
+      LineTo(s.dc, l, b);
+      CloseFigure(s.dc);
+      EndPath(s.dc);
+      HRGN region = PathToRegion(s.dc);
+      ASSERT_NE(region, nullptr);
+
+      cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, 320, 320);
+      cairo_t* cr = cairo_create(mask);
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, static_cast<FLOAT>(scale.x), 0, 0, static_cast<FLOAT>(scale.y), static_cast<FLOAT>(scale.dx),
+                        static_cast<FLOAT>(scale.dy));
+      cairo_set_matrix(cr, &m);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_move_to(cr, l, t);
+      cairo_line_to(cr, r, t);
+      cairo_line_to(cr, r, b);
+      cairo_line_to(cr, l, b);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      cairo_surface_flush(mask);
+      const unsigned char* bytes = cairo_image_surface_get_data(mask);
+      const int stride = cairo_image_surface_get_stride(mask);
+      // The rectangle's device box with a margin: nothing outside it is filled by either.
+      const double xa = scale.x * l + scale.dx, xb = scale.x * r + scale.dx;
+      const int left = std::max(0, static_cast<int>(std::min(xa, xb)) - 2), right = std::min(320, static_cast<int>(std::max(xa, xb)) + 3);
+      const int top = std::max(0, static_cast<int>(scale.y * t + scale.dy) - 2), bottom = std::min(320, static_cast<int>(scale.y * b + scale.dy) + 3);
+      int wrong = 0;
+      for (int y = top; y < bottom && wrong == 0; ++y) {
+        for (int px = left; px < right; ++px) {
+          const bool filled = bytes[y * stride + px] != 0;
+          if (filled != (PtInRegion(region, px, y) != 0)) {
+            ADD_FAILURE() << "rect " << l << "," << t << "," << r << "," << b << " scale " << scale.x << "x" << scale.y
+                          << ": pixel " << px << "," << y << (filled ? " filled by Cairo only" : " in the region only");
+            ++wrong;
+            break;
+          }
+        }
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(mask);
+      DeleteObject(region);
+    }
+  }
+}
