@@ -43,6 +43,41 @@ void CFrameTvHost::SwitchActiveDevice(int window) {
   if (Window(window) != nullptr) Frame().SetCurrentWindowIndex(&window);
 }
 
+bool CFrameTvHost::IsSharedCamMode() { return Frame().GetCamModeFlag() != 0; }
+
+int CFrameTvHost::GetComboPairWindow() {
+  CMainFrame& frame = Frame();
+  CVideoWnd* current = frame.GetCurrentVideoWndObject();
+  if (current == nullptr || frame.GetVylControl() == nullptr) return -1;
+  const int partner = frame.GetDeviceWrapper().GetComboPairIndex(current->GetDeviceNumber());
+  if (partner < 0) return -1;
+  for (int i = 0; i < frame.GetVideoWindowCount(); ++i) {
+    CVideoWnd* video = Window(i);
+    if (video != nullptr && video != current && video->GetDeviceNumber() == partner) return i;
+  }
+  return -1;
+}
+
+void CFrameTvHost::ReleasePairWindow(int window) {
+  CMainFrame& frame = Frame();
+  CVideoWnd* pair = Window(window);
+  if (pair == nullptr || frame.GetVylControl() == nullptr) return;
+  const int previous = frame.GetCurrentWindowIndex();
+  frame.SetCurrentWindowIndex(&window);
+  frame.StartPreview(nullptr);  // where it is: a recording there is finished and catalogued
+  pair->SetMute(1);
+  frame.SetCurrentWindowIndex(&previous);
+  frame.GetDeviceWrapper().ChangeAction(pair->GetDeviceNumber(), 0);
+}
+
+void CFrameTvHost::ResumePairWindow(int window) {
+  CMainFrame& frame = Frame();
+  CVideoWnd* pair = Window(window);
+  if (pair == nullptr || frame.GetVylControl() == nullptr || !frame.IsMultiView()) return;
+  auto& vyl = frame.GetDeviceWrapper();
+  if (vyl.GetCurrentAction(pair->GetDeviceNumber()) == 0) vyl.ChangeAction(pair->GetDeviceNumber(), 2);
+}
+
 bool CFrameTvHost::IsWindowFloating(int window) {
   CVideoWnd* video = Window(window);
   return video != nullptr && video->IsFloating();

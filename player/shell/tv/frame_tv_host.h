@@ -21,6 +21,10 @@ class CFrameTvHost : public ITvHost {
   void TuneProgram(const KORVAN::PROGRAM::BaseProgramInfo& program) override;
   void SetWindowHasPrograms(int window, bool has) override;
   void SwitchActiveDevice(int window) override;
+  bool IsSharedCamMode() override;
+  int GetComboPairWindow() override;
+  void ReleasePairWindow(int window) override;
+  void ResumePairWindow(int window) override;
   bool IsWindowFloating(int window) override;
   void SetWindowFloating(int window, bool floating) override;
   void SetWindowOnTop(int window, bool top) override;

@@ -42,6 +42,16 @@ class ITvHost {
   // Makes the window's device the only active one.
   virtual void SwitchActiveDevice(int window) = 0;
 
+  // Dual-CAM combo cards whose two halves share one CAM (the main window's CAM mode), and the
+  // video window showing the current device's combo partner (-1 without one).
+  virtual bool IsSharedCamMode() = 0;
+  virtual int GetComboPairWindow() = 0;
+  // The partner gives the CAM up: its window previews, muted (a recording or time-shift there
+  // ends), the current window stays current, and its device stands still.
+  virtual void ReleasePairWindow(int window) = 0;
+  // In multi-view, the partner's device runs again when it stands still.
+  virtual void ResumePairWindow(int window) = 0;
+
   // Multi-view: thumbnails float over the full-page window (IPageFrame moves and activates the
   // windows).
   virtual bool IsWindowFloating(int window) = 0;

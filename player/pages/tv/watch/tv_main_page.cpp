@@ -70,6 +70,10 @@ BaseProgramInfo* FindByUid(const ProgramInfos* list, LONG uid, BOOL showScramble
   }
 }
 
+bool IsAnalogSource(int type) {
+  return type == 1 || type == 2 || type == 3 || type == 4 || type == 11 || type == 12;
+}
+
 bool HasEnabledProgram(const ProgramInfos* list) {
   if (list == nullptr) return false;
   for (int i = 0; i < list->GetCount(); ++i) {
@@ -354,6 +358,8 @@ void CTvMainPage::OnSourceSelChange() {
   const int item = combo_ != nullptr ? combo_->GetCurSel() : 0;
   const int entryIndex = combo_ != nullptr && item >= 0 ? static_cast<int>(combo_->GetItemData(item)) : 0;
   if (entryIndex < 0 || entryIndex >= static_cast<int>(sources_.size())) return;
+  int pairWindow = -1;
+  if (!TakeCamFromPair(selectedEntry_, entryIndex, &pairWindow)) return;
   selectedEntry_ = entryIndex;
   const tvwatch::TvSourceEntry entry = sources_[entryIndex];
   if (entry.windowIndex != frame->GetCurrentWindowIndex() && host != nullptr) host->SwitchActiveDevice(entry.windowIndex);
@@ -361,6 +367,7 @@ void CTvMainPage::OnSourceSelChange() {
       frame->GetCurrentState() <= 1) {
     frame->ChangeInputSource(videoRect_, entry.input.type, entry.input.index, false);
   }
+  if (pairWindow >= 0 && host != nullptr) host->ResumePairWindow(pairWindow);
   UpdateButtons();
   RefreshStatus();
   if (panelShown_) {
@@ -371,6 +378,36 @@ void CTvMainPage::OnSourceSelChange() {
       ShowGroupPanel(false, true);
     }
   }
+}
+
+// On a shared-CAM card in multi-view an analog source on one half takes the CAM from the other:
+// the partner's recording or time-shift would end, so the user is asked first. False when the
+// user keeps it; the combo is back on the previous entry and nothing changes.
+bool CTvMainPage::TakeCamFromPair(int previousEntry, int nextEntry, int* pairWindow) {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  if (host == nullptr || !host->IsSharedCamMode() || !frame->IsMultiView()) return true;
+  if (!frame->IsCurrentIdentCode(162) && !frame->IsCurrentIdentCode(607)) return true;
+  const int pair = host->GetComboPairWindow();
+  if (pair < 0) return true;
+  const auto analog = [this](int entry) {
+    return entry >= 0 && entry < static_cast<int>(sources_.size()) && IsAnalogSource(sources_[entry].input.type);
+  };
+  if (!analog(previousEntry) && !analog(nextEntry)) return true;
+  const int pairState = frame->GetWindowState(pair);
+  if ((pairState == 3 || pairState == 4) && frame->ShowMessageBox(Text(1031), Text(533), 65, false) != IDOK) {
+    if (combo_ != nullptr) {
+      int item = 0;
+      for (int i = 0; i < combo_->GetCount(); ++i) {
+        if (static_cast<int>(combo_->GetItemData(i)) == previousEntry) item = i;
+      }
+      combo_->SetCurSel(item);
+    }
+    return false;
+  }
+  host->ReleasePairWindow(pair);
+  *pairWindow = pair;
+  return true;
 }
 
 void CTvMainPage::OnCtrl(UINT id) {

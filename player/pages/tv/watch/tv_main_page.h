@@ -70,6 +70,7 @@ class CTvMainPage : public CVylPage {
   bool LoadButtonBitmaps(int* w, int* h);
   bool AddWindowButton(RECT* rect, int window, int number, int w);
   void MultiViewTail(UINT id);
+  bool TakeCamFromPair(int previousEntry, int nextEntry, int* pairWindow);
   void BuildGroupPanel();
   void DestroyPanel();
   void PlaceListButton();

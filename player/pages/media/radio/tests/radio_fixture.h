@@ -53,6 +53,10 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
   }
   void SetWindowHasPrograms(int, bool) override {}
   void SwitchActiveDevice(int) override {}
+  bool IsSharedCamMode() override { return false; }
+  int GetComboPairWindow() override { return -1; }
+  void ReleasePairWindow(int) override {}
+  void ResumePairWindow(int) override {}
   bool IsWindowFloating(int) override { return false; }
   void SetWindowFloating(int, bool) override {}
   void SetWindowOnTop(int, bool) override {}

@@ -35,6 +35,10 @@ class TvFrame : public HostTestFrame, public ITvHost {
   void TuneProgram(const KORVAN::PROGRAM::BaseProgramInfo&) override { Log("TuneProgram"); }
   void SetWindowHasPrograms(int, bool) override {}
   void SwitchActiveDevice(int window) override { Log("SwitchActiveDevice " + std::to_string(window)); }
+  bool IsSharedCamMode() override { return sharedCam; }
+  int GetComboPairWindow() override { return pairWindow; }
+  void ReleasePairWindow(int window) override { Log("ReleasePairWindow " + std::to_string(window)); }
+  void ResumePairWindow(int window) override { Log("ResumePairWindow " + std::to_string(window)); }
   bool IsWindowFloating(int window) override { return Floating(window); }
   void SetWindowFloating(int window, bool on) override {
     if (window >= 0) {
@@ -87,6 +91,8 @@ class TvFrame : public HostTestFrame, public ITvHost {
   int draggedWindow = -1;
   RECT draggedRect{};
   bool recordingInProgress = false;
+  bool sharedCam = false;
+  int pairWindow = -1;
   CRecProgInfo inProgress;
 };
 

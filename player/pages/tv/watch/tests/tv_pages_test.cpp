@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "player/data/rec_catalogue.h"
+#include "player/device/control/testing/fake_control_device.h"
+#include "player/device/control/vyl_control.h"
 #include "player/pages/tv/watch/multi_view_layout.h"
 #include "player/pages/tv/watch/recordings.h"
 #include "player/pages/tv/watch/tv_live_page.h"
@@ -15,6 +17,7 @@
 #include "player/pages/tv/watch/tv_record_page.h"
 #include "player/pages/tv/watch/tv_timeshift_page.h"
 #include "player/pages/tv/watch/tests/tv_fixture.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
 
 namespace tv_pages_test {
@@ -77,6 +80,101 @@ TEST_F(TvPageTest, TheLastDeviceGoneGoesHome) {
   LRESULT result = 0;
   linker_->GetActivePage()->OnMessage(1570, 0, 0, &result);
   EXPECT_EQ(linker_->GetActivePageId(), 1);
+}
+
+// The TV menu over a device wrapper on scripted cards: the current card offers analog TV, DVB-T
+// and DVB-C; a second card stands for its combo partner in window 1.
+class TvSourceTest : public TvPageTest {
+ protected:
+  void SetUp() override {
+    TvPageTest::SetUp();
+    KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+    source_.cards = {{"dual", "Dual CI", "Dual CI", 1u << 4}, {"pair", "Dual CI 2", "Dual CI 2", 1u << 4}};
+    KORVAN::CONTROL::ControlOptions options;
+    options.cards = &source_;
+    options.creators = &creators_;
+    options.probe = &probe_;
+    ASSERT_EQ(vyl_.Initialize(nullptr, CString(home_.c_str()), 1572, u"Corvexa TV Player", nullptr, u"", options), 1);
+    auto* device = static_cast<control_testing::TracedDevice*>(vyl_.GetControllayer()->Device(0));
+    ASSERT_NE(device, nullptr);
+    device->sources = {{u"TV", 1, 1}, {u"DVB-T", 5, 1}, {u"DVB-C", 7, 1}};
+    frame_->player.vyl = &vyl_;
+  }
+  void TearDown() override {
+    TvPageTest::TearDown();
+    vyl_.Uninitialize();
+    KORVAN::CONTROL::InstallFileSystemRoots(nullptr);
+  }
+  CTvMainPage* Page() const { return Active<CTvMainPage>(); }
+  // The source type of the combo's shown item.
+  int ShownType() const {
+    CBitmapComboBox* combo = Page()->GetCombo();
+    const int item = combo->GetCurSel();
+    return item < 0 ? 0 : Page()->GetSources()[combo->GetItemData(item)].input.type;
+  }
+  // The item of `type` chosen in the combo, as the remote's keys choose it: a selection change.
+  void Choose(int type) {
+    CBitmapComboBox* combo = Page()->GetCombo();
+    for (int i = 0; i < combo->GetCount(); ++i)
+      if (Page()->GetSources()[combo->GetItemData(i)].input.type == type) combo->SetCurSel(i);
+    ASSERT_EQ(ShownType(), type);
+    LRESULT result = 1;
+    Page()->OnMessage(WM_COMMAND, MAKEWPARAM(3156, 1), 0, &result);
+  }
+  std::u16string Question() const {
+    CString text, caption;
+    holder_->LoadStrById(1031, text);
+    holder_->LoadStrById(533, caption);
+    return std::u16string(text.GetString()) + u"|" + caption.GetString() + u"|65";
+  }
+
+  control_testing::ScriptedSource source_;
+  KORVAN::DEVICE::DeviceCreators creators_ = control_testing::TracedCreators();
+  control_testing::NoAccelerationProbe probe_;
+  KORVAN::CONTROL::CVylControl vyl_;
+};
+
+// In multi-view on a shared-CAM card, an analog source on one half takes the CAM from the other:
+// while that one records or time-shifts the menu asks (1031) and changes the source only on OK.
+TEST_F(TvSourceTest, AnAnalogChoiceAsksBeforeItEndsThePartnersRecording) {
+  struct Case {
+    const char* what;
+    bool sharedCam;
+    int pairState;
+    int from, to;
+    int answer;
+    bool asked, changed, released;
+  };
+  constexpr Case kCases[] = {
+      {"analog while the partner records, Cancel", true, 3, 5, 1, 2, true, false, false},
+      {"analog while the partner time-shifts, OK", true, 4, 5, 1, 1, true, true, true},
+      {"back from analog while the partner records, Cancel", true, 3, 1, 5, 2, true, false, false},
+      {"digital to digital takes no CAM away", true, 3, 5, 7, 2, false, true, false},
+      {"the partner only previews: nothing is lost", true, 2, 5, 1, 2, false, true, true},
+      {"without the shared CAM", false, 3, 5, 1, 2, false, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Windows({2, c.pairState});
+    frame_->multiView = true;
+    frame_->identCode = 607;
+    frame_->sharedCam = c.sharedCam;
+    frame_->pairWindow = 1;
+    frame_->sourceType = c.from;
+    frame_->sourceIndex = 1;
+    ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+    ASSERT_EQ(ShownType(), c.from);
+    ASSERT_TRUE(frame_->messageTexts.empty());
+    frame_->messageBoxAnswers.push_back({c.answer, CString()});
+    Choose(c.to);
+    EXPECT_EQ(frame_->messageTexts, c.asked ? std::vector<std::u16string>{Question()} : std::vector<std::u16string>{});
+    EXPECT_EQ(frame_->sourceType, c.changed ? c.to : c.from);
+    EXPECT_EQ(ShownType(), c.changed ? c.to : c.from) << "the combo shows what plays";
+    EXPECT_EQ(frame_->Called("ReleasePairWindow 1"), c.released);
+    EXPECT_EQ(frame_->Called("ResumePairWindow 1"), c.released);
+  }
 }
 
 TEST_F(TvPageTest, WindowButtonsEndAtTheVideoAreasRightEdge) {
