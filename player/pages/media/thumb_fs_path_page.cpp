@@ -83,7 +83,12 @@ BOOL CThumbFsPathPage::LoadListImages(CDC* dc) {
 
 void CThumbFsPathPage::StartWorker() {
   CWnd* main = GetMainWnd();
-  worker_.Start(list_, &lock_, main != nullptr ? main->m_hWnd : nullptr);
+  if (list_ != nullptr) worker_.Follow(list_->GetTopIndex(), list_, &lock_, main != nullptr ? main->m_hWnd : nullptr, true);
+}
+
+void CThumbFsPathPage::FollowShownRows() {
+  CWnd* main = GetMainWnd();
+  if (list_ != nullptr) worker_.Follow(list_->GetTopIndex(), list_, &lock_, main != nullptr ? main->m_hWnd : nullptr, false);
 }
 
 void CThumbFsPathPage::ShowFolder(const CString& path) {
@@ -182,6 +187,7 @@ void CThumbFsPathPage::OnEntryRemoved(int row) {
 void CThumbFsPathPage::OnCtrl(UINT id) {
   if (static_cast<int>(id) != layout_.dateOrderId && static_cast<int>(id) != layout_.nameOrderId) {
     CFsPath::OnCtrl(id);
+    if (id == 3243 || id == 3244) FollowShownRows();  // the scroll arrows
     return;
   }
   const int order = static_cast<int>(id) == layout_.dateOrderId ? 0 : 1;
@@ -202,13 +208,18 @@ BOOL CThumbFsPathPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     if (lParam == worker_.Generation()) worker_.InstallReady(list_, &lock_);
     return TRUE;
   }
-  return CFsPath::OnMessage(msg, wParam, lParam, result);
+  const BOOL handled = CFsPath::OnMessage(msg, wParam, lParam, result);
+  if (msg == WM_NOTIFY) FollowShownRows();  // the selection moved, maybe the shown rows with it
+  return handled;
 }
 
 void CThumbFsPathPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   bool moved = false;
   if (HandleIconListFocusKey(*this, list_, key, kThumbFsDrivesId, layout_.lowerFocusId, &moved)) {
-    if (moved) UpdatePageLabel();
+    if (moved) {
+      UpdatePageLabel();
+      FollowShownRows();
+    }
     return;
   }
   CFsPath::OnKeyDown(key, repeat, flags);

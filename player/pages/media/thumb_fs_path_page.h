@@ -59,6 +59,8 @@ class CThumbFsPathPage : public CFsPath {
   // After the radios re-sorted the rows.
   virtual void OnSorted() {}
   void StartWorker();
+  // After a scroll or a move of the selection: the worker makes the thumbnails around what shows.
+  void FollowShownRows();
 
  private:
   ThumbFsPathLayout layout_;

@@ -136,7 +136,12 @@ void CThumbLibraryPage::StopWorkers() {
 
 void CThumbLibraryPage::StartWorker() {
   CWnd* main = GetMainWnd();
-  worker_.Start(list_, &lock_, main != nullptr ? main->m_hWnd : nullptr);
+  if (list_ != nullptr) worker_.Follow(list_->GetTopIndex(), list_, &lock_, main != nullptr ? main->m_hWnd : nullptr, true);
+}
+
+void CThumbLibraryPage::FollowShownRows() {
+  CWnd* main = GetMainWnd();
+  if (list_ != nullptr) worker_.Follow(list_->GetTopIndex(), list_, &lock_, main != nullptr ? main->m_hWnd : nullptr, false);
 }
 
 int CThumbLibraryPage::InsertRow(int index, CFsBase* item) {
@@ -276,7 +281,10 @@ BOOL CThumbLibraryPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       OpenSelected();
       return TRUE;
     }
-    if (code == kSelectionChanged) UpdatePageLabel();
+    if (code == kSelectionChanged) {
+      UpdatePageLabel();
+      FollowShownRows();
+    }
     return FALSE;
   }
   if (msg == kThumbnailsReadyMessage) {
@@ -318,6 +326,7 @@ void CThumbLibraryPage::OnCtrl(UINT id) {
     OpenBrowser();
   } else if (control == 3243 || control == 3244) {
     if (list_ != nullptr) list_->Scroll(control == 3243 ? -1 : 1);
+    FollowShownRows();
   } else {
     CVylPage::OnCtrl(id);
   }
@@ -326,7 +335,10 @@ void CThumbLibraryPage::OnCtrl(UINT id) {
 void CThumbLibraryPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   bool moved = false;
   if (HandleIconListFocusKey(*this, list_, key, layout_.browserId, layout_.lowerFocusId, &moved)) {
-    if (moved) UpdatePageLabel();
+    if (moved) {
+      UpdatePageLabel();
+      FollowShownRows();
+    }
     return;
   }
   CVylPage::OnKeyDown(key, repeat, flags);

@@ -84,6 +84,8 @@ class CThumbLibraryPage : public CVylPage {
  private:
   void StopWorkers();
   void StartWorker();
+  // After a scroll or a move of the selection: the worker makes the thumbnails around what shows.
+  void FollowShownRows();
   int InsertRow(int index, CFsBase* item);
 
   const ThumbLibraryLayout layout_;

@@ -1,6 +1,8 @@
 #include "player/pages/media/thumbnail_worker.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
@@ -41,6 +43,10 @@ void CThumbnailWorker::Stop() {
 void CThumbnailWorker::Reset() {
   nextRow_ = 0;
   nextSlot_ = firstSlot_;
+  top_ = 0;
+  endRow_ = kept_;
+  keptCount_ = 0;
+  freeSlots_.clear();
   ++generation_;
   attempted_.clear();
   DropReady();
@@ -59,7 +65,7 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
     CString path;
     {
       std::lock_guard guard(*lock);
-      if (nextRow_ >= list->GetItemCount()) break;
+      if (nextRow_ >= list->GetItemCount() || nextRow_ >= endRow_) break;
       const int row = nextRow_++;
       const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row));
       int state = -1;
@@ -109,11 +115,59 @@ int CThumbnailWorker::InstallReady(CIconList* list, std::mutex* lock) {
       continue;
     }
     bitmap->Attach(r.bitmap);
-    delete list->SetStateBitmap(nextSlot_, bitmap);
-    list->SetItemState(target, nextSlot_, nextSlot_);
-    ++nextSlot_;
+    int slot = nextSlot_;
+    if (!freeSlots_.empty()) {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+    } else {
+      ++nextSlot_;
+    }
+    delete list->SetStateBitmap(slot, bitmap);
+    list->SetItemState(target, slot, slot);
+    ++keptCount_;
     ++installed;
   }
+  if (keptCount_ > kept_) ForgetFarthest(list);
   if (installed > 0 && list->m_hWnd != nullptr) list->Invalidate(TRUE);
   return installed;
+}
+
+void CThumbnailWorker::ForgetFarthest(CIconList* list) {
+  // Rows with a made thumbnail, farthest from the shown ones first.
+  std::vector<std::pair<int, int>> made;  // distance, row
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    int state = -1;
+    list->GetItemState(row, &state, nullptr);
+    if (state >= firstSlot_) made.emplace_back(row < top_ ? top_ - row : row - top_, row);
+  }
+  const size_t drop = made.size() > static_cast<size_t>(kept_) ? made.size() - static_cast<size_t>(kept_) : 0;
+  std::partial_sort(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(drop), made.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < drop; ++i) {
+    const int row = made[i].second;
+    int slot = -1;
+    list->GetItemState(row, &slot, nullptr);
+    delete list->SetStateBitmap(slot, nullptr);
+    freeSlots_.push_back(slot);
+    list->SetItemState(row, placeholderState_, placeholderState_ + 1);
+    // Made again when the rows come back into view.
+    if (const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row)); item != nullptr)
+      attempted_.erase(item->path);
+  }
+  keptCount_ = static_cast<int>(made.size() - drop);
+}
+
+void CThumbnailWorker::Follow(int top, CIconList* list, std::mutex* lock, HWND notify, bool restart) {
+  if (list == nullptr || lock == nullptr) return;
+  if (top == top_ && !restart) return;
+  {
+    std::lock_guard guard(*lock);
+    const int first = std::max(0, top - kept_ / 4);
+    const bool moved = top != top_;
+    top_ = top;
+    endRow_ = first + kept_;
+    // From the window's first row again: rows that have their thumbnail are passed over.
+    if (moved || !running_) nextRow_ = first;
+  }
+  Start(list, lock, notify);
 }

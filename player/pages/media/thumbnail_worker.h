@@ -52,8 +52,22 @@ class CThumbnailWorker {
   LPARAM Generation() const { return generation_; }
 
   // User-interface thread: puts the made thumbnails into their rows (those still showing the
-  // placeholder); returns how many went in.
+  // placeholder); returns how many went in. Past the kept number, the thumbnails of the rows
+  // farthest from the shown ones go back to the placeholder (their slots are used again).
   int InstallReady(CIconList* list, std::mutex* lock);
+
+  // How many thumbnails stay made at once: those of the rows around the shown ones. A folder of
+  // 10,000 pictures kept one bitmap per row (about 0.9 GB) until the page was left.
+  static constexpr int kKeptThumbnails = 360;
+  void SetKeptLimit(int kept) {
+    kept_ = kept;
+    endRow_ = kept;
+  }
+  // User-interface thread: the list shows from row `top` on. The worker makes the thumbnails of
+  // the rows from a quarter of the kept number above it to the rest below, from that window's
+  // first row when the rows moved. `restart`: started even if the rows did not move (a listing).
+  void Follow(int top, CIconList* list, std::mutex* lock, HWND notify, bool restart);
+  int KeptCount() const { return keptCount_; }
 
  private:
   struct Ready {
@@ -62,6 +76,7 @@ class CThumbnailWorker {
   };
   void Run(CIconList* list, std::mutex* lock, HWND notify, LPARAM generation);
   void DropReady();
+  void ForgetFarthest(CIconList* list);
 
   const int placeholderState_;
   const int firstSlot_;
@@ -72,6 +87,11 @@ class CThumbnailWorker {
   std::atomic<bool> running_{false};
   int nextRow_ = 0;
   int nextSlot_;
+  int kept_ = kKeptThumbnails;
+  int top_ = 0;           // the list's first shown row at the last Follow
+  int endRow_ = kKeptThumbnails;  // the worker stops here (under the list lock)
+  int keptCount_ = 0;     // rows showing a made thumbnail (window's thread)
+  std::vector<int> freeSlots_;
   LPARAM generation_ = 0;
   std::mutex readyLock_;
   std::vector<Ready> ready_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/testing/eventually.h"
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/tests/temp_tree.h"
 #include "player/pages/media/fs_listing.h"
@@ -228,6 +230,75 @@ TEST(ThumbnailWorker, TheListLockIsFreeWhileAPictureDecodes) {
   list.GetItemState(pictureRow, &state, nullptr);
   EXPECT_EQ(state, kFirstSlot);
   EXPECT_EQ(worker.NextSlot(), kFirstSlot + 1);
+}
+
+std::atomic<int> made{0};
+HBITMAP CountingMaker(const CString&, HBITMAP) {
+  ++made;
+  return CreateBitmap(4, 4, 1, 32, nullptr);
+}
+
+// A folder far larger than the screen keeps only the thumbnails around the shown rows: scrolled
+// away, the farthest go back to the placeholder and their slots serve the new ones; scrolled
+// back, they are made again. (Every row kept its bitmap until the page was left.)
+TEST(ThumbnailWorker, OnlyTheThumbnailsAroundTheShownRowsAreKept) {
+  constexpr int kPlaceholder = 3;
+  constexpr int kFirstSlot = 10;
+  constexpr int kRows = 100;
+  constexpr int kKept = 8;
+  CIconList list;
+  std::vector<std::unique_ptr<CFsBase>> items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
+    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
+    ASSERT_EQ(list.InsertItem(i, u"p"), i);
+    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
+    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
+  }
+  std::mutex listLock;
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
+  worker.SetKeptLimit(kKept);
+  made = 0;
+  const auto shownFrom = [&](int top, bool restart) {
+    worker.Follow(top, &list, &listLock, nullptr, restart);
+    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+    worker.InstallReady(&list, &listLock);
+  };
+  const auto made_rows = [&] {
+    std::vector<int> rows;
+    for (int row = 0; row < kRows; ++row) {
+      int state = -1;
+      list.GetItemState(row, &state, nullptr);
+      if (state >= kFirstSlot) rows.push_back(row);
+    }
+    return rows;
+  };
+  const auto range = [](int from, int to) {
+    std::vector<int> rows;
+    for (int row = from; row < to; ++row) rows.push_back(row);
+    return rows;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(shownFrom(0, true));
+  EXPECT_EQ(made_rows(), range(0, kKept)) << "the worker stops past the kept window";
+  EXPECT_EQ(made.load(), kKept);
+
+  ASSERT_NO_FATAL_FAILURE(shownFrom(50, false));
+  // A quarter of the window above the shown rows, the rest below; the first rows let go.
+  EXPECT_EQ(made_rows(), range(50 - kKept / 4, 50 - kKept / 4 + kKept));
+  EXPECT_EQ(worker.KeptCount(), kKept);
+  // One batch goes in before the farthest are let go: at most twice the kept number of slots.
+  const int slots = worker.NextSlot();
+  EXPECT_LE(slots, kFirstSlot + 2 * kKept);
+  int state = -1;
+  list.GetItemState(0, &state, nullptr);
+  EXPECT_EQ(state, kPlaceholder);
+
+  ASSERT_NO_FATAL_FAILURE(shownFrom(0, false));
+  EXPECT_EQ(made_rows(), range(0, kKept)) << "rows shown again get their thumbnails again";
+  EXPECT_EQ(made.load(), 3 * kKept);
+  EXPECT_EQ(worker.NextSlot(), slots) << "the slots let go are used again";
+  worker.Stop();
 }
 
 }  // namespace
