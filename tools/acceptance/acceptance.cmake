@@ -1,6 +1,7 @@
 # The acceptance walk (walk.py): the player program on an X server with a window manager, driven by
 # key events and read back by OCR. Per screen size three entries run in order on one home folder:
-# setup (fresh home, wizard, scan, live TV), watch and life. CORVEXA_ACCEPTANCE_PLAYER names
+# setup (fresh home, wizard, scan, live TV), watch and life (these two need setup's home: run
+# the size's three together, e.g. ctest -R acceptance_1280x720). CORVEXA_ACCEPTANCE_PLAYER names
 # another build of the player (the Release one ./run builds) to walk instead of this tree's.
 set(CORVEXA_ACCEPTANCE_PLAYER "" CACHE FILEPATH "player program the acceptance walk runs (default: this build's)")
 if(CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND TARGET psidump AND TARGET plat_present)
@@ -20,13 +21,10 @@ if(CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND TARGET psidump AND TARGE
       # One home per size: its phases never run side by side, setup first.
       set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK acceptance_${size}
         ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=0")
-      if(phase STREQUAL setup)
-        set_tests_properties(${name} PROPERTIES FIXTURES_SETUP acceptance_home_${size}
-                             FIXTURES_REQUIRED "bda_samples")
-      else()
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "bda_samples;video_discs;acceptance_home_${size}")
-      endif()
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "bda_samples;video_discs")
     endforeach()
+    # In order, whether or not the phase before passed: each reports its own steps.
+    set_tests_properties(acceptance_${size}_watch PROPERTIES DEPENDS acceptance_${size}_setup)
     set_tests_properties(acceptance_${size}_life PROPERTIES DEPENDS acceptance_${size}_watch)
   endforeach()
 endif()

@@ -62,8 +62,9 @@ def setup(w):
     keys('Left', pause=0.6)
     tv = [n for pid, n in sorted(names.items()) if pid in (1, 2)]
     wizard(w, tv)
+    choose_dvbt(w, 'setup')
     live(w, names, 'setup')
-    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
 
 
 def wizard(w, tv):
@@ -113,6 +114,29 @@ def wizard(w, tv):
            'the wizard ends after %s (read: "%s")' % (', '.join(steps), text), pic)
 
 
+def choose_dvbt(w, tag):
+    """The TV menu's device box (it has the focus on entry) set to the DVB-T stick, its last entry."""
+    # The TV menu; Right reaches its device box from the buttons.
+    keys(W.MAIN_MENU, pause=2)
+    keys(W.MY_TV)
+    ok, text, pic = w.wait(r'Device ?\d', 10, '%s-tv-menu' % tag)
+    if re.search(r'Device ?2', text) and not re.search(r'Device ?1', text):
+        return True
+    keys('Right', pause=0.8)
+    keys(W.OK, pause=1.5)
+    keys(*(['Down'] * 6), pause=0.5)
+    keys(W.OK, pause=3)
+    pic = w.screen.shot('%s-dvbt-chosen' % tag)
+    text = w.screen.ocr(pic)
+    w.last_text = text
+    w.step('choose-dvbt-quiet', not re.search(r'could not', text), 'choosing the DVB-T stick raises no error box', pic)
+    if re.search(r'could not', text):
+        keys(W.OK, pause=2)
+    ok, text, pic = w.wait(r'Device ?2', 5, '%s-dvbt' % tag)
+    w.step('choose-dvbt', ok, 'the TV menu\'s device box reads "Device 2: Terrestrial (DVB-T)"', pic)
+    return ok
+
+
 def live(w, names, tag):
     """Live TV by its key: a moving picture and the playing service's name as ffprobe has it."""
     keys(W.LIVE)
@@ -157,6 +181,7 @@ def watch(w):
     w.step('no-second-question', not ok, 'the set-up question stays away after the wizard', pic)
     if ok:
         keys('Right', W.OK)
+    choose_dvbt(w, 'watch')
     live(w, tv, 'watch')
     zap(w, tv, [W.CH_UP], 'channel-up')
     zap(w, tv, [W.CH_DOWN], 'channel-down')
@@ -219,7 +244,7 @@ def watch(w):
     diff, a, b = w.moving('recording-play')
     w.step('recording-play', diff > 0.002, 'the recording plays (difference %.4f)' % diff, b)
     keys(W.STOP)
-    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
 
 
 def menu_item(w, pattern, tag, steps=8):
@@ -282,6 +307,7 @@ def life(w):
         ok, text, pic = w.wait(r'Sample DVD|DVD', 10, 'disc')
     w.step('disc-page', ok, 'the disc page from the main menu names the sample DVD', pic)
     # A setting changed: the volume, two steps down; it is found again after a restart.
+    choose_dvbt(w, 'life')
     keys(W.LIVE)
     time.sleep(4)
     level, pic = volume_read(w, 'volume-before')
@@ -289,7 +315,7 @@ def life(w):
     changed, pic = volume_read(w, 'volume-changed')
     w.step('setting-change', level is not None and changed is not None and changed < level,
            'Volume down lowers the level read (%s to %s)' % (level, changed), pic)
-    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
     w.stop_services()
     if not w.start('restart'):
         w.step('restart', False, 'the player did not show its window again', None)
@@ -304,7 +330,7 @@ def life(w):
     keys(W.RECORD)
     time.sleep(6)
     pic = w.screen.shot('recording-running')
-    w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', pic)
+    w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
     w.stop_services()
     if not w.start('after-recording'):
         w.step('restart', False, 'the player did not show its window again', None)
@@ -315,4 +341,4 @@ def life(w):
     wanted = '|'.join([pattern_of(n) for n in tv.values()] + [pattern_of(t) for t in titles])
     ok, text, pic = w.wait(wanted, 15, 'recordings-after-restart')
     w.step('recording-kept', ok, 'the recording made while closing is listed at the next start', pic)
-    w.step('close', w.close(), 'Alt+F4 closes the player', None)
+    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)

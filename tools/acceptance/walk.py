@@ -41,6 +41,7 @@ TELETEXT, MULTIVIEW = 'alt+t', 'alt+m'
 RECORDED_TV, RADIO, MUSIC, PICTURES, VIDEOS = 'ctrl+o', 'ctrl+f', 'ctrl+m', 'ctrl+i', 'ctrl+e'
 MAIN_MENU, CLOSE = 'alt+Home', 'alt+F4'
 VOLUME_DOWN, VOLUME_UP = 'F9', 'F10'
+MY_TV = 'ctrl+t'
 
 # Where the picture plays on live TV (fractions of the screen, clear of the bars and OSDs).
 VIDEO_BOX = (0.30, 0.30, 0.40, 0.35)
@@ -64,6 +65,7 @@ class Walk:
             self.env.pop(name, None)
         self.starts = 0
         self.last_text = ''
+        self.close_picture = None
 
     # --- reporting ---------------------------------------------------------------------------
     def step(self, name, ok, detail, picture):
@@ -108,10 +110,12 @@ class Walk:
         if self.player is None:
             return True
         keys(CLOSE)
+        self.close_picture = None
         try:
             self.player.wait(timeout)
             ended = True
         except subprocess.TimeoutExpired:
+            self.close_picture = self.screen.shot('close-refused')
             os.killpg(self.player.pid, signal.SIGKILL)
             self.player.wait()
             ended = False
