@@ -46,14 +46,18 @@ grep -q \"cannot write $d/missing/r.\${f#*:}\" $d/err || exit 1; test ! -e $d/mi
 endif()
 if(CORVEXA_BUILD_TESTS)
   # Time-shift over the stream buffer as a user does it: pause, 10 s back, resume; the recording
-  # made with save-to-disk opens in ffprobe with its MPEG-2 picture and MPEG audio. Paced, as a
+  # made with save-to-disk opens in ffprobe with its MPEG-2 picture and MPEG audio, its decode
+  # times rising in each stream and no picture shown before it is decoded. Paced, as a
   # card is: playback runs in real time anyway, and an unpaced card would encode minutes of
   # stream (7 times the CPU) while the buffer waits for the playback's 11 s.
   add_test(NAME atvctl_timeshift COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> timeshift --save $d/shift.mpg > $d/out; cat $d/out; \
 grep -q 'stream buffer, playback object' $d/out; \
 ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/shift.mpg > $d/streams; \
-grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams")
+grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams; \
+ffprobe -v error -show_entries packet=stream_index,pts,dts -of csv=p=0 $d/shift.mpg | awk -F, \
+'$3 != \"N/A\" { if (($1 in last) && $3 + 0 <= last[$1]) back++; last[$1] = $3 + 0; if ($2 != \"N/A\" && $2 + 0 < $3 + 0) early++ } \
+END { print back + 0, \"steps back,\", early + 0, \"shown early\"; exit back + early > 0 }'")
   set_tests_properties(atvctl_timeshift PROPERTIES TIMEOUT 240 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
 if(CORVEXA_BUILD_TESTS)

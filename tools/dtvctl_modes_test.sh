@@ -56,18 +56,23 @@ steps_back() { # file: packets whose decoding time does not rise above the one b
   ffprobe -v error -show_entries packet=stream_index,dts -of csv=p=0 "$1" 2>/dev/null |
     awk -F, '$2 != "N/A" && $2 != "" { if (($1 in last) && $2 + 0 <= last[$1]) n++; last[$1] = $2 + 0 } END { print n + 0 }'
 }
+shown_early() { # file: packets presented before they are decoded
+  ffprobe -v error -show_entries packet=pts,dts -of csv=p=0 "$1" 2>/dev/null |
+    awk -F, '$1 != "N/A" && $1 != "" && $2 != "N/A" && $2 != "" && $1 + 0 < $2 + 0 { n++ } END { print n + 0 }'
+}
 run() { # expected-streams file dtvctl-arguments...
   want="$1"; file="$2"; shift 2
   "$dtvctl" "$@" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; echo "FAILED: dtvctl $*"; exit 1; }
   got=$(streams "$file")
   echo "dtvctl $*: $got"
   [ "$got" = "$want" ] || { cat "$d/log"; echo "FAILED: want $want"; exit 1; }
-  # A recording's time stamps rise in every stream (its audio PES once repeated a time every few
-  # frames); a time-shift ring keeps the broadcast as it came, the virtual tuner's loop included.
-  if [ "$1" = record ]; then
-    back=$(steps_back "$file")
-    [ "$back" = 0 ] || { echo "FAILED: $back time stamps step back in $file"; exit 1; }
-  fi
+  # Time stamps rise in every stream of every file a mode leaves, a recording's (its audio PES once
+  # repeated a time every few frames) and a saved time-shift's (its writer once kept the ring's
+  # pieces as units and put decode times a fixed lead before the pictures').
+  back=$(steps_back "$file")
+  [ "$back" = 0 ] || { echo "FAILED: $back time stamps step back in $file"; exit 1; }
+  early=$(shown_early "$file")
+  [ "$early" = 0 ] || { echo "FAILED: $early pictures shown before they are decoded in $file"; exit 1; }
 }
 mode_record() {
   run "mp2;mpeg2video 320x240;" "$d/ps.mpg" record --card "T MPEG-2" --format 1 --out "$d/ps.mpg"
