@@ -1,5 +1,8 @@
 // The signal pages: the entries offered by country and card, the overscan steps and their
 // bounds, storing only on change and the overscan put back when the page is left unsaved.
+#include <clocale>
+#include <cstdlib>
+
 #include "platform/user/input.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
@@ -134,6 +137,46 @@ TEST_F(SignalPagesTest, StoringANewAnalogTypeMovesThePlayingWindowToThatTypesLis
     if (c.button != 3234) EXPECT_EQ(DeviceValue(u"AnalogSourceType"), c.chosen);
     TearDown();
     SetUp();
+  }
+}
+
+// The player runs in the user's locale: the analog overscan field reads a typed number the same
+// under a decimal-comma one, takes 1 to 20, and refuses the rest (1008) with the last value shown.
+TEST_F(SignalPagesTest, TypedOverscanReadsTheSameInADecimalCommaLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct BackToC {
+    ~BackToC() { setlocale(LC_ALL, "C"); }
+  } backToC;
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE is missing from " << UI_LOCALES;
+  struct Case {
+    const char* typed;
+    DWORD overscan;
+    bool refused;
+  };
+  constexpr Case kCases[] = {{"12", 12, false}, {" 7", 7, false}, {"20", 20, false}, {"1", 1, false},
+                             {"21", 5, true},   {"0", 5, true},   {"x", 5, true}};
+  SetDeviceValue(u"AnalogTvOverscan", 5);
+  SetDeviceFlag(u"GlobalAnalogOverscan", true);
+  ASSERT_TRUE(Open(40, 1));
+  auto* page = dynamic_cast<CScanSignalPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  CWnd* field = Ctrl(3238);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->IsWindowEnabled());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const size_t boxes = frame_->boxes.size();
+    field->SetWindowText(CString(c.typed).GetString());
+    LRESULT result = 1;
+    EXPECT_TRUE(page->OnMessage(WM_COMMAND, MAKEWPARAM(3238, EN_KILLFOCUS), 0, &result));
+    EXPECT_EQ(page->GetOverscan(), c.overscan);
+    EXPECT_EQ(frame_->boxes.size(), boxes + (c.refused ? 1 : 0));
+    CString shown;
+    field->GetWindowText(shown);
+    if (c.refused) EXPECT_EQ(shown.ToUtf8(), "5") << "the last value is shown again";
+    // The next row starts from 5 again.
+    field->SetWindowText(u"5");
+    page->OnMessage(WM_COMMAND, MAKEWPARAM(3238, EN_KILLFOCUS), 0, &result);
   }
 }
 
