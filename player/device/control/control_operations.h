@@ -1,6 +1,7 @@
 // The control layer's forwarding operations: one row per operation with the device operation it
 // reaches, how the device index is passed, its log text, and which arguments the log line shows
-// (0 none, 1 all, 2 all but the first, 3 the fields of the rectangle the first points at).
+// (0 none, 1 all, 2 all but the first, 3 the fields of the rectangle the first points at, 4 the
+// value the first, an out argument, holds on entry).
 // Controllayer generates the operations from it: log, find the device (an index past the device
 // list answers 0 or an empty value without a call), call, return the result.
 //
@@ -88,8 +89,8 @@
   X(IsDeinterlaceSupported, IsDeinterlaceSupported, INT, u"[ENTRY]IsDeinterlaceSupported", 0)                     \
   X(IsDeinterlaceEnable, IsDeinterlaceEnable, INT, u"[ENTRY]IsDeinterlaceEnable", 0)                              \
   X(EnableDeinterlace, EnableDeinterlace, INT, u"[ENTRY]EnableDeinterlace bEnable=%d", 1)                         \
-  X(IsNoiseReductionSupported, IsNoiseReductionSupported, INT, u"[ENTRY]IsNoiseReductionSupported", 0)            \
-  X(IsNoiseReductionEnable, IsNoiseReductionEnable, INT, u"[ENTRY]IsNoiseReductionEnable", 0)                     \
+  X(IsNoiseReductionSupported, IsNoiseReductionSupported, INT, u"[ENTRY]IsNoiseReductionSupported bSupport=%d", 4) \
+  X(IsNoiseReductionEnable, IsNoiseReductionEnable, INT, u"[ENTRY]IsNoiseReductionEnable bEnable=%d", 4)          \
   X(EnableNoiseReduction, EnableNoiseReduction, INT, u"[ENTRY]EnableNoiseReduction bEnable=%d", 1)                \
   X(IsDVBSubtitleSupported, IsDVBSubtitleSupported, INT, u"[ENTRY]IsDVBSubtitleSupported", 0)                     \
   X(IsDVBSubtitleEnable, IsDVBSubtitleEnable, INT, u"[ENTRY]IsDVBSubtitleEnable", 0)                              \

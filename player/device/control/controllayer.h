@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -153,7 +155,8 @@ class Controllayer {
 #define CORVEXA_CONTROL_FORWARD(name, target, Index, log, showsArguments)                    \
   template <class... A>                                                                      \
   auto name(Index index, A&&... arguments) -> decltype(std::declval<TVDevice&>().target(arguments...)) { \
-    if constexpr (showsArguments == 3) LogRectangle(log, arguments...);                      \
+    if constexpr (showsArguments == 4) LogOutOnEntry(log, arguments...);                     \
+    else if constexpr (showsArguments == 3) LogRectangle(log, arguments...);                 \
     else if constexpr (showsArguments == 2) LogAfterFirst(log, arguments...);                \
     else if constexpr (showsArguments) LogEntry(log, arguments...);                          \
     else LogEntry(log);                                                                      \
@@ -186,7 +189,8 @@ class Controllayer {
   template <class... A>                                                          \
   auto name(INT index, A... arguments)                                           \
       -> decltype(std::declval<ITeletextPageControl&>().name(arguments...), BOOL{}) { \
-    LogEntry(u"[ENTRY]" #name);                                                  \
+    if (const char16_t* shown = TeletextPageLogText(u"" #name)) LogEntry(shown, arguments...); \
+    else LogEntry(u"[ENTRY]" #name);                                             \
     return TeletextPageCall<ITeletextPageControl>(                               \
         index, [&](ITeletextPageControl* page) { return page->name(arguments...); }); \
   }
@@ -218,6 +222,31 @@ class Controllayer {
   template <class First, class... Values>
   void LogAfterFirst(const char16_t* format, const First&, const Values&... values) const {
     LogEntry(format, values...);
+  }
+  template <class Out, class... Rest>
+  void LogOutOnEntry(const char16_t* format, const Out& out, const Rest&...) const {
+    if constexpr (std::is_pointer_v<Out>) LogEntry(format, out ? static_cast<INT>(*out) : 0);
+    else LogEntry(format, 0);  // a null constant: nothing to read
+  }
+  // The page setters whose log line shows their values, in their argument order; null for the
+  // others, which log their name.
+  static constexpr const char16_t* TeletextPageLogText(std::u16string_view name) {
+    constexpr std::pair<std::u16string_view, const char16_t*> kShown[] = {
+        {u"SetTeletextDisplayMode", u"[ENTRY]SetTeletextDisplayMode bIsDisplayToVideo=%d"},
+        {u"SetTeletextCurrentPage", u"[ENTRY]SetTeletextCurrentPage lPageNum=%d, lSubPageNum=%d"},
+        {u"SetTeletextAnswerMode", u"[ENTRY]SetTeletextAnswerMode bAnswer=%d"},
+        {u"SetTeletextHoldPage", u"[ENTRY]SetTeletextHoldPage bHoldPage"},
+        {u"SetTeletextCurrentLanguage", u"[ENTRY]SetTeletextCurrentLanguage lLanguage=%d"},
+        {u"SetTeletextActionButton", u"[ENTRY]SetTeletextActionButton lButton=%d"},
+        {u"SetTeletextDrawBackgroundMode", u"[ENTRY]SetTeletextDrawBackgroundMode bTransparent=%d"},
+        {u"SetTeletextAlphaMode", u"[ENTRY]SetTeletextAlphaMode fAlpha=%f"},
+        {u"JumpTeletextPage", u"[ENTRY]JumpTeletextPage lType=%d"},
+        {u"ActivateTeletextAtPosition", u"[ENTRY]ActivateTeletextAtPosition , point.x=%d, point.y=%d"},
+        {u"SetTeletextSubtitlePage", u"[ENTRY]SetTeletextSubtitlePage bEnable=%d, lPageNum%d, lSubPageNum=%d"},
+    };
+    for (const auto& [shownName, text] : kShown)
+      if (shownName == name) return text;
+    return nullptr;
   }
 
  private:

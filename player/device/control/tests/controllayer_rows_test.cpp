@@ -65,6 +65,42 @@ TEST_F(ControllayerTest, ForwardingTableWalk) {
       Logged("[ENTRY]Set1TMPVideoRect rcVideo.left=10, rcVideo.top=20, rcVideo.right=330, rcVideo.bottom=260"));
 }
 
+// The noise-reduction queries show the value their out argument holds on entry, and the teletext
+// page setters their values, as the log texts give them; a getter logs its name.
+TEST_F(ControllayerTest, NoiseReductionQueriesAndTeletextPageSettersLogTheirValues) {
+  Layer().LoadDevices();
+  ClearLog();
+  INT supported = 7, enabled = 3;
+  Layer().IsNoiseReductionSupported(0, &supported);
+  Layer().IsNoiseReductionEnable(0, &enabled);
+  Layer().SetTeletextDisplayMode(0, 1L);
+  Layer().SetTeletextCurrentPage(0, 100L, 2L);
+  Layer().SetTeletextAnswerMode(0, 1L);
+  Layer().SetTeletextHoldPage(0, 1L);
+  Layer().SetTeletextCurrentLanguage(0, 4L);
+  Layer().SetTeletextActionButton(0, 3L);
+  Layer().SetTeletextDrawBackgroundMode(0, 1L);
+  Layer().SetTeletextAlphaMode(0, 0.5f);
+  Layer().JumpTeletextPage(0, 2L);
+  Layer().ActivateTeletextAtPosition(0, 12L, 34L);
+  Layer().SetTeletextSubtitlePage(0, 1L, 888L, 5L);
+  LONG page = 0, subPage = 0;
+  Layer().GetTeletextCurrentPage(0, &page, &subPage);
+  for (const char* line : {"[ENTRY]IsNoiseReductionSupported bSupport=7", "[ENTRY]IsNoiseReductionEnable bEnable=3",
+                           "[ENTRY]SetTeletextDisplayMode bIsDisplayToVideo=1",
+                           "[ENTRY]SetTeletextCurrentPage lPageNum=100, lSubPageNum=2",
+                           "[ENTRY]SetTeletextAnswerMode bAnswer=1", "[ENTRY]SetTeletextHoldPage bHoldPage",
+                           "[ENTRY]SetTeletextCurrentLanguage lLanguage=4", "[ENTRY]SetTeletextActionButton lButton=3",
+                           "[ENTRY]SetTeletextDrawBackgroundMode bTransparent=1", "[ENTRY]SetTeletextAlphaMode fAlpha=0.5",
+                           "[ENTRY]JumpTeletextPage lType=2", "[ENTRY]ActivateTeletextAtPosition , point.x=12, point.y=34",
+                           "[ENTRY]SetTeletextSubtitlePage bEnable=1, lPageNum888, lSubPageNum=5",
+                           "[ENTRY]GetTeletextCurrentPage"})
+    EXPECT_TRUE(Logged(line)) << line;
+  // The queries only read what they were handed.
+  EXPECT_EQ(supported, 7);
+  EXPECT_EQ(enabled, 3);
+}
+
 TEST_F(ControllayerTest, SubProgramServiceRecordReachesTheDeviceByteForByte) {
   Layer().LoadDevices();
   const std::vector<unsigned char> bytes = SubProgramRecordBytes();

@@ -92,11 +92,8 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   WriteCatalogue(true);
   auto device = device_testing::MakeBrokerGraphDevice(false);
   ASSERT_TRUE(device);
-  if (!device->DeviceInitial(TRUE)) {
-    ASSERT_EQ(device->initialised, E_NOTIMPL) << "initialisation failed: " << std::hex << device->initialised;
-    GTEST_SKIP() << "not walked: the digital graph object has no InitializeEx yet (it answers E_NOTIMPL), so "
-                    "nothing of the digital card can start";
-  }
+  // A graph object without InitializeEx (E_NOTIMPL) is a card that cannot start: a failure.
+  ASSERT_TRUE(device->DeviceInitial(TRUE)) << "initialisation failed: " << std::hex << device->initialised;
   ASSERT_EQ(TuneFirstProgram(device->digital), S_OK);
   // Preview.
   ASSERT_TRUE(device->ChangeState2(kStatePreview));
@@ -176,7 +173,6 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   EXPECT_EQ(device->GetPIPAction(), kActionRunning);
   ASSERT_TRUE(device->ChangeState2(kStateBlank));
   DestroyWindow(window);
-  if (!missing_.empty()) GTEST_SKIP() << "not walked: " << missing_;
 }
 
 }  // namespace

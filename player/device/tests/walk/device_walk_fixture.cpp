@@ -216,9 +216,9 @@ std::pair<int, int> DeviceWalkTest::PauseSeekBackResumeHeard(TVDevice& device, c
 bool DeviceWalkTest::StartMode(TVDevice& device, const std::function<HRESULT()>& probe, const std::string& mode) {
   if (device.GetCurrentState()->CreateStateMode(library_, 0, 0)) return true;
   device.ChangeState2(kStateBlank);
+  // A mode the graph object does not offer (E_NOTIMPL) fails the walk as any other refusal does.
   const HRESULT hr = probe();
-  EXPECT_EQ(hr, E_NOTIMPL) << mode << " failed: " << std::hex << hr;
-  if (hr == E_NOTIMPL) missing_ += (missing_.empty() ? "" : "; ") + mode + " (it answers E_NOTIMPL)";
+  ADD_FAILURE() << mode << " did not start: 0x" << std::hex << hr;
   return false;
 }
 

@@ -140,8 +140,8 @@ class DeviceWalkTest : public ::testing::Test {
   // the resume.
   std::pair<int, int> PauseSeekBackResumeHeard(TVDevice& device, const std::string& name, double* live, double* back);
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
-  // itself: a mode the object does not have yet (E_NOTIMPL) is noted for the skip at the end of
-  // the walk, any other failure fails the test. The state goes back to blank either way.
+  // itself so the failure names its answer; any refusal, E_NOTIMPL too, fails the test. The state
+  // goes back to blank either way.
   bool StartMode(TVDevice& device, const std::function<HRESULT()>& probe, const std::string& mode);
 
   fs::path home_;
@@ -150,7 +150,6 @@ class DeviceWalkTest : public ::testing::Test {
   FakeAlsaMixer mixer_;
   LoopbackCapture capture_;
   DWORD library_ = 0;
-  std::string missing_;  // the modes the graph objects do not offer yet
 };
 
 }  // namespace device_walk

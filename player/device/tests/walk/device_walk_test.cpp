@@ -63,7 +63,6 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
   EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);
-  if (!missing_.empty()) GTEST_SKIP() << "not walked: " << missing_;
 }
 
 }  // namespace
