@@ -54,10 +54,11 @@ HRESULT CImageMixerFilter::OsdOperation6(LONG_PTR a, LONG_PTR b) {
 
 HRESULT CImageMixerFilter::OsdOperation7(LONG_PTR, LONG_PTR) { return S_OK; }
 
+// The devices hand the item's index by address, as they do for an insert.
 HRESULT CImageMixerFilter::OsdOperation8(LONG_PTR a, LONG_PTR b, LONG_PTR c) {
-  return m_mixer.Update(static_cast<int32_t>(a), reinterpret_cast<void*>(b), reinterpret_cast<const RECT*>(c))
-             ? S_OK
-             : E_INVALIDARG;
+  const auto* index = reinterpret_cast<const int32_t*>(a);
+  if (index == nullptr) return E_POINTER;
+  return m_mixer.Update(*index, reinterpret_cast<void*>(b), reinterpret_cast<const RECT*>(c)) ? S_OK : E_INVALIDARG;
 }
 
 // Showing or hiding an item the mixer does not hold changes nothing.

@@ -185,7 +185,8 @@ TEST_F(ImageMixer, DesignSizeAndPlaceAreAnswered) {
     EXPECT_EQ(osd->OsdOperation4(index, reinterpret_cast<LONG_PTR>(&place)), S_OK);
     EXPECT_EQ(place.right, 450);
     RECT moved{10, 10, 50, 30};
-    EXPECT_EQ(osd->OsdOperation8(index, 0, reinterpret_cast<LONG_PTR>(&moved)), S_OK);
+    // The index comes by address, as the devices pass it.
+    EXPECT_EQ(osd->OsdOperation8(reinterpret_cast<LONG_PTR>(&index), 0, reinterpret_cast<LONG_PTR>(&moved)), S_OK);
     EXPECT_EQ(osd->OsdOperation4(index, reinterpret_cast<LONG_PTR>(&place)), S_OK);
     EXPECT_EQ(place.left, 10);
     EXPECT_EQ(osd->OsdOperation13(99), E_INVALIDARG);

@@ -12,6 +12,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -20,12 +21,20 @@ using KORVAN::PROGRAM::BaseProgramInfo;
 void CMainFrame::EventsDelete::operator()(CChInfo* entry) const { delete entry; }
 void CMainFrame::EventsDelete::operator()(KORVAN::SCHEDULE::ScheduleProgram* schedule) const { delete schedule; }
 
-void CMainFrame::DiscardChannelEntry() { chInfo_.reset(); }
+namespace {
+constexpr int kNoSuchChannelText = 9390;
+}  // namespace
+
+void CMainFrame::DiscardChannelEntry() {
+  chInfo_.reset();
+  unknownChannel_.Empty();
+}
 
 void CMainFrame::OnChannelDigit(char16_t key) {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr || video->programList == nullptr) return;
   if (!chInfo_) {
+    unknownChannel_.Empty();
     std::unique_ptr<CChInfo> entry = MakeChannelEntry(video->GetInputSource(), video->GetState() == 7);
     if (!entry) return;
     // The limit is the length of the list's last channel; an empty list has no numbers to type.
@@ -41,7 +50,11 @@ void CMainFrame::OnChannelDigit(char16_t key) {
 }
 
 int CMainFrame::FinishChannelEntry() {
-  if (!chInfo_) return 0;
+  if (!chInfo_) {
+    // The display that said a number had no channel is going: from now on it names the channel.
+    unknownChannel_.Empty();
+    return 0;
+  }
   const int result = GetCurrentVideoWndObject() != nullptr ? ChannelEntryCompleted(false) : 1;
   chInfo_.reset();
   return result;
@@ -79,7 +92,9 @@ int CMainFrame::ChannelEntryCompleted(bool typed) {
     if (multiChannelPreview_ != 0 && program->GetFrequency(FALSE) != frequency) Refresh1TMPServices();
     ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
   } catch (const std::invalid_argument&) {
-    // Not in the list, disabled or not allowed: nothing is tuned, nothing said.
+    // Not in the list, disabled or not allowed: nothing is tuned, and the channel display says so
+    // (naming the channel playing instead would read as if the number had been taken for it).
+    unknownChannel_ = number;
   }
   return 1;
 }
@@ -87,6 +102,13 @@ int CMainFrame::ChannelEntryCompleted(bool typed) {
 bool CMainFrame::GetCurrentChannelText(CString& channel, CString& program) {
   if (chInfo_) {
     channel = chInfo_->GetText();
+    return true;
+  }
+  if (!unknownChannel_.IsEmpty()) {
+    channel = unknownChannel_;
+    program.Empty();
+    if (resHolder_ != nullptr) resHolder_->LoadStrById(kNoSuchChannelText, program, u"No channel has this number.");
+    if (program.IsEmpty()) program = u"No channel has this number.";
     return true;
   }
   CVideoWnd* video = GetCurrentVideoWndObject();

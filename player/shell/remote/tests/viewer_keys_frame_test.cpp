@@ -1,0 +1,185 @@
+// A viewer's remote keys on the running main window over the virtual cards, with the program's
+// own pages: the media keys and the main menu reach the music, picture and disc pages; on live
+// TV the Info key, a channel step and typed numbers say on screen which channel plays.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "player/data/program_infos.h"
+#include "player/pages/media/main_page.h"
+#include "player/shell/program/player_pages.h"
+#include "player/shell/tests/dvbt_frame_test.h"
+#include "player/ui/pages/osd/osd_items.h"
+#include "player/ui/pages/osd/page_device.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace viewer_keys_frame_test {
+
+using KORVAN::CONTROL::kInputDVBT;
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+namespace {
+
+constexpr UINT kRemoteKeyDown = 1225, kRemoteKeyUp = 1226;
+
+CVylPage* MakeHome(const PageMakeArgs& args) { return new CMainPage(args.pageId, args.linker); }
+
+class ViewerKeysFrameTest : public DvbtFrameTest {
+ protected:
+  void SetUp() override {
+    RegisterPlayerPages(factory_);
+    ASSERT_NO_FATAL_FAILURE(SetUpHome("viewerkeys", &MakeHome));
+  }
+
+  CPageLinker* Linker() { return frame_->GetPageLinker(); }
+  CVylPage* Page() { return Linker()->GetActivePage(); }
+
+  // A key of the remote, pressed and let go, as the remote-control service posts it.
+  void RemoteKey(int code) {
+    ::PostMessageW(frame_->m_hWnd, kRemoteKeyDown, static_cast<WPARAM>(code), 0);
+    ::PostMessageW(frame_->m_hWnd, kRemoteKeyUp, static_cast<WPARAM>(code), 0);
+    PumpFrame();
+  }
+
+  // The DVB-T window playing the first service of a list whose channels are numbered from
+  // `firstChannel` on, with live TV on screen.
+  void WatchLiveTv(int firstChannel, std::vector<BaseProgramInfo>* stored) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<BaseProgramInfo> scanned;
+    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
+    ASSERT_GE(scanned.size(), 2u);
+    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
+    LONG uid = 0;
+    for (const BaseProgramInfo& program : scanned) {
+      programs.push_back(std::make_unique<BaseProgramInfo>(program));
+      programs.back()->SetUid(++uid);
+      programs.back()->SetEnable(1);
+      programs.back()->SetChannelNumber(static_cast<LONG>(firstChannel) + uid - 1);
+      stored->push_back(*programs.back());
+    }
+    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+    PumpFrame();
+    ASSERT_TRUE(Linker()->ActivatePage(3, nullptr));
+    PumpFrame();
+  }
+
+  // What the page's channel display says: the number, then the name when there is one.
+  std::vector<std::u16string> ChannelDisplay() {
+    std::vector<std::u16string> lines;
+    for (const auto& item : Page()->GetOsdItems()) {
+      if (item != nullptr) lines.emplace_back(item->GetText().GetString());
+    }
+    return lines;
+  }
+  int CurrentUid() { return frame_->GetCurrentChannelUid(); }
+};
+
+// The remote's music and picture keys open the music player and the picture library from any
+// page; the main menu offers those two and the disc page.
+TEST_F(ViewerKeysFrameTest, MediaKeysAndTheMainMenuReachTheMediaPages) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  struct Key {
+    int code, page;
+  };
+  constexpr Key kKeys[] = {{23, 25}, {25, 28}};
+  for (const Key& k : kKeys) {
+    SCOPED_TRACE(k.code);
+    Linker()->ReturnToFirstPage();
+    RemoteKey(k.code);
+    EXPECT_EQ(Linker()->GetActivePageId(), k.page);
+    // From another page too: live TV.
+    ASSERT_TRUE(Linker()->ActivatePage(3, nullptr));
+    RemoteKey(k.code);
+    EXPECT_EQ(Linker()->GetActivePageId(), k.page);
+  }
+  // A viewer past the first-run wizard: the main menu opens nothing while it is pending.
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  std::vector<CString> devices;
+  for (int d = 0; d < vyl.GetDeviceCount(); ++d) devices.push_back(vyl.GetDeviceDisplayName(d));
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    for (const CString& device : devices) {
+      CVylRegKey* key = configure.OpenDeviceKey(device);
+      ASSERT_NE(key, nullptr);
+      configure.SetIsFirstRun(key, FALSE);
+      configure.CloseDeviceKey(key);
+    }
+  }
+  frame_.reset();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const int target : {25, 28, 80}) {
+    SCOPED_TRACE(target);
+    Linker()->ReturnToFirstPage();
+    auto* home = dynamic_cast<CMainPage*>(Page());
+    ASSERT_NE(home, nullptr);
+    frame_->SetFocus();
+    for (int step = 0; step < home->GetCount() && home->Item(home->GetSelection())->pageId != target; ++step) {
+      home->OnKeyDown(VK_RIGHT, 1, 0);
+    }
+    ASSERT_EQ(home->Item(home->GetSelection())->pageId, target) << "the main menu offers the page";
+    home->OnKeyUp(VK_RETURN, 1, 0);
+    PumpFrame();
+    EXPECT_EQ(Linker()->GetActivePageId(), target);
+  }
+}
+
+// Info (remote key 41) names the channel playing; a channel step after it names the new one, on
+// the picture too: the display drawn into the picture takes the new channel's name (the picture
+// kept the first channel's, as the mixer took the item's index by value where the devices pass
+// its address).
+TEST_F(ViewerKeysFrameTest, InfoAndAChannelStepNameTheChannelPlaying) {
+  std::vector<BaseProgramInfo> stored;
+  ASSERT_NO_FATAL_FAILURE(WatchLiveTv(5, &stored));
+  ASSERT_EQ(CurrentUid(), 1);
+  RemoteKey(41);
+  EXPECT_EQ(ChannelDisplay(), (std::vector<std::u16string>{u"5", stored[0].GetDisplayName().GetString()}));
+  RemoteKey(29);  // channel up
+  ASSERT_EQ(CurrentUid(), 2);
+  EXPECT_EQ(ChannelDisplay(), (std::vector<std::u16string>{u"6", stored[1].GetDisplayName().GetString()}));
+  // The display lies in the picture (the window's mixer), where a step replaces its picture.
+  IPageFrame& pages = *frame_;
+  ASSERT_EQ(pages.GetPageDevice() != nullptr && pages.GetPageDevice()->IsOSDAvailable(pages.GetCurrentDeviceIndex()), 1);
+  for (const auto& item : Page()->GetOsdItems()) {
+    ASSERT_GE(item->GetRendererIndex(), 0) << "the item is in the picture";
+    HBITMAP picture = item->MakeRendererBitmap();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(pages.GetOsdRenderer()->UpdateOsdItem(pages.GetCurrentDeviceIndex(), item->GetRendererIndex(), picture,
+                                                     RECT{0, 0, 200, 100}),
+              1)
+        << "the picture's display takes a new text";
+    DeleteObject(picture);
+  }
+}
+
+// On a list numbered 5 to 7, a typed 2 names no channel: the display says so and the channel
+// stays; a typed 6 then tunes channel 6.
+TEST_F(ViewerKeysFrameTest, ATypedNumberWithoutAChannelIsSaidAndTunesNothing) {
+  std::vector<BaseProgramInfo> stored;
+  ASSERT_NO_FATAL_FAILURE(WatchLiveTv(5, &stored));
+  ASSERT_EQ(CurrentUid(), 1);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(32803, 1), 0);  // "2", as the accelerator sends it
+  PumpFrame();
+  EXPECT_EQ(CurrentUid(), 1) << "nothing else is tuned";
+  const std::vector<std::u16string> display = ChannelDisplay();
+  ASSERT_EQ(display.size(), 2u);
+  EXPECT_EQ(display[0], u"2");
+  EXPECT_EQ(display[1], u"No channel has this number.");
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(32807, 1), 0);  // "6"
+  PumpFrame();
+  EXPECT_EQ(CurrentUid(), 2);
+  EXPECT_EQ(ChannelDisplay(), (std::vector<std::u16string>{u"6", stored[1].GetDisplayName().GetString()}));
+}
+
+}  // namespace
+
+}  // namespace viewer_keys_frame_test
