@@ -19,6 +19,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_general/menus/settings_menu_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
+#include "player/pages/tv/watch/tv_host.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
@@ -86,9 +87,12 @@ TEST_F(FrameMenuHostTest, TheRendererAndRestartChoicesReachTheFrame) {
 
 // The CAM page's word on slot 0 (DVB-T or DVB-C: the card's halves share that CAM) is the main
 // window's CAM mode, which the dual-CAM source choice and the CAM standards read: a slot changed
-// to DVB-S ends the sharing, and a slot set to DVB-T starts it, with no restart.
+// to DVB-S ends the sharing, and a slot set to DVB-T starts it, with no restart; the TV menu's
+// question before an analog source on a shared-CAM card follows it too.
 TEST_F(FrameMenuHostTest, TheCamPagesSlotChoiceIsTheFramesCamMode) {
   ASSERT_NE(Host(), nullptr);
+  ITvHost* tv = static_cast<IPageFrame*>(frame_.get())->GetTvHost();
+  ASSERT_NE(tv, nullptr);
   int window = -1;
   for (int i = 0; i < frame_->GetVideoWindowCount() && window < 0; ++i) {
     frame_->SetCurrentWindowIndex(&i);
@@ -110,6 +114,7 @@ TEST_F(FrameMenuHostTest, TheCamPagesSlotChoiceIsTheFramesCamMode) {
     frame_->SetCamModeFlag(c.before);
     Host()->SetCamTerrestrialFlag(c.told);
     EXPECT_EQ(frame_->GetCamModeFlag(), c.after) << c.what;
+    EXPECT_EQ(tv->IsSharedCamMode(), c.after == 1) << c.what << ": the TV menu asks the same";
     if (c.after == 0) continue;  // an analog source is not asked of this digital card
     // While the halves share the CAM, an analog choice on the card takes its DVB-T side.
     int type = 1, index = 0;
