@@ -18,6 +18,8 @@
 #include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_general/menus/settings_menu_host.h"
+#include "player/data/program_infos.h"
+#include "player/pages/scan/scan_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/shell/main_frame.h"
@@ -121,6 +123,22 @@ TEST_F(FrameMenuHostTest, TheCamPagesSlotChoiceIsTheFramesCamMode) {
     frame_->SelectSourceForCamCard(&type, &index);
     EXPECT_EQ(type, 5) << c.what;
   }
+}
+
+// The analog signal page (reached from the settings menus) moves the playing window to the list
+// of a newly stored signal type through the scan host: the current window steps through it.
+TEST_F(FrameMenuHostTest, TheScanHostGivesTheCurrentWindowItsProgramList) {
+  IScanHost* scan = static_cast<IPageFrame*>(frame_.get())->GetScanHost();
+  ASSERT_NE(scan, nullptr);
+  CVideoWnd* window = frame_->GetCurrentVideoWndObject();
+  ASSERT_NE(window, nullptr);
+  KORVAN::PROGRAM::ProgramInfos* kept = window->programList;
+  KORVAN::PROGRAM::ProgramInfos list(CString(u"PI_1_1_2.xml"));
+  scan->SetCurrentProgramList(&list);
+  EXPECT_EQ(window->programList, &list);
+  scan->SetCurrentProgramList(nullptr);
+  EXPECT_EQ(window->programList, nullptr);
+  window->programList = kept;
 }
 
 TEST_F(FrameMenuHostTest, TheDeviceChoiceRebuildsTheWindowsAroundTheChosenDevice) {
