@@ -68,34 +68,41 @@ BOOL CSettingParentalControlDownloadRRTPage::Activate() {
   ShowSettingsFrame(*this, 536);
   ISettingsHost* host = SettingsHostOf(*this);
   table_ = host != nullptr ? host->GetRatingRegionTable(5) : RatingRegionTable{};
+  shownPage_ = 0;
   if (table_.dimensions.empty()) return TRUE;
   const int count = std::min(DimensionCount(), kMaxDimensions);
-  std::vector<int> buttons;
   for (int i = 0; i < count; ++i) {
-    if (FindCtrl<CWnd>(*this, kFirstDimension + i) == nullptr) continue;
-    SetCtrlText(*this, kFirstDimension + i, table_.dimensions[static_cast<size_t>(i)].name);
-    ShowCtrl(kFirstDimension + i, SW_SHOW);
-    buttons.push_back(kFirstDimension + i);
-  }
-  if (CWnd* first = FindCtrl<CWnd>(*this, kFirstDimension); first != nullptr && first->IsWindowVisible()) {
-    first->SetFocus();
+    if (FindCtrl<CWnd>(*this, kFirstDimension + i) != nullptr)
+      SetCtrlText(*this, kFirstDimension + i, table_.dimensions[static_cast<size_t>(i)].name);
   }
   IPageFrame* frame = GetFrame();
-  const int visible = VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0);
-  if (DimensionCount() > visible) {
+  perPage_ = VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0);
+  ShowDimensionPage(0);
+  if (DimensionCount() > perPage_) {
     ShowCtrl(kScrollUp, SW_SHOW);
     ShowCtrl(kScrollDown, SW_SHOW);
-    for (size_t g = 0; g < buttons.size(); g += static_cast<size_t>(visible)) {
-      std::vector<int> companions;
-      for (size_t c = g + 1; c < std::min(g + static_cast<size_t>(visible), buttons.size()); ++c) {
-        companions.push_back(buttons[c]);
-      }
-      AddScrollRow(buttons[g], companions);
-    }
-    RECT up{};
-    if (DesignRectOf(*this, kScrollUp, &up)) SetScrollBottom(up.top);
   }
   return TRUE;
+}
+
+// The screen holds a page of buttons: the page's dimensions take the first page's rows in order
+// (their buttons moved there), the rest are hidden; the page's first button takes the focus.
+void CSettingParentalControlDownloadRRTPage::ShowDimensionPage(int page) {
+  const int count = std::min(DimensionCount(), kMaxDimensions);
+  if (count == 0 || page < 0 || page * perPage_ >= count) return;
+  shownPage_ = page;
+  CWnd* first = nullptr;
+  for (int i = 0; i < kMaxDimensions; ++i) {
+    CWnd* button = FindCtrl<CWnd>(*this, kFirstDimension + i);
+    if (button == nullptr) continue;
+    const bool shown = i < count && i / perPage_ == page;
+    RECT row{};
+    if (shown && DesignRectOf(*this, kFirstDimension + i % perPage_, &row))
+      settings_menus::MoveCtrlTo(*this, kFirstDimension + i, row.left, row.top);
+    ShowCtrl(kFirstDimension + i, shown ? SW_SHOW : SW_HIDE);
+    if (shown && first == nullptr) first = button;
+  }
+  if (first != nullptr) first->SetFocus();
 }
 
 void CSettingParentalControlDownloadRRTPage::Deactivate() {
@@ -106,13 +113,8 @@ void CSettingParentalControlDownloadRRTPage::Deactivate() {
 BOOL CSettingParentalControlDownloadRRTPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == WM_MOUSEWHEEL) {
     IPageFrame* frame = GetFrame();
-    if (DimensionCount() > VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0)) {
-      if (static_cast<SHORT>(HIWORD(wParam)) < 0) {
-        ScrollDown(TRUE);
-      } else {
-        ScrollUp(TRUE);
-      }
-    }
+    if (DimensionCount() > VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0))
+      ShowDimensionPage(shownPage_ + (static_cast<SHORT>(HIWORD(wParam)) < 0 ? 1 : -1));
   }
   return CMenuBase::OnMessage(msg, wParam, lParam, result);
 }
@@ -125,9 +127,9 @@ void CSettingParentalControlDownloadRRTPage::OnCtrl(UINT id) {
     if (!table_.dimensions[static_cast<size_t>(i)].graduatedScale) SetUiChanged(*this);
     linker_->ActivatePage(135 + i, nullptr);
   } else if (control == kScrollUp) {
-    ScrollUp(TRUE);
+    ShowDimensionPage(shownPage_ - 1);
   } else if (control == kScrollDown) {
-    ScrollDown(TRUE);
+    ShowDimensionPage(shownPage_ + 1);
   } else {
     CMenuBase::OnCtrl(id);
   }

@@ -27,9 +27,15 @@ class CSettingParentalControlDownloadRRTPage : public CMenuBase {
 
   // Buttons shown at once by the screen's aspect: 7, 6 at 16:10, 5 at 16:9.
   static int VisibleButtons(int aspectIndex);
+  // The dimensions show a page of buttons at a time: the first page's rows, the others' buttons
+  // in them. Scroll up and down (the arrows, the wheel) turn the page.
+  int GetShownPage() const { return shownPage_; }
 
  private:
   int DimensionCount() const { return static_cast<int>(table_.dimensions.size()); }
+  void ShowDimensionPage(int page);
 
   RatingRegionTable table_;
+  int perPage_ = 7;
+  int shownPage_ = 0;
 };

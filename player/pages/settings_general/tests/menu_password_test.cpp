@@ -3,6 +3,11 @@
 #include "player/pages/settings_general/setting_parental_menus.h"
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
+#include <string>
+#include <vector>
+
+#include "platform/win32/utf.h"
+
 namespace settings_testing {
 namespace menu_password_test {
 namespace {
@@ -108,6 +113,67 @@ TEST_F(MenuTest, DimensionsShowAsManyButtonsAsTheAspectAllows) {
     EXPECT_EQ(Visible(4098), c.scrolls);
     EXPECT_EQ(Text(4078), u"Dimension 0");
     EXPECT_EQ(CWnd::GetFocus(), Ctrl(4078));
+  }
+}
+
+// A table of twenty dimensions on every aspect: scroll down turns the buttons page by page until
+// the last dimension's button shows in the first page's rows, and each page's buttons open their
+// dimension's rating page (mode 4 + i, page 135 + i); scroll up turns back.
+TEST_F(MenuTest, EveryDimensionOfATwentyDimensionTableIsReachedByScrolling) {
+  for (int aspect = 0; aspect < 4; ++aspect) {
+    SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+    TearDown();
+    SetUp();
+    Open(aspect, 1033, 0);
+    SetCountry(1);
+    frame_->download = DownloadTable(20, 2);
+    ASSERT_TRUE(linker_->ActivatePage(131, nullptr));
+    auto* menu = ActiveAs<CSettingParentalControlDownloadRRTPage>();
+    ASSERT_NE(menu, nullptr);
+    const int perPage = CSettingParentalControlDownloadRRTPage::VisibleButtons(aspect);
+    std::vector<bool> reached(20, false);
+    for (int page = 0; page * perPage < 20; ++page) {
+      SCOPED_TRACE(testing::Message() << "page " << page);
+      ASSERT_EQ(menu->GetShownPage(), page);
+      RECT firstRow{};
+      for (int i = 0; i < 20; ++i) {
+        const int id = 4078 + i;
+        const bool onPage = i / perPage == page;
+        ASSERT_NE(Ctrl(id), nullptr) << id;
+        EXPECT_EQ(Visible(id), onPage) << id;
+        if (!onPage) continue;
+        EXPECT_EQ(Text(id), u"Dimension " + std::u16string(Utf8ToUtf16(std::to_string(i)))) << id;
+        RECT r{};
+        ::GetWindowRect(Ctrl(id)->m_hWnd, &r);
+        if (i % perPage == 0) {
+          firstRow = r;
+          EXPECT_EQ(CWnd::GetFocus(), Ctrl(id)) << "the page's first button takes the focus";
+        } else {
+          EXPECT_GT(r.top, firstRow.top) << id << " below the page's first";
+        }
+        if (aspect != 0 && i % perPage != 0) continue;  // every button on one aspect, each page's first on all
+        Click(id);
+        auto* rating = ActiveAs<CSettingParentalControlPage>();
+        ASSERT_NE(rating, nullptr) << id;
+        EXPECT_EQ(rating->GetMode(), 4 + i);
+        reached[static_cast<size_t>(i)] = true;
+        linker_->ActivatePreviousPage();
+        ASSERT_EQ(linker_->GetActivePageId(), 131);
+        menu = ActiveAs<CSettingParentalControlDownloadRRTPage>();
+        ASSERT_NE(menu, nullptr);
+        // Coming back shows the first page again; turn back to this one.
+        for (int turn = menu->GetShownPage(); turn < page; ++turn) Click(4099);
+      }
+      Click(4099);
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(reached[static_cast<size_t>(i)] || aspect != 0) << "dimension " << i;
+    // Past the last page scroll down stays; scroll up turns back to the first.
+    const int last = menu->GetShownPage();
+    EXPECT_EQ(last, 19 / perPage);
+    for (int turn = 0; turn < last; ++turn) Click(4098);
+    EXPECT_EQ(menu->GetShownPage(), 0);
+    EXPECT_TRUE(Visible(4078));
+    EXPECT_FALSE(Visible(4078 + perPage));
   }
 }
 
