@@ -357,7 +357,9 @@ TEST(RoutingNoPlayerTest, PageCommandsWorkWithoutAPlayer) {
     ASSERT_TRUE(linker.ActivatePage(3, nullptr));
     for (int id = 3007; id <= 3029; ++id) frame.toolButtons[id] = 3;
     for (UINT command = 32771; command <= 32835; ++command) {
-      if (command == 32771 || command == 32775 || command == 32777 || command == 32779 || command == 32800) continue;
+      if (command == 32771 || command == 32775 || command == 32776 || command == 32777 || command == 32778 ||
+          command == 32779 || command == 32800)
+        continue;
       linker.GetActivePage()->OnCommand(command);
     }
     for (UINT control = 3005; control <= 3029; ++control) {
@@ -366,6 +368,8 @@ TEST(RoutingNoPlayerTest, PageCommandsWorkWithoutAPlayer) {
     EXPECT_EQ(linker.GetActivePageId(), 3);
     linker.GetActivePage()->RefreshStatus();
     EXPECT_EQ(frame.toolButtons[3007], 1);  // no window: the "other" column
+    linker.GetActivePage()->OnCommand(32778);
+    EXPECT_EQ(linker.GetActivePageId(), 28);
     linker.GetActivePage()->OnCommand(32777);
     EXPECT_EQ(linker.GetActivePageId(), 5);
     linker.GetActivePage()->OnCommand(32771);
