@@ -82,8 +82,6 @@ void AddVirtualAnalog(std::vector<BrokerDevice>* out) {
     const std::string ids = cards[i]->Card().VendorProduct();
     d.devicePath = Utf16ToUtf8(AnalogDevicePath("virtual", ids, std::to_string(i), CLSID_VideoInputDeviceCategory, u"capture"));
     d.displayName = PhysicalPath("virtual", ids, std::to_string(i));
-    // Its enumerator path carries the board's ids, by which the model table knows it (130, 164).
-    d.identifyPath = d.displayName;
     // The virtual card's crossbar: tuner, composite, two S-Video; FM on its tuner.
     d.tuner = d.composite = d.svideo = d.radio = true;
     auto card = cards[i];
@@ -202,7 +200,10 @@ std::vector<BrokerDevice> ListBrokerDevices() {
   for (const BrokerDevice& d : out) ++functions[d.displayName];
   for (BrokerDevice& d : out) {
     d.combined = functions[d.displayName] > 1;
-    if (auto identity = IdentifyCard(d.name, d.identifyPath)) {
+    // Asked with the path the graph library gets (the device path when there is no other), so
+    // the list names the model the card is built as: the virtual analog boards' enumerator paths
+    // carry their ids (130, 164).
+    if (auto identity = IdentifyCard(d.name, d.identifyPath.empty() ? d.devicePath : d.identifyPath)) {
       d.identified = true;
       d.modelCode = identity->code;
       d.modelCapabilities = identity->capabilities;

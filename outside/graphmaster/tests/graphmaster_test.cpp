@@ -114,8 +114,9 @@ TEST_F(GraphMasterTest, OneEntryPerCardFunctionWithTheMasksTheBackEndSees) {
       {"Corvexa PCIe S2 CI", (1u << 5) | (1u << 22) | (1u << 23), 0, 606, true},
       // Tuner from udev's capabilities, the same board, the model table's bits.
       {"Corvexa PCIe S2 CI Analog", (1u << 0) | (1u << 5) | (1u << 22) | (1u << 23), 0, 606, true},
-      // The built-in virtual analog card: tuner, radio, S-Video, composite.
-      {"Corvexa Virtual Analog TV", 0xFu, 0, 0, false},
+      // The built-in virtual analog card: tuner, radio, S-Video, composite; model 130 by the ids
+      // in its device path, as the graph library knows it.
+      {"Corvexa Virtual Analog TV", 0xFu, 0, 130, false},
   };
   ASSERT_EQ(list.size(), std::size(cases));
   for (const Case& c : cases) {
