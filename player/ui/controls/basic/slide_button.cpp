@@ -7,7 +7,6 @@ namespace {
 constexpr COLORREF kTextNormal = 0x282828;
 constexpr COLORREF kTextFocused = 0xF36200;
 constexpr COLORREF kTextDisabled = 0x8A8A8A;
-constexpr UINT_PTR kFocusTimerId = 1;
 
 SIZE SizeOf(CBitmap* bitmap) {
   BITMAP info{};
@@ -193,17 +192,8 @@ void CSlideButton::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
 
 LRESULT CSlideButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETFOCUS: {
-      const LRESULT result = CEffectButton::WindowProc(message, wParam, lParam);
-      focusTimer_ = SetTimer(kFocusTimerId, 25);
-      return result;
-    }
-    case WM_KILLFOCUS: {
-      const LRESULT result = CEffectButton::WindowProc(message, wParam, lParam);
-      KillTimer(kFocusTimerId);
-      focusTimer_ = 0;
-      return result;
-    }
+    // No focus timer: its ticks changed nothing and woke the thread 40 times a second while
+    // the button held the focus (a question box at rest).
     case WM_CREATE: {
       const LRESULT result = CEffectButton::WindowProc(message, wParam, lParam);
       if (rightToLeft) {

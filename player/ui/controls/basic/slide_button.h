@@ -31,6 +31,5 @@ class CSlideButton : public CEffectButton {
   void DrawNormal(CDC* dc, CDC* bitmapDc);
 
   bool threePiece_ = false;
-  UINT_PTR focusTimer_ = 0;
   NormalDrawer normalDrawer_ = NormalDrawer::None;
 };

@@ -93,15 +93,10 @@ void CSlideCheckBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
 
 LRESULT CSlideCheckBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETFOCUS: {
-      const LRESULT result = CCheckBox::WindowProc(message, wParam, lParam);
-      focusTimer_ = SetTimer(kFocusTimerId, 50);
-      return result;
-    }
+    // No focus timer: its ticks changed nothing and woke the thread 20 times a second while
+    // the box held the focus.
     case WM_KILLFOCUS: {
       const LRESULT result = CCheckBox::WindowProc(message, wParam, lParam);
-      KillTimer(kFocusTimerId);
-      focusTimer_ = 0;
       UpdateStateImages();
       return result;
     }

@@ -13,7 +13,6 @@ class CSlideCheckBox : public CCheckBox {
     kCheckedNormal = 12, kCheckedPushed = 15, kCheckedFocused = 18, kCheckedDisabled = 21,
     kUncheckedNormal = 24, kUncheckedPushed = 27, kUncheckedFocused = 30, kUncheckedDisabled = 33,
   };
-  static constexpr UINT_PTR kFocusTimerId = 1;
 
   CSlideCheckBox(BOOL radio, BOOL notify);
   ~CSlideCheckBox() override;
@@ -27,6 +26,5 @@ class CSlideCheckBox : public CCheckBox {
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
 
  private:
-  UINT_PTR focusTimer_ = 0;
   bool threePiece_ = false;
 };

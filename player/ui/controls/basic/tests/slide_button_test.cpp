@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/message.h"
 #include "player/ui/controls/basic/slide_button.h"
 
 namespace slide_button_test {
@@ -67,6 +68,18 @@ class SlideButtonTest : public ::testing::Test {
   CWnd parent_;
   CSlideButton button_;
 };
+
+// A focused button at rest wakes nobody: the thread holds no timer for it (a question box waits
+// with its Yes button focused for as long as the user takes).
+TEST_F(SlideButtonTest, FocusStartsNoTimer) {
+  GivePieces();
+  ASSERT_TRUE(button_.Create(u"Yes", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 40), &parent_, 3));
+  parent_.ShowWindow(SW_SHOW);
+  const UINT before = GetThreadTimers(nullptr, 0);
+  button_.SetFocus();
+  ASSERT_EQ(::GetFocus(), button_.m_hWnd);
+  EXPECT_EQ(GetThreadTimers(nullptr, 0), before);
+}
 
 TEST_F(SlideButtonTest, EndsKeepTheirWidthTheMiddleStretches) {
   button_.SetDesignSize(300, 40);
