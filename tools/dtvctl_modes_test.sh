@@ -66,13 +66,22 @@ run() { # expected-streams file dtvctl-arguments...
   got=$(streams "$file")
   echo "dtvctl $*: $got"
   [ "$got" = "$want" ] || { cat "$d/log"; echo "FAILED: want $want"; exit 1; }
-  # Time stamps rise in every stream of every file a mode leaves, a recording's (its audio PES once
+  # Time stamps rise in every stream of every file a mode writes, a recording's (its audio PES once
   # repeated a time every few frames) and a saved time-shift's (its writer once kept the ring's
-  # pieces as units and put decode times a fixed lead before the pictures').
+  # pieces as units and put decode times a fixed lead before the pictures'). A byte copy of the
+  # broadcast (RAW=1) keeps the broadcast's own times, the virtual tuner's loop included.
+  [ -n "$RAW" ] && return
   back=$(steps_back "$file")
   [ "$back" = 0 ] || { echo "FAILED: $back time stamps step back in $file"; exit 1; }
   early=$(shown_early "$file")
   [ "$early" = 0 ] || { echo "FAILED: $early pictures shown before they are decoded in $file"; exit 1; }
+  # A recording, stopped or ended, and a saved time-shift decode whole to their last picture (the
+  # file writer once closed before the multiplexer stopped and wrote its last packs).
+  case "$1" in
+    record | timeshift)
+      errors=$(ffmpeg -nostdin -v error -i "$file" -f null - 2>&1 | head -5)
+      [ -z "$errors" ] || { echo "FAILED: $file does not decode cleanly: $errors"; exit 1; } ;;
+  esac
 }
 mode_record() {
   run "mp2;mpeg2video 320x240;" "$d/ps.mpg" record --card "T MPEG-2" --format 1 --out "$d/ps.mpg"
@@ -87,7 +96,7 @@ mode_timeshift() {
   # Time-shift: engine 1 keeps its ring as a transport stream (its PMT held more than once, so
   # ffprobe may list the program twice); engine 2 shows pictures played back from its buffer (an
   # H.264 service needs a few seconds for its first whole picture); engine 3 builds and runs.
-  UNIQUE=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engine 1 --save --out "$d/ring.ts"
+  UNIQUE=1 RAW=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engine 1 --save --out "$d/ring.ts"
   grep -q "played again from" "$d/log"
   "$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -q "filter: StreamBufferSink" "$d/log"

@@ -33,8 +33,13 @@ CFileWriteInputPin::CFileWriteInputPin(CFileWriteFilter* filter, CCritSec* lock,
     : CBaseInputPin("CFileWriteInputPin", filter, lock, phr, u"In"), m_writer(filter) {}
 
 HRESULT CFileWriteInputPin::Receive(IMediaSample* sample) {
-  HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
+  if (!sample) return E_POINTER;
+  // Upstream stops after this filter: what it writes then (a multiplexer's last packs) still
+  // belongs to the file, else the recording ends inside its last picture.
+  if (!(IsStopped() && m_writer->AwaitsLastData())) {
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+  }
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
@@ -43,9 +48,21 @@ HRESULT CFileWriteInputPin::Receive(IMediaSample* sample) {
 }
 
 HRESULT CFileWriteInputPin::EndOfStream() {
+  if (IsStopped() && m_writer->AwaitsLastData()) {
+    m_writer->CloseAfterLastData();
+    return S_OK;
+  }
   HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
   m_writer->OnEndOfStream();
+  return S_OK;
+}
+
+HRESULT CFileWriteInputPin::Inactive() {
+  // The allocator stays committed for upstream's last data; upstream decommits it as it stops.
+  if (!m_writer->AwaitsLastData()) return CBaseInputPin::Inactive();
+  m_bRunTimeError = false;
+  m_bFlushing = false;
   return S_OK;
 }
 
@@ -133,6 +150,7 @@ HRESULT CFileWriteFilter::Pause() {
     m_programStream = false;
     m_renamePending = false;
     m_eosPending = false;
+    m_awaitingLast = false;
     HRESULT hr = openPart(1);
     if (FAILED(hr)) return hr;
   }
@@ -151,10 +169,31 @@ HRESULT CFileWriteFilter::Run(REFERENCE_TIME start) {
 
 HRESULT CFileWriteFilter::Stop() {
   CAutoLock lock(&m_lock);
+  {
+    // The graph stops this filter before its upstream, which may write more as it stops.
+    std::lock_guard file(m_fileLock);
+    m_awaitingLast = !IsStopped() && m_file && m_pin->IsConnected();
+  }
   HRESULT hr = CBaseFilter::Stop();
   std::lock_guard file(m_fileLock);
-  HRESULT closed = closeFile();
+  HRESULT closed = S_OK;
+  if (!m_awaitingLast)
+    closed = closeFile();
+  else if (std::fflush(m_file) != 0)
+    closed = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   return FAILED(closed) && SUCCEEDED(hr) ? closed : hr;
+}
+
+bool CFileWriteFilter::AwaitsLastData() {
+  std::lock_guard file(m_fileLock);
+  return m_awaitingLast;
+}
+
+void CFileWriteFilter::CloseAfterLastData() {
+  std::lock_guard file(m_fileLock);
+  if (!m_awaitingLast) return;
+  m_awaitingLast = false;
+  closeFile();
 }
 
 HRESULT CFileWriteFilter::Write(const BYTE* data, size_t size) {
@@ -264,6 +303,11 @@ HRESULT CFileWriteFilter::SetFileName(LPCWSTR path, LONG) {
   std::lock_guard lock(m_fileLock);
   m_fileName = path;
   m_folder.clear();
+  if (m_awaitingLast) {
+    // A new name after the stop is the next recording's: the stopped one is complete.
+    m_awaitingLast = false;
+    closeFile();
+  }
   if (m_file) m_renamePending = true;
   return S_OK;
 }

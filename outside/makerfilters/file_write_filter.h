@@ -5,7 +5,9 @@
 // KB (callers pass MB x 1024); 0 or 0xFFFFFFFF means one file. An MPEG program stream splits at
 // the next pack with a sequence header instead, so each part plays on its own. Sizes are 64-bit. A
 // folder set after the name moves the next part there. The file opens when the filter leaves
-// Stopped and closes when it stops; a name set while running starts that file at the next sample.
+// Stopped; a name set while running starts that file at the next sample. At a stop the file stays
+// open for what its upstream writes as that stops after it (a multiplexer's last packs and end
+// code), and closes at that upstream's end of stream, the next start or a new name.
 #pragma once
 
 #include <cstdio>
@@ -25,6 +27,7 @@ class CFileWriteInputPin final : public CBaseInputPin {
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
+  HRESULT Inactive() override;
 
  private:
   CFileWriteFilter* m_writer;
@@ -59,6 +62,9 @@ class CFileWriteFilter final : public CBaseFilter {
   // From the pin, on the streaming thread.
   HRESULT Write(const BYTE* data, size_t size);
   void OnEndOfStream();
+  // Stopped, with the file still open for upstream's last data.
+  bool AwaitsLastData();
+  void CloseAfterLastData();
 
  private:
   // With m_fileLock held.
@@ -89,4 +95,5 @@ class CFileWriteFilter final : public CBaseFilter {
   MakerEventCallback m_callback = nullptr;
   void* m_context = nullptr;
   bool m_eosPending = false;
+  bool m_awaitingLast = false;
 };

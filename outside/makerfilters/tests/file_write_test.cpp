@@ -182,6 +182,62 @@ class RefusingRenderer final : public CBaseFilter {
   std::unique_ptr<RefusingPin> m_pin;
 };
 
+// A source that, like a multiplexer, writes its last bytes and ends its stream as it stops, which
+// the graph does after stopping the writer below it.
+class FinishingSource final : public MemorySource {
+ public:
+  FinishingSource(IUnknown* unknown, HRESULT* phr) : MemorySource(unknown, phr) {}
+  void SetTail(std::vector<BYTE> tail) { m_tail = std::move(tail); }
+  HRESULT Stop() override {
+    auto* out = static_cast<CBaseOutputPin*>(GetPin(0));
+    IMediaSample* sample = nullptr;
+    if (!IsStopped() && SUCCEEDED(out->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) && sample) {
+      BYTE* data = nullptr;
+      sample->GetPointer(&data);
+      std::copy(m_tail.begin(), m_tail.end(), data);
+      sample->SetActualDataLength(static_cast<LONG>(m_tail.size()));
+      m_tailResult = out->Deliver(sample);
+      sample->Release();
+      out->DeliverEndOfStream();
+    }
+    return MemorySource::Stop();
+  }
+  HRESULT TailResult() const { return m_tailResult; }
+
+ private:
+  std::vector<BYTE> m_tail;
+  HRESULT m_tailResult = E_PENDING;
+};
+
+TEST_F(FileWrite, WhatUpstreamWritesAsItStopsEndsTheFile) {
+  fs::path folder = Folder("finish");
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<FinishingSource>();
+  const std::vector<BYTE> data = Pattern(6000), tail = Pattern(700, 99);
+  source->SetData(data, 1000);
+  source->SetTail(tail);
+  ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(writer.Get(), u"Writer");
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+  const std::u16string name = Utf8ToUtf16((folder / "rec.mpg").string());
+  ASSERT_EQ(writer.As<IFileWriteName>()->SetFileName(name.c_str(), 0), S_OK);
+  RunToCompletion(graph.Get());  // ends with the graph's stop
+  EXPECT_EQ(source->TailResult(), S_OK);
+  std::vector<BYTE> expected = data;
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(ReadFile(folder / "rec.mpg"), expected);
+  LONGLONG total = 0, part = 0;
+  EXPECT_EQ(writer.As<IFileWriteControl>()->GetSize(&total, &part), S_OK);
+  EXPECT_EQ(total, static_cast<LONGLONG>(expected.size()));
+  // Started again, the writer makes a new recording; the stopped one is left as it was.
+  const std::u16string next = Utf8ToUtf16((folder / "next.mpg").string());
+  ASSERT_EQ(writer.As<IFileWriteName>()->SetFileName(next.c_str(), 0), S_OK);
+  RunToCompletion(graph.Get());
+  EXPECT_EQ(ReadFile(folder / "rec.mpg"), expected);
+  EXPECT_EQ(ReadFile(folder / "next.mpg"), expected);
+}
+
 void CountEvent(DWORD code, void* context) { static_cast<std::atomic<DWORD>*>(context)->store(code); }
 
 TEST_F(FileWrite, CounterStateStopsTheCountAndRefusalsReachTheCallback) {
