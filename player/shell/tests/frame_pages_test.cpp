@@ -5,8 +5,6 @@
 // virtual cards' scans gave, through the window's program collector.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
 #include "platform/testing/test_rows.h"
+#include "platform/testing/unwritable_folder.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
@@ -128,24 +127,6 @@ void PumpFor(std::chrono::milliseconds span) {
 }
 
 CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
-
-// A folder nobody may write into, as a viewer meets one: root ignores file modes, so it gets a
-// read-only bind mount in the test thread's own mount namespace (threads started after inherit
-// it; a test that dies leaves nothing mounted on the host). How it was made, "" when it cannot be.
-std::string MakeFolderUnwritable(const fs::path& folder, bool* mounted) {
-  *mounted = false;
-  if (::geteuid() != 0) {
-    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    return "a folder without write permission";
-  }
-  static const bool privateMounts =
-      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  if (!privateMounts || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return "";
-  *mounted = true;
-  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return "";
-  return "a read-only bind mount";
-}
 
 // What ffprobe reads in a recording: the container, then per stream type the first stream's
 // codec and figures.
@@ -538,15 +519,8 @@ TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart
 TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
   const fs::path locked = home_ / "locked";
   fs::create_directories(locked);
-  bool mounted = false;
-  const std::string how = MakeFolderUnwritable(locked, &mounted);
-  struct Unmount {
-    const fs::path& folder;
-    bool& mounted;
-    ~Unmount() {
-      if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-    }
-  } unmount{locked, mounted};
+  const UnwritableFolder unwritable(locked);
+  const std::string& how = unwritable.How();
   if (how.empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
   ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));

@@ -1,7 +1,5 @@
 #include "player/pages/scan/dish/tests/dvbs_page_fixture.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,27 +38,12 @@ void SatelliteStoreTest::SetUp() {
 }
 
 std::string SatelliteStoreTest::MakeFolderReadOnly() {
-  namespace fs = std::filesystem;
-  if (::geteuid() != 0) {
-    fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    return "a folder without write permission";
-  }
-  // The namespace is the test thread's own, so a test that dies leaves no mount on the host.
-  static const bool privateMounts =
-      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  const std::string path = folder_.string();
-  if (!privateMounts || ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return "";
-  folderMounted_ = true;
-  if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return "";
-  return "a read-only bind mount";
+  unwritable_ = std::make_unique<UnwritableFolder>(folder_);
+  return unwritable_->How();
 }
 
 void SatelliteStoreTest::TearDown() {
-  if (folderMounted_) ::umount2(folder_.string().c_str(), MNT_DETACH);
-  folderMounted_ = false;
-  std::error_code ignored;
-  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  unwritable_.reset();
   store_.reset();
   std::filesystem::remove_all(folder_);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/unwritable_folder.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/scan/dish/lnb_info.h"
 #include "player/ui/pages/test_frame.h"
@@ -50,7 +51,7 @@ class SatelliteStoreTest : public page_testing::PageTest {
   std::string MakeFolderReadOnly();
 
   const char* const home_;
-  bool folderMounted_ = false;
+  std::unique_ptr<UnwritableFolder> unwritable_;
   std::filesystem::path folder_;
   std::unique_ptr<CVylConfigure> store_;
 };
