@@ -127,7 +127,13 @@ int main(int argc, char** argv) {
       reported = true;
       ::PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    Sleep(reported ? 5 : 1);
+    if (!reported) {
+      Sleep(1);
+      continue;
+    }
+    // Asleep until a message, a paint or a timer is due (at most half a second, to see the
+    // presenter still runs): polling every 5 ms woke a player at rest 200 times a second.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, QS_ALLINPUT);
   }
   const int code = app.ExitInstance();
   StopPresenter();
