@@ -38,10 +38,8 @@ AVCodecID CodecOf(const CMediaType& mt, Container container) {
   return AV_CODEC_ID_NONE;
 }
 
-// Times are 90 kHz ticks. A saved file starts at one second, whatever clock the broadcast ran on,
-// so times a little before its first sample (the other streams') stay positive.
+// Times are 90 kHz ticks; a saved file keeps the stream's own.
 constexpr int64_t kSecond = 90000;
-constexpr int64_t kFileStart = kSecond;
 // Broadcast time stamps count modulo 2^33.
 constexpr int64_t kTimeWrap = int64_t(1) << 33;
 // A stream's time moving further than this from where it was going is a new time line (a wrap, a
@@ -114,6 +112,12 @@ struct SbeMuxWriter::State {
     AVCodecParserContext* parser = nullptr;
     AVCodecContext* parserCodec = nullptr;
     int64_t fed = 0;  // bytes handed to the parser
+    bool lastPieceTimed = false;
+    // Audio into a transport stream goes as it came, a PES payload (its timed piece and the
+    // untimed ones after it) to a PES with that time: the same meaning, byte for byte.
+    bool wholePieces = false;
+    std::vector<uint8_t> piece;
+    int64_t piecePts = AV_NOPTS_VALUE;
     std::vector<uint8_t> padded;
     // Each timed piece: where it starts in the stream and its time. As in a PES header, the time
     // belongs to the first unit that begins at or after that place.
@@ -136,7 +140,6 @@ struct SbeMuxWriter::State {
   };
   std::vector<Track> tracks;
 
-  bool haveBase = false;    // the first input time is known: it becomes kFileStart
   int64_t lastAdjust = 0;   // the last jump a stream took, for the others to take as well
 
   ~State() {
@@ -276,6 +279,26 @@ struct SbeMuxWriter::State {
     return result;
   }
 
+  HRESULT EmitPiece(Track& t) {
+    if (t.piece.empty() || t.piecePts == AV_NOPTS_VALUE) return S_OK;
+    int64_t pts = Place(t, t.piecePts);
+    if (t.lastPts != AV_NOPTS_VALUE && pts <= t.lastPts) pts = t.lastPts + 1;
+    t.lastPts = pts;
+    t.lastDuration = 1;
+    std::vector<uint8_t> bytes;
+    bytes.swap(t.piece);
+    return Deliver(t, std::move(bytes), pts, pts, true);
+  }
+
+  // What the parser holds, as a unit.
+  void Flush(Track& t) {
+    uint8_t* unit = nullptr;
+    int unitSize = 0;
+    uint8_t padding[AV_INPUT_BUFFER_PADDING_SIZE] = {};
+    av_parser_parse2(t.parser, t.parserCodec, &unit, &unitSize, padding, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (unitSize > 0) TakePicture(t, unit, static_cast<size_t>(unitSize));
+  }
+
   HRESULT TakeAudioFrame(Track& t, const uint8_t* data, size_t size) {
     const int64_t in = TakeMark(t, t.parser->frame_offset);
     int64_t pts = AV_NOPTS_VALUE;
@@ -397,7 +420,6 @@ struct SbeMuxWriter::State {
   }
 
   HRESULT WritePacket(Track& track, const std::vector<uint8_t>& bytes, int64_t pts, int64_t dts, bool key) {
-    if (dts < 0) return S_FALSE;  // far before the file's first time: nothing plays it
     AVPacket* packet = av_packet_alloc();
     if (!packet || av_new_packet(packet, static_cast<int>(bytes.size())) < 0) {
       av_packet_free(&packet);
@@ -454,6 +476,7 @@ HRESULT SbeMuxWriter::Open(const std::string& path, const std::vector<CMediaType
     track.index = stream->index;
     track.video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     track.codec = codec;
+    track.wholePieces = !track.video && container == Container::TransportStream;
     track.parser = av_parser_init(codec);
     track.parserCodec = avcodec_alloc_context3(nullptr);
     if (!track.parser || !track.parserCodec) {
@@ -478,16 +501,24 @@ HRESULT SbeMuxWriter::Write(DWORD stream, const BYTE* data, size_t size, bool ti
     m_state->LearnPictureSize(track, data, size);
   else
     m_state->LearnAudioFormat(track, data, size);
-  if (timed) {
-    // The first time of all (the recorder starts at a picture) is the file's start.
-    if (!m_state->haveBase) {
-      m_state->haveBase = true;
-      for (State::Track& each : m_state->tracks) each.offset = kFileStart - Ticks(start);
+  if (track.wholePieces) {
+    HRESULT hr = S_OK;
+    if (timed) {
+      hr = m_state->EmitPiece(track);
+      track.piece.clear();
+      track.piecePts = Ticks(start);
     }
+    // Pieces before the first time of a stream cannot be placed: they are left out.
+    if (track.piecePts != AV_NOPTS_VALUE) track.piece.insert(track.piece.end(), data, data + size);
+    track.lastPieceTimed = timed;
+    return FAILED(hr) ? hr : S_OK;
+  }
+  if (timed) {
     track.marks.emplace_back(track.fed, Ticks(start));
     // A stream no unit is ever found in must not gather times without end.
     if (track.marks.size() > 4096) track.marks.pop_front();
   }
+  track.lastPieceTimed = timed;
   HRESULT hr = m_state->Feed(track, data, size);
   return FAILED(hr) ? hr : S_OK;
 }
@@ -495,11 +526,18 @@ HRESULT SbeMuxWriter::Write(DWORD stream, const BYTE* data, size_t size, bool ti
 HRESULT SbeMuxWriter::Close() {
   if (!m_state) return S_FALSE;
   HRESULT hr = S_OK;
-  // The pictures still waiting for their decode times are whole; what the parsers hold is not
-  // known to be (a picture cut off at the stop would end the file damaged) and is left out.
-  for (State::Track& track : m_state->tracks)
+  // The picture a parser still holds is whole when it came as one timed piece of its own (a PES
+  // the demultiplexer handed on in one sample); else it may be cut off at the stop and would end
+  // the file damaged, so it is left out. The pictures waiting for their decode times are whole.
+  for (State::Track& track : m_state->tracks) {
+    if (track.wholePieces && track.lastPieceTimed && FAILED(m_state->EmitPiece(track)))
+      hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (track.video && track.parser && track.lastPieceTimed && !track.marks.empty() &&
+        track.marks.back().first == track.parser->next_frame_offset)
+      m_state->Flush(track);
     while (!track.reorder.empty())
       if (FAILED(m_state->ReleasePicture(track))) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  }
   if (!m_state->early.empty() && m_state->Ready() && FAILED(m_state->FlushEarly())) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   if (m_state->headerWritten && av_write_trailer(m_state->context) < 0) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   avio_closep(&m_state->context->pb);

@@ -2,9 +2,9 @@
 // AC-3, AAC in ADTS) with their times into an MPEG-2 program stream or a transport stream that
 // plays on its own; streams the container cannot hold are left out. Samples are cut into access
 // units (pictures, audio frames) whatever their boundaries; a sample's time belongs to the first
-// unit that begins in it, as a PES header's does. The file's times start at one second and rise
+// unit that begins in it, as a PES header's does. The file keeps the stream's times and they rise
 // in every stream: decode times come from the pictures' reordering, a wrap of the broadcast clock
-// or a jump in it is carried over, and a picture cut off at the end is left out.
+// or a jump in it is carried over, and a picture that may be cut off at the end is left out.
 #pragma once
 
 #include "platform/win32/export.h"
