@@ -30,9 +30,15 @@ CUSBDeviceChange::~CUSBDeviceChange() {
 
 void CUSBDeviceChange::Run() {
   while (!m_bStop) {
-    auto event = m_pWatcher->NextEvent(100);
+    // A quarter second per wait: at rest the thread wakes four times a second, not twenty (a
+    // wait of 100 ms and a 10 ms pause), and a stop still ends it within the quarter second.
+    const auto start = std::chrono::steady_clock::now();
+    auto event = m_pWatcher->NextEvent(250);
     if (!event) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // A watcher that answers at once (no monitor) is not asked again at once.
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       continue;
     }
     Send(*event);
