@@ -116,14 +116,22 @@ def wizard(w, tv):
 
 def choose_dvbt(w, tag):
     """The TV menu's device box (it has the focus on entry) set to the DVB-T stick, its last entry."""
-    # The TV menu; Right reaches its device box from the buttons.
+    # The TV menu afresh from the main menu.
     keys(W.MAIN_MENU, pause=2)
     keys(W.MY_TV)
     ok, text, pic = w.wait(r'Device ?\d', 10, '%s-tv-menu' % tag)
+    w.step('no-stale-overlay', not re.search(r'Stereo|SAP', text),
+           'no audio-mode box of live TV left over the TV menu', pic)
     if re.search(r'Device ?2', text) and not re.search(r'Device ?1', text):
         return True
-    keys('Right', pause=0.8)
-    keys(W.OK, pause=1.5)
+    # The box has the focus on entry; should OK not open its list, Right reaches it from the buttons.
+    for attempt in range(2):
+        keys(W.OK, pause=1.5)
+        if re.search(r'Composite|S-?Video', w.screen.ocr(w.screen.shot('%s-device-list' % tag))):
+            break
+        keys(W.MAIN_MENU, pause=2)
+        keys(W.MY_TV, pause=3)
+        keys('Right', pause=0.8)
     keys(*(['Down'] * 6), pause=0.5)
     keys(W.OK, pause=3)
     pic = w.screen.shot('%s-dvbt-chosen' % tag)
@@ -133,7 +141,11 @@ def choose_dvbt(w, tag):
     if re.search(r'could not', text):
         keys(W.OK, pause=2)
     ok, text, pic = w.wait(r'Device ?2', 5, '%s-dvbt' % tag)
-    w.step('choose-dvbt', ok, 'the TV menu\'s device box reads "Device 2: Terrestrial (DVB-T)"', pic)
+    closed = not re.search(r'Composite|S-?Video', text)
+    w.step('choose-dvbt', ok and closed, 'the TV menu\'s device box reads "Device 2: Terrestrial (DVB-T)", its list '
+           'closed', pic)
+    if not (ok and closed):
+        w.blocked = 'choose-dvbt'
     return ok
 
 

@@ -22,6 +22,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -30,6 +31,16 @@ from screen import Screen, keys, run  # noqa: E402
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
 KNOWN_FAULTS = {
+    'wizard-active-device': 'the wizard\'s device box keeps "Corvexa Virtual Analog TV": Right, OK, Down, OK do not '
+                            'open it or take the next device (the same keys work on the TV menu\'s device box)',
+    'choose-dvbt-quiet': 'choosing "Device 2: Terrestrial (DVB-T)" in the TV menu\'s device box shows '
+                         '"Time-shift could not be started."',
+    'choose-dvbt': 'the TV menu\'s device list, once open, often ignores Down and OK and stays open over every '
+                   'page after it (keys then reach nothing): live TV stays on the analog board',
+    'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
+                        'and at the next start',
+    'live-picture': 'live TV on the DVB-T stick shows the analog preview\'s last picture, frozen (its frame counter '
+                    'stands still), not the service\'s picture, while the Info key names "Corvexa Eins"',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
@@ -56,7 +67,8 @@ class Walk:
         self.known = []
         self.player = None
         self.home = os.path.abspath(a.home)
-        self.run_dir = os.path.join(self.home, '.run')
+        # A short runtime folder: the local servers' socket paths must fit a socket address.
+        self.run_dir = tempfile.mkdtemp(prefix='cvx-')
         self.env = dict(os.environ, HOME=self.home, CORVEXA_HOME=self.home, XDG_RUNTIME_DIR=self.run_dir,
                         CORVEXA_VIRTUAL_TUNERS=os.path.join(self.home, 'acceptance_tuners.xml'),
                         DBUS_SESSION_BUS_ADDRESS='unix:path=/nonexistent',
@@ -66,10 +78,18 @@ class Walk:
         self.starts = 0
         self.last_text = ''
         self.close_picture = None
+        # The known fault that keeps the walk from the state later steps need, once it failed.
+        self.blocked = None
+        self.blocked_steps = []
 
     # --- reporting ---------------------------------------------------------------------------
     def step(self, name, ok, detail, picture):
         where = os.path.relpath(picture, self.a.out) if picture else '-'
+        if not ok and self.blocked and name not in KNOWN_FAULTS and not name.startswith('close'):
+            # Not a finding of its own: the walk could not reach the state this step needs.
+            print('BLOCKED %-19s %s, as %s failed [%s]' % (name, detail, self.blocked, picture), flush=True)
+            self.blocked_steps.append(name)
+            return ok
         if ok:
             note = '  (listed in KNOWN_FAULTS: it passes now)' if name in KNOWN_FAULTS else ''
             print('PASS %-22s %s [%s]%s' % (name, detail, where, note), flush=True)
@@ -95,8 +115,10 @@ class Walk:
         # The window is there and has the focus (the window manager gives it the new window).
         end = time.time() + 60
         while time.time() < end:
-            found = [line.split()[0] for line in run('wmctrl', '-l', env=self.env).stdout.splitlines()
-                     if line.endswith('Corvexa TV Player')]
+            # The player's top window by its process (its title may be a box's meanwhile).
+            found = [line.split()[0] for line in run('wmctrl', '-lp', env=self.env).stdout.splitlines()
+                     if len(line.split()) > 2 and (line.split()[2] == str(self.player.pid) or
+                                                   line.endswith('Corvexa TV Player'))]
             if found:
                 run('xdotool', 'windowactivate', found[-1])
                 return True
@@ -222,9 +244,11 @@ def main():
         if walk.player is not None:
             walk.close(20)
         walk.stop_services()
+        shutil.rmtree(walk.run_dir, ignore_errors=True)
         os.killpg(wm.pid, signal.SIGTERM)
-    print('%s at %s: %d failed, %d known faults (%s)' % (a.phase, a.size, len(walk.failed), len(walk.known),
-                                                        ', '.join(walk.known) or 'none'))
+    print('%s at %s: %d failed, %d known faults (%s), %d blocked (%s)' % (
+        a.phase, a.size, len(walk.failed), len(walk.known), ', '.join(walk.known) or 'none', len(walk.blocked_steps),
+        ', '.join(walk.blocked_steps) or 'none'))
     print('screenshots: %s' % a.out)
     return 1 if walk.failed else 0
 
