@@ -235,7 +235,6 @@ class CMainFrame : public CBarWnd,
   int SetAspectMode(int mode) override;  // Events: 0 to 3, else the next mode
 
   // Parental control (and the rating tables, IEPG import, CAM standards, wizard, audio cycling)
-  static constexpr UINT_PTR kParentalTimer = 273;
   void CheckParentalControl(int index) override;
   void CheckVChipParentalControl(int index);
   void CheckParentalControlAll();

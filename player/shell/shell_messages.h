@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "player/shell/frame_timers.h"
 
 inline constexpr UINT WM_REMOTE_KEYDOWN = 1225;
 inline constexpr UINT WM_REMOTE_KEYUP = 1226;
@@ -26,8 +27,7 @@ inline constexpr UINT WM_START_RESUME_TIMER = 1600;
 // messages (lParam: a DeviceInitResult the receiver takes over).
 inline constexpr UINT WM_DEVICE_INIT_RESULT = 1601;
 
-// Main-window timers set by the frame itself.
-inline constexpr UINT kKeepAwakeTimer = 261;
+// Main-window timers: frame_timers.h.
 
 // Title and function bars
 inline constexpr UINT WM_BARS_SHOWN = 1581;
@@ -41,8 +41,6 @@ inline constexpr UINT WM_CI_EXTENDED_EVENT = 1631;
 // A slot's menu to open once the model's handler has returned (lParam: a CiDeviceEvent holding the
 // record, its `model` the slot's device).
 inline constexpr UINT WM_CI_SLOT_MENU = 1632;
-// Timer 77: the CI start-up's progress.
-inline constexpr UINT kCiProgressTimer = 77;
 
 // Video window painting
 inline constexpr UINT WM_GRAPH_EVENT = 1559;

@@ -24,7 +24,6 @@
 #include "player/ui/pages/vyl_page.h"
 
 namespace {
-constexpr UINT_PTR kResumeTimerId = 281;
 constexpr WPARAM kPbtSuspend = 4, kPbtResumeCritical = 6, kPbtResumeSuspend = 7, kPbtResumeAutomatic = 18;
 constexpr WPARAM kConsoleConnect = 1, kConsoleDisconnect = 2, kSessionLock = 7, kSessionUnlock = 8;
 }  // namespace
@@ -86,7 +85,7 @@ int CMainFrame::Suspend() {
 }
 
 int CMainFrame::StartResumeTimer() {
-  if (suspended_ != 0 && resumeTimer_ == 0) resumeTimer_ = static_cast<int>(SetTimer(kResumeTimerId, 5000));
+  if (suspended_ != 0 && resumeTimer_ == 0) resumeTimer_ = static_cast<int>(SetTimer(kResumeTimer, 5000));
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "player/data/program_infos.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/checked_format.h"
+#include "player/shell/frame_timers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/parental/guide_event_lookup.h"
 #include "player/shell/parental/rating_decisions.h"

@@ -23,8 +23,6 @@ using video_sources::IsDigitalSource;
 using video_sources::IsExternalSource;
 
 namespace {
-constexpr UINT kHdWatchTimer = 272;
-constexpr UINT kAudioModeTimer = 264;
 
 // A device key held for one operation.
 class DeviceKey {

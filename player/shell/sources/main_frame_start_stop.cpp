@@ -17,6 +17,7 @@
 #include "player/data/program_infos.h"
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/vyl_control.h"
+#include "player/shell/frame_timers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video/busy_indicator.h"  // Video window painting
@@ -27,7 +28,6 @@ using video_sources::IsExternalSource;
 namespace fs = std::filesystem;
 
 namespace {
-constexpr UINT kRecordEndTimer = 260;
 // A buffer no window writes to any more: older than this.
 constexpr int kStaleBufferSeconds = 60;
 

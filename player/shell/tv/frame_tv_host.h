@@ -6,6 +6,7 @@
 #include <map>
 
 #include "player/pages/tv/watch/tv_host.h"
+#include "player/shell/frame_timers.h"
 
 class CMainFrame;
 class CVideoWnd;
@@ -38,8 +39,7 @@ class CFrameTvHost : public ITvHost {
   bool GetPlayingRecording(CRecProgInfo* out) override;
   // The recording's end check the window runs every 800 ms while it records (timer 260, set
   // when a recording starts); the recordings page adds a timed recording that ended on its tick.
-  static constexpr UINT kRecordCheckTimerId = 260;
-  UINT GetRecordTimerId() override { return kRecordCheckTimerId; }
+  UINT GetRecordTimerId() override { return kRecordEndTimer; }
 
   bool IsRadioModeSet() const { return radioMode_; }
 
