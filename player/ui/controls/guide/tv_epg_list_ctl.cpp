@@ -120,6 +120,15 @@ std::vector<CTvEpgListCtl::AxisLabel> CTvEpgListCtl::AxisLabels() const {
   return labels;
 }
 
+RECT CTvEpgListCtl::AxisLabelRect(const AxisLabel& label, int textWidth) const {
+  int left = label.x - textWidth / 2;
+  if (label.x >= nameColumnWidth_ && label.x <= designSize_.cx) {
+    left = std::min(left, static_cast<int>(designSize_.cx) - textWidth);
+    left = std::max(left, nameColumnWidth_);
+  }
+  return RECT{left, 0, left + textWidth, bandHeight_};
+}
+
 void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
   bandHeight_ = designSize_.cy / 9;
   const int W = designSize_.cx;
@@ -148,7 +157,7 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
   dc->SetTextColor(kAxisText);
   for (const AxisLabel& label : meets(RECT{0, 0, W, band}) ? AxisLabels() : std::vector<AxisLabel>{}) {
     const CSize size = dc->GetTextExtent(label.text);
-    RECT r{label.x - size.cx / 2, 0, label.x + size.cx / 2, band};
+    RECT r = AxisLabelRect(label, size.cx);
     dc->DrawText(label.text, &r, DT_VCENTER | DT_SINGLELINE);
   }
 

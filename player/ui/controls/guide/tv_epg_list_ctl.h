@@ -49,6 +49,10 @@ class CTvEpgListCtl : public CCommonControl {
     CString text;
   };
   std::vector<AxisLabel> AxisLabels() const;
+  // Where a label of that text width is drawn in the header band: centred at its x, but a label
+  // whose hour lies inside the grid is kept whole inside it (the first hour at the grid's left
+  // edge starts there instead of half over the name column).
+  RECT AxisLabelRect(const AxisLabel& label, int textWidth) const;
 
   int GetFirstChannel() const { return firstChannel_; }
   int GetBandHeight() const { return bandHeight_; }

@@ -220,6 +220,37 @@ TEST_F(GuideTest, AxisLabelsFollowTheLocaleAndTheClockChanges) {
   }
 }
 
+// A grid that starts on the hour has its first label at the grid's left edge: it is drawn from
+// that edge, whole, not centred half over the name column; the later labels stay centred.
+TEST_F(GuideTest, FirstHourLabelStartsAtTheGridEdge) {
+  grid_.SetStartTime(At(12, 14, 0));
+  const auto labels = grid_.AxisLabels();
+  ASSERT_GE(labels.size(), 3u);
+  ASSERT_EQ(labels[0].x, kCellNameLine);
+  const RECT first = grid_.AxisLabelRect(labels[0], 60);
+  EXPECT_EQ(first.left, kCellNameLine);
+  EXPECT_EQ(first.right, kCellNameLine + 60);
+  const RECT second = grid_.AxisLabelRect(labels[1], 60);
+  EXPECT_EQ(second.left, labels[1].x - 30);
+  EXPECT_EQ(second.right, labels[1].x + 30);
+  // A label whose hour lies right of the grid is not pulled back into it.
+  const RECT beyond = grid_.AxisLabelRect(labels.back(), 60);
+  EXPECT_EQ(beyond.left, labels.back().x - 30);
+
+  CDC dc;
+  CBitmap bitmap;
+  Print(dc, bitmap);
+  int leftOfEdge = 0, rightOfEdge = 0;
+  for (int y = 0; y < kHeight / 9; ++y) {
+    for (int x = kCellNameLine - 60; x < kCellNameLine + 60; ++x) {
+      if (dc.GetPixel(x, y) != 0xFFFFFF) continue;
+      (x < kCellNameLine ? leftOfEdge : rightOfEdge) += 1;
+    }
+  }
+  EXPECT_EQ(leftOfEdge, 0) << "the first label reaches into the name column";
+  EXPECT_GT(rightOfEdge, 0) << "the first label is not drawn";
+}
+
 // Cells in proportion to their times; an event that started yesterday, and one that ended at the
 // grid start, are not shown.
 TEST_F(GuideTest, CellsFollowTheirTimes) {
