@@ -149,8 +149,10 @@ void CRecProgPage::FillFileList() {
 
 void CRecProgPage::ShowRecordingInfo() {
   if (GetMainWnd() == nullptr) return;
-  SetLabel(3433, Text(program_.status == 1 ? 112 : 284));
-  SetLabel(3435, program_.text3);
+  // The same status text as the recordings list shows for the record; the title is the
+  // schedule's name for a scheduled recording, else the programme or service the record names.
+  SetLabel(3433, Text(tvwatch::RecordingStatusStringId(program_.status)));
+  SetLabel(3435, program_.text3.IsEmpty() ? program_.title : program_.text3);
   SetLabel(3437, Text(program_.number5 == 1 ? 220 : program_.number5 == 2 ? 221 : 219));
   SetLabel(3439, program_.start.Format(u"%c"));
   const LONGLONG seconds = std::max<LONGLONG>(0, program_.end.GetTime() - program_.start.GetTime());

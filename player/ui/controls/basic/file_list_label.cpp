@@ -94,25 +94,33 @@ void CFileListLabel::Layout(CDC* dc) {
         split.push_back(std::move(kept));
         continue;
       }
-      // Cut at the last '/' that makes the first part fit; the rest keeps its '/'.
+      // Cut at the last '/' that makes the part fit; the rest keeps its '/' and goes on the next
+      // line, indented, cut again until every part fits, so the whole path shows. A part with no
+      // '/' that fits is broken where the width ends.
       std::u16string text(line.text.GetString());
-      size_t cut = text.size();
-      while (Measure(dc, CString(text.substr(0, cut)), textFormat).cx > width) {
-        const size_t slash = text.rfind(u'/', cut == 0 ? 0 : cut - 1);
-        if (slash == std::u16string::npos || slash == 0) break;
-        cut = slash;
-      }
-      Line first{CString(text.substr(0, cut)), {}, line.marked};
-      const SIZE a = Measure(dc, first.text, textFormat);
-      first.rect = RECT{0, y, width, y + a.cy};
-      y += a.cy;
-      split.push_back(std::move(first));
-      if (cut < text.size()) {
-        Line rest{CString(text.substr(cut)), {}, line.marked};
-        const SIZE b = Measure(dc, rest.text, textFormat);
-        rest.rect = RECT{kSplitIndent, y, width, y + b.cy};
-        y += b.cy;
-        split.push_back(std::move(rest));
+      LONG left = 0;
+      while (!text.empty()) {
+        const LONG room = width - left;
+        size_t cut = text.size();
+        while (cut > 1 && Measure(dc, CString(text.substr(0, cut)), textFormat).cx > room) {
+          const size_t slash = text.rfind(u'/', cut - 1);
+          if (slash != std::u16string::npos && slash > 0) {
+            cut = slash;
+            continue;
+          }
+          // No '/' left to cut at: the longest start that fits, at least one character.
+          size_t fits = 1;
+          while (fits < cut && Measure(dc, CString(text.substr(0, fits + 1)), textFormat).cx <= room) ++fits;
+          cut = fits;
+          break;
+        }
+        Line part{CString(text.substr(0, cut)), {}, line.marked};
+        const SIZE s = Measure(dc, part.text, textFormat);
+        part.rect = RECT{left, y, width, y + s.cy};
+        y += s.cy;
+        split.push_back(std::move(part));
+        text.erase(0, cut);
+        left = kSplitIndent;
       }
     }
     StartScrolling(y);

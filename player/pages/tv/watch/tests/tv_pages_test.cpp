@@ -423,4 +423,36 @@ TEST_F(TvRecordPageTest, EnterOpensTheRecordingWhichPlaysAndDeletes) {
   EXPECT_EQ(Titles(), "news,sport");
 }
 
+// The details page says what the record says: the status text the recordings list shows for
+// it, and as title the schedule's name when it came from a schedule, else the programme or
+// service it recorded (a manual recording has no schedule name).
+TEST_F(TvRecordPageTest, DetailsShowTheRecordsStatusAndTitle) {
+  ASSERT_TRUE(linker_->ActivatePage(6, nullptr));
+  auto* page = Active<CRecProgPage>();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    LONG status;
+    const char16_t* scheduleName;
+    int statusText;
+    const char* title;
+  };
+  static constexpr Case kCases[] = {
+      {0, u"", 284, "Corvexa Eins"},         // manual, ran as long as asked
+      {1, u"Tagesschau", 285, "Tagesschau"}, // one-time schedule
+      {2, u"Krimi", 286, "Krimi"},           // repeating schedule
+      {3, u"", 287, "Corvexa Eins"},         // stopped before its end
+  };
+  for (const Case& c : kCases) {
+    CRecProgInfo record = Recording(home_, "Corvexa Eins", 1700000000, c.status);
+    record.text3 = c.scheduleName;
+    page->SetRecordedProgram(record);
+    page->ShowRecordingInfo();
+    CString expected;
+    ASSERT_TRUE(holder_->LoadStrById(c.statusText, expected));
+    EXPECT_EQ(Label(3433), expected.ToUtf8()) << "status " << c.status;
+    EXPECT_NE(Label(3433), "Unknown") << "status " << c.status;
+    EXPECT_EQ(Label(3435), c.title) << "status " << c.status;
+  }
+}
+
 }  // namespace tv_pages_test

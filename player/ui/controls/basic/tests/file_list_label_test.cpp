@@ -125,6 +125,46 @@ TEST_F(FileListLabelTest, LongPathSplitsAtTheLastSlashThatFits) {
   EXPECT_GT(lines[1].rect.top, lines[0].rect.top);
 }
 
+// A path too long for two lines goes on as many as it needs: every part fits the control (the
+// parts after the first indented), cut at '/' where there is one and inside a long name where
+// there is not, and the parts read back as the whole path.
+TEST_F(FileListLabelTest, PathLongerThanTwoLinesShowsWhole) {
+  auto* font = new CFont;
+  ASSERT_TRUE(font->CreatePointFont(160, u"Segoe UI"));
+  label_.SetFont(font);
+  label_.ownsFont = TRUE;
+  struct Case {
+    const char16_t* path;
+    const char* name;
+  };
+  static constexpr Case kCases[] = {
+      {u"/home/viewer/.config/corvexa/Recordings/Evening programmes/Corvexa Eins 2026-12-14 20-15-00.ts", "deep path"},
+      {u"/rec/Corvexa_Eins_Late_Night_Documentary_Special_Extended_Edition_20261214201500.ts", "long file name"},
+  };
+  for (const Case& c : kCases) {
+    label_.Clear();
+    label_.SetStyleFlags(CFileListLabel::kLongText | CFileListLabel::kScroll);
+    label_.SetWrapMode(CFileListLabel::kSplitPaths);
+    label_.AddLine(c.path, TRUE);
+    Print();
+    const auto& lines = label_.Lines();
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CFont* old = mem.SelectObject(font);
+    std::u16string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rect.left, i == 0 ? 0 : 20) << c.name << " part " << i;
+      EXPECT_LE(mem.GetTextExtent(lines[i].text).cx, 300 - lines[i].rect.left) << c.name << " part " << i;
+      EXPECT_TRUE(lines[i].marked) << c.name << " part " << i;
+      if (i > 0) EXPECT_GT(lines[i].rect.top, lines[i - 1].rect.top) << c.name << " part " << i;
+      joined += lines[i].text.GetString();
+    }
+    mem.SelectObject(old);
+    EXPECT_EQ(joined, u"! " + std::u16string(c.path)) << c.name;
+  }
+}
+
 TEST_F(FileListLabelTest, MarkedLinesShowAPrefixInRed) {
   label_.SetStyleFlags(CFileListLabel::kList);
   label_.AddLine(u"plain", FALSE);
