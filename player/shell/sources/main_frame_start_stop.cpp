@@ -202,7 +202,16 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   CVylConfigure::GetRecordFileName(fileName, radioService ? 9 : block.kind, audio ? 1 : 0);
   // Two windows starting in one second would write one file: a name in use or on disk gets "-N".
   const int dot = fileName.ReverseFind(u'.');
-  const CString stem = target + u"/" + (dot >= 0 ? fileName.Left(dot) : fileName);
+  // Named by what is recorded as well as when: the catalogue's title (the input's name, else the
+  // programme's name or its channel).
+  CString recordedName;
+  static constexpr int kInputNames[][2] = {{3, 117}, {2, 116}, {11, 520}, {12, 571}, {13, 740}};
+  for (const auto& row : kInputNames)
+    if (row[0] == source) recordedName = video_sources::ResourceText(resHolder_, row[1]);
+  if (!IsExternalSource(source) && program != nullptr)
+    recordedName = program->GetProgramName().IsEmpty() ? program->GetChannel() : program->GetProgramName();
+  const CString stem =
+      target + u"/" + video_sources::RecordingFileStem(recordedName, dot >= 0 ? fileName.Left(dot) : fileName);
   const CString extension = dot >= 0 ? fileName.Mid(dot) : CString();
   const CString path = video_sources::FreeFileName(stem, extension, [this](const CString& candidate) {
     if (FileExists(candidate)) return true;

@@ -26,6 +26,27 @@ CString FreeFileName(const CString& stem, const CString& extension, const FileEx
   }
 }
 
+CString RecordingFileStem(const CString& serviceName, const CString& stamp) {
+  constexpr size_t kMaxName = 64;
+  std::u16string name;
+  for (const char16_t c : std::u16string(serviceName.GetString())) {
+    const bool refused = c < 0x20 || c == 0x7F || std::u16string_view(u"/\\:*?\"<>|-").find(c) != std::u16string_view::npos;
+    name += refused ? u'_' : c;
+  }
+  if (name.size() > kMaxName) {
+    // Never half a surrogate pair.
+    size_t cut = kMaxName;
+    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
+    name.resize(cut);
+  }
+  // Leading dots would hide the file; trailing spaces and dots some file systems drop.
+  const size_t first = name.find_first_not_of(u" .");
+  const size_t last = name.find_last_not_of(u" .");
+  name = first == std::u16string::npos ? std::u16string() : name.substr(first, last - first + 1);
+  if (name.empty()) return stamp;
+  return CString(name) + u" " + stamp;
+}
+
 CString NextContinuationName(const CString& path, const FileExists& exists) {
   const std::u16string whole(path.GetString());
   const size_t slash = whole.find_last_of(u"/\\");

@@ -32,6 +32,12 @@ CString NextContinuationName(const CString& path, const FileExists& exists);
 // "%s-%d%s" from 1 up: the first of `stem` + `extension` that names no file (the plain name when
 // it is free).
 CString FreeFileName(const CString& stem, const CString& extension, const FileExists& exists);
+// A recording's file name before its extension: the service (or programme) name, a space and
+// the start time stamp, so the files say what they hold. The name loses what a file name cannot
+// hold or would misread: '/', '\\', control characters, the characters other file systems
+// refuse, and '-' (a continuation counter follows the last '-'); it is cut to 64 characters.
+// Without a name, the stamp alone (as older recordings are named).
+CString RecordingFileStem(const CString& serviceName, const CString& stamp);
 // A time-shift buffer the player made: 14 digits of the start time, an optional "-N", ".tmp".
 bool IsBufferFileName(const CString& fileName);
 // The free-space message with its drive: the mount point in place of the text's one argument

@@ -48,6 +48,39 @@ TEST(SourceRules, ARestartGoesOnInTheNextFreeCounterOfTheFileName) {
   }
 }
 
+// A recording's file is named by what it holds and when it started; what a file name cannot
+// hold, and the '-' a continuation counter would be read after, become '_'.
+TEST(SourceRules, RecordingFilesAreNamedByServiceAndStart) {
+  struct Case {
+    const char16_t* service;
+    const char16_t* expected;
+  };
+  static constexpr Case kCases[] = {
+      {u"Corvexa Eins", u"Corvexa Eins 20261214201500"},
+      {u"", u"20261214201500"},  // no name: the stamp alone, as older recordings
+      {u"ARD/ZDF: Spät-Show?", u"ARD_ZDF_ Spät_Show_ 20261214201500"},
+      {u"a\\b*c\"d<e>f|g\x01h", u"a_b_c_d_e_f_g_h 20261214201500"},
+      {u"..hidden..", u"hidden 20261214201500"},
+      {u"  . ", u"20261214201500"},
+      {u"0123456789012345678901234567890123456789012345678901234567890123456789",
+       u"0123456789012345678901234567890123456789012345678901234567890123 20261214201500"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(std::u16string(RecordingFileStem(CString(c.service), CString(u"20261214201500")).GetString()),
+              std::u16string(c.expected))
+        << CString(c.service).ToUtf8();
+  }
+  // A name cut at 64 never keeps half of a character outside the basic plane.
+  std::u16string longName(63, u'x');
+  longName += u"\U0001F4FA tail";
+  const std::u16string stem(RecordingFileStem(CString(longName.c_str()), CString(u"1")).GetString());
+  EXPECT_EQ(stem, std::u16string(63, u'x') + u" 1");
+  // The counter of a continuation is read after the stamp, not inside the name.
+  const CString named = RecordingFileStem(CString(u"Late-Show"), CString(u"20261214201500"));
+  EXPECT_EQ(NextContinuationName(named + u".ts", [](const CString&) { return false; }),
+            named + u"-1.ts");
+}
+
 TEST(SourceRules, ANameInUseOrOnDiskGetsACounter) {
   std::set<std::u16string> taken;
   auto exists = [&](const CString& c) { return taken.count(std::u16string(c.GetString())) != 0; };

@@ -288,6 +288,16 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
   ASSERT_EQ(record->files.size(), 1u);
   const fs::path first(record->files[0].path.ToUtf8());
   EXPECT_EQ(first.parent_path(), records_);
+  // Named by the service and the start: "<title> <14 digits>.<extension>".
+  {
+    const std::string name = first.stem().string();
+    const std::string title = record->title.ToUtf8();
+    ASSERT_FALSE(title.empty());
+    ASSERT_EQ(name.size(), title.size() + 15) << name;
+    EXPECT_EQ(name.substr(0, title.size()), title) << name;
+    EXPECT_EQ(name[title.size()], ' ') << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789", title.size() + 1), std::string::npos) << name;
+  }
   EXPECT_EQ(record->inputType, kInputDVBT);
   EXPECT_EQ(record->title, (*g_programs)[0].GetProgramName().IsEmpty() ? (*g_programs)[0].GetChannel()
                                                                         : (*g_programs)[0].GetProgramName());
