@@ -5,50 +5,26 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include "platform/analog/analog_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/errors.h"
 
-DS_GUID(CLSID_AudioCompressorCategory, 0x33D9A761, 0x90C8, 0x11D0, 0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86);
-DS_GUID(CLSID_VideoCompressorCategory, 0x33D9A760, 0x90C8, 0x11D0, 0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86);
 DS_GUID(CLSID_ACMWrapper, 0x6A08CF80, 0x0E18, 0x11CF, 0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67);
 // Our own ids: the LAME encoder as a registered filter, and the class the compressors report.
 DS_GUID(CLSID_LameAudioEncoder, 0x5C3E2B71, 0x8A4D, 0x4F60, 0x9B, 0x12, 0x6E, 0x0D, 0x41, 0xA7, 0x3C, 0x58);
 DS_GUID(CLSID_CorvexaAudioCompressor, 0x5C3E2B72, 0x8A4D, 0x4F60, 0x9B, 0x12, 0x6E, 0x0D, 0x41, 0xA7, 0x3C, 0x58);
 DS_GUID(CLSID_CorvexaVideoCompressor, 0x5C3E2B73, 0x8A4D, 0x4F60, 0x9B, 0x12, 0x6E, 0x0D, 0x41, 0xA7, 0x3C, 0x58);
 
-DS_GUID(IID_IAMStreamConfig, 0xC6E13340, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
 DS_GUID(IID_IAMVideoCompression, 0xC6E13343, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
 
 inline constexpr const char16_t* kACMWrapperName = u"ACM Wrapper";
 inline constexpr const char16_t* kLameAudioEncoderName = u"LAME Audio Encoder";
 inline constexpr const char16_t* kMpeg4VideoCompressorName = u"Xvid MPEG-4 Codec";
 
-struct AUDIO_STREAM_CONFIG_CAPS {
-  GUID guid;
-  ULONG MinimumChannels;
-  ULONG MaximumChannels;
-  ULONG ChannelsGranularity;
-  ULONG MinimumBitsPerSample;
-  ULONG MaximumBitsPerSample;
-  ULONG BitsPerSampleGranularity;
-  ULONG MinimumSampleFrequency;
-  ULONG MaximumSampleFrequency;
-  ULONG SampleFrequencyGranularity;
-};
-
-struct IAMStreamConfig : IUnknown {
-  virtual HRESULT SetFormat(AM_MEDIA_TYPE* pmt) = 0;
-  // The caller frees the type with DeleteMediaType.
-  virtual HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) = 0;
-  virtual HRESULT GetNumberOfCapabilities(int* piCount, int* piSize) = 0;
-  virtual HRESULT GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) = 0;
-
- protected:
-  ~IAMStreamConfig() = default;
-};
-COM_INTERFACE(IAMStreamConfig, IID_IAMStreamConfig);
+// IAMStreamConfig, its audio caps record and the compressor categories are the capture side's
+// (analog_interfaces.h): one definition for a unit that sees both.
 
 enum CompressionCaps {
   CompressionCaps_CanQuality = 0x01,
