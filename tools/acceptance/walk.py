@@ -187,6 +187,21 @@ class Walk:
         return self.screen.difference(a, b, box), a, b
 
 
+class Tee:
+    """The walk's report on the console and in OUT/report.txt (CTest keeps a passing entry's output nowhere)."""
+
+    def __init__(self, *streams):
+        self.streams = streams
+
+    def write(self, text):
+        for stream in self.streams:
+            stream.write(text)
+
+    def flush(self):
+        for stream in self.streams:
+            stream.flush()
+
+
 def catalogue(samples, path):
     """The virtual cards of the walk: the DVB-T stick (its DVB-T multiplex) and the built-in
     analog board (TV and FM), paced as a broadcast is."""
@@ -227,6 +242,7 @@ def main():
         shutil.rmtree(a.home, ignore_errors=True)
     shutil.rmtree(a.out, ignore_errors=True)
     os.makedirs(a.out)
+    sys.stdout = Tee(sys.stdout, open(os.path.join(a.out, 'report.txt'), 'w'))
     if not os.path.isdir(a.home):
         if a.phase != 'setup':
             print('no home from the setup phase at %s' % a.home)
