@@ -2,7 +2,8 @@
 // its own (an FM preview leaves the process's virtual analog card without a TV picture for tests
 // after it): FM listed and switched to, a station found by seeking and added after the selected
 // row, its programme service name and RadioText shown within seconds, and a channel step
-// emptying them at once until the station's groups fill them again.
+// emptying them at once until the station's groups fill them again; the FM and analog scans,
+// alone and in the wizard, keeping their stations ticked in lists of their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,8 @@
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_main_page.h"
 #include "player/pages/media/radio/radio_record_pages.h"
+#include "player/pages/scan/freq_scan_page.h"
+#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
@@ -37,6 +40,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/controls/lists/prog_list.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -82,6 +86,7 @@ class FrameRadioTest : public ::testing::Test {
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
     InstallDefaults();
     RegisterMediaPages(factory_);
+    RegisterScanPages(factory_);
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
     configure.SetActiveDevicePnpID(CString(kAnalogBoard));
@@ -295,6 +300,156 @@ TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPag
   records->PlayRecording();
   EXPECT_EQ(17, Linker().GetActivePageId());
   EXPECT_EQ("98.10 MHz", Label(3443));
+  Linker().ActivatePage(1, nullptr);
+}
+
+// A band scan on the running window, started on a scan page while the window plays what the start
+// chose: every found program in the page's band, kept ticked on the page and in the stored list,
+// the percentage at "100 %" once the sweep is through, and only FM stations on the radio page.
+struct BandScanCase {
+  int pageId;
+  int source;
+  bool radio;
+  int lowKHz, highKHz;
+  // 3164 program scan (every channel of the plan kept, the locked ones ticked), 3165 band sweep.
+  UINT button;
+};
+
+class FrameBandScanTest : public FrameRadioTest, public ::testing::WithParamInterface<BandScanCase> {};
+
+TEST_P(FrameBandScanTest, FoundProgramsAreKeptTickedInTheirOwnListAndTheScanEndsAtAHundredPercent) {
+  const BandScanCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(c.pageId, nullptr));
+  auto* scan = Active<CFreqScanPage>();
+  ASSERT_NE(scan, nullptr);
+  scan->OnCtrl(c.button);
+  // The scan puts the window on the page's source first, so the sweep runs on that band.
+  EXPECT_EQ(c.source, frame_->GetCurrentSourceType());
+  EXPECT_EQ(c.radio, frame_->IsAudioOnly() != 0);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return !scan->IsScanning();
+  }, 120000));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ("100 %", Label(3536));
+  auto* programs = scan->GetFoundPrograms();
+  ASSERT_NE(programs, nullptr);
+  ASSERT_GE(programs->GetCount(), 1);
+  ASSERT_EQ(programs->GetCount(), scan->GetList()->GetItemCount());
+  int ticked = 0;
+  for (int i = 0; i < programs->GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    const auto* program = programs->GetProgram(i);
+    EXPECT_GE(program->GetBaseFrequency(), c.lowKHz);
+    EXPECT_LE(program->GetBaseFrequency(), c.highKHz);
+    if (c.button == 3165) EXPECT_NE(0, program->enable);
+    EXPECT_EQ(program->enable != 0, scan->GetList()->GetRowCheck(i));
+    ticked += program->enable != 0 ? 1 : 0;
+  }
+  EXPECT_GE(ticked, 1);
+  // As stored: read back from the file by a list of its own.
+  KORVAN::PROGRAM::ProgramInfos stored(programs->GetFileName());
+  stored.Load();
+  ASSERT_EQ(programs->GetCount(), stored.GetCount());
+  for (int i = 0; i < stored.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(programs->GetProgram(i)->enable != 0, stored.GetProgram(i)->enable != 0);
+    EXPECT_EQ(programs->GetProgram(i)->GetBaseFrequency(), stored.GetProgram(i)->GetBaseFrequency());
+  }
+
+  // The radio page lists FM stations only: what an FM scan found, never a TV channel.
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* radio = Active<CRadioMainPage>();
+  ASSERT_NE(radio, nullptr);
+  ASSERT_EQ(4, frame_->GetCurrentSourceType());
+  KORVAN::PROGRAM::ProgramInfos* listed = frame_->GetCurrentVideoWndObject()->programList;
+  const int rows = radio->GetList()->GetItemCount();
+  if (c.radio) {
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(programs->GetFileName(), listed->GetFileName());
+    EXPECT_EQ(programs->GetCount(), rows);
+  } else {
+    EXPECT_TRUE(listed == nullptr || listed->GetFileName() != programs->GetFileName());
+    EXPECT_EQ(listed != nullptr ? listed->GetCount() : 0, rows);
+    for (int i = 0; listed != nullptr && i < listed->GetCount(); ++i) {
+      EXPECT_GE(listed->GetProgram(i)->GetBaseFrequency(), 87500);
+      EXPECT_LE(listed->GetProgram(i)->GetBaseFrequency(), 108000);
+    }
+  }
+  Linker().ActivatePage(1, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, FrameBandScanTest,
+                         ::testing::Values(BandScanCase{52, 4, true, 87500, 108000, 3165},
+                                           BandScanCase{41, 1, false, 40000, 900000, 3165},
+                                           BandScanCase{41, 1, false, 40000, 900000, 3164}),
+                         [](const ::testing::TestParamInfo<BandScanCase>& info) {
+                           return std::string(info.param.radio ? "Fm" : "AnalogTv") +
+                                  (info.param.button == 3165 ? "AllFrequencies" : "Programs");
+                         });
+
+// The wizard's analog TV sweep and then its FM sweep, as a first start runs them: each page ends
+// at "100 %" with what it found ticked, the TV channels in the TV list and only the FM band's
+// station in the radio list that page 13 plays, with the station's RDS name and text.
+TEST_F(FrameRadioTest, TheWizardsAnalogThenFmScansKeepTheirStationsApartAndTicked) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().SetWizardPages({{41}, {52}}));
+  ASSERT_TRUE(Linker().StartWizard());
+  struct Step {
+    int pageId, source, lowKHz, highKHz;
+  };
+  CString fmList;
+  for (const Step& step : {Step{41, 1, 40000, 900000}, Step{52, 4, 87500, 108000}}) {
+    SCOPED_TRACE(step.pageId);
+    ASSERT_EQ(step.pageId, Linker().GetActivePageId());
+    auto* scan = Active<CFreqScanPage>();
+    ASSERT_NE(scan, nullptr);
+    scan->OnCtrl(3165);
+    EXPECT_EQ(step.source, frame_->GetCurrentSourceType());
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      return !scan->IsScanning();
+    }, 120000));
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ("100 %", Label(3536));
+    auto* programs = scan->GetFoundPrograms();
+    ASSERT_NE(programs, nullptr);
+    ASSERT_GE(programs->GetCount(), 1);
+    KORVAN::PROGRAM::ProgramInfos stored(programs->GetFileName());
+    stored.Load();
+    ASSERT_EQ(programs->GetCount(), stored.GetCount());
+    for (int i = 0; i < programs->GetCount(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_GE(stored.GetProgram(i)->GetBaseFrequency(), step.lowKHz);
+      EXPECT_LE(stored.GetProgram(i)->GetBaseFrequency(), step.highKHz);
+      EXPECT_NE(0, stored.GetProgram(i)->enable);
+      EXPECT_TRUE(scan->GetList()->GetRowCheck(i));
+    }
+    if (step.source == 4) fmList = programs->GetFileName();
+    if (step.source != 4) Linker().WizardNext(0);
+    Pump();
+  }
+  // The last page's Finish.
+  Linker().EndWizard();
+  Pump();
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* radio = Active<CRadioMainPage>();
+  ASSERT_NE(radio, nullptr);
+  ASSERT_NE(frame_->GetCurrentVideoWndObject()->programList, nullptr);
+  EXPECT_EQ(fmList, frame_->GetCurrentVideoWndObject()->programList->GetFileName());
+  ASSERT_EQ(1, radio->GetList()->GetItemCount());
+  EXPECT_EQ("1  98.10", radio->GetList()->GetItemText(0, 0).ToUtf8());
+  // FM plays in time-shift there, and the station's name and text show.
+  EXPECT_EQ(4, frame_->GetCurrentState());
+  ASSERT_NE(radio->GetDecoder(), nullptr);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return Label(3787) == "CORVEXA " && Label(3801).rfind("Corvexa FM: the 440 Hz test tone", 0) == 0;
+  }, 20000)) << Label(3787) << "|" << Label(3801);
+  // Shown (the test's main window itself is never shown).
+  EXPECT_NE(0u, frame_->GetDlgItem(3787)->GetStyle() & WS_VISIBLE);
+  EXPECT_NE(0u, frame_->GetDlgItem(3801)->GetStyle() & WS_VISIBLE);
   Linker().ActivatePage(1, nullptr);
 }
 
