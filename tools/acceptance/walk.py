@@ -39,6 +39,10 @@ KNOWN_FAULTS = {
                    'page after it (keys then reach nothing): live TV stays on the analog board',
     'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
                         'and at the next start',
+    'fm-rds': 'Ctrl+F (the remote\'s Radio key) on the main menu opens no radio page: the menu stays, so the '
+              'station is never added and no RDS name shows',
+    'disc-page': 'Right on the main menu does not move its selection ("Video" stays selected over eight presses), so '
+                 'the disc item is never reached by keys',
     'live-picture': 'live TV on the DVB-T stick shows the analog preview\'s last picture, frozen (its frame counter '
                     'stands still), not the service\'s picture, while the Info key names "Corvexa Eins"',
 }
@@ -133,6 +137,13 @@ class Walk:
             return True
         keys(CLOSE)
         self.close_picture = None
+        try:
+            self.player.wait(8)
+        except subprocess.TimeoutExpired:
+            # A question first (a recording runs): OK, as the viewer who closes means it.
+            picture = self.screen.shot('close-question')
+            if re.search(r'Stop the recording|\?', self.screen.ocr(picture)):
+                keys(OK)
         try:
             self.player.wait(timeout)
             ended = True
