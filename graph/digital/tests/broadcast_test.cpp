@@ -24,6 +24,7 @@
 #include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/encoders/recording_filters.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
@@ -36,6 +37,8 @@
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/testing/captured_sound.h"
 #include "platform/dshow/render/crendererbase.h"
@@ -235,6 +238,10 @@ class Broadcasts : public ::testing::Test {
     // The real Wave Effect before the maker library, which would serve a recording stand-in.
     ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
     ASSERT_EQ(RegisterMakerFilters(), S_OK);
+    // The time-shift chain of live TV: the multiplexer and the buffer.
+    ASSERT_EQ(RegisterRecordClassObjects(), S_OK);
+    ASSERT_EQ(RegisterCompressorClasses(), S_OK);
+    ASSERT_EQ(RegisterRecordingFilters(), S_OK);
     RegisterDigitalStandIns();
   }
 
@@ -568,4 +575,119 @@ TEST_F(Broadcasts, ARetuneShowsTheFirstIFrameTheTunerSendsAtEveryPhase) {
     }
     EXPECT_EQ(which, 0u) << "first picture at " << shown << ", the file's first I-frame at " << keys[0];
   }
+}
+
+namespace {
+
+// Every picture's time that passes, as the decoder stamped it, in seconds.
+class PictureTimes final : public ComObject<ISampleGrabberCB> {
+ public:
+  HRESULT SampleCB(double time, IMediaSample*) override {
+    std::lock_guard guard(lock);
+    times.push_back(time);
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  size_t Count() {
+    std::lock_guard guard(lock);
+    return times.size();
+  }
+  // How many pictures passed with a time in [from, to).
+  size_t Between(double from, double to) {
+    std::lock_guard guard(lock);
+    size_t n = 0;
+    for (double t : times) n += t >= from && t < to;
+    return n;
+  }
+  std::mutex lock;
+  std::vector<double> times;
+};
+
+}  // namespace
+
+// Zapping within a multiplex whose services each run their own clock (PCR and time stamps hours
+// apart, as real multiplexes carry them): the new service's pictures show at once, not after the
+// renderers have waited out the hours between the two clocks. tools/make_far_clock_mux.py makes
+// the same kind of multiplex for the virtual tuner.
+TEST_F(Broadcasts, AServiceOnAClockHoursAwayShowsAtOnce) {
+  constexpr int kIndex = 22;
+  const LONG frequency = 474000 + 8000 * kIndex;
+  struct Row {
+    const char* name;
+    int first, second;  // each service's time-stamp offset in seconds
+  };
+  // Ahead and behind by hours, both inside half the 26.5-hour stamp line.
+  constexpr Row kRows[] = {{"five hours ahead", 600, 600 + 5 * 3600}, {"three hours behind", 3 * 3600 + 600, 600}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = (Home() / (std::string("far_clocks_") + std::to_string(row.second) + ".ts")).string();
+    ASSERT_EQ(std::system(("python3 '" CORVEXA_SOURCE_DIR "/tools/make_far_clock_mux.py' --seconds 10 --offsets " +
+                           std::to_string(row.first) + "," + std::to_string(row.second) + " --out '" + file + "'")
+                              .c_str()),
+              0);
+    bda_testing::WriteCatalogue(Cards() + "<Card Name=\"Far clocks\" CardId=\"901\" Standards=\"DVB-T\" "
+                                          "Inputs=\"Antenna\"><Mux Standard=\"DVB-T\" Frequency=\"" +
+                                std::to_string(frequency) + "\" Bandwidth=\"8\" File=\"" + file + "\"/></Card>\n",
+                                true);
+    ComPtr<IBaseFilter> device;
+    for (auto& [name, moniker] : ListTunerCards())
+      if (name == u"Far clocks") moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
+    ASSERT_TRUE(device);
+    graph_ = new CDTVCtrl;
+    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), "Far clocks", nullptr), S_OK);
+    DVBTProgramInfoWEx scan{};
+    scan.Frequency = frequency;
+    scan.BandWidth = 8;
+    scan.ONID = scan.TSID = scan.SID = 9;
+    ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
+    graph_->Run();
+    ASSERT_TRUE(Eventually([&] {
+      BOOL ok = FALSE;
+      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
+    }, 30000));
+    LONG count = 0;
+    graph_->GetDVBTProgramInfoCountWEx(&count);
+    ASSERT_EQ(count, 2);
+    DVBTProgramInfoWEx services[2]{};
+    for (LONG i = 0; i < 2; ++i) ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(i, &services[i]), S_OK);
+    if (services[0].SID != 1) std::swap(services[0], services[1]);
+    ASSERT_EQ(services[0].SID, 1);
+    ASSERT_EQ(services[1].SID, 2);
+    ASSERT_EQ(graph_->SetDVBTProgram(services[0]), S_OK);
+    graph_->Stop();
+    // Live TV as the player shows it: through the time-shift buffer.
+    const std::u16string ring = Utf8ToUtf16((Home() / "far_clocks_ring.ts").string());
+    ASSERT_EQ(graph_->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
+    CRendererBase* video = VideoRenderer();
+    ASSERT_TRUE(video);
+    ComPtr<ISampleGrabber> grab = GrabBefore(graph_->GraphBuilder(), video);
+    ASSERT_TRUE(grab);
+    auto seen = MakeComObject<PictureTimes>();
+    ASSERT_EQ(grab->SetCallback(seen.Get(), 0), S_OK);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    // The tuner's loop moves the times on by minutes at most: within an hour of its offset a
+    // picture is that service's.
+    const double first = row.first;
+    ASSERT_TRUE(Eventually([&] { return seen->Between(first - 3600, first + 3600) >= 10; }, 20000))
+        << "first service: " << seen->times.size() << " pictures, the first at "
+        << (seen->times.empty() ? -1.0 : seen->times.front());
+    // The service change as the player makes it: the same carrier, the other service's PIDs.
+    // The service changes as the player makes them: the same carrier, the other service's PIDs;
+    // then back. Two seconds of pictures (50 frames, the few of the old service still on their
+    // way among them) reach the renderer and most are shown; a chain waiting for the far clock
+    // holds them back, one that takes them all for late drops them.
+    for (int step = 1; step <= 2; ++step) {
+      SCOPED_TRACE(step == 1 ? "to the second service" : "back to the first");
+      const ULONGLONG shownBefore = video->RenderedCount();
+      const size_t before = seen->Count();
+      ASSERT_EQ(graph_->SetDVBTProgram(services[step % 2]), S_OK);
+      EXPECT_TRUE(Eventually([&] { return seen->Count() >= before + 50; }, 20000))
+          << seen->Count() - before << " pictures after the change";
+      EXPECT_GE(video->RenderedCount() - shownBefore, 30u) << video->DroppedCount() << " dropped";
+    }
+    graph_->Stop();
+    grab->SetCallback(nullptr, 0);
+    TearDown();
+  }
+  bda_testing::WriteCatalogue(Cards());
 }

@@ -11,6 +11,13 @@ namespace {
 // 90 kHz to 100 ns.
 REFERENCE_TIME PtsToReferenceTime(LONGLONG pts) { return pts * 1000 / 9; }
 
+// Reordered pictures and sound a little apart from them stay within this of the last time.
+constexpr REFERENCE_TIME kLineJump = 100000000;  // 10 s
+constexpr REFERENCE_TIME kLineStep = 400000;      // 40 ms
+// The 33-bit 90 kHz stamps wrap every 26.5 hours: a wrap is left as it is (the renderers and
+// writers carry times across it), only a real jump moves the line.
+constexpr REFERENCE_TIME kStampWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
+
 }  // namespace
 
 CMpeg2Demultiplexer::CMpeg2Demultiplexer(IUnknown* pUnk, HRESULT* phr)
@@ -205,6 +212,30 @@ void CMpeg2Demultiplexer::ResetStreams() {
   m_reader.Reset();
   m_psReader.Reset();
   m_inputDiscontinuity = true;
+  // After a stop or a flush the stream's own times come through again.
+  m_lineSet = false;
+  m_lineOffset = 0;
+}
+
+REFERENCE_TIME CMpeg2Demultiplexer::TimeOnLine(CMpeg2DemuxOutputPin* pin, REFERENCE_TIME raw) {
+  REFERENCE_TIME time = raw + m_lineOffset;
+  // Pictures and sound set the line; other streams (subtitles, teletext) only follow it, so a
+  // stray stamp of theirs cannot move the picture's and sound's times.
+  const GUID& major = *pin->CurrentMediaType().Type();
+  if (major != MEDIATYPE_Video && major != MEDIATYPE_Audio) return time;
+  if (m_lineSet) {
+    REFERENCE_TIME apart = (time - m_lineLast) % kStampWrap;
+    if (apart >= kStampWrap / 2) apart -= kStampWrap;
+    if (apart < -kStampWrap / 2) apart += kStampWrap;
+    if (apart > kLineJump || apart < -kLineJump) {
+      // A frame on from the last time, so that no writer sees a time repeated.
+      m_lineOffset += m_lineLast + kLineStep - time;
+      time = m_lineLast + kLineStep;
+    }
+  }
+  m_lineSet = true;
+  m_lineLast = time;
+  return time;
 }
 
 HRESULT CMpeg2Demultiplexer::Pause() {
@@ -273,7 +304,7 @@ void CMpeg2Demultiplexer::DeliverPes(DemuxStreamState& st, CMpeg2DemuxOutputPin*
   unsigned generation = st.generation;
   while (TsPesPacket pes = st.pes.Next()) {
     if (pes.payloadSize() == 0) continue;
-    REFERENCE_TIME time = pes.hasPts ? PtsToReferenceTime(pes.pts) : 0;
+    REFERENCE_TIME time = pes.hasPts ? TimeOnLine(pin, PtsToReferenceTime(pes.pts)) : 0;
     pin->DeliverUnit(pes.payload(), pes.payloadSize(), pes.hasPts ? &time : nullptr, pes.discontinuity);
     if (st.generation != generation) return;
   }

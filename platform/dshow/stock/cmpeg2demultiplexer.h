@@ -99,6 +99,13 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   ProgramStreamReader m_psReader;
   bool m_programStream = false;
   bool m_inputDiscontinuity = false;
+  // One time line for the transport stream's pictures and sound: the services of a multiplex may
+  // each run their own clock, hours apart, so a service change (or a PCR discontinuity) moves the
+  // times on from the last ones handed out instead of jumping with the new clock.
+  REFERENCE_TIME TimeOnLine(CMpeg2DemuxOutputPin* pin, REFERENCE_TIME raw);
+  REFERENCE_TIME m_lineOffset = 0;
+  REFERENCE_TIME m_lineLast = 0;
+  bool m_lineSet = false;
 };
 
 CORVEXA_EXPORT_END

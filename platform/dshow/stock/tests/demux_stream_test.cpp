@@ -79,12 +79,12 @@ struct Harness {
   ComPtr<CapturingRenderer> capture = MakeObject<CapturingRenderer>();
   ComPtr<IPin> out;
 
-  Harness(ULONG pid, MEDIA_SAMPLE_CONTENT content) {
+  Harness(ULONG pid, MEDIA_SAMPLE_CONTENT content, const GUID& major = MEDIATYPE_Stream) {
     graph->AddFilter(source.Get(), u"Source");
     graph->AddFilter(demux.Get(), u"Demux");
     graph->AddFilter(capture.Get(), u"Capture");
     EXPECT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-    CMediaType mt(&MEDIATYPE_Stream);
+    CMediaType mt(&major);
     std::u16string name = u"out";
     EXPECT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &out));
     ComPtr<IMPEG2PIDMap> map;
@@ -207,6 +207,43 @@ TEST(DemuxPes, PayloadComesOutPerPesWithItsTimeAndRepeatedPacketsCountOnce) {
   EXPECT_EQ(10'000'000, got[0].start);
   EXPECT_EQ(20'000'000, got[1].start);
   EXPECT_TRUE(got[0].syncPoint);
+}
+
+// The services of a multiplex may each run their own clock, hours apart: after a service change
+// the pictures' and sound's times go on from the last ones (a frame on) instead of jumping, so
+// nothing downstream waits out the hours or refuses times that went back. A wrap of the 33-bit
+// stamps is no jump; other streams keep their own stamps.
+TEST(DemuxPes, PicturesAndSoundKeepOneTimeLineAcrossAClockJump) {
+  constexpr LONGLONG kSecond = 90000, kHour = 3600 * kSecond, kWrap = LONGLONG{1} << 33;
+  constexpr REFERENCE_TIME kRef = 10'000'000, kFrame = 400'000;
+  struct Row {
+    const char* name;
+    GUID major;
+    std::vector<LONGLONG> pts;
+    std::vector<REFERENCE_TIME> starts;
+  };
+  const Row rows[] = {
+      {"picture clock five hours ahead", MEDIATYPE_Video, {1 * kSecond, 2 * kSecond, 5 * kHour, 5 * kHour + kSecond},
+       {1 * kRef, 2 * kRef, 2 * kRef + kFrame, 3 * kRef + kFrame}},
+      {"sound clock five hours behind", MEDIATYPE_Audio, {5 * kHour, 5 * kHour + kSecond, 600 * kSecond, 601 * kSecond},
+       {18000 * kRef, 18001 * kRef, 18001 * kRef + kFrame, 18002 * kRef + kFrame}},
+      {"a wrap stays as it is", MEDIATYPE_Video, {kWrap - kSecond, kSecond}, {(kWrap - kSecond) * 1000 / 9, kRef}},
+      {"other streams keep their stamps", MEDIATYPE_Stream, {1 * kSecond, 5 * kHour}, {kRef, 18000 * kRef}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> data;
+    BYTE counter = 0;
+    for (size_t i = 0; i < row.pts.size(); ++i)
+      Packetize(data, 0x100, counter, Pes(row.pts[i], 100, static_cast<BYTE>(i + 1), true), false);
+    Harness h(0x100, MEDIA_ELEMENTARY_STREAM, row.major);
+    const auto& got = h.Run(data);
+    ASSERT_EQ(row.starts.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(got[i].timed) << i;
+      EXPECT_EQ(row.starts[i], got[i].start) << i;
+    }
+  }
 }
 
 TEST(DemuxPes, ALostPacketDropsThatPesOnlyAndMarksTheNextOne) {

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Makes a DVB-T multiplex whose two services run clocks hours apart.
+
+  tools/make_far_clock_mux.py --out FILE.ts [--seconds 10] [--offsets 600,18600]
+
+Each service of a real multiplex may carry its own PCR and time stamps. ffmpeg makes each service
+alone (a moving test picture and a tone, service 1 on PMT 0x1000 with PIDs 0x100/0x101, service 2
+on PMT 0x1100 with 0x300/0x301), each shifted by its own offset in seconds; the two are then laid
+side by side packet by packet under one PAT that lists both. The SDT of service 1 is kept, the
+second one's dropped (a receiver finds service 2 by the PAT and its PMT).
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import tempfile
+
+PACKET = 188
+MUXRATE = 2_000_000
+
+
+def crc32(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def pat_packet(tsid, programs, counter):
+    """One PAT section in one packet: (service id, PMT PID) pairs."""
+    body = b''.join(sid.to_bytes(2, 'big') + (0xE000 | pid).to_bytes(2, 'big') for sid, pid in programs)
+    length = 5 + len(body) + 4
+    section = bytes([0x00, 0xB0 | (length >> 8), length & 0xFF]) + tsid.to_bytes(2, 'big') + bytes([0xC1, 0, 0]) + body
+    section += crc32(section).to_bytes(4, 'big')
+    payload = b'\x00' + section
+    return bytes([0x47, 0x40, 0x00, 0x10 | (counter & 0x0F)]) + payload + b'\xFF' * (184 - len(payload))
+
+
+def service(target, sid, pmt, first_pid, offset, seconds, picture, tone):
+    cmd = ['ffmpeg', '-nostdin', '-v', 'error', '-y',
+           '-f', 'lavfi', '-i', '%s=duration=%d:size=352x288:rate=25' % (picture, seconds),
+           '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (tone, seconds),
+           '-c:v', 'mpeg2video', '-g', '12', '-b:v', '600k', '-c:a', 'mp2', '-b:a', '128k', '-ac', '2',
+           '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30', '-output_ts_offset', str(offset),
+           '-mpegts_service_id', str(sid), '-mpegts_pmt_start_pid', str(pmt), '-mpegts_start_pid', str(first_pid),
+           '-mpegts_transport_stream_id', '1', '-mpegts_original_network_id', '8468', str(target)]
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError('ffmpeg failed: ' + done.stderr[-2000:])
+    data = pathlib.Path(target).read_bytes()
+    return [data[i:i + PACKET] for i in range(0, len(data) - PACKET + 1, PACKET)]
+
+
+def pid_of(packet):
+    return ((packet[1] & 0x1F) << 8) | packet[2]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--seconds', type=int, default=10)
+    parser.add_argument('--offsets', default='600,18600', help='each service\'s time-stamp offset in seconds')
+    args = parser.parse_args()
+    offsets = [float(x) for x in args.offsets.split(',')]
+    if len(offsets) != 2:
+        parser.error('--offsets takes two numbers')
+    with tempfile.TemporaryDirectory() as scratch:
+        one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, 'testsrc', 440)
+        two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, 'testsrc2', 880)
+    out, counter = [], 0
+    for a, b in zip(one, two):
+        for packet, keep_sdt in ((a, True), (b, False)):
+            pid = pid_of(packet)
+            if pid == 0x0000:
+                # Each service's PAT gives way to one listing both.
+                if keep_sdt:
+                    out.append(pat_packet(1, [(1, 0x1000), (2, 0x1100)], counter))
+                    counter += 1
+                    continue
+                packet = None
+            elif pid == 0x0011 and not keep_sdt:
+                packet = None
+            out.append(packet if packet is not None else bytes([0x47, 0x1F, 0xFF, 0x10]) + b'\xFF' * 184)
+    target = pathlib.Path(args.out)
+    part = target.with_name(target.name + '.part')
+    part.write_bytes(b''.join(out))
+    os.replace(part, target)
+
+
+if __name__ == '__main__':
+    main()
