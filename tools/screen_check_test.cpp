@@ -316,15 +316,6 @@ TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
 constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 constexpr int kLegibilityPages[] = {1, 2, 3, 10, 32, 33, 34, 37, 38, 46, 50, 56, 58, 65, 74, 82, 124, 155, 171, 173};
 
-// Texts below 4.5:1 that the skin cannot mend: white labels on the first row lie on the top of
-// the gradient the page base draws under the subtitle band, RGB(20, 121, 247), where white
-// reaches 4.17 to 4.49:1. They are printed, not failed, until that gradient is darker.
-struct KnownFault {
-  int page, control;
-};
-constexpr KnownFault kGradientTopLabels[] = {{37, 3609},  {50, 3227},  {65, 3577},
-                                             {74, 6290},  {155, 3922}, {171, 4170}, {171, 4171}};
-
 // Every control's text stands out from what lies under it (4.5:1 at least, as the screen shows
 // it) and no two visible controls overlap, on the sizes people have, in both languages.
 TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
@@ -352,12 +343,6 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
           CString text;
           control->GetWindowText(text);
           const int id = ::GetDlgCtrlID(child);
-          if (contrast < 4.5 && std::any_of(std::begin(kGradientTopLabels), std::end(kGradientTopLabels),
-                                            [&](const KnownFault& k) { return k.page == page && k.control == id; })) {
-            std::printf("known: %s: control %d \"%s\" at %.2f:1 on the gradient's top\n", name.c_str(), id,
-                        text.ToUtf8().c_str(), contrast);
-            continue;
-          }
           EXPECT_GE(contrast, 4.5) << name << ": control " << ::GetDlgCtrlID(child) << " \"" << text.ToUtf8()
                                    << "\" at " << contrast << ":1";
         }

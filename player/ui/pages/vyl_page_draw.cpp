@@ -271,7 +271,9 @@ void CVylPage::DrawBottomBarBackground(CDC* dc, const RECT& band) {
   Gradient(dc, 0, band.top, RGB(173, 173, 173), wide / 2, lineBottom, RGB(231, 231, 231), GRADIENT_FILL_RECT_H);
   Gradient(dc, wide / 2, band.top, RGB(231, 231, 231), wide, lineBottom, RGB(173, 173, 173), GRADIENT_FILL_RECT_H);
   if (!bottomBarStyle_) {
-    Gradient(dc, 0, band.top + S, RGB(20, 121, 247), w, band.top + S + h, RGB(7, 49, 111), GRADIENT_FILL_RECT_V);
+    // White labels of the first row lie on its top: dark enough there for 4.5:1 (a lighter blue
+    // gave them 4.2:1).
+    Gradient(dc, 0, band.top + S, RGB(18, 110, 228), w, band.top + S + h, RGB(7, 49, 111), GRADIENT_FILL_RECT_V);
   } else {
     // Down to the band's end like the plain style, not to its height, which left a black strip.
     Gradient(dc, 0, band.top + S, RGB(40, 136, 249), w, band.top + S + h, RGB(21, 46, 86), GRADIENT_FILL_RECT_V);
