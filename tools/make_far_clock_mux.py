@@ -6,8 +6,8 @@
 Each service of a real multiplex may carry its own PCR and time stamps. ffmpeg makes each service
 alone (a moving test picture and a tone, service 1 on PMT 0x1000 with PIDs 0x100/0x101, service 2
 on PMT 0x1100 with 0x300/0x301), each shifted by its own offset in seconds; the two are then laid
-side by side packet by packet under one PAT that lists both. The SDT of service 1 is kept, the
-second one's dropped (a receiver finds service 2 by the PAT and its PMT).
+side by side packet by packet under one PAT and one SDT that list both ("Far Clock One" and
+"Far Clock Two").
 """
 import argparse
 import os
@@ -37,6 +37,21 @@ def pat_packet(tsid, programs, counter):
     section += crc32(section).to_bytes(4, 'big')
     payload = b'\x00' + section
     return bytes([0x47, 0x40, 0x00, 0x10 | (counter & 0x0F)]) + payload + b'\xFF' * (184 - len(payload))
+
+
+def sdt_packet(tsid, onid, names, counter):
+    """One SDT (actual) section in one packet: (service id, name) pairs, digital television."""
+    body = b''
+    for sid, name in names:
+        provider, text = b'Corvexa', name.encode('ascii')
+        desc = bytes([0x48, 3 + len(provider) + len(text), 0x01, len(provider)]) + provider + bytes([len(text)]) + text
+        body += sid.to_bytes(2, 'big') + b'\xFC' + (0x8000 | len(desc)).to_bytes(2, 'big') + desc
+    length = 8 + len(body) + 4
+    section = (bytes([0x42, 0xF0 | (length >> 8), length & 0xFF]) + tsid.to_bytes(2, 'big') + bytes([0xC1, 0, 0]) +
+               onid.to_bytes(2, 'big') + b'\xFF' + body)
+    section += crc32(section).to_bytes(4, 'big')
+    payload = b'\x00' + section
+    return bytes([0x47, 0x40, 0x11, 0x10 | (counter & 0x0F)]) + payload + b'\xFF' * (184 - len(payload))
 
 
 def service(target, sid, pmt, first_pid, offset, seconds, picture, tone):
@@ -70,20 +85,20 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, 'testsrc', 440)
         two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, 'testsrc2', 880)
-    out, counter = [], 0
+    out, counters = [], {0x0000: 0, 0x0011: 0}
     for a, b in zip(one, two):
-        for packet, keep_sdt in ((a, True), (b, False)):
+        for packet, first in ((a, True), (b, False)):
             pid = pid_of(packet)
-            if pid == 0x0000:
-                # Each service's PAT gives way to one listing both.
-                if keep_sdt:
-                    out.append(pat_packet(1, [(1, 0x1000), (2, 0x1100)], counter))
-                    counter += 1
+            if pid in counters:
+                # Each service's PAT and SDT give way to ones listing both.
+                if first:
+                    made = (pat_packet(1, [(1, 0x1000), (2, 0x1100)], counters[pid]) if pid == 0 else
+                            sdt_packet(1, 8468, [(1, 'Far Clock One'), (2, 'Far Clock Two')], counters[pid]))
+                    out.append(made)
+                    counters[pid] += 1
                     continue
-                packet = None
-            elif pid == 0x0011 and not keep_sdt:
-                packet = None
-            out.append(packet if packet is not None else bytes([0x47, 0x1F, 0xFF, 0x10]) + b'\xFF' * 184)
+                packet = bytes([0x47, 0x1F, 0xFF, 0x10]) + b'\xFF' * 184
+            out.append(packet)
     target = pathlib.Path(args.out)
     part = target.with_name(target.name + '.part')
     part.write_bytes(b''.join(out))
