@@ -5,6 +5,7 @@
 
 #include "platform/dshow/stock/cmpeg2demuxinputpin.h"
 #include "platform/dshow/stock/cmpeg2demuxoutputpin.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -228,13 +229,18 @@ REFERENCE_TIME CMpeg2Demultiplexer::TimeOnLine(CMpeg2DemuxOutputPin* pin, REFERE
     if (apart >= kStampWrap / 2) apart -= kStampWrap;
     if (apart < -kStampWrap / 2) apart += kStampWrap;
     if (apart > kLineJump || apart < -kLineJump) {
-      // A frame on from the last time, so that no writer sees a time repeated.
-      m_lineOffset += m_lineLast + kLineStep - time;
-      time = m_lineLast + kLineStep;
+      // On from the last time by as long as has passed since it went out (the new service's
+      // first samples are no later for the renderers than the old one's last), and by a frame
+      // at least, so that no writer sees a time repeated.
+      const REFERENCE_TIME passed = static_cast<REFERENCE_TIME>(ClockTickMs() - m_lineLastTick) * 10000;
+      const REFERENCE_TIME next = m_lineLast + std::max(kLineStep, passed);
+      m_lineOffset += next - time;
+      time = next;
     }
   }
   m_lineSet = true;
   m_lineLast = time;
+  m_lineLastTick = ClockTickMs();
   return time;
 }
 

@@ -105,6 +105,7 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   REFERENCE_TIME TimeOnLine(CMpeg2DemuxOutputPin* pin, REFERENCE_TIME raw);
   REFERENCE_TIME m_lineOffset = 0;
   REFERENCE_TIME m_lineLast = 0;
+  uint64_t m_lineLastTick = 0;  // when the last time went out (ms)
   bool m_lineSet = false;
 };
 

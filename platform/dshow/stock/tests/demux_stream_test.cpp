@@ -8,6 +8,7 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -230,6 +231,9 @@ TEST(DemuxPes, PicturesAndSoundKeepOneTimeLineAcrossAClockJump) {
       {"a wrap stays as it is", MEDIATYPE_Video, {kWrap - kSecond, kSecond}, {(kWrap - kSecond) * 1000 / 9, kRef}},
       {"other streams keep their stamps", MEDIATYPE_Stream, {1 * kSecond, 5 * kHour}, {kRef, 18000 * kRef}},
   };
+  // Time stands still: the new line starts a frame on (the time passed since the last sample
+  // would be added to that).
+  VirtualClock clock;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<BYTE> data;
