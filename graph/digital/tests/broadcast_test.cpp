@@ -358,6 +358,27 @@ class Broadcasts : public ::testing::Test {
     ASSERT_EQ(graph_->PreviewMode(), S_OK) << card;
   }
 
+  // The object on the catalogue's card `card`, running on its multiplex at `frequency` until the
+  // program list is parsed.
+  void ScanDvbtCard(const char* card, LONG frequency) {
+    ComPtr<IBaseFilter> device;
+    for (auto& [name, moniker] : ListTunerCards())
+      if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
+    ASSERT_TRUE(device) << card;
+    graph_ = new CDTVCtrl;
+    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), card, nullptr), S_OK) << card;
+    DVBTProgramInfoWEx scan{};
+    scan.Frequency = frequency;
+    scan.BandWidth = 8;
+    scan.ONID = scan.TSID = scan.SID = 9;
+    ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
+    graph_->Run();
+    ASSERT_TRUE(Eventually([&] {
+      BOOL ok = FALSE;
+      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
+    }, 30000)) << card;
+  }
+
   CRendererBase* VideoRenderer() const {
     for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
       if (IBaseFilter* f = graph_->ChainFilter(role)) return Renderer(f);
@@ -523,22 +544,7 @@ TEST_F(Broadcasts, ARetuneShowsTheFirstIFrameTheTunerSendsAtEveryPhase) {
     ~Unpaced() { bda_testing::WriteCatalogue(Cards()); }
   } restore;
 
-  ComPtr<IBaseFilter> device;
-  for (auto& [name, moniker] : ListTunerCards())
-    if (name == u"Phases") moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
-  ASSERT_TRUE(device);
-  graph_ = new CDTVCtrl;
-  ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), "Phases", nullptr), S_OK);
-  DVBTProgramInfoWEx scan{};
-  scan.Frequency = kScanned;
-  scan.BandWidth = 8;
-  scan.ONID = scan.TSID = scan.SID = 9;
-  ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
-  graph_->Run();
-  ASSERT_TRUE(Eventually([&] {
-    BOOL ok = FALSE;
-    return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
-  }, 30000));
+  ASSERT_NO_FATAL_FAILURE(ScanDvbtCard("Phases", kScanned));
   DVBTProgramInfoWEx program{};
   ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &program), S_OK);
   graph_->Stop();
@@ -553,8 +559,10 @@ TEST_F(Broadcasts, ARetuneShowsTheFirstIFrameTheTunerSendsAtEveryPhase) {
     const std::vector<int64_t> keys = KeyFrameTimes(joined[static_cast<size_t>(k)], static_cast<ULONG>(program.VideoPID));
     ASSERT_GE(keys.size(), 2u);
     // From a carrier with nothing on it, so no picture of the last one comes first.
-    DVBTProgramInfoWEx parked = scan;
+    DVBTProgramInfoWEx parked{};
     parked.Frequency = kNothingOnAir;
+    parked.BandWidth = 8;
+    parked.ONID = parked.TSID = parked.SID = 9;
     ASSERT_EQ(graph_->SetDVBTProgram(parked), S_OK);
     auto first = MakeComObject<FirstPicture>();
     ASSERT_EQ(grab->SetCallback(first.Get(), 0), S_OK);
@@ -629,22 +637,7 @@ TEST_F(Broadcasts, AServiceOnAClockHoursAwayShowsAtOnce) {
                                           "Inputs=\"Antenna\"><Mux Standard=\"DVB-T\" Frequency=\"" +
                                 std::to_string(frequency) + "\" Bandwidth=\"8\" File=\"" + file + "\"/></Card>\n",
                                 true);
-    ComPtr<IBaseFilter> device;
-    for (auto& [name, moniker] : ListTunerCards())
-      if (name == u"Far clocks") moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
-    ASSERT_TRUE(device);
-    graph_ = new CDTVCtrl;
-    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), "Far clocks", nullptr), S_OK);
-    DVBTProgramInfoWEx scan{};
-    scan.Frequency = frequency;
-    scan.BandWidth = 8;
-    scan.ONID = scan.TSID = scan.SID = 9;
-    ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
-    graph_->Run();
-    ASSERT_TRUE(Eventually([&] {
-      BOOL ok = FALSE;
-      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
-    }, 30000));
+    ASSERT_NO_FATAL_FAILURE(ScanDvbtCard("Far clocks", frequency));
     LONG count = 0;
     graph_->GetDVBTProgramInfoCountWEx(&count);
     ASSERT_EQ(count, 2);
