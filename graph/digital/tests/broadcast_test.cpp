@@ -312,16 +312,21 @@ class Broadcasts : public ::testing::Test {
     graph_ = nullptr;
   }
 
-  // The object on `card`, its multiplex scanned and its first programme tuned as a host does (the
-  // setter runs while the graph runs, so the mapping reads the PMT), the preview built.
-  void Open(const char* card, Standard standard, int index) {
-    ASSERT_NO_FATAL_FAILURE(Make(index));
+  // The object initialised on the catalogue's card `card`.
+  void Initialize(const char* card) {
     ComPtr<IBaseFilter> device;
     for (auto& [name, moniker] : ListTunerCards())
       if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
     ASSERT_TRUE(device) << card;
     graph_ = new CDTVCtrl;
     ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), card, nullptr), S_OK) << card;
+  }
+
+  // The object on `card`, its multiplex scanned and its first programme tuned as a host does (the
+  // setter runs while the graph runs, so the mapping reads the PMT), the preview built.
+  void Open(const char* card, Standard standard, int index) {
+    ASSERT_NO_FATAL_FAILURE(Make(index));
+    ASSERT_NO_FATAL_FAILURE(Initialize(card));
     const LONG frequency = 474000 + 8000 * index;
     Tuned tuned;
     if (standard == Standard::Atsc) {
@@ -361,12 +366,7 @@ class Broadcasts : public ::testing::Test {
   // The object on the catalogue's card `card`, running on its multiplex at `frequency` until the
   // program list is parsed.
   void ScanDvbtCard(const char* card, LONG frequency) {
-    ComPtr<IBaseFilter> device;
-    for (auto& [name, moniker] : ListTunerCards())
-      if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
-    ASSERT_TRUE(device) << card;
-    graph_ = new CDTVCtrl;
-    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), card, nullptr), S_OK) << card;
+    ASSERT_NO_FATAL_FAILURE(Initialize(card));
     DVBTProgramInfoWEx scan{};
     scan.Frequency = frequency;
     scan.BandWidth = 8;
