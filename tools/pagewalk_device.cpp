@@ -41,7 +41,8 @@ class VylPageDevice : public IPageDevice {
     info->height = static_cast<int>(statistics.values[6]);
     info->progressive = statistics.values[7] == 0;
     info->rate = 0;
-    return info->width > 0 && info->height > 0;
+    // Until a picture is decoded the size is only what the input type announced.
+    return statistics.values[0] > 0 && info->width > 0 && info->height > 0;
   }
   BOOL GetHDInputVideoInfo(int d, int* progressive, int* unused, int* width, int* height) override {
     return vyl_.GetHDInputVideoInfo(d, progressive, unused, width, height);
@@ -211,10 +212,12 @@ bool VirtualDeviceWalk::WaitForPicture(int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    PageVideoInfo info;
+    // A picture delivered, not only a size: before the first picture the decoder reports the
+    // size its input type announced, which may not be the stream's.
+    DecoderStatistics statistics{};
     int present = 0;
     if (state_->adapter->GetSignalPresent(state_->device, &present) && present &&
-        state_->adapter->GetVideoInfo(state_->device, &info)) {
+        state_->vyl.GetVideoInfo(state_->device, reinterpret_cast<BYTE*>(&statistics)) && statistics.values[1] > 0) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

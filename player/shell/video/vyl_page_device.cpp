@@ -21,7 +21,8 @@ BOOL VylPageDevice::GetVideoInfo(int d, PageVideoInfo* info) {
   info->height = static_cast<int>(statistics.values[6]);
   info->progressive = statistics.values[7] == 0;
   info->rate = 0;
-  return info->width > 0 && info->height > 0;
+  // Until a picture is decoded the size is only what the input type announced.
+  return statistics.values[0] > 0 && info->width > 0 && info->height > 0;
 }
 
 BOOL VylPageDevice::GetHDInputVideoInfo(int d, int* progressive, int* unused, int* width, int* height) {

@@ -423,7 +423,9 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
   ASSERT_NE(form, nullptr);
   const fs::path records = home_ / "records";
   fs::create_directories(records);
-  const LONGLONG start = ClockNow() + 120;
+  // On a whole minute, as the form keeps it: a start at second 59 would be stored 59 s earlier
+  // and be over a second after the clock reached it.
+  const LONGLONG start = (ClockNow() / 60 + 3) * 60;
   form->Values().start = CTime(start);
   form->Values().duration = 1;
   form->Values().outputFolder = CString(records.u16string().c_str());
