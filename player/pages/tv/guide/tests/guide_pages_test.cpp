@@ -92,11 +92,15 @@ TEST_F(GuideTest, TheThirdDayKeepsTheClockTime) {
   CTvEpgPage* grid = Grid();
   grid->GetDaySelector()->SetCurSel(2);
   LRESULT result = 0;
+  const CTime before = CTime::GetCurrentTime();
   grid->OnMessage(WM_COMMAND, MAKEWPARAM(kGuideDayId, 1), 0, &result);
   const CTime start = grid->GetGrid()->GetStartTime();
   const CTime later = CTime::GetCurrentTime();
   EXPECT_EQ(start.GetDay(), CTime(today_.GetYear(), today_.GetMonth(), today_.GetDay() + 2, 12, 0, 0).GetDay());
-  EXPECT_EQ(start.GetHour() * 60 + start.GetMinute(), later.GetHour() * 60 + later.GetMinute());
+  // The clock may pass a minute while the page works.
+  const int minute = start.GetHour() * 60 + start.GetMinute();
+  EXPECT_TRUE(minute == before.GetHour() * 60 + before.GetMinute() || minute == later.GetHour() * 60 + later.GetMinute())
+      << minute;
 }
 
 TEST_F(GuideTest, KeysMoveBetweenTheGridAndTheButtons) {
