@@ -16,6 +16,9 @@ constexpr long kBufferBytes = 1 << 20;
 constexpr long kBufferCount = 8;
 constexpr double kMaxRate = 64.0;
 constexpr uint32_t kPollMs = 20;
+// Picture records owed to a paused graph: enough for a decoder to give its first picture (a group
+// of pictures and the reordering delay); a paused renderer holds the first and stops the rest.
+constexpr REFERENCE_TIME kCueSpan = 20000000;  // 2 s of the ring's time line
 
 }  // namespace
 
@@ -155,6 +158,11 @@ REFERENCE_TIME StreamBufferSource::RunningTime() const {
   return m_runningBefore + REFERENCE_TIME(ClockTickMs() - m_runStartTick) * 10000;
 }
 
+void StreamBufferSource::RestartCue() {
+  m_cueCursor = m_cursor;
+  m_cueDone = m_syncStream < 0;  // without pictures nothing is owed
+}
+
 void StreamBufferSource::StartSegment(REFERENCE_TIME key) {
   m_segmentKey = key;
   m_segmentRunning = RunningTime();
@@ -191,6 +199,7 @@ HRESULT StreamBufferSource::Pause() {
       } else {
         StartSegment(m_position);
       }
+      RestartCue();
     }
   }
   m_cond.NotifyAll();
@@ -272,7 +281,8 @@ void StreamBufferSource::ThreadProc() {
   std::unique_lock<std::mutex> state(m_cond.Mutex());
   while (!m_exit) {
     if (!m_running) {
-      m_cond.WaitUntil(state, kClockForever, [this] { return m_exit || m_running; }, 50);
+      if (CueStep(state)) continue;
+      m_cond.WaitUntil(state, kClockForever, [this] { return m_exit || m_running || !m_cueDone; }, 50);
       continue;
     }
     const uint64_t cursor = m_cursor;
@@ -326,15 +336,52 @@ void StreamBufferSource::ThreadProc() {
       if (m_exit || generation != m_generation || !m_running || RunningTime() < due) continue;
     }
     const bool discontinuity = sample.stream < m_discontinuity.size() && m_discontinuity[sample.stream];
+    // A picture that went out while paused is not sent twice; it keeps its place in the pacing.
+    const bool sent = m_syncStream >= 0 && sample.stream == static_cast<DWORD>(m_syncStream) && cursor < m_cueCursor;
     state.unlock();
-    Deliver(sample, due, discontinuity);
+    if (!sent) Deliver(sample, due, discontinuity);
     state.lock();
     if (generation != m_generation) continue;
     if (sample.stream < m_discontinuity.size()) m_discontinuity[sample.stream] = false;
     m_cursor = cursor + 1;
     m_position = sample.key;
-    ++m_delivered;
+    if (!sent) ++m_delivered;
   }
+}
+
+bool StreamBufferSource::CueStep(std::unique_lock<std::mutex>& state) {
+  if (m_cueDone) return false;
+  const uint64_t at = std::max(m_cueCursor, m_cursor);
+  const uint64_t generation = m_generation;
+  state.unlock();
+  SbeSample sample;
+  const HRESULT hr = m_ring->Read(at, &sample);
+  if (hr == E_BOUNDS && !m_ring->Finished()) {
+    // Paused before the writer brought a picture: it is shown when it comes.
+    const uint64_t changes = m_changes.load();
+    m_ring->WaitFor(at, ClockTickMs() + 200, [&] { return m_changes.load() != changes; });
+    state.lock();
+    return true;
+  }
+  state.lock();
+  if (m_exit || m_running || m_cueDone || generation != m_generation) return true;
+  // The end, a lapped reader or a damaged record: playing on deals with them.
+  if (hr != S_OK || sample.key - m_segmentKey > kCueSpan) {
+    m_cueDone = true;
+    return true;
+  }
+  m_cueCursor = at + 1;
+  if (sample.stream != static_cast<DWORD>(m_syncStream)) return true;
+  const REFERENCE_TIME due = m_segmentRunning + static_cast<REFERENCE_TIME>((sample.line - m_segmentKey) / m_rate);
+  const bool discontinuity = sample.stream < m_discontinuity.size() && m_discontinuity[sample.stream];
+  state.unlock();
+  // A paused renderer keeps the first picture it gets and holds this thread until the graph runs.
+  Deliver(sample, due, discontinuity);
+  state.lock();
+  if (generation != m_generation) return true;
+  if (sample.stream < m_discontinuity.size()) m_discontinuity[sample.stream] = false;
+  ++m_delivered;
+  return true;
 }
 
 uint64_t StreamBufferSource::DeliveredCount() {
@@ -404,6 +451,7 @@ HRESULT StreamBufferSource::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlag
     SbeSample first;
     if (m_ring->Read(m_cursor, &first) == S_OK && first.key < target) target = first.key;
     StartSegment(target);
+    RestartCue();
     m_positioned = true;
     m_endSent = false;
     std::fill(m_discontinuity.begin(), m_discontinuity.end(), true);

@@ -2,7 +2,9 @@
 // with Load), one output pin per stream of the profile. One thread delivers the records in
 // order, paced by the clock at the playback rate; seeking moves within the buffered window and
 // the reader never passes the writer. A reader whose records were overwritten jumps to the
-// oldest data and marks the jump as a discontinuity.
+// oldest data and marks the jump as a discontinuity. While paused, a segment's first pictures
+// still go out (the renderer shows the one it holds), so a pause before the first picture is not
+// black; playing on delivers the rest without sending those again.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -85,6 +87,10 @@ class StreamBufferSource : public CBaseFilter,
   // With m_cond's mutex held.
   REFERENCE_TIME RunningTime() const;
   void StartSegment(REFERENCE_TIME key);
+  // A new position: its first pictures are owed to a paused graph.
+  void RestartCue();
+  // While paused: delivers the next owed picture record or waits for one; false when none is owed.
+  bool CueStep(std::unique_lock<std::mutex>& state);
   void Deliver(const SbeSample& sample, REFERENCE_TIME due, bool discontinuity);
 
   CCritSec m_lock;
@@ -107,6 +113,8 @@ class StreamBufferSource : public CBaseFilter,
   uint64_t m_generation = 0;
   double m_rate = 1.0;
   std::vector<bool> m_discontinuity;
+  uint64_t m_cueCursor = 0;  // picture records before it went out while paused
+  bool m_cueDone = true;
   bool m_endSent = false;
   uint64_t m_delivered = 0;
   uint64_t m_jumps = 0;

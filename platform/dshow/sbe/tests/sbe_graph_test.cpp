@@ -1,6 +1,7 @@
 // The stream-buffer engine in graphs: a transport stream made by ffmpeg goes into the sink, comes
 // back out of the source (bytes and times) and into recordings that ffprobe opens; the source's
-// seek window, pause and lapping on the virtual clock.
+// seek window, pause (a paused graph still gets its first pictures) and lapping on the virtual
+// clock.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -258,6 +259,199 @@ TEST(StreamBufferGraph, LiveWindowPauseSeekAndLapOnTheVirtualClock) {
   EXPECT_EQ(E_INVALIDARG, play.source->SetRate(0.5));
   EXPECT_EQ(E_INVALIDARG, play.source->SetRate(-1.0));
   bench.Finish();
+}
+
+namespace {
+
+// A source pin of one major type that never runs: the test hands the samples to the sink itself.
+class TypedStream : public CSourceStream {
+ public:
+  TypedStream(HRESULT* phr, CSource* parent, const GUID& major, LPCWSTR name)
+      : CSourceStream("TypedStream", phr, parent, name), m_major(major) {}
+  HRESULT FillBuffer(IMediaSample*) override { return S_FALSE; }
+  HRESULT GetMediaType(CMediaType* mt) override {
+    mt->InitMediaType();
+    mt->SetType(&m_major);
+    mt->SetSubtype(m_major == MEDIATYPE_Video ? &MEDIASUBTYPE_MPEG2_VIDEO : &MEDIASUBTYPE_MPEG2_AUDIO);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual{};
+    want.cBuffers = std::max<LONG>(want.cBuffers, 1);
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, 64);
+    return alloc->SetProperties(&want, &actual);
+  }
+
+ private:
+  GUID m_major;
+};
+
+class PictureAndSoundSource : public CSource {
+ public:
+  PictureAndSoundSource(IUnknown* pUnk, HRESULT* phr) : CSource("PictureAndSoundSource", pUnk, GUID_NULL, phr) {
+    HRESULT hr = S_OK;
+    new TypedStream(&hr, this, MEDIATYPE_Video, u"Video");
+    new TypedStream(&hr, this, MEDIATYPE_Audio, u"Audio");
+  }
+};
+
+// A live buffer of a picture stream (0) and a sound stream (1), played back into one capturing
+// renderer per stream. Each record carries its number in the test's order, a picture every 100 ms
+// (every fifth a sync point) and the sound 10 ms after it.
+struct PictureAndSoundBuffer {
+  ComPtr<CFilterGraph> writeGraph = MakeObject<CFilterGraph>();
+  ComPtr<PictureAndSoundSource> upstream = MakeObject<PictureAndSoundSource>();
+  ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
+  ComPtr<CMemAllocator> allocator;
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<StreamBufferSource> source = MakeObject<StreamBufferSource>();
+  ComPtr<CapturingRenderer> pictures = MakeObject<CapturingRenderer>();
+  ComPtr<CapturingRenderer> sound = MakeObject<CapturingRenderer>();
+  int written = 0;  // pictures written
+
+  void Setup(const std::string& name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, Utf8ToUtf16("Software\\SbeTest\\" + name).c_str(), &key));
+    ComPtr<StreamBufferConfig> config = MakeObject<StreamBufferConfig>();
+    ASSERT_EQ(S_OK, config->SetHKEY(key));
+    ASSERT_EQ(S_OK, config->SetBackingFileCount(4, 6));
+    ASSERT_EQ(S_OK, config->SetBackingFileDuration(10));
+    ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((GraphHome() / "buffers").string()).c_str()));
+    ASSERT_EQ(S_OK, sink->SetHKEY(key));
+    RegCloseKey(key);
+    ASSERT_EQ(S_OK, writeGraph->AddFilter(upstream.Get(), u"Upstream"));
+    ASSERT_EQ(S_OK, writeGraph->AddFilter(sink.Get(), u"StreamBufferSink"));
+    ASSERT_EQ(S_OK, writeGraph->ConnectDirect(upstream->GetPin(0), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, writeGraph->ConnectDirect(upstream->GetPin(1), sink->GetPin(1), nullptr));
+    ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16((GraphHome() / (name + ".sbs")).string()).c_str()));
+    HRESULT hr = S_OK;
+    allocator = ComPtr<CMemAllocator>(new CMemAllocator("feed", nullptr, &hr));
+    ALLOCATOR_PROPERTIES want{4, 64, 1, 0}, actual{};
+    ASSERT_EQ(S_OK, allocator->SetProperties(&want, &actual));
+    ASSERT_EQ(S_OK, allocator->Commit());
+    ASSERT_EQ(S_OK, sink->Pause());
+    ASSERT_EQ(S_OK, sink->Run(0));
+
+    ASSERT_EQ(S_OK, source->SetStreamSink(static_cast<IBaseFilter*>(sink.Get())));
+    ASSERT_EQ(source->GetPinCount(), 2);
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"StreamBufferSource"));
+    ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Pictures"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sound.Get(), u"Sound"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), pictures->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(1), sound->GetPin(0), nullptr));
+  }
+
+  HRESULT Feed(int pin, BYTE number, REFERENCE_TIME start, bool sync) {
+    IMediaSample* sample = nullptr;
+    HRESULT hr = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* buffer = nullptr;
+    sample->GetPointer(&buffer);
+    buffer[0] = number;
+    sample->SetActualDataLength(1);
+    REFERENCE_TIME stop = start + 1;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(sync ? TRUE : FALSE);
+    hr = static_cast<SbeSinkInputPin*>(sink->GetPin(pin))->Receive(sample);
+    sample->Release();
+    return hr;
+  }
+  void WriteSound(int records) {
+    for (int i = 0; i < records; ++i) ASSERT_EQ(S_OK, Feed(1, 200, i * kGraphSecond / 10, false));
+  }
+  // `count` more pictures, each with its sound.
+  void Write(int count, REFERENCE_TIME from) {
+    for (int i = 0; i < count; ++i, ++written) {
+      const REFERENCE_TIME at = from + i * kGraphSecond / 10;
+      ASSERT_EQ(S_OK, Feed(0, static_cast<BYTE>(written), at, written % 5 == 0));
+      ASSERT_EQ(S_OK, Feed(1, static_cast<BYTE>(written), at + kGraphSecond / 100, false));
+    }
+  }
+  static std::vector<int> Numbers(const CapturingRenderer& renderer) {
+    std::vector<int> numbers;
+    for (const CapturedSample& s : renderer.samples) numbers.push_back(s.bytes.empty() ? -1 : s.bytes[0]);
+    return numbers;
+  }
+  void Finish() {
+    graph->Stop();
+    sink->Stop();
+    allocator->Decommit();
+  }
+};
+
+std::vector<int> Count(int from, int to) {
+  std::vector<int> numbers;
+  for (int i = from; i < to; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+}  // namespace
+
+// A graph paused at a position shows its picture: the pictures of the first two seconds go out
+// (a paused renderer keeps the first), no sound; playing on sends every record once, in order.
+TEST(StreamBufferGraph, PausedAtAPositionDeliversItsFirstPicturesAndPlayOnSendsTheRestOnce) {
+  VirtualClock clock;
+  PictureAndSoundBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(buffer.Setup("cue"));
+  ASSERT_NO_FATAL_FAILURE(buffer.Write(40, 0));
+  LONGLONG start = 0;
+  ASSERT_EQ(S_OK, buffer.source->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  ASSERT_EQ(S_OK, buffer.graph->Pause());
+  // Pictures 0 to 20 lie within two seconds of the position.
+  ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() == 21; })) << buffer.source->DeliveredCount();
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.pictures), Count(0, 21));
+  EXPECT_TRUE(buffer.pictures->samples[0].syncPoint);
+  EXPECT_TRUE(buffer.pictures->samples[0].discontinuity);
+  EXPECT_TRUE(buffer.sound->samples.empty()) << "sound waits for play";
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, buffer.source->GetCurrentPosition(&current));
+  EXPECT_EQ(current, 0) << "the position stays where the pause holds it";
+
+  ASSERT_EQ(S_OK, buffer.graph->Run());
+  for (int step = 0; step < 50; ++step) clock.Advance(100);
+  ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() == 80; })) << buffer.source->DeliveredCount();
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.pictures), Count(0, 40));
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.sound), Count(0, 40));
+  // Each picture keeps its time on the playback line.
+  for (size_t i = 1; i < buffer.pictures->samples.size(); ++i)
+    EXPECT_EQ(buffer.pictures->samples[i].start - buffer.pictures->samples[0].start,
+              static_cast<REFERENCE_TIME>(i) * kGraphSecond / 10)
+        << "picture " << i;
+  EXPECT_TRUE(buffer.sound->samples[0].discontinuity);
+  // A seek while paused owes the new position's picture.
+  ASSERT_EQ(S_OK, buffer.graph->Pause());
+  LONGLONG back = 10 * kGraphSecond / 10;
+  ASSERT_EQ(S_OK, buffer.source->SetPositions(&back, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() == 101; })) << buffer.source->DeliveredCount();
+  ASSERT_EQ(buffer.pictures->samples.size(), 61u);
+  EXPECT_EQ(buffer.pictures->samples[40].bytes, std::vector<BYTE>{10});
+  EXPECT_TRUE(buffer.pictures->samples[40].discontinuity);
+  buffer.Finish();
+}
+
+// Time-shift paused as it starts, before the writer brought a picture: the picture is shown when
+// it comes, and play goes on from the pause.
+TEST(StreamBufferGraph, PausedBeforeTheFirstPictureShowsItWhenTheWriterBringsIt) {
+  VirtualClock clock;
+  PictureAndSoundBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(buffer.Setup("cuelive"));
+  ASSERT_NO_FATAL_FAILURE(buffer.WriteSound(3));
+  ASSERT_EQ(S_OK, buffer.graph->Run());
+  ASSERT_EQ(S_OK, buffer.graph->Pause());
+  // Live is the last sound record; at most that one went out while running.
+  ASSERT_NO_FATAL_FAILURE(buffer.Write(10, 3 * kGraphSecond / 10));
+  ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() >= 10; })) << buffer.source->DeliveredCount();
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.pictures), Count(0, 10));
+  EXPECT_TRUE(buffer.pictures->samples[0].syncPoint);
+
+  ASSERT_EQ(S_OK, buffer.graph->Run());
+  for (int step = 0; step < 20; ++step) clock.Advance(100);
+  ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() == 21; })) << buffer.source->DeliveredCount();
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.pictures), Count(0, 10)) << "no picture twice";
+  std::vector<int> sound = Count(0, 10);
+  sound.insert(sound.begin(), 200);
+  EXPECT_EQ(PictureAndSoundBuffer::Numbers(*buffer.sound), sound);
+  buffer.Finish();
 }
 
 TEST(StreamBufferGraph, FastForwardCatchesUpWithTheWriterAndStaysBehindIt) {
