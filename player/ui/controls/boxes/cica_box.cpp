@@ -556,7 +556,7 @@ void CCICABox::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   if (!whole) {
     // The counter alone was invalidated.
     CFont* old = dc->SelectObject(&counterFont_);
-    dc->SetTextColor(textColor);
+    dc->SetTextColor(panelTextColor);
     RECT r = *rect;
     ::DrawTextW(dc->GetSafeHdc(), counterText_.GetString(), counterText_.GetLength(), &r, textFormat);
     dc->SelectObject(old);
@@ -566,7 +566,7 @@ void CCICABox::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   dc->SetTextColor(captionColor);
   DrawMirroredText(dc, title_, captionRect, DT_SINGLELINE | DT_VCENTER | (rightToLeft ? DT_RIGHT : 0));
   dc->SelectObject(&textFont_);
-  dc->SetTextColor(textColor);
+  dc->SetTextColor(panelTextColor);
   DrawMirroredText(dc, menuTitle_, RECT{20, captionRect.bottom + 10, captionRect.right, listRect_.top + 40},
                    textFormat | DT_WORDBREAK);
   const UINT subtitleFormat = mmiRecord_.kind == 5 ? (DT_CENTER | DT_WORDBREAK) : (textFormat | DT_WORDBREAK);
@@ -578,6 +578,7 @@ void CCICABox::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   const RECT band{9, listRect_.bottom + 60, 629, 502};
   dc->FillSolidRect(&band, RGB(192, 192, 192));
   dc->SelectObject(&bottomFont_);
+  dc->SetTextColor(textColor);
   DrawMirroredText(dc, bottomText_, RECT{captionRect.left, listRect_.bottom + 70, captionRect.right, 502},
                    textFormat | DT_WORDBREAK);
   dc->SelectObject(old);

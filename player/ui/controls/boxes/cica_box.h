@@ -39,7 +39,9 @@ class CCICABox : public CCommonControl {
 
   CamBoxFrame* frame = nullptr;
   COLORREF captionColor = 0xFFFFFF;
-  COLORREF textColor = 0x1E1E1E;
+  COLORREF textColor = 0x1E1E1E;  // the bottom text, on the light band
+  // The menu's title, subtitle and counter lie on the dark panel: light, as the caption.
+  COLORREF panelTextColor = 0xF0F0F0;
   RECT captionRect{40, 9, 630, 64};
 
   // For tests and the sheet.

@@ -2,6 +2,9 @@
 // by a stand-in of the main window, driven by SendInput scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/user/input.h"
+#include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
@@ -237,6 +241,57 @@ TEST_F(CicaBoxTest, MenuTextsAndAListThatIsOnlyRead) {
   EXPECT_FALSE(upEnabled);
   EXPECT_FALSE(downEnabled);
   EXPECT_FALSE(okVisible);
+}
+
+// The menu's title, subtitle and counter lie on the dark panel: each stands out from it by 4.5:1
+// at least (the text's farthest pixel against the middle of what its place shows).
+TEST_F(CicaBoxTest, TextsOnThePanelStandOutFromIt) {
+  struct Place {
+    const char* what;
+    RECT design;  // in the box's 640 x 512 design
+  };
+  static constexpr Place kPlaces[] = {
+      {"title", {20, 74, 630, 104}}, {"subtitle", {20, 104, 630, 134}}, {"counter", {80, 405, 140, 455}}};
+  auto luminance = [](uint32_t v) {
+    auto channel = [](uint32_t c) {
+      const double s = static_cast<double>(c & 0xFFu) / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(v >> 16) + 0.7152 * channel(v >> 8) + 0.0722 * channel(v);
+  };
+  std::vector<std::string> found;
+  host_->Script({[&] {
+                   CCICABox* box = host_->OpenCamBox();
+                   PaintPending();
+                   RECT shown{};
+                   box->GetWindowRect(&shown);
+                   const double scale = static_cast<double>(shown.right - shown.left) / 640.0;
+                   DIBSECTION section{};
+                   HBITMAP screen = ComposeScreen();
+                   ASSERT_EQ(::GetObjectW(screen, sizeof section, &section), static_cast<int>(sizeof section));
+                   const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+                   for (const Place& place : kPlaces) {
+                     std::vector<double> pixels;
+                     for (int y = static_cast<int>(place.design.top * scale); y < place.design.bottom * scale; ++y)
+                       for (int x = static_cast<int>(place.design.left * scale); x < place.design.right * scale; ++x)
+                         pixels.push_back(luminance(bits[static_cast<size_t>(shown.top + y) * section.dsBm.bmWidth +
+                                                         shown.left + x]));
+                     std::vector<double> sorted = pixels;
+                     std::sort(sorted.begin(), sorted.end());
+                     const double under = sorted[sorted.size() / 2];
+                     double text = under;
+                     for (double l : pixels)
+                       if (std::fabs(l - under) > std::fabs(text - under)) text = l;
+                     const double contrast = (std::max(text, under) + 0.05) / (std::min(text, under) + 0.05);
+                     found.push_back(std::string(place.what) + (contrast >= 4.5 ? " stands out" : " at ") +
+                                     (contrast >= 4.5 ? "" : std::to_string(contrast)));
+                   }
+                 },
+                 Key(VK_ESCAPE)});
+  auto record = Menu(2, 3, 3);
+  EXPECT_EQ(host_->ShowCamMenuBox(0, 0, record.get(), frame_.get()), 0);
+  const std::vector<std::string> expected{"title stands out", "subtitle stands out", "counter stands out"};
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(CicaBoxTest, ChoiceCountPastTheSlotsIsClampedAndSlotsReadTo256Bytes) {
