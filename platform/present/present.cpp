@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -182,10 +185,37 @@ std::atomic<unsigned long long> g_changes{0};
 std::atomic<unsigned long long> g_changesShown{0};
 std::atomic<Uint32> g_wakeEvent{0};
 
+// SDL's dummy and offscreen drivers have no event source to sleep on, and SDL waits on them by
+// polling every millisecond; they bring no input either, so there the presenter sleeps on this.
+std::mutex g_wakeLock;
+std::condition_variable g_wakeSignal;
+bool g_woken = false;
+
 void Wake() {
   SDL_Event wake{};
   wake.type = g_wakeEvent;
   if (wake.type) SDL_PushEvent(&wake);
+  {
+    std::lock_guard lock(g_wakeLock);
+    g_woken = true;
+  }
+  g_wakeSignal.notify_one();
+}
+
+bool WithoutEventSource() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+// Input, a change of the screen, or the timeout.
+bool WaitForEvent(SDL_Event* e, int timeoutMs, bool ownSignal) {
+  if (!ownSignal) return SDL_WaitEventTimeout(e, timeoutMs) != 0;
+  {
+    std::unique_lock lock(g_wakeLock);
+    g_wakeSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_woken; });
+    g_woken = false;
+  }
+  return SDL_PollEvent(e) != 0;
 }
 
 void ScreenChanged(void*) {
@@ -229,10 +259,11 @@ void Run(SDL_Window* window) {
   bool quitting = false;
   Uint32 lastNamed = 0;
   bool cursorShown = true;
+  const bool ownSignal = WithoutEventSource();
   while (!g_stop && (direct || texture)) {
     // Sleeps until input, a change of the screen or a half-second tick for the title and a stop.
     SDL_Event e;
-    bool got = SDL_WaitEventTimeout(&e, g_wakeEvent ? 500 : 16);
+    bool got = WaitForEvent(&e, g_wakeEvent || ownSignal ? 500 : 16, ownSignal);
     while (got) {
       if (e.type == SDL_QUIT) quitting = true;
       else if (e.type == SDL_WINDOWEVENT) g_changed = g_changed || ShowsAgain(e.window.event);

@@ -2,6 +2,8 @@
 // by its main window's class (WM_CLASS) and title; the screen is the display's size unless
 // CORVEXA_SCREEN names one, and a larger one is shown scaled down in its own shape; a signal asks
 // the main window to close; the screen is shown when it changes and left alone while it does not.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -287,6 +289,45 @@ TEST(Presenter, ACountedChangeIsOnTheDisplayOnceItsScreenIsPresented) {
   // Nothing drawn since: the last count stays shown.
   EXPECT_TRUE(ScreenChangeShown(ScreenChangeCount()));
   XCloseDisplay(display);
+  StopPresenter();
+  DestroyWindow(main);
+}
+
+// Under SDL's dummy driver (no display, no input) the presenter still shows each change, and
+// sleeps between them rather than polling: a third of a second at rest wakes the process a few
+// times, not once a millisecond.
+TEST(Presenter, OnTheDummyDriverAChangeShowsAndTheRestIsASleep) {
+  HWND main = ShownMainWindow(u"Dummy", u"Dummy", PaintUserColour, 320, 240);
+  ASSERT_NE(main, nullptr);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const bool started = StartPresenter();
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return PresentedCount() > 0;
+  })) << "the first screen";
+  unsigned long long before = PresentedCount();
+  for (int settle = 0; settle < 100; ++settle) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (PresentedCount() == before) break;
+    before = PresentedCount();
+  }
+  rusage start{}, end{};
+  getrusage(RUSAGE_SELF, &start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(330));
+  getrusage(RUSAGE_SELF, &end);
+  EXPECT_LT(end.ru_nvcsw - start.ru_nvcsw, 40) << "woken " << end.ru_nvcsw - start.ru_nvcsw << " times at rest";
+
+  SetWindowLongPtrW(main, GWLP_USERDATA, RGB(0, 120, 0));
+  InvalidateRect(main, nullptr, TRUE);
+  PumpMessages();
+  const unsigned long long change = ScreenChangeCount();
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return ScreenChangeShown(change);
+  })) << "a change is presented at once, not at the next half-second tick";
   StopPresenter();
   DestroyWindow(main);
 }
