@@ -1,6 +1,9 @@
 #include "player/pages/media/image_files.h"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,12 +21,25 @@ namespace {
 
 constexpr const WCHAR* kMimeTypes[] = {u"image/bmp", u"image/tiff", u"image/jpeg", u"image/gif", u"image/png"};
 
-// Refuses a picture whose size is unknown or too large before anything is decoded.
+// The first bytes of a regular file (at most `size`), or -1 for anything else or a failed read;
+// opened without blocking, so a FIFO named like a picture is refused, not waited on.
+ssize_t ReadHead(const std::string& file, unsigned char* head, size_t size) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  ssize_t got = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, head, size);
+  close(fd);
+  return got;
+}
+
+// Refuses a picture whose size is too large before anything is decoded.
 bool SizeAcceptable(const CString& path) {
-  int width = 0, height = 0;
-  if (gdk_pixbuf_get_file_info(path.ToUtf8().c_str(), &width, &height) == nullptr) return true;  // the loader decides
-  return width > 0 && height > 0 &&
-         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxImagePixels;
+  PictureFileHeader header;
+  if (!ReadPictureFileHeader(path, &header)) return false;
+  if (header.width == 0) return true;  // unknown here: the loader decides
+  return header.width > 0 && header.height > 0 &&
+         static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height) <= kMaxImagePixels;
 }
 
 Bitmap* LoadBitmap(const CString& path) {
@@ -39,14 +55,30 @@ Bitmap* LoadBitmap(const CString& path) {
 
 }  // namespace
 
+bool ReadPictureFileHeader(const CString& path, PictureFileHeader* header) {
+  *header = PictureFileHeader{};
+  const std::string file = path.ToUtf8();
+  unsigned char head[2] = {};
+  const ssize_t got = ReadHead(file, head, sizeof head);
+  if (got < 0) return false;
+  if (got == 2 && head[0] == 'B' && head[1] == 'M') return true;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &header->width, &header->height);
+  if (format == nullptr) {
+    header->width = header->height = 0;
+    return true;
+  }
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  header->jpeg = name != nullptr && std::strcmp(name, "jpeg") == 0;
+  g_free(name);
+  return true;
+}
+
 Bitmap* GetImageFileType(const CString& path, int* type) {
   *type = kImageOther;
-  FILE* file = std::fopen(path.ToUtf8().c_str(), "rb");
-  if (file == nullptr) return nullptr;
   unsigned char head[9] = {};
-  const size_t read = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  if (read == 0) return nullptr;
+  const ssize_t got = ReadHead(path.ToUtf8(), head, sizeof head);
+  if (got <= 0) return nullptr;
+  const auto read = static_cast<size_t>(got);
   struct Magic {
     const char* bytes;
     size_t length;

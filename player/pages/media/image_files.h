@@ -23,6 +23,17 @@ enum ImageFileType { kImageBmp = 0, kImageTiff = 1, kImageJpeg = 2, kImageGif = 
 // Pictures above this many pixels are refused before they are decoded.
 inline constexpr uint64_t kMaxImagePixels = 100'000'000;
 
+// What a picture file's header says before anything is decoded. False for what is not a regular
+// file (a FIFO would block the reader). Width and height are 0 where gdk-pixbuf cannot tell and
+// for a BMP file, which our own reader bounds against its data (gdk-pixbuf's BMP module takes
+// the memory a damaged header names just to read the size).
+struct PictureFileHeader {
+  int width = 0;
+  int height = 0;
+  bool jpeg = false;
+};
+bool ReadPictureFileHeader(const CString& path, PictureFileHeader* header);
+
 // The type from the first bytes, and the file loaded (null when it does not load); the caller
 // owns the bitmap.
 Gdiplus::Bitmap* GetImageFileType(const CString& path, int* type);

@@ -110,17 +110,16 @@ HBITMAP NewSection(int bitsPerPixel, void** bits) {
 
 Gdiplus::Bitmap* LoadThumbnailSource(const CString& path, int target) {
   int type = kImageOther;
-  const std::string file = path.ToUtf8();
-  int width = 0, height = 0;
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &width, &height);
-  if (format != nullptr && width > 0 && height > 0 &&
+  PictureFileHeader header;
+  if (!ReadPictureFileHeader(path, &header)) return nullptr;
+  const int width = header.width, height = header.height;
+  if (header.jpeg && width > 0 && height > 0 &&
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxImagePixels) {
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    const bool jpeg = name != nullptr && std::strcmp(name, "jpeg") == 0;
-    g_free(name);
-    const int denominator = jpeg ? ReductionFor(width, height, target) : 1;
+    const int denominator = ReductionFor(width, height, target);
     if (denominator > 1) {
-      if (auto reduced = DecodeReduced(file, width, height, denominator)) return BitmapFromPixbuf(reduced.get());
+      if (auto reduced = DecodeReduced(path.ToUtf8(), width, height, denominator)) {
+        return BitmapFromPixbuf(reduced.get());
+      }
       return nullptr;
     }
   }

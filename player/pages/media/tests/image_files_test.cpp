@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/testing/run_command.h"
 #include "player/pages/media/image_files.h"
+#include "player/pages/media/thumbnail.h"
 #include "player/pages/media/tests/temp_tree.h"
 
 namespace image_files_test {
@@ -194,6 +197,72 @@ TEST(ImageFiles, EncodersByMimeTypeAndStatusTexts) {
   EXPECT_EQ(GdiplusStatusText(0), CString(u"The method call was successful."));
   EXPECT_EQ(GdiplusStatusText(9), CString(u"The method was aborted.."));
   EXPECT_TRUE(GdiplusStatusText(21).IsEmpty());
+}
+
+// Every entry of the picture path, each handed the one file.
+struct PictureEntry {
+  const char* name;
+  bool (*loads)(const CString& path);
+};
+constexpr PictureEntry kPictureEntries[] = {
+    {"GetImageFileType",
+     [](const CString& path) {
+       int type = 0;
+       return std::unique_ptr<Gdiplus::Bitmap>(GetImageFileType(path, &type)) != nullptr;
+     }},
+    {"LoadImageAsHBitmap",
+     [](const CString& path) {
+       HBITMAP handle = LoadImageAsHBitmap(path);
+       if (handle != nullptr) DeleteObject(handle);
+       return handle != nullptr;
+     }},
+    {"LoadThumbnailSource",
+     [](const CString& path) { return std::unique_ptr<Gdiplus::Bitmap>(LoadThumbnailSource(path, 4)) != nullptr; }},
+    {"MakePictureThumbnail",
+     [](const CString& path) {
+       HBITMAP handle = MakePictureThumbnail(path, nullptr);
+       if (handle != nullptr) DeleteObject(handle);
+       return handle != nullptr;
+     }},
+};
+
+TEST(ImageFiles, FifoNamedLikeAPictureIsRefusedWithoutWaitingForAWriter) {
+  TempTree tree;
+  ASSERT_EQ(mkfifo(tree.Native("pipe.jpg").c_str(), 0600), 0);
+  for (const PictureEntry& entry : kPictureEntries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_FALSE(entry.loads(tree.Path("pipe.jpg")));
+  }
+}
+
+// Found by fuzzing: gdk-pixbuf's BMP module, asked only for the size, grows its buffer to what
+// a damaged header names as its own size (4 GB here). BMP files go to our own reader, which
+// checks the header against the data first. The cap on one allocation makes the old way fail
+// here, not just slowly.
+TEST(ImageFiles, DamagedBmpHeaderTakesNoMemoryItNames) {
+  constexpr unsigned char kBmp[] = {
+      'B', 'M',                // file type
+      0x2A, 0x01, 0x00, 0x00,  // file size: 298, more than these 26 bytes
+      0x0B, 0x00, 0x00, 0x00,  // reserved
+      0x00, 0xCA, 0x00, 0x04,  // pixel offset, past the end
+      0x00, 0x00, 0x00, 0xFF,  // information header size: 4 GB
+      0x00, 0x01, 0x00, 0x89, 'A', 'P', 'N', 'G'};  // the start of a width, cut off
+  TempTree tree;
+  tree.File("damaged.bmp", std::string(reinterpret_cast<const char*>(kBmp), sizeof kBmp));
+  const CString path = tree.Path("damaged.bmp");
+  const char* kept = std::getenv("ASAN_OPTIONS");
+  const std::string before = kept != nullptr ? kept : "";
+  setenv("ASAN_OPTIONS", (before + ":max_allocation_size_mb=512:allocator_may_return_null=0").c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const PictureEntry& entry : kPictureEntries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EXIT(std::exit(entry.loads(path) ? 1 : 0), ::testing::ExitedWithCode(0), "");
+  }
+  if (kept != nullptr) {
+    setenv("ASAN_OPTIONS", before.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
 }
 
 TEST(ImageFiles, ScaledThumbnailWithoutTheFormatFlagIs565) {
