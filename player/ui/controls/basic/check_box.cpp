@@ -56,19 +56,32 @@ void CCheckBox::OnStateBitmapChanged(int, CBitmap* bitmap) {
   if (bitmap == nullptr) return;
   BITMAP info{};
   bitmap->GetBitmap(&info);
-  hitRect_.right = info.bmWidth;
-  hitRect_.bottom = std::abs(info.bmHeight);
-  if (!rightToLeft) {
-    textRect_.left = info.bmWidth + 10;
-    textRect_.top = hitRect_.top;
-  } else {
-    textRect_ = RECT{0, hitRect_.top, designSize_.cx - info.bmWidth - 10, designSize_.cy};
-  }
+  boxImage_ = SIZE{info.bmWidth, std::abs(info.bmHeight)};
+  FitBox();
 }
 
 void CCheckBox::OnDesignSizeChanged() {
   textRect_.right = designSize_.cx;
   textRect_.bottom = designSize_.cy;
+  FitBox();
+}
+
+void CCheckBox::FitBox() {
+  if (boxImage_.cx <= 0 || boxImage_.cy <= 0) return;
+  // A row lower than the image (the 16:9 layouts) shows the box whole at the row's height, in
+  // proportion, instead of cutting off its lower part.
+  SIZE box = boxImage_;
+  if (designSize_.cy > 0 && designSize_.cy < box.cy) {
+    box = SIZE{boxImage_.cx * designSize_.cy / boxImage_.cy, designSize_.cy};
+  }
+  hitRect_.right = hitRect_.left + box.cx;
+  hitRect_.bottom = hitRect_.top + box.cy;
+  if (!rightToLeft) {
+    textRect_.left = box.cx + 10;
+    textRect_.top = hitRect_.top;
+  } else {
+    textRect_ = RECT{0, hitRect_.top, designSize_.cx - box.cx - 10, designSize_.cy};
+  }
 }
 
 void CCheckBox::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {

@@ -27,6 +27,10 @@ class CCheckBox : public CEffectButton {
   void OnDesignSizeChanged() override;
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
 
+  // The box image within the row: its size, less in proportion where the row is lower.
+  void FitBox();
+
+  SIZE boxImage_{};
   bool groupStart_ = false;
   bool radio_;
   bool isChecked_ = false;

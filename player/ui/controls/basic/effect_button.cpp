@@ -1,6 +1,8 @@
 #include "player/ui/controls/basic/effect_button.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "player/ui/controls/shared_window_class.h"
 
@@ -11,6 +13,27 @@ namespace {
 SharedWindowClass& Class() {
   static SharedWindowClass c(u"ButtonEx", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC);
   return c;
+}
+
+// A look loaded with its alpha premultiplied has its see-through pixels black, not in the colour
+// key: it is blended, not keyed, or those pixels show as black corners. Premultiplied: some
+// pixel not clear, none with a channel above its alpha (a keyed look has key pixels at alpha 0).
+bool IsPremultiplied(CBitmap* bitmap) {
+  BITMAP info{};
+  if (bitmap->GetBitmap(&info) == 0 || info.bmBitsPixel != 32 || info.bmWidthBytes < 4 * info.bmWidth) return false;
+  const int height = std::abs(info.bmHeight);
+  std::vector<BYTE> bits(static_cast<size_t>(info.bmWidthBytes) * static_cast<size_t>(height));
+  if (bits.empty() || bitmap->GetBitmapBits(static_cast<LONG>(bits.size()), bits.data()) <= 0) return false;
+  bool shows = false;
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = bits.data() + static_cast<size_t>(y) * static_cast<size_t>(info.bmWidthBytes);
+    for (int x = 0; x < info.bmWidth; ++x) {
+      const BYTE* pixel = row + 4 * x;
+      if (pixel[0] > pixel[3] || pixel[1] > pixel[3] || pixel[2] > pixel[3]) return false;
+      shows = shows || pixel[3] != 0;
+    }
+  }
+  return shows;
 }
 
 constexpr COLORREF kTextNormal = 0x282828;
@@ -78,8 +101,13 @@ void CEffectButton::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     BITMAP info{};
     currentBitmap_->GetBitmap(&info);
     CBitmap* old = bitmapDc->SelectObject(currentBitmap_);
-    dc->TransparentBlt(hitRect_.left, hitRect_.top, hitRect_.right - hitRect_.left, hitRect_.bottom - hitRect_.top,
-                       bitmapDc, 0, 0, info.bmWidth, std::abs(info.bmHeight), colorKey_);
+    if (IsPremultiplied(currentBitmap_)) {
+      dc->AlphaBlend(hitRect_.left, hitRect_.top, hitRect_.right - hitRect_.left, hitRect_.bottom - hitRect_.top,
+                     bitmapDc, 0, 0, info.bmWidth, std::abs(info.bmHeight), BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    } else {
+      dc->TransparentBlt(hitRect_.left, hitRect_.top, hitRect_.right - hitRect_.left, hitRect_.bottom - hitRect_.top,
+                         bitmapDc, 0, 0, info.bmWidth, std::abs(info.bmHeight), colorKey_);
+    }
     bitmapDc->SelectObject(old);
   }
   if (colorTextByState) {

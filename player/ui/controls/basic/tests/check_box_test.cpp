@@ -3,8 +3,12 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/screen.h"
 #include "player/ui/controls/basic/check_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
@@ -130,6 +134,48 @@ TEST_F(CheckBoxTest, FocusLossShowsTheNormalLookOfItsCheckState) {
   Pump();
   EXPECT_EQ(box->GetShownState(), CEffectButton::kNormal);
   EXPECT_EQ(box->GetStateBitmap(0), box->GetStateBitmap(CCheckBox::kCheckedLook[0]));
+}
+
+// A box look loaded with premultiplied alpha (the skin's enabled and focused looks) on a row
+// lower than the look: its clear corners show what lies under the box, not black, and the look
+// is drawn whole at the row's height, its lower edge not cut off.
+TEST_F(CheckBoxTest, APremultipliedLookIsBlendedWholeIntoALowerRow) {
+  constexpr int kSide = 40;
+  constexpr COLORREF kUnder = RGB(0, 192, 0);
+  auto look = [] {
+    // White, its top-left corner clear (black at alpha 0, as premultiplied), the last 8 rows red.
+    std::vector<DWORD> pixels(static_cast<size_t>(kSide * kSide), 0xFFFFFFFFu);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        DWORD& p = pixels[static_cast<size_t>(y * kSide + x)];
+        if (x + y < 6) p = 0;
+        if (y >= kSide - 8) p = 0xFFFF0000u;
+      }
+    auto* bitmap = new CBitmap;
+    bitmap->CreateBitmap(kSide, kSide, 1, 32, pixels.data());
+    return bitmap;
+  };
+  auto box = std::make_unique<CCheckBox>(FALSE, TRUE);
+  box->SetDesignSize(200, 30);
+  for (int i = 4; i < 12; ++i) box->SetStateBitmap(i, look());
+  ASSERT_TRUE(box->Create(u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 30), &parent_, 1));
+  CClientDC client(&parent_);
+  CDC under;
+  CBitmap surface;
+  ASSERT_TRUE(under.CreateCompatibleDC(&client) && surface.CreateCompatibleBitmap(&client, 200, 30));
+  CBitmap* old = under.SelectObject(&surface);
+  under.FillSolidRect(0, 0, 200, 30, kUnder);
+  const POINT at{0, 0};
+  box->CaptureBackground(&under, &at);
+  under.SelectObject(old);
+  box->Invalidate(TRUE);
+  boxes_.push_back(std::move(box));
+  Pump();
+  PaintPending();
+  EXPECT_EQ(ScreenPixel(0, 0), kUnder) << "the clear corner";
+  EXPECT_EQ(ScreenPixel(10, 10), RGB(255, 255, 255)) << "the face";
+  EXPECT_EQ(ScreenPixel(10, 28), RGB(255, 0, 0)) << "the look's lower edge inside the row";
+  EXPECT_EQ(ScreenPixel(35, 15), kUnder) << "the look is as wide as it is high";
 }
 
 }  // namespace
