@@ -5,6 +5,7 @@
 
 #include "interfaces/remote_service.h"
 #include "platform/com/localserver.h"
+#include "platform/user/controls.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -143,6 +144,14 @@ int CInformer::TranslateRemoteMessage(int keyCode, LPARAM, int flags) {
   auto control = [this](int id) {
     if (CVylPage* page = ActivePage(); page != nullptr) page->OnCtrl(static_cast<UINT>(id));
   };
+  // Back on an open drop-down list closes the list, as the keyboard's Back does, not the page.
+  if (key->action == RemoteAction::kCommand && key->value == 32800) {
+    if (HWND focus = GetFocus(); focus != nullptr && SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != 0) {
+      keybd_event(VK_BACK, 0, 0, 0);
+      keybd_event(VK_BACK, 0, KEYEVENTF_KEYUP, 0);
+      return 0;
+    }
+  }
   switch (key->action) {
     case RemoteAction::kClose:
       PostMessageW(window, WM_CLOSE, 0, 0);

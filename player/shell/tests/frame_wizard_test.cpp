@@ -9,6 +9,7 @@
 
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
@@ -24,6 +25,8 @@
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/boxes/message_box.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/combo/popup_list.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -276,6 +279,73 @@ TEST_F(FrameWizardTest, TheNextDevicesPageTakesTheFocusFromTheDeviceLeftBehind) 
   CWnd* focus = CWnd::GetFocus();
   ASSERT_NE(focus, nullptr);
   for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_NE(focus, frame_->GetVideoWindow(i)) << i;
+}
+
+// Pumps as the program's loop does: the frame's accelerators first.
+void PumpAsProgram(CWnd* frame) {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (CWnd::WalkPreTranslateTree(frame->m_hWnd, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+// The device box of the device-choice page driven by the remote alone: Right reaches it from
+// Next, OK opens its list, Up moves in it, Back closes it and stays on the page with the choice
+// kept (the page went back, the command passing the open list by), OK takes the hot entry, and
+// an open list closes as soon as the focus goes elsewhere (a box over it; the list stayed open,
+// taking no keys, over every page after it).
+TEST_F(FrameWizardTest, TheDeviceBoxOpensMovesTakesAndClosesByRemoteKeys) {
+  constexpr UINT kRemoteKeyDown = 1225, kRemoteKeyUp = 1226;
+  enum Remote { kBack = 13, kUp = 15, kRight = 17, kOk = 42 };
+  CWnd* frame = frame_.get();
+  auto remote = [&](int code) {
+    ::PostMessageW(frame->m_hWnd, kRemoteKeyDown, static_cast<WPARAM>(code), 0);
+    PumpAsProgram(frame);
+    ::PostMessageW(frame->m_hWnd, kRemoteKeyUp, static_cast<WPARAM>(code), 0);
+    PumpAsProgram(frame);
+  };
+  frame_->StartDeviceChoiceWizard(FALSE);
+  PumpWizard();
+  ASSERT_EQ(Linker().GetActivePageId(), 36);
+  auto* box = dynamic_cast<CBitmapComboBox*>(frame_->GetDlgItem(3470));
+  ASSERT_NE(box, nullptr);
+  ASSERT_GE(box->GetCount(), 2);
+  const int first = box->GetCurSel();
+  // The box starts on the last entry or moves up from another.
+  ASSERT_GE(first, 1) << "the active device is not the box's first entry";
+
+  remote(kRight);
+  ASSERT_EQ(CWnd::GetFocus(), box) << "Right from Next reaches the box";
+  remote(kOk);
+  ASSERT_TRUE(box->IsDroppedDown()) << "OK opens the list";
+  remote(kUp);
+  EXPECT_EQ(box->List()->GetCurSel(), first - 1);
+  remote(kBack);
+  ASSERT_EQ(Linker().GetActivePageId(), 36) << "Back on an open list leaves the page";
+  ASSERT_EQ(frame_->GetDlgItem(3470), box);
+  EXPECT_FALSE(box->IsDroppedDown()) << "Back closes the list";
+  EXPECT_EQ(box->GetCurSel(), first) << "Back takes nothing";
+  EXPECT_EQ(CWnd::GetFocus(), box);
+
+  remote(kOk);
+  ASSERT_TRUE(box->IsDroppedDown());
+  remote(kUp);
+  remote(kOk);
+  EXPECT_FALSE(box->IsDroppedDown()) << "OK takes the hot entry and closes the list";
+  EXPECT_EQ(box->GetCurSel(), first - 1);
+  EXPECT_EQ(Linker().GetActivePageId(), 36);
+
+  remote(kOk);
+  ASSERT_TRUE(box->IsDroppedDown());
+  frame_->SetFocus();  // as a box opened over the page takes it
+  PumpAsProgram(frame);
+  EXPECT_FALSE(box->IsDroppedDown()) << "the list stays open with the keys gone elsewhere";
+  EXPECT_EQ(::FindWindowW(u"PopupList", nullptr), nullptr);
+  EXPECT_EQ(box->GetCurSel(), first - 1);
 }
 
 }  // namespace

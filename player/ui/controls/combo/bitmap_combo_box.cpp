@@ -308,6 +308,9 @@ void CBitmapComboBox::ShowDropDown() {
   }
   skipNextFocusLoss_ = true;
   SetFocus();
+  // The list's own activation took the focus and gave it back by now: any later loss closes it
+  // (a loss skipped here left the list open over the next page, taking no keys).
+  skipNextFocusLoss_ = false;
   Notify(CBN_DROPDOWN);
 }
 
@@ -343,6 +346,11 @@ void CBitmapComboBox::TypeAhead(WCHAR ch) {
 // Keys of the box; false when the key goes on to the parent.
 bool CBitmapComboBox::KeyMessage(UINT message, WPARAM key) {
   const bool down = message == WM_KEYDOWN;
+  if (closingKey_ != 0) {
+    const WPARAM closing = closingKey_;
+    closingKey_ = 0;
+    if (!down && key == closing) return true;
+  }
   if (list_ == nullptr) {
     if (key == VK_RETURN || key == VK_SPACE) {
       SetStateImage(down ? kButtonPressed : kButtonFocused);
@@ -361,7 +369,12 @@ bool CBitmapComboBox::KeyMessage(UINT message, WPARAM key) {
   const int rows = list_->VisibleRows();
   if (down) {
     switch (key) {
-      case VK_ESCAPE: CloseDropDown(false); break;
+      case VK_ESCAPE:
+      case VK_BACK:
+        // The remote's Back closes the list as Escape does; the key's release belongs to it too.
+        CloseDropDown(false);
+        closingKey_ = key;
+        break;
       case VK_UP:
         if (count > 0 && hot - 1 >= 0) list_->MoveHot(hot - 1);
         break;
@@ -481,7 +494,15 @@ LRESULT CBitmapComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       else DropList();
       return result;
     }
+    case CB_GETDROPPEDSTATE:
+      // Asked by whoever routes the remote's keys: an open list takes Back before the page.
+      return IsDroppedDown() ? TRUE : FALSE;
+    case WM_SHOWWINDOW:
+      // A box hidden or disabled takes no keys: its list must not stay open without it.
+      if (wParam == 0) CloseDropDown(false);
+      break;
     case WM_ENABLE: {
+      if (wParam == 0) CloseDropDown(false);
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
       SetStateImage(wParam ? kButtonNormal : kButtonDisabled);
       if (buddy_ != nullptr) buddy_->EnableWindow(wParam ? TRUE : FALSE);

@@ -93,6 +93,8 @@ class CBitmapComboBox : public CCommonControl {
   RECT controlRect_{};
   CBitmap* currentImage_ = nullptr;
   bool skipNextFocusLoss_ = false;
+  // The key whose press closed the list (Back, Escape): its release is the box's, not the page's.
+  WPARAM closingKey_ = 0;
   CPopupList* list_ = nullptr;
   CEditControl* buddy_ = nullptr;
   RECT editRect_{};

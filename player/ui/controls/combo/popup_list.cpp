@@ -129,8 +129,11 @@ void CPopupList::MoveHot(int index) {
 
 BOOL CPopupList::CreateList(const RECT& screenRect) {
   RegisterListClass();
-  // A top-level window takes no control id.
-  return CreateEx(0, kClassName, u"Popup List", WS_POPUP | WS_VISIBLE, screenRect, owner_, 0);
+  // A top-level window takes no control id. Shown without taking the activation, so the focus
+  // and the keys stay with the combo box, as a click on a row leaves them.
+  if (!CreateEx(WS_EX_NOACTIVATE, kClassName, u"Popup List", WS_POPUP, screenRect, owner_, 0)) return FALSE;
+  ShowWindow(SW_SHOWNA);
+  return TRUE;
 }
 
 int CPopupList::Layout() {

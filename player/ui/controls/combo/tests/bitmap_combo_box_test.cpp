@@ -71,7 +71,7 @@ class BitmapComboBoxTest : public ::testing::Test {
 };
 
 TEST_F(BitmapComboBoxTest, EachClosePathNotifiesAsItShould) {
-  enum class How { kEscape, kEnter, kRowClick, kClickOutside };
+  enum class How { kEscape, kBack, kEnter, kRowClick, kClickOutside };
   struct Case {
     const char* name;
     How how;
@@ -81,6 +81,7 @@ TEST_F(BitmapComboBoxTest, EachClosePathNotifiesAsItShould) {
   };
   constexpr Case kCases[] = {
       {"Escape", How::kEscape, 0, 0, 0},
+      {"Back", How::kBack, 0, 0, 0},
       {"Enter", How::kEnter, 1, 0, 1},
       {"row click", How::kRowClick, 3, 1, 1},
       {"click outside", How::kClickOutside, 0, 1, 0},
@@ -96,6 +97,7 @@ TEST_F(BitmapComboBoxTest, EachClosePathNotifiesAsItShould) {
     const RECT list = ListRect();
     switch (c.how) {
       case How::kEscape: Key(VK_ESCAPE); break;
+      case How::kBack: Key(VK_BACK); break;
       case How::kEnter: Key(VK_RETURN); break;
       case How::kRowClick:
         MoveTo(list.left + 100, list.top + 10 + 3 * (kRowImageHeight + 5) + 30);
@@ -115,6 +117,8 @@ TEST_F(BitmapComboBoxTest, EachClosePathNotifiesAsItShould) {
     EXPECT_EQ(parent_.Count(1125), c.posted) << c.name;
     EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_CLOSEUP), 1) << c.name;
     EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELCHANGE), c.selChange) << c.name;
+    // The key that closed the list goes no further: a Back passed on would leave the page too.
+    EXPECT_EQ(parent_.Count(WM_KEYDOWN) + parent_.Count(WM_KEYUP), 0) << c.name;
     for (const Told& t : parent_.told) {
       if (t.message == 1125) {
         EXPECT_EQ(t.id, 77) << c.name;
@@ -499,14 +503,41 @@ TEST_F(BitmapComboBoxTest, PressAndReleaseOnTheBoxOpensItAndFocusLossClosesIt) {
   EXPECT_EQ(combo_.List()->GetCurSel(), 1);
   EXPECT_EQ(GetFocus(), combo_.m_hWnd);
   parent_.told.clear();
-  // One focus loss after opening is the list's own; the next one closes it without a word.
-  parent_.SetFocus();
-  combo_.SetFocus();
+  // The first focus loss after opening closes the list without a word (it was taken for the
+  // list's own, and the list stayed open with the keys gone elsewhere).
   parent_.SetFocus();
   Pump();
   EXPECT_FALSE(combo_.IsDroppedDown());
   EXPECT_EQ(parent_.Count(WM_COMMAND), 0);
   EXPECT_EQ(combo_.GetStateBitmap(8) != nullptr, true);
+}
+
+// A box hidden or disabled (its page changing or its source stopping) closes its open list: the
+// list would stay on screen with no box to take its keys.
+TEST_F(BitmapComboBoxTest, AnOpenListGoesWithItsBox) {
+  struct Case {
+    const char* name;
+    void (*leave)(CBitmapComboBox&);
+  };
+  const Case kCases[] = {
+      {"hidden", [](CBitmapComboBox& box) { box.ShowWindow(SW_HIDE); }},
+      {"disabled", [](CBitmapComboBox& box) { box.EnableWindow(FALSE); }},
+  };
+  Fill(4);
+  for (const Case& c : kCases) {
+    combo_.ShowWindow(SW_SHOW);
+    combo_.EnableWindow(TRUE);
+    combo_.SetCurSel(1);
+    Open();
+    EXPECT_EQ(combo_.SendMessage(CB_GETDROPPEDSTATE), TRUE) << c.name;
+    Key(VK_DOWN);
+    c.leave(combo_);
+    Pump();
+    EXPECT_FALSE(combo_.IsDroppedDown()) << c.name;
+    EXPECT_EQ(combo_.SendMessage(CB_GETDROPPEDSTATE), FALSE) << c.name;
+    EXPECT_EQ(combo_.GetCurSel(), 1) << c.name << ": nothing is taken";
+    for (int slot = 4; slot < 14; ++slot) EXPECT_NE(combo_.GetStateBitmap(slot), nullptr) << c.name << " slot " << slot;
+  }
 }
 
 }  // namespace
