@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/file.h"
 #include "player/data/stored_file.h"
 
 IMPLEMENT_DYNAMIC(CGChannel, CObject)
@@ -151,6 +152,17 @@ HRESULT SaveDefaultGroups(const CString& path, const CString (&names)[CProgramGr
   CProgramGroup fresh;
   for (int i = 0; i < CProgramGroup::kDefaultNameCount; ++i) fresh.m_strDefaultNames[i] = names[i];
   return fresh.SaveNames(path);
+}
+
+CProgramGroup* LoadGroupFileOrDefault(const CString& path, const CString (&names)[CProgramGroup::kDefaultNameCount],
+                                      bool* created) {
+  *created = false;
+  if (path.IsEmpty()) return nullptr;
+  if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return CProgramGroup::Load(path);
+  if (FAILED(SaveDefaultGroups(path, names))) return nullptr;
+  CProgramGroup* groups = CProgramGroup::Load(path);
+  *created = groups != nullptr;
+  return groups;
 }
 
 HRESULT CProgramGroup::SaveNames(const CString& path) const {

@@ -89,3 +89,8 @@ void DefaultGroupNames(const CString& first, const CString& numbered,
                        CString (&names)[CProgramGroup::kDefaultNameCount]);
 // Writes the default file: four empty groups named by `names`.
 HRESULT SaveDefaultGroups(const CString& path, const CString (&names)[CProgramGroup::kDefaultNameCount]);
+// The group file at `path` as a scan and the channel-group pages open it: read when it exists
+// (null when it does not read; it is then left as it is), else the default file written with
+// `names` and read back (null when that fails), `created` then set. The caller owns the result.
+CProgramGroup* LoadGroupFileOrDefault(const CString& path, const CString (&names)[CProgramGroup::kDefaultNameCount],
+                                      bool* created);

@@ -142,6 +142,37 @@ TEST(ChannelGroupFile, DefaultGroupsAreTheFirstNameAndThreeNumbered) {
   EXPECT_NE(SaveDefaultGroups(folder.file("missing/PG_49_5_0.xml"), names), S_OK);
 }
 
+// How a scan and the channel-group pages open a device's file: a missing one gets the defaults, an
+// existing one is read as it is (even when it does not read), a default that cannot be written
+// gives nothing.
+TEST(ChannelGroupFile, OpensTheFileOrWritesTheDefaultOnce) {
+  ScratchFolder folder;
+  CString names[CProgramGroup::kDefaultNameCount];
+  DefaultGroupNames(CString(u"Favourites"), CString(u"Group"), names);
+  bool created = true;
+  std::unique_ptr<CProgramGroup> fresh(LoadGroupFileOrDefault(folder.file("PG_49_5_0.xml"), names, &created));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(Dump(*fresh), "Favourites:\nGroup 1:\nGroup 2:\nGroup 3:\n");
+
+  WriteBytes(folder.path() / "PG_49_1_2.xml", GroupFile(u"<group name=\"Mine\"><UID>7</UID></group>"));
+  std::unique_ptr<CProgramGroup> kept(LoadGroupFileOrDefault(folder.file("PG_49_1_2.xml"), names, &created));
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(Dump(*kept), "Mine: 7/0\n");
+
+  WriteBytes(folder.path() / "PG_49_1_3.xml", "<groups><group name=\"A\"><UID>1</UI");
+  created = true;
+  EXPECT_EQ(LoadGroupFileOrDefault(folder.file("PG_49_1_3.xml"), names, &created), nullptr);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(ReadBytes(folder.path() / "PG_49_1_3.xml"), "<groups><group name=\"A\"><UID>1</UI");
+
+  created = true;
+  EXPECT_EQ(LoadGroupFileOrDefault(folder.file("missing/PG_49_5_0.xml"), names, &created), nullptr);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(LoadGroupFileOrDefault(CString(), names, &created), nullptr);
+}
+
 TEST(ChannelGroupFile, NullGroupsWriteNothing) {
   ScratchFolder folder;
   EXPECT_EQ(CProgramGroup::Save(folder.file("n.xml"), nullptr), E_POINTER);

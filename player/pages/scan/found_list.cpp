@@ -136,9 +136,7 @@ void CFreqScanPage::PrepareProgramGroup() {
   store->GetAnalogSourceType(key, analogType);
   CloseKey(key);
   groupPath_ = ProgramGroupFileName(userFolder, country_, sourceType_, analogType);
-  groupNames_[0] = LoadString(178);
-  const CString group = LoadString(440);
-  for (int i = 1; i < 4; ++i) groupNames_[i].Format(u"%s %d", group, i);
+  DefaultGroupNames(LoadString(178), LoadString(440), groupNames_);
 }
 
 void CFreqScanPage::SaveProgramGroup() {

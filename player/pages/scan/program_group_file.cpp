@@ -3,13 +3,11 @@
 #include <memory>
 #include <new>
 
-#include "platform/win32/file.h"
 #include "player/data/channel_group.h"
 
 bool WriteFirstProgramGroup(const CString& path, const CString (&names)[4], const std::vector<LONG>& uids) {
-  if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES && FAILED(SaveDefaultGroups(path, names)))
-    return false;
-  std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(path));
+  bool created = false;
+  std::unique_ptr<CProgramGroup> groups(LoadGroupFileOrDefault(path, names, &created));
   if (groups == nullptr || groups->m_Groups.IsEmpty()) return false;
   CChannelGroup* first = groups->m_Groups.GetHead();
   while (!first->m_Channels.IsEmpty()) delete first->m_Channels.RemoveHead();

@@ -8,7 +8,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
-#include "player/data/channel_group.h"  // ProgramGroupFileName, DefaultGroupNames: the files' one rule
+#include "player/data/channel_group.h"  // ProgramGroupFileName, DefaultGroupNames, LoadGroupFileOrDefault
 
 // Creates the file with `names` (four) when it is missing, then rewrites its first group with
 // `uids`. False when the file cannot be made, loaded or written.

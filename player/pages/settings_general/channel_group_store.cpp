@@ -3,7 +3,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/win32/file.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_infos.h"
 #include "player/device/control/input_types.h"
@@ -39,14 +38,9 @@ std::unique_ptr<CProgramGroup> WriteDefaultGroups(const CString& path, const CSt
 
 std::unique_ptr<CProgramGroup> LoadGroupFile(const CString& path, const CString& first, const CString& numbered,
                                              bool* created) {
-  *created = false;
-  if (path.IsEmpty()) return nullptr;
-  if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) {
-    return std::unique_ptr<CProgramGroup>(CProgramGroup::Load(path));
-  }
-  std::unique_ptr<CProgramGroup> groups = WriteDefaultGroups(path, first, numbered);
-  *created = groups != nullptr;
-  return groups;
+  CString names[CProgramGroup::kDefaultNameCount];
+  DefaultGroupNames(first, numbered, names);
+  return std::unique_ptr<CProgramGroup>(LoadGroupFileOrDefault(path, names, created));
 }
 
 void AddEnabledToFirstGroup(CProgramGroup& groups, const ProgramInfos& list) {
