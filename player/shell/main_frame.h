@@ -190,6 +190,9 @@ class CMainFrame : public CBarWnd,
   // tv: windows moved and made current by index (player/shell/tv/main_frame_multi_view.cpp)
   void MoveVideoWindow(int index, const RECT& deviceRect) override;
   void ActivateVideoWindow(int index) override;
+  // tv: the device chosen for the one playing window: the old one stopped and hidden, the new one
+  // made current and stored as the active device the next start takes.
+  void ChooseActiveWindow(int index);
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
   void SelectActiveDevice() override { RestoreActiveDevice(); }  // wizard: its end brings back the active device
   BOOL GetBarFade() override { return GetFadeOut(); }

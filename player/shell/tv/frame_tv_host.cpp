@@ -40,7 +40,10 @@ void CFrameTvHost::SetWindowHasPrograms(int window, bool has) {
 }
 
 void CFrameTvHost::SwitchActiveDevice(int window) {
-  if (Window(window) != nullptr) Frame().SetCurrentWindowIndex(&window);
+  if (Window(window) == nullptr) return;
+  // In multi-view every window plays on: the choice only moves the current one.
+  if (Frame().IsMultiView()) Frame().SetCurrentWindowIndex(&window);
+  else Frame().ChooseActiveWindow(window);
 }
 
 bool CFrameTvHost::IsSharedCamMode() { return Frame().GetCamModeFlag() != 0; }

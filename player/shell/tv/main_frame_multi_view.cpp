@@ -1,4 +1,7 @@
-// The main window's video-window moves and activation the pages ask for by index (multi-view).
+// The main window's video-window moves and activation the pages ask for by index (multi-view),
+// and the device the TV menu chooses for the one playing window.
+#include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video_wnd.h"
 
@@ -14,4 +17,16 @@ void CMainFrame::MoveVideoWindow(int index, const RECT& deviceRect) {
 void CMainFrame::ActivateVideoWindow(int index) {
   CVideoWnd* video = GetVideoWindow(index);
   if (video != nullptr) video->Activate();
+}
+
+void CMainFrame::ChooseActiveWindow(int index) {
+  CVideoWnd* next = GetVideoWindow(index);
+  if (next == nullptr || !vylControl_) return;
+  // The old window's graph stops and its window hides (its last picture would stay over the new
+  // one's); the new device is made, as a start makes only the active device.
+  SwitchToWindow(index);
+  // A window hidden when it was switched away from earlier (the wizard visits each device) is
+  // the one that plays now.
+  if (next->m_hWnd != nullptr && currentWnd_ == index) next->ShowWindow(SW_SHOWNA);
+  if (configure_ != nullptr) configure_->SetActiveDevicePnpID(vylControl_->GetDeviceDisplayName(next->GetDeviceNumber()));
 }
