@@ -11,6 +11,10 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -25,15 +29,21 @@ constexpr COLORREF kBigCaptionColour = 0x562E15;
 struct Feature {
   int pageId, captionId, iconX, iconY, pictureX, pictureY, iconImage, pictureImage;
 };
-constexpr Feature kTv{2, 101, 28, 71, 734, 313, 2010, 2016};
-constexpr Feature kRadio{13, 102, 25, 71, 728, 323, 2011, 2017};
-constexpr Feature kVideo{21, 103, 30, 82, 700, 314, 2012, 2018};
-constexpr Feature kSettings{32, 106, 56, 61, 790, 285, 2015, 2021};
+constexpr Feature kTv{skin::page::kTvMainPage, skin::str::kTV_101, 28, 71, 734, 313, skin::img::kMainPageTVIcon,
+                      skin::img::kMainPageTVPicture};
+constexpr Feature kRadio{skin::page::kRadioMainPage, skin::str::kRadio_102, 25, 71, 728, 323, skin::img::kMainPageRadioIcon,
+                         skin::img::kMainPageRadioPicture};
+constexpr Feature kVideo{skin::page::kVideoMainPage, skin::str::kVideo_103, 30, 82, 700, 314, skin::img::kMainPageVideoIcon,
+                         skin::img::kMainPageVideoPicture};
+constexpr Feature kSettings{skin::page::kSettingMainPage, skin::str::kSettings, 56, 61, 790, 285,
+                            skin::img::kMainPageSettingsIcon, skin::img::kMainPageSettingsPicture};
 // The media pages: the music player, the picture library and the disc page, placed as video is.
-constexpr Feature kMusic{25, 104, 30, 82, 700, 314, 2013, 2019};
-constexpr Feature kPictures{28, 105, 30, 82, 700, 314, 2014, 2020};
-constexpr Feature kDiscs{80, 7308, 30, 82, 700, 314, 3200, 3201};
-constexpr int kDiscPage = 80;
+constexpr Feature kMusic{skin::page::kMusicMainPage, skin::str::kMusic_104, 30, 82, 700, 314,
+                         skin::img::kMusicFsPathPageTitleImage, skin::img::kMainPageMusicPicture};
+constexpr Feature kPictures{skin::page::kPicMainPage, skin::str::kPictures_105, 30, 82, 700, 314,
+                            skin::img::kPicFsPathPageTitleImage, skin::img::kSettingMainPageHighlightPictures};
+constexpr Feature kDiscs{skin::page::kDvdMainPage, skin::str::kDiscs, 30, 82, 700, 314, skin::img::kMainPageDiscsIcon,
+                         skin::img::kMainPageDiscsPicture};
 
 bool Meets(const RECT& a, const RECT* b) {
   if (b == nullptr) return true;
@@ -151,7 +161,7 @@ BOOL CMainPage::Activate() {
   }
   if (selection_ >= count_) selection_ = 0;
   KeepSelectionShown();
-  banner_.reset(LoadAlphaBitmap(2137));
+  banner_.reset(LoadAlphaBitmap(skin::img::kMainPageBanner));
   main->ReleaseDC(dc);
 
   LOGFONTW font{};
@@ -163,9 +173,12 @@ BOOL CMainPage::Activate() {
 
   animationPosition_ = kAnimationRest;
   if (host != nullptr && host->GetInstanceState() == 2) main->PostMessage(kSecondInstanceMessage, 0, 0);
-  ShowCtrl(3163, SW_HIDE);
-  ShowCtrl(3162, SW_HIDE);
+  ShowCtrl(skin::ctl::main_page::kArrowleftButton, SW_HIDE);
+  ShowCtrl(skin::ctl::main_page::kArrowrightButton, SW_HIDE);
   stripFocus_ = true;
+  // The strip holds the focus: a control of the page before, now gone, leaves it with no window,
+  // where the strip's keys would not reach the page.
+  if (CWnd::GetFocus() == nullptr) main->SetFocus();
   return TRUE;
 }
 
@@ -336,10 +349,13 @@ void CMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   switch (key) {
     case VK_LEFT:
     case VK_RIGHT:
-      if (main != nullptr && focus == main) {
+      // With no window focused (the last page's control went with it) the key came to the main
+      // window: it is the strip's, and no window is "the video window" when there is none.
+      if (main != nullptr && (focus == main || focus == nullptr)) {
+        if (focus == nullptr) main->SetFocus();
         const int step = key == VK_LEFT ? count_ - 1 : 1;
         Select((selection_ + step) % count_);
-      } else if (main != nullptr && HasDevice() && focus != video) {
+      } else if (main != nullptr && HasDevice() && (video == nullptr || focus != video)) {
         main->SetFocus();
       }
       return;
@@ -412,7 +428,7 @@ void CMainPage::SecondInstanceNotice() {
   IMediaHost* host = MediaHostOf(GetFrame());
   if (host == nullptr) return;
   host->SetMessageBoxState(true, 0);
-  host->ShowMessageBox(String(1014), kPlayerCaption, 64);
+  host->ShowMessageBox(String(skin::str::kThePlayerIsAlreadyRunning), kPlayerCaption, 64);
   if (CWnd* main = GetMainWnd()) main->PostMessage(WM_CLOSE, 0, 0);
   host->SetMessageBoxState(false, host->GetDeferredMessage());
 }
@@ -446,25 +462,25 @@ void CMainPage::OpenSelectedItem() {
   if (host != nullptr && host->IsFirstRunPending()) return;
   if (linker_ != nullptr && linker_->IsWizardActive()) return;
   if (!HasDevice()) {
-    ShowBox(1010, kPlayerCaption, MB_OK);
+    ShowBox(skin::str::kNoTVDeviceWasFound, kPlayerCaption, MB_OK);
     return;
   }
   bool ask = false;
-  if (item->pageId == 13 && host != nullptr) {
+  if (item->pageId == skin::page::kRadioMainPage && host != nullptr) {
     if (!host->CardOffersRadio()) {
-      ShowBox(1011, String(313), MB_OK);
+      ShowBox(skin::str::kThisDeviceHasNoRadio, String(skin::str::kRadio_313), MB_OK);
       return;
     }
     ask = host->IsRecording() && !host->IsRecordingRadio();
-  } else if (item->pageId == 2 && host != nullptr) {
+  } else if (item->pageId == skin::page::kTvMainPage && host != nullptr) {
     ask = host->IsRecording() && host->IsRecordingRadio();
-  } else if (item->pageId == kDiscPage && host != nullptr) {
+  } else if (item->pageId == skin::page::kDvdMainPage && host != nullptr) {
     // The disc page plays in the current window, whose recording would end without a word.
     ask = host->IsRecording();
   }
   if (ask) {
-    const CString text = String(150) + u"/" + String(110);
-    if (host->ShowMessageBox(text, String(1031), MB_OKCANCEL) != IDOK) return;
+    const CString text = String(skin::str::kRecording) + u"/" + String(skin::str::kTimeShift_110);
+    if (host->ShowMessageBox(text, String(skin::str::kStopTheRecordingAndGo), MB_OKCANCEL) != IDOK) return;
   }
   if (linker_ != nullptr) linker_->ActivatePage(item->pageId, nullptr);
 }
