@@ -501,6 +501,9 @@ class CMainFrame : public CBarWnd,
   // The device's SetProgram, the picture's colour values applied again after the retune.
   BOOL TuneProgram(int device, const KORVAN::PROGRAM::BaseProgramInfo& program, int windowState, BOOL settle);
   int StartPlaybackFiles(const RECT* rect, const std::vector<std::u16string>& files);
+  // A start the device refused left it blank: the window's earlier state again, else blank.
+  void ResumeAfterRefusedStart(CVideoWnd* video, int previous, int refused, const RECT* rect);
+  int quietStartRefusals_ = 0;  // resuming: a second refusal is not said again
   int showScrambled_ = 1;
   int startCiAfterSourceChange_ = 0;
   int audioRenderMode_ = 0;

@@ -207,7 +207,21 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   if (kind == 0 || kind == 1) {
     const CString format = schedule->GetFormat().IsEmpty() ? CString(u"MPEG2") : schedule->GetFormat();
     const CString folder = schedule->GetOutputFolder();
-    if (StartRecord(&rect, &format, &folder, schedule->GetSplitValue())) AttachSchedule(device, *schedule);
+    if (StartRecord(&rect, &format, &folder, schedule->GetSplitValue())) {
+      AttachSchedule(device, *schedule);
+    } else if (video->retuneAfterRecording != 0 && video->programList != nullptr) {
+      // Nothing records, so no recording's end will give the channel its own sound mode back.
+      try {
+        BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
+        program->SetAudioMode(video->audioModeToRestore);
+        const int state = video->GetState();
+        if (state == 2 || state == 4) TuneProgram(device, *program, state, 0);
+      } catch (const std::exception&) {
+      }
+      video->retuneAfterRecording = 0;
+      video->audioModeToRestore = 0;
+      vylControl_->ResetAudioModeFlags(device);
+    }
   } else if (kind == 2) {
     StartPreview(&rect);
   }

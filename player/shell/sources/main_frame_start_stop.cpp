@@ -19,6 +19,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/shell/frame_timers.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
@@ -109,6 +110,8 @@ int CMainFrame::StartPreview(const RECT* rect) {
   RECT client{};
   video->GetClientRect(&client);
   if (!vylControl_->StartPreview(video->GetDeviceNumber(), &client, 1)) {
+    if (quietStartRefusals_ != 0) return 0;
+    ResumeAfterRefusedStart(video, previous, 2, rect);
     ShowMessageBox(video_sources::ResourceText(resHolder_, kPreviewRefused), video_sources::ResourceText(resHolder_, 101),
                    0, 0, 0);
     return 0;
@@ -247,6 +250,8 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   RECT client{};
   video->GetClientRect(&client);
   if (!vylControl_->StartRecord(device, &client, block, static_cast<INT>(split), 1)) {
+    if (quietStartRefusals_ != 0) return 0;
+    ResumeAfterRefusedStart(video, state, 3, rect);
     ShowMessageBox(StartRefusedText(resHolder_, kRecordRefused, kRecordFolderRefused, target),
                    video_sources::ResourceText(resHolder_, 150), 0, 0, 0);
     return 0;
@@ -329,7 +334,7 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   if (video == nullptr) return 0;
   const int device = video->GetDeviceNumber();
   LoadingScope loading(GetBusyIndicator());  // Video window painting
-  if (video->GetState() == 3 && RecordOf(*vylControl_, device) != nullptr) FinishRecording();
+  const int previous = video->GetState();
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
   else RemoveStatusMark(video);  // Video window painting
@@ -371,9 +376,11 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   if (!HasEnoughFreeSpace(folder)) {
     CString text;
     FindVolumeText(folder, &text);
-    ShowMessageBox(text, video_sources::ResourceText(resHolder_, 150), 0, 0, 0);
+    if (quietStartRefusals_ == 0) ShowMessageBox(text, video_sources::ResourceText(resHolder_, 150), 0, 0, 0);
     return 0;
   }
+  // Only now does the recording end: a time-shift refused above leaves it recording.
+  if (previous == 3 && RecordOf(*vylControl_, device) != nullptr) FinishRecording();
   if (rect != nullptr) video->MoveWindow(area, TRUE);
   StopAudioModeTimer();
   StopHdInputWatch();
@@ -391,6 +398,8 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   RECT client{};
   video->GetClientRect(&client);
   if (!vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), path, 1, source)) {
+    if (quietStartRefusals_ != 0) return 0;
+    ResumeAfterRefusedStart(video, previous, 4, rect);
     ShowMessageBox(StartRefusedText(resHolder_, kTimeShiftRefused, kTimeShiftFolderRefused, folder),
                    video_sources::ResourceText(resHolder_, 110), 0, 0, 0);
     return 0;
@@ -412,6 +421,29 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   StartHdInputWatch(1000);
   ReleaseShutdownBlock();
   return 1;
+}
+
+// The device leaves its old state before it builds the new one, so a refused start leaves it
+// blank: the viewer gets back what the window showed, time-shift else live on the same channel,
+// without a second box; when that will not run either, the window says blank as the device is.
+void CMainFrame::ResumeAfterRefusedStart(CVideoWnd* video, int previous, int refused, const RECT* rect) {
+  if (previous < 2 || previous > 4) return;
+  ++quietStartRefusals_;
+  bool resumed = false;
+  if (previous == 4 && refused != 4) resumed = StartTimeshift(rect) == 1;
+  if (!resumed && refused != 2) resumed = StartPreview(rect) == 1;
+  --quietStartRefusals_;
+  if (!resumed && GetCurrentVideoWndObject() == video) {
+    RemoveStatusMark(video);  // Video window painting
+    ShowLogoIfEnabled(video, false);
+    const int kind = 1, on = 1;
+    video->SetActivityFlag(&kind, &on);
+    video->SetState(1);
+    video->Invalidate(TRUE);
+    ReleaseShutdownBlock();
+    UpdateTrayTip();
+  }
+  if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);  // the page's buttons and bars
 }
 
 void CMainFrame::StopCurrentState() { StopCurrentStateResult(); }

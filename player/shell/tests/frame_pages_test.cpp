@@ -18,12 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/maker_filter_records.h"
 #include "interfaces/record_format_params.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
 #include "platform/testing/test_rows.h"
@@ -43,6 +45,7 @@
 #include "player/device/comm_params.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/device_state.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/settings_av/cfg_wmv_record_page.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
@@ -516,6 +519,8 @@ TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart
 // A recording whose file cannot be created is refused in words, not shown as recording: the
 // folder is a read-only mount. A schedule whose own folder is that one (the settings' folder
 // writable) meets the same box; then the instant recording and the time-shift buffer in it.
+// After each refusal the viewer is back on what they watched, its pictures arriving again, with
+// no second box: the device had already left the old state when the new one would not run.
 TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
   const fs::path locked = home_ / "locked";
   fs::create_directories(locked);
@@ -549,6 +554,57 @@ TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
     EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
     EXPECT_TRUE(fs::is_empty(locked));
   };
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  // Pictures the playing graph's video decoder has handed on; 0 while nothing plays.
+  auto delivered = [&]() -> DWORD {
+    BYTE record[64] = {};
+    if (!vyl.GetVideoInfo(device_, record)) return 0;
+    DecoderStatistics statistics{};
+    std::memcpy(&statistics, record, sizeof statistics);
+    return statistics.values[1];
+  };
+  // The picture the renderer shows now, as the snapshot key saves it; "" while nothing plays.
+  auto still = [&]() -> std::string {
+    const fs::path file = home_ / "still.bmp";
+    std::error_code gone;
+    fs::remove(file, gone);
+    if (!vyl.CaptureImage2File(device_, CString(file.u16string().c_str()))) return "";
+    return ReadBytes(file);
+  };
+  auto pumped = [&](const std::function<bool()>& done) {
+    return Eventually([&] {
+      Pump();
+      return done();
+    });
+  };
+  const LONG carrier = Window().programList->Find(3, TRUE)->GetBaseFrequency();
+  // Watching channel 3 in `state` (2 live, 4 time-shift): the window and the device agree, and
+  // new pictures keep arriving.
+  auto watching = [&](int state, const std::string& after) {
+    EXPECT_EQ(Window().GetState(), state) << after;
+    EXPECT_EQ(vyl.GetCurrentStateID(device_), state == 4 ? KORVAN::DEVICE::kStateTimeShift : KORVAN::DEVICE::kStatePreview) << after;
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), 3) << after;
+    INT tuned = 0;
+    EXPECT_TRUE(vyl.GetCurrentFrequency(device_, &tuned)) << after;
+    EXPECT_EQ(tuned, carrier) << after;
+    // Live, the board's picture goes to the renderer undecoded: its stills must move instead.
+    if (state == 2) {
+      std::string first;
+      ASSERT_TRUE(pumped([&] { return !(first = still()).empty(); })) << after << ": no picture";
+      EXPECT_TRUE(pumped([&] {
+        const std::string next = still();
+        return !next.empty() && next != first;
+      })) << after << ": the picture stands still";
+      return;
+    }
+    DWORD first = 0;
+    ASSERT_TRUE(pumped([&] { return (first = delivered()) > 0; })) << after << ": no picture";
+    EXPECT_TRUE(pumped([&] { return delivered() > first; })) << after << ": the picture stands still";
+  };
+  // What the viewer watches when the schedule comes: live or time-shifted, as the window started.
+  const int watched = Window().GetState();
+  ASSERT_TRUE(watched == 2 || watched == 4) << watched;
+  ASSERT_NO_FATAL_FAILURE(watching(watched, "before"));
 
   // The due schedule, as the scheduler's event hands it to the window.
   CString id;
@@ -559,27 +615,104 @@ TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
   schedule->SetChannel(Window().programList->GetFileName(), 3, 0, 0, 0, 0);
   schedule->SetTiming(0, static_cast<LONGLONG>(std::time(nullptr)), 1);
   schedule->SetOutput(CString(locked.u16string().c_str()), CString(), 0, CString(u"MPEG2"));
+  // The schedule's own sound mode is the channel's only while it records.
+  const LONG soundMode = Window().programList->Find(3, TRUE)->GetAudioMode();
+  schedule->SetAudioMode(soundMode == 2 ? 1 : 2);
   ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
   Pump();
   ASSERT_EQ(said.size(), 1u) << "the refused schedule is said once";
   EXPECT_EQ(said[0], "The recording could not be started: " + folderText) << how;
   nothingRecords();
+  EXPECT_EQ(Window().programList->Find(3, TRUE)->GetAudioMode(), soundMode);
+  ASSERT_NO_FATAL_FAILURE(watching(watched, "the refused schedule"));
+
+  // Time-shifting into the writable folder, a recording into the locked one: the time-shift
+  // starts again.
+  ASSERT_EQ(frame_->StartTimeshift(&rect), 1);
+  ASSERT_NO_FATAL_FAILURE(watching(4, "time-shift"));
+  const CString lockedFolder(locked.u16string().c_str());
+  const CString format(u"MPEG2");
+  EXPECT_EQ(frame_->StartRecord(&rect, &format, &lockedFolder, -1), 0);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1], "The recording could not be started: " + folderText);
+  nothingRecords();
+  ASSERT_NO_FATAL_FAILURE(watching(4, "a recording refused while time-shifting"));
 
   // The settings' folder is the locked one: the instant recording and the time-shift buffer.
   ASSERT_EQ(frame_->GetConfigure()->SetSavedPath(CString(locked.u16string().c_str())), ERROR_SUCCESS);
   ASSERT_EQ(frame_->StartPreview(&rect), 1);
   EXPECT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 0);
-  ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[1], "The recording could not be started: " + folderText);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[2], "The recording could not be started: " + folderText);
   nothingRecords();
+  ASSERT_NO_FATAL_FAILURE(watching(2, "the refused instant recording"));
   ASSERT_EQ(frame_->StartPreview(&rect), 1);
   EXPECT_EQ(frame_->StartTimeshift(&rect), 0);
-  ASSERT_EQ(said.size(), 3u);
-  EXPECT_EQ(said[2], "Time-shift could not be started: " + folderText);
+  ASSERT_EQ(said.size(), 4u);
+  EXPECT_EQ(said[3], "Time-shift could not be started: " + folderText);
   EXPECT_NE(Window().GetState(), 4);
   EXPECT_TRUE(fs::is_empty(locked));
+  ASSERT_NO_FATAL_FAILURE(watching(2, "the refused time-shift"));
+  Pump();
+  EXPECT_EQ(said.size(), 4u) << "one box per refusal";
   ::KillTimer(frame_->m_hWnd, 4717);
   frame_->SetUnattended(true);
+}
+
+// On a digital card the device rebuilds its graph for a start too: a recording refused into a
+// folder that cannot be written brings back the live or time-shifted programme it interrupted,
+// its decoder delivering pictures again on the same service.
+TEST_F(FramePagesTest, ARefusedDigitalRecordingGoesBackToWhatWasWatched) {
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  const UnwritableFolder unwritable(locked);
+  if (unwritable.How().empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
+  ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
+  ASSERT_NO_FATAL_FAILURE(ScanDigital(kDvbt));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  auto delivered = [&]() -> DWORD {
+    BYTE record[64] = {};
+    if (!vyl.GetVideoInfo(device_, record)) return 0;
+    DecoderStatistics statistics{};
+    std::memcpy(&statistics, record, sizeof statistics);
+    return statistics.values[1];
+  };
+  auto pumped = [&](const std::function<bool()>& done) {
+    return Eventually([&] {
+      Pump();
+      return done();
+    });
+  };
+  const RECT rect{0, 0, 640, 360};
+  const CString folder(locked.u16string().c_str()), format(u"MPEG2");
+  struct Case {
+    const char* name;
+    int state;
+    std::function<int()> start;
+  };
+  const Case cases[] = {
+      {"live", 2, [&] { return frame_->StartPreview(&rect); }},
+      {"time-shift", 4, [&] { return frame_->StartTimeshift(&rect); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.start(), 1);
+    ASSERT_TRUE(pumped([&] { return delivered() > 0; })) << "no picture before";
+    const BaseProgramInfo* watched = vyl.GetCurrentProgramInfo(device_);
+    ASSERT_NE(watched, nullptr);
+    const LONG service = watched->serviceid;
+    EXPECT_EQ(frame_->StartRecord(&rect, &format, &folder, -1), 0);
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_EQ(vyl.GetRecParam(device_), nullptr);
+    EXPECT_EQ(Window().GetState(), c.state);
+    EXPECT_EQ(vyl.GetCurrentStateID(device_), c.state == 4 ? KORVAN::DEVICE::kStateTimeShift : KORVAN::DEVICE::kStatePreview);
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
+    ASSERT_NE(vyl.GetCurrentProgramInfo(device_), nullptr);
+    EXPECT_EQ(vyl.GetCurrentProgramInfo(device_)->serviceid, service);
+    DWORD first = 0;
+    ASSERT_TRUE(pumped([&] { return (first = delivered()) > 0; })) << "no picture after the refusal";
+    EXPECT_TRUE(pumped([&] { return delivered() > first; })) << "the picture stands still";
+  }
 }
 
 // The channel pages reach the window's lists: the frame answers IChannelHost with its collector,
