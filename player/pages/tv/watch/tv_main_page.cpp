@@ -524,7 +524,13 @@ void CTvMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     return;
   }
   CWnd* focus = CWnd::GetFocus();
-  if (focus == nullptr) return;
+  if (focus == nullptr) {
+    // The focus went with a box or a control that closed: an arrow finds the device box again
+    // (or the page's first control), so the keys keep a target.
+    if (combo_ != nullptr && combo_->IsWindowEnabled() && combo_->IsWindowVisible()) combo_->SetFocus();
+    else CVylPage::OnKeyDown(key, repeat, flags);
+    return;
+  }
   IPageFrame* frame = GetFrame();
   CWnd* video = frame->GetCurrentVideoWnd();
   CWnd* main = GetMainWnd();

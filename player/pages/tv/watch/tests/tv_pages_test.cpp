@@ -134,6 +134,21 @@ class TvSourceTest : public TvPageTest {
   KORVAN::CONTROL::CVylControl vyl_;
 };
 
+// With the focus gone (a box that closed, a control disabled under it) an arrow gives it back to
+// the device box: the remote's keys reached nothing on the TV menu.
+TEST_F(TvSourceTest, AnArrowWithTheFocusGoneFindsTheDeviceBox) {
+  Windows({2});
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  CBitmapComboBox* combo = Page()->GetCombo();
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(combo->IsWindowEnabled());
+  for (const UINT key : {VK_RIGHT, VK_LEFT, VK_UP, VK_DOWN}) {
+    ::SetFocus(nullptr);
+    Page()->OnKeyDown(key, 1, 0);
+    EXPECT_EQ(CWnd::GetFocus(), combo) << key;
+  }
+}
+
 // In multi-view on a shared-CAM card, an analog source on one half takes the CAM from the other:
 // while that one records or time-shifts the menu asks (1031) and changes the source only on OK.
 TEST_F(TvSourceTest, AnAnalogChoiceAsksBeforeItEndsThePartnersRecording) {
