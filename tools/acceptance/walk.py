@@ -33,8 +33,6 @@ from screen import Screen, keys, run  # noqa: E402
 KNOWN_FAULTS = {
     'wizard-active-device': 'the wizard\'s device box keeps "Corvexa Virtual Analog TV": Right, OK, Down, OK do not '
                             'open it or take the next device (the same keys work on the TV menu\'s device box)',
-    'choose-dvbt-quiet': 'choosing "Device 2: Terrestrial (DVB-T)" in the TV menu\'s device box shows '
-                         '"Time-shift could not be started."',
     'choose-dvbt': 'the TV menu\'s device list, once open, often ignores Down and OK and stays open over every '
                    'page after it (keys then reach nothing): live TV stays on the analog board',
     'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
@@ -43,8 +41,6 @@ KNOWN_FAULTS = {
               'station is never added and no RDS name shows',
     'disc-page': 'Right on the main menu does not move its selection ("Video" stays selected over eight presses), so '
                  'the disc item is never reached by keys',
-    'live-picture': 'live TV on the DVB-T stick shows the analog preview\'s last picture, frozen (its frame counter '
-                    'stands still), not the service\'s picture, while the Info key names "Corvexa Eins"',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
