@@ -88,7 +88,8 @@ BOOL CChangeTitlePage::Activate() {
   keyboard_->pressedTextColor = 0xFFFFFF;
   keyboard_->hotTextColor = 0x005AFF;
   keyboard_->unavailableTextColor = 0x969696;
-  keyboard_->labelTextColor = 0x969696;
+  // The row and column digits lie on the page's blue, as its white labels do (grey gave 1.6:1).
+  keyboard_->labelTextColor = 0xFFFFFF;
   RECT device{};
   ScaleRect(&keyboardRect_, &device);
   if (main == nullptr ||

@@ -131,6 +131,10 @@ void CKeyboardCtrl::CreateKeys() {
       }
       r.right = r.left + width;
       KeyboardKey* key = place(vk, state);
+      // Backspace and the arrows have plain faces: their signs are their captions.
+      if (vk == VK_BACK) key->caption = CString(u"\u232B");
+      if (vk == VK_LEFT) key->caption = CString(u"\u2190");
+      if (vk == VK_RIGHT) key->caption = CString(u"\u2192");
       if (vk == VK_CAPITAL) key->caption = CString(u"Caps");
       if (vk == VK_SHIFT) key->caption = CString(u"Shift"), shiftKey_ = key;
       if (vk == VK_RMENU) key->caption = CString(u"Alt"), altKey_ = key;

@@ -136,6 +136,10 @@ TEST_F(KeyboardCtrlTest, KeysSitInTheirRowsAndColumns) {
   EXPECT_EQ(keyboard_.Key(VK_LEFT)->rect.left, 110 + 160 + 10);
   EXPECT_EQ(keyboard_.Key(VK_SHIFT)->rect.left, 110 + 190 + 10);
   EXPECT_EQ(keyboard_.Key(VK_RMENU)->caption, CString(u"Alt"));
+  // Backspace and the arrows show their signs on their plain faces.
+  EXPECT_EQ(Caption(VK_BACK), u"\u232B");
+  EXPECT_EQ(Caption(VK_LEFT), u"\u2190");
+  EXPECT_EQ(Caption(VK_RIGHT), u"\u2192");
 }
 
 TEST_F(KeyboardCtrlTest, CaptionsFollowTheLayoutAndASwitchRefreshesThem) {
