@@ -5,7 +5,6 @@
 #include "platform/testing/process_home.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
-#include "platform/win32/registry.h"
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/register_scan_pages.h"
@@ -13,10 +12,6 @@
 #include "player/ui/controls/lists/prog_list.h"
 
 namespace scan_testing {
-
-namespace {
-constexpr const char16_t* kCardKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\Card";
-}  // namespace
 
 const PageFactory& ScanFactory() {
   static const PageFactory factory = [] {
@@ -92,32 +87,6 @@ CString ScanPageTest::UserFolder() const {
   return folder;
 }
 
-void ScanPageTest::SetDeviceValue(const char16_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-  RegCloseKey(key);
-}
-
-void ScanPageTest::SetDeviceFlag(const char16_t* name, bool on) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const BYTE byte = on ? 1 : 0;
-  RegSetValueExW(key, name, 0, REG_BINARY, &byte, 1);
-  RegCloseKey(key);
-}
-
-DWORD ScanPageTest::DeviceValue(const char16_t* name, DWORD fallback) const {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kCardKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
-  DWORD value = 0, size = 4, type = 0;
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? value : fallback;
-}
-
 bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
   if (linker_ != nullptr) {  // a test that opens again leaves the page first
     advancing_ = true;
@@ -149,15 +118,6 @@ void ScanPageTest::QuietTimers() {
   linker_->GetActivePage()->EnableClockTimers(FALSE);
   if (CFreqScanPage* page = ScanPage(); page != nullptr && page->GetProgress() != nullptr)
     page->GetProgress()->StopAnimation();
-}
-
-void ScanPageTest::Pump() {
-  MSG msg;
-  // Bounded: timers keep posting while the clock races.
-  for (int i = 0; i < 2000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 void ScanPageTest::Click(int id) {

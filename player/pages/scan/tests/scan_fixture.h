@@ -75,15 +75,11 @@ class ScanPageTest : public page_testing::PageTest {
   // The skin, the frame and page `pageId` on top of the settings menu, for a device of that
   // country; false when the page did not become active.
   bool Open(int pageId, DWORD country, int aspect = 0);
-  void SetDeviceValue(const char16_t* name, DWORD value);
-  // A one-byte flag as the store keeps it.
-  void SetDeviceFlag(const char16_t* name, bool on);
-  DWORD DeviceValue(const char16_t* name, DWORD fallback = 0xFFFFFFFF) const;
   // A click, the messages it posts run (a bounded number: timers keep posting while time races).
   void Click(int id);
   // Clicks a scan button and runs the clock until the worker has ended and its messages arrived.
   void Scan(int button);
-  void Pump();
+  static void Pump() { PumpBounded(); }
   // Runs the clock and the messages until `done` holds (or a real minute passed).
   template <class Done>
   bool RunUntil(Done done) {

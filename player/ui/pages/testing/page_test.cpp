@@ -294,4 +294,25 @@ DWORD PageTest::Dword(const std::u16string& subkey, const char16_t* name) const 
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<DWORD>(bytes[3]) << 24;
 }
 
+DWORD PageTest::DeviceValue(const char16_t* name, DWORD fallback) const {
+  const auto bytes = RawValue(kCardSubkey, name);
+  if (bytes.empty() || bytes.size() > 4) return fallback;
+  DWORD value = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) value |= static_cast<DWORD>(bytes[i]) << (8 * i);
+  return value;
+}
+
+BYTE PageTest::DeviceByte(const char16_t* name, BYTE fallback) const {
+  const auto bytes = RawValue(kCardSubkey, name);
+  return bytes.empty() || bytes.size() > 4 ? fallback : bytes[0];
+}
+
+void PageTest::PumpBounded() {
+  MSG msg;
+  for (int i = 0; i < 2000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 }  // namespace page_testing

@@ -87,6 +87,17 @@ class PageTest : public ::testing::Test {
   bool HasValue(const std::u16string& subkey, const char16_t* name) const;
   // A 32-bit value, 0xFFFFFFFF when missing or of another size.
   DWORD Dword(const std::u16string& subkey, const char16_t* name) const;
+  // The device key "Card" (kCardSubkey) the scan and dish tests set up: a 32-bit value, a
+  // one-byte flag as the store keeps it, and a value of up to four bytes read back as a number
+  // or its first byte (`fallback` when missing or longer).
+  void SetDeviceValue(const char16_t* name, DWORD value) { SetRawDword(kCardSubkey, name, value); }
+  void SetDeviceFlag(const char16_t* name, bool on) { SetRawBinary(kCardSubkey, name, std::vector<unsigned char>(1, on ? 1 : 0)); }
+  DWORD DeviceValue(const char16_t* name, DWORD fallback = 0xFFFFFFFF) const;
+  BYTE DeviceByte(const char16_t* name, BYTE fallback = 0xEE) const;
+  // Runs the messages posted so far, at most 2000: timers keep posting while a virtual clock races.
+  static void PumpBounded();
+
+  static constexpr const char16_t* kCardSubkey = u"Device\\Card";
 
   std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<CPageLinker> linker_;

@@ -16,10 +16,6 @@
 
 namespace dvbs_testing {
 
-namespace {
-constexpr const char16_t* kCardKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\Card";
-}  // namespace
-
 void SatelliteStoreTest::SetUp() {
   static bool once = [this] {
     MakeProcessHome(home_);
@@ -46,33 +42,6 @@ void SatelliteStoreTest::TearDown() {
   unwritable_.reset();
   store_.reset();
   std::filesystem::remove_all(folder_);
-}
-
-void SatelliteStoreTest::SetDeviceValue(const char16_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-  RegCloseKey(key);
-}
-
-DWORD SatelliteStoreTest::DeviceValue(const char16_t* name, DWORD fallback) const {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kCardKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
-  DWORD value = 0, size = 4, type = 0;
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? value : fallback;
-}
-
-BYTE SatelliteStoreTest::DeviceByte(const char16_t* name, BYTE fallback) const {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kCardKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
-  BYTE value[4] = {};
-  DWORD size = 4, type = 0;
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, value, &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? value[0] : fallback;
 }
 
 CString SatelliteStoreTest::SatName(int n, bool motor) {
@@ -104,7 +73,7 @@ void SatelliteStoreTest::PutLnb(int n, bool motor, const LnbInfo& lnb) {
 
 bool SatelliteStoreTest::SubkeyExists(const std::u16string& path) const {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, (std::u16string(kCardKey) + u"\\" + path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, (std::u16string(page_testing::kProductKey) + u"\\" + kCardSubkey + u"\\" + path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return false;
   RegCloseKey(key);
   return true;
@@ -181,14 +150,6 @@ int DvbsPageTest::FocusedId() const {
 void DvbsPageTest::Key(UINT key) {
   Active()->OnKeyDown(key, 1, 0);
   Pump();
-}
-
-void DvbsPageTest::Pump() {
-  MSG msg;
-  for (int i = 0; i < 2000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 void DvbsPageTest::KeepPicture(const char* name) {

@@ -32,10 +32,6 @@ class SatelliteStoreTest : public page_testing::PageTest {
   explicit SatelliteStoreTest(const char* home) : home_(home) {}
   void SetUp() override;
   void TearDown() override;
-  void SetDeviceValue(const char16_t* name, DWORD value);
-  DWORD DeviceValue(const char16_t* name, DWORD fallback = 0xFFFFFFFF) const;
-  // A one-byte flag's byte as the store keeps it.
-  BYTE DeviceByte(const char16_t* name, BYTE fallback = 0xEE) const;
   CString SatName(int n, bool motor);
   void PutSatName(int n, bool motor, const CString& name);
   bool ReadLnb(int n, bool motor, LnbInfo* lnb);
@@ -73,8 +69,7 @@ class DvbsPageTest : public SatelliteStoreTest {
   int Sel(int id) const { return Selection(id); }
   int FocusedId() const;
   void Key(UINT key);
-  // Bounded: timers may keep posting.
-  void Pump();
+  static void Pump() { PumpBounded(); }
   // Writes the frame to $CORVEXA_KEEP_PICTURES/<pictures>_<name>.png when that is set.
   void KeepPicture(const char* name);
 
