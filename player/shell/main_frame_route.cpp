@@ -18,6 +18,8 @@
 #include "player/shell/message_route.h"
 #include "player/shell/program_merge.h"
 #include "player/shell/shell_messages.h"
+#include "skin/commands.h"
+#include "skin/pages.h"
 #include "player/shell/sources/source_rules.h"  // Video sources
 #include "player/ui/controls/bars/splash_wnd.h"
 #include "player/ui/controls/boxes/message_box.h"
@@ -41,7 +43,7 @@ int CMainFrame::ExecutePageCommand(int id) {
 
 void CMainFrame::OnControlCommand(UINT id) {
   // Video window painting: the Snapshot button starts the current window's series.
-  if (id == 3021) TakeSnapshot();
+  if (id == skin::cmd::kSnapshot) TakeSnapshot();
   if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
     page->OnCtrl(id);
 }
@@ -234,8 +236,10 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       }
       if (pageLinker_->IsWizardActive()) return false;
       const int active = pageLinker_->GetActivePageId();
-      if (wParam == 21 && lParam == 1 && (active == 21 || active == 22) && (GetToolButtonState(3017) & 2) != 0)
-        pageLinker_->GetActivePage()->OnCtrl(3017);
+      using skin::page::kVideoMainPage, skin::page::kVideoLivePage;
+      if (wParam == kVideoMainPage && lParam == 1 && (active == kVideoMainPage || active == kVideoLivePage) &&
+          (GetToolButtonState(skin::cmd::kStop) & 2) != 0)
+        pageLinker_->GetActivePage()->OnCtrl(skin::cmd::kStop);
       pageLinker_->ActivatePage(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
       *result = CWnd::WindowProc(message, wParam, lParam);
       return true;
@@ -295,8 +299,8 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       const AppCommandAction* action = FindAppCommand(GET_APPCOMMAND_LPARAM(lParam));
       if (page == nullptr || action == nullptr) return false;
       if (action->appCommand == 14) {
-        if ((GetToolButtonState(3009) & 2) != 0) page->OnCommand(32780);
-        else if ((GetToolButtonState(3010) & 2) != 0) page->OnCommand(32781);
+        if ((GetToolButtonState(skin::cmd::kPlay) & 2) != 0) page->OnCommand(32780);
+        else if ((GetToolButtonState(skin::cmd::kPause) & 2) != 0) page->OnCommand(32781);
       } else if (!action->control) {
         page->OnCommand(static_cast<UINT>(action->id));
       } else if ((GetToolButtonState(action->id) & 2) != 0) {

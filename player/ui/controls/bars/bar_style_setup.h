@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "skin/commands.h"
+
 class CResHolder;
 class CStyleInfo;
 
@@ -14,13 +16,20 @@ struct BarButtonId {
 };
 
 // The main window's command ids of the title bar's and the function bar's buttons.
-inline constexpr BarButtonId kTitleBarIds[] = {{u"Home", 3005}, {u"Back", 3006},    {u"Min", 3003},
-                                               {u"Restore", 3004}, {u"Close", 3001}, {u"Max", 3000}};
+inline constexpr BarButtonId kTitleBarIds[] = {
+    {u"Home", skin::cmd::kHome},       {u"Back", skin::cmd::kBack},   {u"Min", skin::cmd::kMinimise},
+    {u"Restore", skin::cmd::kRestore}, {u"Close", skin::cmd::kClose}, {u"Max", skin::cmd::kMaximise}};
 inline constexpr BarButtonId kFunctionBarIds[] = {
-    {u"Down", 3007},      {u"Up", 3008},         {u"Play", 3009},     {u"Pause", 3010},  {u"Record", 3011},
-    {u"Previous", 3012},  {u"Next", 3013},       {u"Sound", 3014},    {u"Minus", 3015},  {u"Plus", 3016},
-    {u"Stop", 3017},      {u"Timeshift", 3018},  {u"Forward", 3019},  {u"Rewind", 3020}, {u"Snapshot", 3021},
-    {u"AudioMode", 3025}, {u"UnMute", 3026},     {u"Pip", 3027},      {u"1TMP", 3028},   {u"Aspect", 3029}};
+    {u"Down", skin::cmd::kChannelDown},    {u"Up", skin::cmd::kChannelUp},
+    {u"Play", skin::cmd::kPlay},           {u"Pause", skin::cmd::kPause},
+    {u"Record", skin::cmd::kRecord},       {u"Previous", skin::cmd::kPrevious},
+    {u"Next", skin::cmd::kNext},           {u"Sound", skin::cmd::kMute},
+    {u"Minus", skin::cmd::kVolumeDown},    {u"Plus", skin::cmd::kVolumeUp},
+    {u"Stop", skin::cmd::kStop},           {u"Timeshift", skin::cmd::kTimeShift},
+    {u"Forward", skin::cmd::kFastForward}, {u"Rewind", skin::cmd::kRewind},
+    {u"Snapshot", skin::cmd::kSnapshot},   {u"AudioMode", skin::cmd::kAudioMode},
+    {u"UnMute", skin::cmd::kSoundOn},      {u"Pip", skin::cmd::kPictureInPicture},
+    {u"1TMP", skin::cmd::kMultiChannelPreview}, {u"Aspect", skin::cmd::kAspectRatio}};
 
 // `file` ("Title.xml", "Tool.xml") from the holder's resource folder; null when it does not read.
 // The caller owns the style.
