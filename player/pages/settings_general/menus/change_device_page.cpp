@@ -28,7 +28,7 @@ constexpr UINT kDeviceChangedMessage = 1570, kDeviceRefreshMessage = 1571;
 constexpr UINT kItemChanged = static_cast<UINT>(-101), kSetFocus = static_cast<UINT>(-7),
                kKillFocus = static_cast<UINT>(-8);
 
-// The inputs in the description's order, with the text index of each.
+// A card's inputs in the order its label lists them, one line each, with the text of each.
 struct InputLine {
   BOOL (CardInfo::*has)() const;
   int text;
