@@ -159,6 +159,9 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     configure_->CloseDeviceKey(key);
     radio = tvList != schedule->GetChannelName() ? 1 : 0;
   }
+  // What the viewer watched: given back when the schedule's recording is refused.
+  const ProgramInfos* watchedList = video->programList;
+  const int watchedUid = video->currentUid, watchedPreviousUid = video->previousUid;
   const KORVAN::DEVICE::InputSourceEntry running = vylControl_->GetControllayer()->GetCurrentInSource(device);
   if (video->GetInputSource() != type || running.index != sourceIndex || (video->IsAudioOnly() ? 1 : 0) != radio) {
     result = true;
@@ -210,10 +213,16 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     if (StartRecord(&rect, &format, &folder, schedule->GetSplitValue())) {
       AttachSchedule(device, *schedule);
     } else if (video->retuneAfterRecording != 0 && video->programList != nullptr) {
-      // Nothing records, so no recording's end will give the channel its own sound mode back.
+      // Nothing records, so no recording's end will give the channel its own sound mode back; where
+      // the schedule changed only the channel, the viewer's own channel comes back too.
       try {
         BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
         program->SetAudioMode(video->audioModeToRestore);
+        if (video->programList == watchedList && watchedUid != video->currentUid) {
+          program = video->programList->Find(static_cast<LONG>(watchedUid), showScrambled_);
+          video->currentUid = watchedUid;
+          video->previousUid = watchedPreviousUid;
+        }
         const int state = video->GetState();
         if (state == 2 || state == 4) TuneProgram(device, *program, state, 0);
       } catch (const std::exception&) {

@@ -713,6 +713,35 @@ TEST_F(FramePagesTest, ARefusedDigitalRecordingGoesBackToWhatWasWatched) {
     ASSERT_TRUE(pumped([&] { return (first = delivered()) > 0; })) << "no picture after the refusal";
     EXPECT_TRUE(pumped([&] { return delivered() > first; })) << "the picture stands still";
   }
+
+  // A due schedule for another service of the list into the locked folder: the viewer's own
+  // service comes back, live.
+  ASSERT_EQ(frame_->StartPreview(&rect), 1);
+  ProgramInfos* list = Window().programList;
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->GetCount(), 2) << "the card carries several services";
+  const LONG watchedService = list->Find(1, TRUE)->serviceid;
+  ASSERT_NE(list->Find(2, TRUE)->serviceid, watchedService);
+  CString id;
+  auto* schedule = new KORVAN::SCHEDULE::ScheduleProgram(id);
+  schedule->SetName(CString(u"Locked"));
+  schedule->SetKind(0);
+  schedule->SetDevice(frame_->GetCurrentDeviceName(), device_, kDvbt, 1, 0, 0, 0);
+  schedule->SetChannel(list->GetFileName(), 2, 0, 0, 0, 0);
+  schedule->SetTiming(0, static_cast<LONGLONG>(std::time(nullptr)), 1);
+  schedule->SetOutput(folder, CString(), 0, format);
+  ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+  Pump();
+  EXPECT_TRUE(fs::is_empty(locked));
+  EXPECT_EQ(vyl.GetRecParam(device_), nullptr);
+  EXPECT_EQ(Window().GetState(), 2);
+  EXPECT_EQ(vyl.GetCurrentStateID(device_), KORVAN::DEVICE::kStatePreview);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
+  ASSERT_NE(vyl.GetCurrentProgramInfo(device_), nullptr);
+  EXPECT_EQ(vyl.GetCurrentProgramInfo(device_)->serviceid, watchedService);
+  DWORD first = 0;
+  ASSERT_TRUE(pumped([&] { return (first = delivered()) > 0; })) << "no picture after the refused schedule";
+  EXPECT_TRUE(pumped([&] { return delivered() > first; })) << "the picture stands still";
 }
 
 // The channel pages reach the window's lists: the frame answers IChannelHost with its collector,
