@@ -25,8 +25,5 @@ void CMainFrame::ChooseActiveWindow(int index) {
   // The old window's graph stops and its window hides (its last picture would stay over the new
   // one's); the new device is made, as a start makes only the active device.
   SwitchToWindow(index);
-  // A window hidden when it was switched away from earlier (the wizard visits each device) is
-  // the one that plays now.
-  if (next->m_hWnd != nullptr && currentWnd_ == index) next->ShowWindow(SW_SHOWNA);
   if (configure_ != nullptr) configure_->SetActiveDevicePnpID(vylControl_->GetDeviceDisplayName(next->GetDeviceNumber()));
 }
