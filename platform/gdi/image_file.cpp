@@ -31,6 +31,46 @@ bool WithinPictureBounds(int64_t width, int64_t height) {
          width * height <= kMaxPicturePixels;
 }
 
+// Whether every frame of a GIF file is within the picture bounds. gdk-pixbuf asks for the size of
+// the logical screen only, then takes memory for each frame's own size, which a damaged or
+// hostile file sets far beyond the screen (a 16 x 12 screen with an 18004 x 14381 frame).
+// The walk stops where the blocks stop making sense; the decoder judges the rest.
+bool GifFramesWithinBounds(const std::string& bytes) {
+  size_t at = 6;  // "GIF87a" or "GIF89a"
+  const auto has = [&](size_t count) { return count <= bytes.size() - std::min(at, bytes.size()); };
+  const auto byte = [&](size_t offset) { return static_cast<uint8_t>(bytes[at + offset]); };
+  const auto u16le = [&](size_t offset) { return byte(offset) | byte(offset + 1) << 8; };
+  const auto colourTable = [](uint8_t flags) { return (flags & 0x80) != 0 ? size_t{3} << ((flags & 7) + 1) : 0; };
+  // Data sub-blocks: a length byte, that many bytes, until a length of 0.
+  const auto skipSubBlocks = [&] {
+    while (has(1)) {
+      const size_t length = byte(0);
+      at += 1 + length;
+      if (length == 0) return true;
+    }
+    return false;
+  };
+  if (!has(7)) return true;
+  at += 7 + colourTable(byte(4));
+  while (has(1)) {
+    const uint8_t introducer = byte(0);
+    if (introducer == 0x3B) return true;  // trailer
+    if (introducer == 0x21) {             // extension: label, sub-blocks
+      at += 2;
+      if (!skipSubBlocks()) return true;
+    } else if (introducer == 0x2C) {  // image: left, top, width, height, flags
+      if (!has(10)) return true;
+      if (!WithinPictureBounds(u16le(5), u16le(7)) && u16le(5) != 0 && u16le(7) != 0) return false;
+      at += 10 + colourTable(byte(9));
+      at += 1;  // LZW minimum code size
+      if (!skipSubBlocks()) return true;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
 // Refuses a picture whose header names more pixels than the bounds, before its decoder takes
 // memory for them: a size of zero makes the decoder give up instead of allocating.
 void RefuseOversizedPicture(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
@@ -140,6 +180,7 @@ HBITMAP GdiLoadImageFile(const std::string& path, bool premultiply) {
     }
     return b;
   }
+  if (bytes.compare(0, 3, "GIF") == 0 && !GifFramesWithinBounds(bytes)) return nullptr;
   GdkPixbuf* pixbuf = DecodeWithPixbuf(bytes);
   if (!pixbuf) return nullptr;
   HBITMAP b = FromPixbuf(pixbuf, premultiply);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -148,6 +149,42 @@ TEST(ImageFileTest, AFifoNamedLikeAPictureIsNeverOpened) {
     if (reader >= 0) close(reader);
     EXPECT_FALSE(openedByLoader);
     std::remove(fifo.c_str());
+  }
+}
+
+// Found by fuzzing: gdk-pixbuf sizes a GIF by its logical screen, then takes memory for each
+// frame's own size. A 16 x 12 screen with an 18004 x 14381 frame (259 MB of colour indices, 14 s
+// under the sanitizers) is refused before it is decoded. The cap on one allocation makes the old
+// way fail here, not just slowly.
+TEST(ImageFileTest, GifFrameOverThePixelBoundIsRefusedBeforeItIsDecoded) {
+  constexpr unsigned char kGif[] = {
+      'G', 'I', 'F', '8', '9', 'a',  //
+      0x10, 0x00, 0x0C, 0x00,        // logical screen 16 x 12
+      0x80, 0x00, 0x00,              // a global colour table of two entries
+      0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+      0x2C,                    // image
+      0x00, 0x00, 0x00, 0x00,  // left, top
+      0x54, 0x46, 0x2D, 0x38,  // 18004 x 14381
+      0x00,                    // no local colour table
+      0x02, 0x02, 0x4C, 0x01, 0x00,  // LZW code size, one data block, end of blocks
+      0x3B};                         // trailer
+  const std::string file = (ImageScratch() / "frame_over_bound.gif").string();
+  {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(kGif, 1, sizeof kGif, f);
+    std::fclose(f);
+  }
+  ASSERT_GT(int64_t{18004} * 14381, kMaxPicturePixels);
+  const char* kept = std::getenv("ASAN_OPTIONS");
+  const std::string before = kept != nullptr ? kept : "";
+  setenv("ASAN_OPTIONS", (before + ":max_allocation_size_mb=128:allocator_may_return_null=0").c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(GdiLoadImageFile(file) == nullptr ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  if (kept != nullptr) {
+    setenv("ASAN_OPTIONS", before.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
   }
 }
 

@@ -21,9 +21,13 @@ namespace {
 
 constexpr const WCHAR* kMimeTypes[] = {u"image/bmp", u"image/tiff", u"image/jpeg", u"image/gif", u"image/png"};
 
-// The first bytes of a regular file (at most `size`), or -1 for anything else or a failed read;
-// opened without blocking, so a FIFO named like a picture is refused, not waited on.
+// The first bytes of a regular file (at most `size`), or -1 for anything else or a failed read.
+// A FIFO named like a picture is refused without being opened, so it cannot block the reader
+// nor release a writer waiting at its other end.
 ssize_t ReadHead(const std::string& file, unsigned char* head, size_t size) {
+  struct stat named {};
+  if (stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+  // Without blocking still, for a file swapped for a FIFO after the check.
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat status {};

@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi_objects.h"
@@ -226,12 +230,27 @@ constexpr PictureEntry kPictureEntries[] = {
      }},
 };
 
-TEST(ImageFiles, FifoNamedLikeAPictureIsRefusedWithoutWaitingForAWriter) {
+// A FIFO named like a picture is refused without being opened. A writer thread waits to open
+// the other end: an entry that opened the FIFO would meet it (and would block without it).
+TEST(ImageFiles, FifoNamedLikeAPictureIsNeverOpened) {
   TempTree tree;
-  ASSERT_EQ(mkfifo(tree.Native("pipe.jpg").c_str(), 0600), 0);
+  const std::string fifo = tree.Native("pipe.jpg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const PictureEntry& entry : kPictureEntries) {
     SCOPED_TRACE(entry.name);
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> openedByEntry{false};
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+      if (!releasing) openedByEntry = true;
+      if (fd >= 0) close(fd);
+    });
     EXPECT_FALSE(entry.loads(tree.Path("pipe.jpg")));
+    releasing = true;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer's open return
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_FALSE(openedByEntry);
   }
 }
 
