@@ -136,7 +136,7 @@ def main():
                 continue
             seen.add(r["id"])
             caption = english.get(r["caption"], "") if r["caption"] != "0" else ""
-            stem = camel(caption, 4) or camel(r.get("states", ""), 3)
+            stem = camel(caption, 5) or camel(r.get("states", ""), 3)
             pairs.append((stem + camel(r["type"], 2), int(r["id"])))
         block(lines, space, pairs, f"Page {page_id}.")
     lines.append("}  // namespace ctl")

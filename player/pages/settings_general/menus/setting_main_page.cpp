@@ -10,14 +10,24 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 using namespace settings_menus;
 
 namespace {
 
-constexpr int kGeneral = 3101, kTv = 3102, kRadio = 3103, kVideo = 3104, kPicture = 3105, kAbout = 3106,
-              kDvd = 3687, kBack = 3006;
-constexpr int kStorage = 3107, kSnapshots = 3108, kDeviceChoice = 3109, kMoreOptions = 3110, kWizard = 3838;
+namespace main_ids = skin::ctl::setting_main_page;
+namespace general_ids = skin::ctl::setting_general_page;
+constexpr int kGeneral = main_ids::kGeneralButton, kTv = main_ids::kTVButton, kRadio = main_ids::kRadioButton,
+              kVideo = main_ids::kVideoButton, kPicture = main_ids::kPicturesButton, kAbout = main_ids::kAboutButton,
+              kDvd = main_ids::kDVDButton, kBack = skin::cmd::kBack;
+constexpr int kStorage = general_ids::kStorageButton, kSnapshots = general_ids::kSnapshotsButton,
+              kDeviceChoice = general_ids::kDeviceButton, kMoreOptions = general_ids::kMoreOptionsButton,
+              kWizard = general_ids::kRunTheSetUpWizardButton;
 constexpr int kButtonFocusMessage = 1584;
 
 constexpr POINT kAnchors[4][7] = {
@@ -83,14 +93,17 @@ BOOL CSettingMainPage::Activate() {
   if (!CMenuBase::Activate()) return FALSE;
   ISettingsMenuHost* host = SettingsMenuHostOf(*this);
   const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
-  imageIds_ = {2021, captureOnly ? 2527 : 2016, 2017, 2018, 2020, 2216};
+  using namespace skin::img;
+  imageIds_ = {kMainPageSettingsPicture, captureOnly ? kSettingMainPageHighlightCapture : kMainPageTVPicture,
+               kMainPageRadioPicture, kMainPageVideoPicture, kSettingMainPageHighlightPictures,
+               kSettingMainPageHighlightAbout};
   images_.clear();
   for (int id : imageIds_) images_.emplace_back(LoadAlphaBitmap(id));
   if (!KeepsRadioEntry()) RemoveRadioEntry();
-  ShowSettingsFrame(*this, 106);
+  ShowSettingsFrame(*this, skin::str::kSettings);
   ShowCtrl(kPicture, SW_HIDE);
   PackShownRows(*this, {kGeneral, kTv, kRadio, kVideo, kPicture, kAbout, kDvd});
-  if (captureOnly) SetCtrlText(*this, kTv, LoadText(*this, 641));
+  if (captureOnly) SetCtrlText(*this, kTv, LoadText(*this, skin::str::kCapture));
   UpdateHighlight();
   return TRUE;
 }
@@ -147,13 +160,16 @@ void CSettingMainPage::OnCtrl(UINT id) {
   if (linker_ == nullptr) return;
   ISettingsMenuHost* host = SettingsMenuHostOf(*this);
   switch (static_cast<int>(id)) {
-    case kGeneral: OpenPageById(*this, 33); return;
-    case kTv: OpenPageById(*this, host != nullptr && host->IsOnlyCaptureDevice() ? 173 : 38); return;
-    case kRadio: OpenPageById(*this, 108); return;
-    case kVideo: OpenPageById(*this, 56); return;
-    case kPicture: OpenPageById(*this, 57); return;
-    case kAbout: OpenPageById(*this, 58); return;
-    case kDvd: OpenPageById(*this, 82); return;
+    case kGeneral: OpenPageById(*this, skin::page::kSettingGeneralPage); return;
+    case kTv:
+      OpenPageById(*this, host != nullptr && host->IsOnlyCaptureDevice() ? skin::page::kSettingCapturePage
+                                                                          : skin::page::kSettingTvPage);
+      return;
+    case kRadio: OpenPageById(*this, skin::page::kSettingRadioMainPage); return;
+    case kVideo: OpenPageById(*this, skin::page::kSettingVideoPage); return;
+    case kPicture: OpenPageById(*this, skin::page::kSettingPicPage); return;
+    case kAbout: OpenPageById(*this, skin::page::kSettingAboutPage); return;
+    case kDvd: OpenPageById(*this, skin::page::kSettingDvdPage); return;
     case kBack: linker_->ReplaceActivatedPage(1); return;
     default: CMenuBase::OnCtrl(id);
   }
@@ -161,7 +177,7 @@ void CSettingMainPage::OnCtrl(UINT id) {
 
 BOOL CSettingGeneralPage::Activate() {
   const BOOL activated = CMenuBase::Activate();
-  ShowSettingsFrame(*this, 107);
+  ShowSettingsFrame(*this, skin::str::kGeneral_107);
   ShowCtrl(kSnapshots, SW_HIDE);
   ArrangeCtrlsVertically({kStorage, kSnapshots, kDeviceChoice, kMoreOptions, kWizard}, 15, TRUE);
   if (CWnd* main = GetMainWnd(); main != nullptr && main->m_hWnd != nullptr) {
@@ -202,10 +218,10 @@ void CSettingGeneralPage::RunWizardAgain() {
 void CSettingGeneralPage::OnCtrl(UINT id) {
   if (linker_ == nullptr) return;
   switch (static_cast<int>(id)) {
-    case kStorage: OpenPageById(*this, 34); return;
-    case kSnapshots: OpenPageById(*this, 35); return;
-    case kDeviceChoice: OpenPageById(*this, 36); return;
-    case kMoreOptions: OpenPageById(*this, 37); return;
+    case kStorage: OpenPageById(*this, skin::page::kSettingStoragePage); return;
+    case kSnapshots: OpenPageById(*this, skin::page::kSettingSnapshotPage); return;
+    case kDeviceChoice: OpenPageById(*this, skin::page::kSettingChangeDevicePage); return;
+    case kMoreOptions: OpenPageById(*this, skin::page::kSettingGenMorePage); return;
     case kWizard: RunWizardAgain(); return;
     default: CMenuBase::OnCtrl(id);
   }
