@@ -17,15 +17,23 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/controls.h"
+#include "skin/strings.h"
 
 using namespace settings_menus;
 
 namespace {
 
-constexpr int kDefault = 3308, kOk = 3309, kCancel = 3310, kLogo = 3311, kSleepSupported = 3312, kStatusMark = 3705,
-              kSleep4 = 3314, kSleep0 = 3315, kSleep1 = 3316, kSleep3 = 3317, kSleepAfterClose = 3879,
-              kRenderer = 3877, kAcceleration = 3362, kScrollText = 3545, kLanguage = 3610, kRow1 = 3609,
-              kRow2 = 3313, kRowItem = 3876, kScrollUp = 3880, kScrollDown = 3881;
+namespace more_ids = skin::ctl::setting_gen_more_page;
+constexpr int kDefault = more_ids::kDefaultButton, kOk = more_ids::kOKButton, kCancel = more_ids::kCancelButton,
+              kLogo = more_ids::kLogoOnTheVideoCheckbox, kSleepSupported = more_ids::kAllowSleepCheckbox,
+              kStatusMark = more_ids::kStatusMarkCheckbox, kSleep4 = more_ids::kStandByRadio,
+              kSleep0 = more_ids::kHibernateRadio, kSleep1 = more_ids::kShutDownRadio, kSleep3 = more_ids::kCloseRadio,
+              kSleepAfterClose = more_ids::kSleepAfterClosingCheckbox, kRenderer = more_ids::kComboCombobox_3877,
+              kAcceleration = more_ids::kHardwareAccelerationCheckbox, kScrollText = more_ids::kLabel,
+              kLanguage = more_ids::kComboCombobox_3610, kRow1 = more_ids::kLanguageLabel,
+              kRow2 = more_ids::kWhenTheTimerEndsLabel, kRowItem = more_ids::kVideoRendererLabel,
+              kScrollUp = more_ids::kArrowupButton, kScrollDown = more_ids::kArrowdownButton;
 constexpr int kLogoMessage = 1578;
 constexpr const char16_t* kCaption = u"Corvexa TV Player";
 
@@ -36,7 +44,10 @@ constexpr SleepRadio kSleepRadios[] = {{kSleep4, 4}, {kSleep0, 0}, {kSleep1, 1},
 struct RendererItem {
   int stringId, renderer;
 };
-constexpr RendererItem kRenderers[] = {{306, 0}, {517, 1}, {518, 3}, {523, 4}};
+constexpr RendererItem kRenderers[] = {{skin::str::kDefault_306, 0},
+                                       {skin::str::kOverlayMixer, 1},
+                                       {skin::str::kMixingRenderer9, 3},
+                                       {skin::str::kEnhancedRenderer, 4}};
 
 bool Same(CWnd* a, CWnd* b) { return a != nullptr && b != nullptr && a->m_hWnd == b->m_hWnd; }
 
@@ -135,8 +146,8 @@ BOOL CSettingGenMorePage::Activate() {
     if (host != nullptr) host->ShowBusy(false);
     return FALSE;
   }
-  ShowSettingsFrame(*this, 129);
-  SetCtrlText(*this, kLogo, LoadText(*this, 575));
+  ShowSettingsFrame(*this, skin::str::kMoreOptions_129);
+  SetCtrlText(*this, kLogo, LoadText(*this, skin::str::kLogoOnTheVideo));
   IPageFrame* frame = GetFrame();
   // Right-aligned for Arabic (right, vertically centred, word-wrapped), else left.
   if (auto* box = FindCtrl<CCheckBox>(*this, kSleepAfterClose)) {
@@ -247,7 +258,8 @@ void CSettingGenMorePage::Save() {
     values_.renderer = static_cast<int>(box->GetItemData(box->GetCurSel()));
   }
   if (stored == values_) return;
-  if (AskBox(*this, LoadText(*this, 1047), LoadText(*this, 528), 1) != 2) Apply();
+  const CString question = LoadText(*this, skin::str::kSaveTheChangedSettings);
+  if (AskBox(*this, question, LoadText(*this, skin::str::kSettingsChanged), 1) != 2) Apply();
 }
 
 void CSettingGenMorePage::Default() {
@@ -285,14 +297,14 @@ void CSettingGenMorePage::OnRendererChange() {
   const int question = RendererChangeQuestion(chosen, values_.renderer, MachineRenderer());
   values_.renderer = chosen;
   if (question == 1) {
-    if (AskBox(*this, LoadText(*this, 1045), CString(kCaption), 4) == 6) {
+    if (AskBox(*this, LoadText(*this, skin::str::kThePlayerMustRestartFor), CString(kCaption), 4) == 6) {
       Collect();
       Apply();
       if (ISettingsMenuHost* host = SettingsMenuHostOf(*this)) host->SetRestart(true);
       if (CWnd* main = GetMainWnd(); main != nullptr && main->m_hWnd != nullptr) main->PostMessage(WM_CLOSE, 0, 0);
     }
   } else if (question == 2) {
-    AskBox(*this, LoadText(*this, 1044), CString(kCaption), 0);
+    AskBox(*this, LoadText(*this, skin::str::kTheChangeTakesEffectAt), CString(kCaption), 0);
   }
 }
 
