@@ -34,7 +34,7 @@ bool WithinPictureBounds(int64_t width, int64_t height) {
 // Whether every frame of a GIF file is within the picture bounds. gdk-pixbuf asks for the size of
 // the logical screen only, then takes memory for each frame's own size, which a damaged or
 // hostile file sets far beyond the screen (a 16 x 12 screen with an 18004 x 14381 frame).
-// The walk stops where the blocks stop making sense; the decoder judges the rest.
+// The walk stops where a block runs past the end; the decoder judges the rest.
 bool GifFramesWithinBounds(const std::string& bytes) {
   size_t at = 6;  // "GIF87a" or "GIF89a"
   const auto has = [&](size_t count) { return count <= bytes.size() - std::min(at, bytes.size()); };
@@ -65,7 +65,7 @@ bool GifFramesWithinBounds(const std::string& bytes) {
       at += 1;  // LZW minimum code size
       if (!skipSubBlocks()) return true;
     } else {
-      return true;
+      ++at;  // the decoder passes over stray bytes between blocks: so does the walk
     }
   }
   return true;

@@ -162,6 +162,7 @@ TEST(ImageFileTest, GifFrameOverThePixelBoundIsRefusedBeforeItIsDecoded) {
       0x10, 0x00, 0x0C, 0x00,        // logical screen 16 x 12
       0x80, 0x00, 0x00,              // a global colour table of two entries
       0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF,              // stray bytes, which the decoder passes over
       0x2C,                    // image
       0x00, 0x00, 0x00, 0x00,  // left, top
       0x54, 0x46, 0x2D, 0x38,  // 18004 x 14381
