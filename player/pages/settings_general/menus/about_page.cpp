@@ -14,12 +14,16 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/strings.h"
 
 using namespace settings_menus;
 
 namespace {
 constexpr UINT kLogoTimer = 1, kTextScrollTimer = 2;
-constexpr int kProductLink = 3874, kSupportLink = 3875;
+constexpr int kProductLink = skin::ctl::setting_about_page::kProductPageButton,
+              kSupportLink = skin::ctl::setting_about_page::kSupportButton;
 constexpr int kFontHeight = 35;
 
 SIZE BitmapSize(CBitmap* bitmap) {
@@ -108,9 +112,9 @@ void CSettingAboutPage::LoadAboutTexts() {
     store->GetPlexorBuild(build);
   }
   if (CResHolder* holder = GetResHolder()) {
-    holder->LoadStrWithColon(323, versionLabel);
-    holder->LoadStrWithColon(325, buildLabel);
-    holder->LoadStrWithColon(324, driverLabel);
+    holder->LoadStrWithColon(skin::str::kVersion, versionLabel);
+    holder->LoadStrWithColon(skin::str::kBuild, buildLabel);
+    holder->LoadStrWithColon(skin::str::kDriverVersion, driverLabel);
   }
   versionLine_ = versionLabel + version + u" [" + buildLabel + u" " + build + u"]";
   drivers_.clear();
@@ -130,8 +134,8 @@ void CSettingAboutPage::LoadAboutTexts() {
   for (const AboutDriver& driver : found) {
     drivers_.emplace_back(driver.description, driverLabel + u" " + VersionText(driver.version));
   }
-  text292_ = LoadText(*this, 292);
-  text293_ = LoadText(*this, 293);
+  text292_ = LoadText(*this, skin::str::kCopyright2026Corvexa);
+  text293_ = LoadText(*this, skin::str::kAllRightsReserved);
 }
 
 BOOL CSettingAboutPage::Activate() {
@@ -140,7 +144,7 @@ BOOL CSettingAboutPage::Activate() {
   if (host != nullptr) host->ShowBusy(true);
   SetTimer(kLogoTimer, 10);
   logoTimer_ = kLogoTimer;
-  ShowSettingsFrame(*this, 7006);
+  ShowSettingsFrame(*this, skin::str::kAbout);
   LoadAboutTexts();
   if (host != nullptr) host->ShowBusy(false);
   if (scrolling_) {
@@ -168,8 +172,9 @@ SIZE CSettingAboutPage::LogoBitmapSize() const { return BitmapSize(logo_.get());
 void CSettingAboutPage::DrawLogo(CDC* dc) {
   if (logo_ == nullptr) {
     IPageFrame* frame = GetFrame();
-    if (frame != nullptr && frame->IsCjkLanguage()) logo_.reset(LoadAlphaBitmap(2505));
-    if (logo_ == nullptr) logo_.reset(LoadAlphaBitmap(2320));
+    if (frame != nullptr && frame->IsCjkLanguage())
+      logo_.reset(LoadAlphaBitmap(skin::img::kSettingAboutPageLogoChinese));
+    if (logo_ == nullptr) logo_.reset(LoadAlphaBitmap(skin::img::kSettingAboutPageLogo));
     return;
   }
   const SIZE full = LogoBitmapSize();
