@@ -15,6 +15,9 @@ MENU_ITEM = (0.0, 0.25, 0.6, 0.55)
 VOLUME_OSD = (0.0, 0.0, 1.0, 1.0)
 # The wizard's device box.
 DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
+# Just under the TV menu's device box: the page's blue while its list is closed, the list's
+# grey and white rows while it is open (blue on white reads badly, so pixels tell).
+TV_DEVICE_LIST = (0.36, 0.35, 0.3, 0.04)
 # What the wizard's pages say (the focused button, blue on white, does not read).
 WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
 
@@ -53,24 +56,31 @@ def setup(w):
     keys(W.OK)  # Yes
     ok, text, pic = w.wait(r'Virtual ?(DVB-T|Analog ?TV)', 40, 'wizard-devices')
     w.step('wizard-devices', ok, 'the device page names the virtual cards', pic)
-    # The DVB-T stick as the active device: the device box (Right from Next), its next entry.
+    # The DVB-T stick as the active device: the device box (Right from Next), the entry next to
+    # the analog board's, above it or below (the box lists the devices in the cards' order).
     keys('Right', W.OK, pause=1.0)
-    keys('Down', W.OK, pause=1.0)
-    ok, text, pic = w.wait(r'Virtual ?DVB-T', 5,
-                           'wizard-active-device', DEVICE_BOX)
+    keys('Up', W.OK, pause=1.0)
+    ok, text, pic = w.wait(r'Virtual ?DVB-?T', 5, 'wizard-active-device-up', DEVICE_BOX)
+    if not ok:
+        keys(W.OK, 'Down', W.OK, pause=1.0)
+        ok, text, pic = w.wait(r'Virtual ?DVB-?T', 5, 'wizard-active-device', DEVICE_BOX)
     w.step('wizard-active-device', ok, 'the device box reads the DVB-T stick', pic)
+    if ok:
+        # The analog board, now in the list under the box, ticked: it is set up beside the stick.
+        keys('Down', W.OK, pause=1.0)
     keys('Left', pause=0.6)
     tv = [n for pid, n in sorted(names.items()) if pid in (1, 2)]
-    wizard(w, tv)
+    wizard(w, tv, 'dvbt' if ok else '')
     choose_dvbt(w, 'setup')
     live(w, names, 'setup')
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
 
 
-def wizard(w, tv):
+def wizard(w, tv, first=''):
     """The wizard's pages as they come, each answered as a new user would: OK on each page, the
-    region Germany for the DVB-T stick, each scan started and let run to its end."""
-    device, scanned, steps = '', set(), []
+    region Germany for the DVB-T stick, each scan started and let run to its end. `first` names
+    the active device, whose pages come first without a page naming it."""
+    device, scanned, steps = first, set(), []
     text, pic = '', None
     keys(W.OK)
     for i in range(40):
@@ -114,37 +124,52 @@ def wizard(w, tv):
            'the wizard ends after %s (read: "%s")' % (', '.join(steps), text), pic)
 
 
+def list_open(w, picture):
+    """Whether the TV menu's device list is open on the screenshot."""
+    return w.screen.mean(picture, TV_DEVICE_LIST) > 0.6
+
+
+def box_reads_dvbt(w, name):
+    """Left takes the focus from the TV menu's device box to its buttons (the box's text turns
+    from blue, which OCR misses, to black); then whether the box names the DVB-T stick with its
+    list closed, the text read and the picture."""
+    keys('Left', pause=0.8)
+    ok, text, pic = w.wait(r'Terrestrial|DVB-?T', 5, name)
+    return ok and not list_open(w, pic), text, pic
+
+
 def choose_dvbt(w, tag):
-    """The TV menu's device box (it has the focus on entry) set to the DVB-T stick, its last entry."""
+    """The TV menu's device box (it has the focus on entry) set to the DVB-T stick: its first
+    entry when the wizard made it the active device, else its last."""
     # The TV menu afresh from the main menu.
     keys(W.MAIN_MENU, pause=2)
     keys(W.MY_TV)
-    ok, text, pic = w.wait(r'Device ?\d', 10, '%s-tv-menu' % tag)
+    ok, text, pic = w.wait(r'Device ?\d|Terrestrial|Analog', 10, '%s-tv-menu' % tag)
     w.step('no-stale-overlay', not re.search(r'Stereo|SAP', text),
            'no audio-mode box of live TV left over the TV menu', pic)
-    if re.search(r'Device ?2', text) and not re.search(r'Device ?1', text):
-        return True
-    # The box has the focus on entry; should OK not open its list, Right reaches it from the buttons.
-    for attempt in range(2):
-        keys(W.OK, pause=1.5)
-        if re.search(r'Composite|S-?Video', w.screen.ocr(w.screen.shot('%s-device-list' % tag))):
+    ok, text, pic = box_reads_dvbt(w, '%s-device-box' % tag)
+    chose, quiet, said = False, True, None
+    for direction in ('Up', 'Down'):
+        if ok:
             break
-        keys(W.MAIN_MENU, pause=2)
-        keys(W.MY_TV, pause=3)
+        chose = True
+        # Right gives the box the focus back; OK opens its list, the keys go to an end, OK takes it.
         keys('Right', pause=0.8)
-    keys(*(['Down'] * 6), pause=0.5)
-    keys(W.OK, pause=3)
-    pic = w.screen.shot('%s-dvbt-chosen' % tag)
-    text = w.screen.ocr(pic)
-    w.last_text = text
-    w.step('choose-dvbt-quiet', not re.search(r'could not', text), 'choosing the DVB-T stick raises no error box', pic)
-    if re.search(r'could not', text):
-        keys(W.OK, pause=2)
-    ok, text, pic = w.wait(r'Device ?2', 5, '%s-dvbt' % tag)
-    closed = not re.search(r'Composite|S-?Video', text)
-    w.step('choose-dvbt', ok and closed, 'the TV menu\'s device box reads "Device 2: Terrestrial (DVB-T)", its list '
-           'closed', pic)
-    if not (ok and closed):
+        keys(W.OK, pause=1.5)
+        w.screen.shot('%s-device-list-%s' % (tag, direction.lower()))
+        keys(*([direction] * 6), pause=0.5)
+        keys(W.OK, pause=3)
+        pic = w.screen.shot('%s-dvbt-chosen-%s' % (tag, direction.lower()))
+        text = w.screen.ocr(pic)
+        w.last_text = text
+        if re.search(r'could not', text):
+            quiet, said = False, pic
+            keys(W.OK, pause=2)
+        ok, text, pic = box_reads_dvbt(w, '%s-dvbt-%s' % (tag, direction.lower()))
+    if chose:
+        w.step('choose-dvbt-quiet', quiet, 'choosing the DVB-T stick raises no error box', said or pic)
+    w.step('choose-dvbt', ok, 'the TV menu\'s device box reads "Terrestrial (DVB-T)", its list closed', pic)
+    if not ok:
         w.blocked = 'choose-dvbt'
     return ok
 

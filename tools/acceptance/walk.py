@@ -31,10 +31,6 @@ from screen import Screen, keys, run  # noqa: E402
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
 KNOWN_FAULTS = {
-    'wizard-active-device': 'the wizard\'s device box keeps "Corvexa Virtual Analog TV": Right, OK, Down, OK do not '
-                            'open it or take the next device (the same keys work on the TV menu\'s device box)',
-    'choose-dvbt': 'the TV menu\'s device list, once open, often ignores Down and OK and stays open over every '
-                   'page after it (keys then reach nothing): live TV stays on the analog board',
     'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
                         'and at the next start',
     'fm-rds': 'Ctrl+F (the remote\'s Radio key) on the main menu opens no radio page: the menu stays, so the '
