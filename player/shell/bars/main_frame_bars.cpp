@@ -33,5 +33,8 @@ HBITMAP CMainFrame::LoadBarImage(const CString& imageId) {
 void CMainFrame::GetBarButtonText(int controlId, CString& text) {
   if (resHolder_ == nullptr) return;
   for (const ButtonText& entry : kButtonTexts)
-    if (entry.button == controlId) resHolder_->LoadStrById(entry.text, text);
+    if (entry.button == controlId && resHolder_->LoadStrById(entry.text, text) && !text.IsEmpty()) return;
+  // A text the skin does not hold: its strings also name each bar button's tooltip under the
+  // button's own id.
+  resHolder_->LoadStrById(controlId, text);
 }

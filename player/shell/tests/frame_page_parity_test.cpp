@@ -175,6 +175,27 @@ TEST_F(FramePageParityTest, AlwaysOnTopMovesTheWindowItself) {
   }
 }
 
+// Every button of the title and function bars has its tooltip in the window's language.
+TEST_F(FramePageParityTest, EveryBarButtonHasItsTooltip) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    int button;
+    const char16_t* text;
+  } kTips[] = {{3001, u"Close"}, {3005, u"Home"}, {3009, u"Play"}, {3010, u"Pause"}, {3011, u"Recording"},
+               {3018, u"Time-shift"}, {3019, u"Fast forward"}, {3029, u"Aspect ratio"}};
+  for (const auto& tip : kTips) {
+    CString text;
+    static_cast<CBarWnd*>(frame_.get())->GetBarButtonText(tip.button, text);
+    EXPECT_EQ(text.ToUtf8(), CString(tip.text).ToUtf8()) << tip.button;
+  }
+  for (int button = 3000; button <= 3029; ++button) {
+    if (button == 3002 || (button >= 3022 && button <= 3024)) continue;  // no such buttons
+    CString text;
+    static_cast<CBarWnd*>(frame_.get())->GetBarButtonText(button, text);
+    EXPECT_FALSE(text.IsEmpty()) << button;
+  }
+}
+
 // What the pages set on the current window is what the window's player side reads back.
 TEST_F(FramePageParityTest, DvdRateAndCaptionFlagReachTheCurrentWindow) {
   ASSERT_NO_FATAL_FAILURE(Start());
