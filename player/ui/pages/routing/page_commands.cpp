@@ -357,10 +357,19 @@ void CVylPage::OnCommand(UINT commandId) {
       break;
     }
     case 32780: PressButton(3009); break;
-    case 32781:
-      if (IsButtonEnabled(3010)) PressButton(3010);
-      else PressButton(3018);
-      break;
+    case 32781: {
+      if (IsButtonEnabled(3010)) {
+        PressButton(3010);
+        break;
+      }
+      // Pausing live TV starts time-shift and then pauses it, so the picture stops where the
+      // viewer paused and play goes on from there. The time-shift button may replace this page.
+      CPageLinker* linker = linker_;
+      PressButton(3018);
+      if (CVylPage* active = linker->GetActivePage(); active != nullptr && active->IsButtonEnabled(3010))
+        active->OnCommand(32781);
+      return;
+    }
     case 32782: PressButton(3017); break;
     case 32783: PressButton(3011); break;
     case 32784: PressButton(3019); break;
@@ -382,10 +391,14 @@ void CVylPage::OnCommand(UINT commandId) {
           offered = !(configure->GetMachineCurrentLanguage(language) == ERROR_SUCCESS && language == 0x409);
         }
       }
-      if (!offered) break;
       KORVAN::DEVICE::CardInfo card;
       CVylControl* vyl = player->GetVylControl();
-      const bool read = vyl != nullptr && vyl->GetCardInfo(video.device, &card, true);
+      // The current device's card, also while no window plays yet (the main menu at the start).
+      const bool read = vyl != nullptr && vyl->GetCardInfo(frame->GetCurrentDeviceIndex(), &card, true);
+      // The store answers "FM off, digital radio removed" for every device, which would keep the
+      // radio from a card with its own FM tuner too: such a card always offers it.
+      if (read && card.HasRadio()) offered = true;
+      if (!offered) break;
       if (!read || !(card.HasFMRadio() || card.HasDVBT() || card.HasATSC() || card.HasDVBS() || card.HasDMBTH())) {
         frame->ShowMessageBox(text(1011), text(313), 0, false);
         break;
