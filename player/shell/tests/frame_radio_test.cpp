@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "outside/scheduler/schedule_hub.h"
@@ -18,6 +19,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+#include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/win32/registry.h"
 #include "player/base/install_defaults.h"
@@ -154,6 +156,41 @@ class FrameRadioTest : public ::testing::Test {
   ComPtr<ScheduleHub> hub_;
   DWORD cookie_ = 0;
 };
+
+// The remote's radio key (Ctrl+F, through the window's accelerators) on the main menu, before any
+// window plays, opens the radio page of the board with an FM tuner: the store's per-device flags,
+// which answer "no FM, digital radio removed" for every device, kept it closed.
+TEST_F(FrameRadioTest, TheRadioKeyOnTheMainMenuOpensTheBoardsFm) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND main = frame_->m_hWnd;
+  const auto pumpKeys = [main] {
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  };
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  pumpKeys();
+  ASSERT_EQ(1, Linker().GetActivePageId());
+  for (const auto& [vk, up] : std::vector<std::pair<WORD, bool>>{
+           {VK_CONTROL, false}, {'F', false}, {'F', true}, {VK_CONTROL, true}}) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof in);
+  }
+  pumpKeys();
+  EXPECT_EQ(13, Linker().GetActivePageId());
+  EXPECT_EQ(4, frame_->GetCurrentSourceType()) << "the radio page plays FM";
+  Linker().ReturnToFirstPage();
+  Pump();
+}
 
 TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
   ASSERT_NO_FATAL_FAILURE(Start());

@@ -3,6 +3,8 @@
 // TV the Info key, a channel step and typed numbers say on screen which channel plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +83,26 @@ class ViewerKeysFrameTest : public DvbtFrameTest {
     return lines;
   }
   int CurrentUid() { return frame_->GetCurrentChannelUid(); }
+
+  // A viewer past the first-run wizard (the main menu opens nothing while it is pending): every
+  // device set up, and the frame started again.
+  void FinishFirstRun() {
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    std::vector<CString> devices;
+    for (int d = 0; d < vyl.GetDeviceCount(); ++d) devices.push_back(vyl.GetDeviceDisplayName(d));
+    {
+      CVylConfigure configure;
+      ASSERT_TRUE(configure.Init());
+      for (const CString& device : devices) {
+        CVylRegKey* key = configure.OpenDeviceKey(device);
+        ASSERT_NE(key, nullptr);
+        configure.SetIsFirstRun(key, FALSE);
+        configure.CloseDeviceKey(key);
+      }
+    }
+    frame_.reset();
+    ASSERT_NO_FATAL_FAILURE(Start());
+  }
 };
 
 // The remote's music and picture keys open the music player and the picture library from any
@@ -101,22 +123,7 @@ TEST_F(ViewerKeysFrameTest, MediaKeysAndTheMainMenuReachTheMediaPages) {
     RemoteKey(k.code);
     EXPECT_EQ(Linker()->GetActivePageId(), k.page);
   }
-  // A viewer past the first-run wizard: the main menu opens nothing while it is pending.
-  CVylControl& vyl = frame_->GetDeviceWrapper();
-  std::vector<CString> devices;
-  for (int d = 0; d < vyl.GetDeviceCount(); ++d) devices.push_back(vyl.GetDeviceDisplayName(d));
-  {
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    for (const CString& device : devices) {
-      CVylRegKey* key = configure.OpenDeviceKey(device);
-      ASSERT_NE(key, nullptr);
-      configure.SetIsFirstRun(key, FALSE);
-      configure.CloseDeviceKey(key);
-    }
-  }
-  frame_.reset();
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(FinishFirstRun());
   for (const int target : {25, 28, 80}) {
     SCOPED_TRACE(target);
     Linker()->ReturnToFirstPage();
@@ -133,7 +140,64 @@ TEST_F(ViewerKeysFrameTest, MediaKeysAndTheMainMenuReachTheMediaPages) {
   }
 }
 
-// Info (remote key 41) names the channel playing; a channel step after it names the new one, on
+// Keys as the keyboard gives them: to the focused window, through the window's accelerators as
+// the program's message loop runs them.
+void PumpKeys(HWND main) {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void PressKeys(HWND main, std::initializer_list<WORD> chord) {
+  for (const bool up : {false, true}) {
+    std::vector<WORD> order(chord);
+    if (up) std::reverse(order.begin(), order.end());
+    for (const WORD vk : order) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      ::SendInput(1, &in, sizeof in);
+    }
+  }
+  PumpKeys(main);
+}
+
+// Back on the main menu from a page whose control held the focus (it went with the page), Right
+// moves the strip's selection at every press, so the keys alone reach every item and open it; the
+// selection had stayed, as no window had the focus and the page took that for the video window's.
+TEST_F(ViewerKeysFrameTest, RightOnTheMainMenuReachesEveryItemAfterAnotherPage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(FinishFirstRun());
+  const HWND main = frame_->m_hWnd;
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  PumpKeys(main);
+  for (const int target : {28, 80, 25}) {
+    SCOPED_TRACE(target);
+    PressKeys(main, {VK_CONTROL, 'I'});  // the picture library, its list focused
+    ASSERT_EQ(Linker()->GetActivePageId(), 28);
+    ASSERT_NE(::GetFocus(), main);
+    PressKeys(main, {VK_MENU, VK_HOME});
+    auto* home = dynamic_cast<CMainPage*>(Page());
+    ASSERT_NE(home, nullptr);
+    for (int step = 0; step < home->GetCount() && home->Item(home->GetSelection())->pageId != target; ++step) {
+      const int before = home->GetSelection();
+      PressKeys(main, {VK_RIGHT});
+      ASSERT_EQ(home->GetSelection(), (before + 1) % home->GetCount()) << "Right moves the selection";
+    }
+    ASSERT_EQ(home->Item(home->GetSelection())->pageId, target);
+    PressKeys(main, {VK_RETURN});
+    EXPECT_EQ(Linker()->GetActivePageId(), target);
+  }
+}
+
+// Info (remote key 41) names the channel playing;// Info (remote key 41) names the channel playing; a channel step after it names the new one, on
 // the picture too: the display drawn into the picture takes the new channel's name (the picture
 // kept the first channel's, as the mixer took the item's index by value where the devices pass
 // its address).
