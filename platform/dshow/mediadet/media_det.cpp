@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -26,6 +27,21 @@ namespace {
 constexpr int kHeaderSize = 40;
 // Larger pictures than this are refused rather than allocated.
 constexpr LONG kMaxSide = 8192;
+// The largest stream picture decoded (8192 x 4320, the widest 8K): a few bytes of header can
+// claim 16000 x 16000, which the decoder would allocate (768 MB) before it finds no data.
+constexpr int64_t kMaxStreamPixels = int64_t{8192} * 4320;
+
+// Reads a file's stream parameters with every probing decoder held to the pixel bound: the
+// probe decodes pictures too, at whatever size the header claims.
+int FindStreamInfo(AVFormatContext* format) {
+  std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+  for (AVDictionary*& streamOptions : options) {
+    av_dict_set_int(&streamOptions, "max_pixels", kMaxStreamPixels, 0);
+  }
+  const int result = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+  for (AVDictionary*& streamOptions : options) av_dict_free(&streamOptions);
+  return result;
+}
 
 struct FormatCloser {
   void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
@@ -143,7 +159,7 @@ class CMediaDet : public CUnknown, public IMediaDet {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, Utf16ToUtf8(name).c_str(), nullptr, nullptr) < 0) return VFW_E_CANNOT_RENDER;
     format_.reset(opened);
-    if (avformat_find_stream_info(format_.get(), nullptr) < 0) {
+    if (FindStreamInfo(format_.get()) < 0) {
       Close();
       return VFW_E_CANNOT_RENDER;
     }
@@ -216,6 +232,7 @@ class CMediaDet : public CUnknown, public IMediaDet {
 
   bool OpenDecoder() {
     const AVStream* stream = Current();
+    if (int64_t{stream->codecpar->width} * stream->codecpar->height > kMaxStreamPixels) return false;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) return false;
     decoder_.reset(avcodec_alloc_context3(codec));
@@ -224,6 +241,8 @@ class CMediaDet : public CUnknown, public IMediaDet {
       return false;
     }
     decoder_->thread_count = 1;
+    // A size the stream's header did not give, or one it changes to, is held to the same bound.
+    decoder_->max_pixels = kMaxStreamPixels;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
       decoder_.reset();
       return false;
@@ -248,7 +267,7 @@ class CMediaDet : public CUnknown, public IMediaDet {
       AVFormatContext* reopened = nullptr;
       if (avformat_open_input(&reopened, Utf16ToUtf8(fileName_).c_str(), nullptr, nullptr) < 0) return nullptr;
       std::unique_ptr<AVFormatContext, FormatCloser> fresh(reopened);
-      if (avformat_find_stream_info(fresh.get(), nullptr) < 0 || fresh->nb_streams != format_->nb_streams) {
+      if (FindStreamInfo(fresh.get()) < 0 || fresh->nb_streams != format_->nb_streams) {
         return nullptr;
       }
       format_ = std::move(fresh);

@@ -206,4 +206,52 @@ TEST_F(MediaDetTest, FilesThatAreNoMediaFailTheirName) {
   }
 }
 
+// A 69-byte PNG whose header claims 16000 x 16000 opens as a video stream (whatever its name),
+// and its picture would take 768 MB before the decoder finds no data. The picture is refused,
+// not allocated: the cap on one allocation makes the old way fail here, not just slowly.
+TEST(MediaDetBounds, AStreamPictureOverThePixelBoundIsRefusedBeforeItIsDecoded) {
+  constexpr unsigned char kPng[] = {
+      0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,  // signature
+      0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R',    // header chunk
+      0x00, 0x00, 0x3E, 0x80, 0x00, 0x00, 0x3E, 0x80,  // 16000 x 16000
+      0x08, 0x02, 0x00, 0x00, 0x00, 0xCE, 0x1C, 0x48, 0x89,  // 8-bit RGB, CRC
+      0x00, 0x00, 0x00, 0x0C, 'I', 'D', 'A', 'T',  // 12 bytes of deflate: 100 zero bytes
+      0x78, 0x9C, 0x63, 0x60, 0xA0, 0x3D, 0x00, 0x00, 0x00, 0x64, 0x00, 0x01, 0x86, 0x64, 0x3C, 0x35,
+      0x00, 0x00, 0x00, 0x00, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  ASSERT_EQ(RegisterMediaDetClass(), S_OK);
+  ScratchFolder scratch("mediadet-bounds");
+  const std::string path = (scratch.Path() / "claims-16000-square.mpg").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(kPng, 1, sizeof kPng, file);
+  std::fclose(file);
+  const auto picture = [&path] {
+    if (FAILED(CoInitializeEx(nullptr, 0))) return E_FAIL;
+    ComPtr<IMediaDet> det;
+    CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                     reinterpret_cast<void**>(det.GetAddressOf()));
+    if (det == nullptr) return E_FAIL;
+    const std::u16string wide(path.begin(), path.end());
+    BSTR name = SysAllocString(wide.c_str());
+    HRESULT hr = det->put_Filename(name);
+    SysFreeString(name);
+    LONG size = MediaDetBitmapSize(150, 150);
+    std::vector<char> buffer(static_cast<size_t>(size));
+    if (SUCCEEDED(hr)) hr = det->GetBitmapBits(0.0, &size, buffer.data(), 150, 150);
+    det = nullptr;
+    CoUninitialize();
+    return hr;
+  };
+  const char* kept = std::getenv("ASAN_OPTIONS");
+  const std::string before = kept != nullptr ? kept : "";
+  setenv("ASAN_OPTIONS", (before + ":max_allocation_size_mb=256:allocator_may_return_null=0").c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(FAILED(picture()) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  if (kept != nullptr) {
+    setenv("ASAN_OPTIONS", before.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+}
+
 }  // namespace
