@@ -33,10 +33,9 @@ from screen import Screen, keys, run  # noqa: E402
 KNOWN_FAULTS = {
     'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
                         'and at the next start',
-    'fm-rds': 'Ctrl+F (the remote\'s Radio key) on the main menu opens no radio page: the menu stays, so the '
-              'station is never added and no RDS name shows',
-    'disc-page': 'Right on the main menu does not move its selection ("Video" stays selected over eight presses), so '
-                 'the disc item is never reached by keys',
+    'fm-rds': 'the radio page opens on Ctrl+F but asks "No channels yet. Scan for channels now?"; after No the '
+              'focus is on the source box, and Left, Down, OK show no focus on the page\'s buttons, so "Add FM '
+              'station" is not reached by keys and no RDS name shows',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
