@@ -327,6 +327,9 @@ def life(w):
     # RDS name shows on the radio page.
     keys(W.RADIO)
     ok, text, pic = w.wait(r'Radio|FM', 15, 'radio')
+    time.sleep(2)
+    if re.search(r'Scan for channels', w.screen.ocr(w.screen.shot('radio-question'))):
+        keys('Right', W.OK, pause=1.5)  # No: the station is added by hand
     keys('Right', 'Up', W.OK, pause=1.0)
     keys('9', '8', 'Down', pause=0.6)
     keys('Right', W.OK, pause=3)
