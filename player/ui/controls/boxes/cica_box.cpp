@@ -90,8 +90,8 @@ void CCICABox::OnStateBitmapChanged(int index, CBitmap* bitmap) {
 bool CCICABox::LoadImages() {
   CResHolder* holder = frame->GetResHolder();
   if (holder == nullptr) return false;
-  const auto load = [&](int index, int id) {
-    HBITMAP loaded = holder->LoadBmpById(id);
+  const auto load = [&](int index, int id, bool alpha = false) {
+    HBITMAP loaded = alpha ? holder->LoadAlphaBmpById(id) : holder->LoadBmpById(id);
     if (loaded == nullptr) return false;
     auto* bitmap = new CBitmap;
     bitmap->Attach(loaded);
@@ -101,7 +101,9 @@ bool CCICABox::LoadImages() {
   if (!load(kBackground, 2253)) return false;
   for (const ButtonRow& row : kButtonRows) {
     for (int i = 0; i < 4; ++i) {
-      if (!load(row.firstEntry + i, row.images[i])) return false;
+      // OK's face is blended as the message box's: its enabled and pushed looks with their alpha.
+      const bool alpha = row.id == kOk && (i == 0 || i == 2);
+      if (!load(row.firstEntry + i, row.images[i], alpha)) return false;
     }
   }
   return true;
@@ -128,7 +130,11 @@ void CCICABox::MakeButtons() {
     CEffectButton* button = nullptr;
     if (i == 3) {
       auto* slide = new (std::nothrow) CSlideButton;
-      if (slide != nullptr) slide->textFormat |= DT_CENTER;
+      if (slide != nullptr) {
+        slide->textFormat |= DT_CENTER;
+        // One face image, not three pieces (which the box has not): without blending it drew none.
+        slide->blendMode = TRUE;
+      }
       button = slide;
     } else {
       button = new (std::nothrow) CEffectButton;

@@ -294,6 +294,27 @@ TEST_F(CicaBoxTest, TextsOnThePanelStandOutFromIt) {
   EXPECT_EQ(found, expected);
 }
 
+// An enquiry's OK shows its light face, as a message box's buttons do (it drew no face, its
+// dark caption on the dark panel).
+TEST_F(CicaBoxTest, AnEnquirysOkShowsItsFace) {
+  auto record = Menu(5, 0, 0);
+  PutText(record->texts[0], "Enter PIN");
+  COLORREF face = 0;
+  host_->Script({[&] {
+                   CCICABox* box = host_->OpenCamBox();
+                   PaintPending();
+                   RECT r{};
+                   box->Button(3)->control->GetWindowRect(&r);
+                   // Left of the centred caption, half-way down.
+                   face = ScreenPixel(r.left + (r.right - r.left) / 6, (r.top + r.bottom) / 2);
+                   box->SendMessage(WM_COMMAND, MAKEWPARAM(CCICABox::kOk, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(box->Button(3)->control->m_hWnd));
+                 }});
+  host_->ShowCamMenuBox(0, 0, record.get(), frame_.get());
+  EXPECT_GT(GetRValue(face) + GetGValue(face) + GetBValue(face), 3 * 200)
+      << "RGB(" << int{GetRValue(face)} << ", " << int{GetGValue(face)} << ", " << int{GetBValue(face)} << ")";
+}
+
 TEST_F(CicaBoxTest, ChoiceCountPastTheSlotsIsClampedAndSlotsReadTo256Bytes) {
   auto record = Menu(2, 3, 255);
   std::memset(record->texts[127], 'z', 256);  // no terminator in the last slot
