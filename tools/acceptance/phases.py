@@ -18,6 +18,7 @@ DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
 # Just under the TV menu's device box: the page's blue while its list is closed, the list's
 # grey and white rows while it is open (blue on white reads badly, so pixels tell).
 TV_DEVICE_LIST = (0.36, 0.35, 0.3, 0.04)
+TV_DEVICE_BOX = (0.33, 0.25, 0.6, 0.1)
 # What the wizard's pages say (the focused button, blue on white, does not read).
 WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
 
@@ -134,8 +135,16 @@ def box_reads_dvbt(w, name):
     from blue, which OCR misses, to black); then whether the box names the DVB-T stick with its
     list closed, the text read and the picture."""
     keys('Left', pause=0.8)
-    ok, text, pic = w.wait(r'Terrestrial|DVB-?T', 5, name)
-    return ok and not list_open(w, pic), text, pic
+    end = time.time() + 5
+    while True:
+        pic = w.screen.shot(name)
+        # The whole screen reads best at one size, the box alone at another.
+        text = ' '.join(w.screen.ocr(pic, crop) for crop in (None, TV_DEVICE_BOX))
+        w.last_text = text
+        ok = re.search(r'Terrestrial|DVB-?T', text) is not None
+        if ok or time.time() > end:
+            return ok and not list_open(w, pic), text, pic
+        time.sleep(0.7)
 
 
 def choose_dvbt(w, tag):
