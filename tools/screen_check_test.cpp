@@ -2,8 +2,9 @@
 // 4K and from 4:3 to 21:9. The main window takes the rectangle and design aspect the program gives
 // it on that screen; the pages scale themselves to it as they do in the program. A visible control
 // outside the main window, or a main window outside the screen, fails the check; so do, on the
-// sizes people have (720p, 1080p, 4K) in both languages, a control's text below 4.5:1 against
-// the pixels under it and two visible controls that overlap.
+// sizes people have (720p, 1080p, 4K) in both languages, a control's text or a text the page
+// draws itself (title, subtitle, clock) below 4.5:1 against the pixels under it and two visible
+// controls that overlap.
 // With CORVEXA_SCREEN_CHECK_OUT set, each render is written there as a PNG a person can look at.
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/media_pages.h"
 #include "player/pages/scan/register_scan_pages.h"
+#include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/vyl_record_page_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
@@ -116,22 +119,59 @@ std::vector<uint32_t> Grab(const RECT& r) {
   return out;
 }
 
-// Relative luminance of a 0x00RRGGBB pixel (sRGB).
+// Relative luminance of a 0x00RRGGBB pixel (sRGB), each channel's linear value from a table.
 double Luminance(uint32_t v) {
-  auto channel = [](uint32_t c) {
-    const double s = static_cast<double>(c & 0xFFu) / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(v >> 16) + 0.7152 * channel(v >> 8) + 0.0722 * channel(v);
+  static const std::vector<double> linear = [] {
+    std::vector<double> table(256);
+    for (int c = 0; c < 256; ++c) {
+      const double s = static_cast<double>(c) / 255.0;
+      table[static_cast<size_t>(c)] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    }
+    return table;
+  }();
+  return 0.2126 * linear[v >> 16 & 0xFFu] + 0.7152 * linear[v >> 8 & 0xFFu] + 0.0722 * linear[v & 0xFFu];
 }
 
 double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
+// A text against what lies under it, from the screen drawn with the text (`with`) and without
+// it (`without`), both `width` pixels wide: the pixels that differ are the text; its colour is
+// the one that differs most from what lies under it (a glyph's core, not an anti-aliased edge),
+// and the background is what `without` shows inside the box of the glyph cores (so an image
+// drawn and hidden with the text, as the title's end cap, is not taken for its background). The
+// contrast is the one a tenth of those background pixels fall below; 0 when no text differs.
+double DifferenceContrast(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without, int width) {
+  if (with.size() != without.size() || with.empty() || width <= 0) return 0;
+  auto differs = [](uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+    return most > 24;
+  };
+  double textLuminance = 0, widest = -1;
+  for (size_t i = 0; i < with.size(); ++i) {
+    if (!differs(with[i], without[i])) continue;
+    const double difference = std::fabs(Luminance(with[i]) - Luminance(without[i]));
+    if (difference > widest) widest = difference, textLuminance = Luminance(with[i]);
+  }
+  if (widest < 0) return 0;
+  RECT box{width, 1 << 30, -1, -1};
+  for (size_t i = 0; i < with.size(); ++i) {
+    if (!differs(with[i], without[i]) || std::fabs(Luminance(with[i]) - textLuminance) > 0.1) continue;
+    const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+    box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+               std::max<LONG>(box.bottom, y + 1)};
+  }
+  std::vector<double> under;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x)
+      under.push_back(Contrast(textLuminance, Luminance(without[static_cast<size_t>(y) * width + x])));
+  std::sort(under.begin(), under.end());
+  return under[under.size() / 10];
+}
+
 // A control's text against what lies under it, as the screen shows them: the control drawn with
-// its text and again without, the pixels that differ are the text; its colour is the one that
-// differs most from the page under it (a glyph's core, not an anti-aliased edge), and the
-// background is what the second drawing shows inside the text's box. The contrast is the one
-// a tenth of those background pixels fall below; 0 when the control draws no text.
+// its text and again without.
 double TextContrast(CWnd* control) {
   CString text;
   control->GetWindowText(text);
@@ -146,29 +186,64 @@ double TextContrast(CWnd* control) {
   control->SetWindowText(text.GetString());
   control->Invalidate(TRUE);
   Settle();
-  if (with.size() != without.size() || with.empty()) return 0;
-  const int width = r.right - r.left;
-  RECT box{width, 1 << 30, -1, -1};
-  double textLuminance = 0, widest = -1;
-  for (size_t i = 0; i < with.size(); ++i) {
-    const uint32_t a = with[i], b = without[i];
-    int most = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-      most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
-    if (most <= 24) continue;
-    const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
-    box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
-               std::max<LONG>(box.bottom, y + 1)};
-    const double difference = std::fabs(Luminance(a) - Luminance(b));
-    if (difference > widest) widest = difference, textLuminance = Luminance(a);
+  return DifferenceContrast(with, without, r.right - r.left);
+}
+
+// The texts a page draws itself in its bands (the title, the clock, the subtitle) against what
+// lies under them, each hidden in turn and the screen compared: "what" and the contrast, for the
+// texts the page shows. The clock goes first, so a second turning over cannot leak into the
+// others.
+struct BandText {
+  std::string what;
+  double contrast;
+};
+
+std::vector<BandText> BandTextContrasts(CWnd& host, CVylPage* page, const RECT& client) {
+  // The top bar and the subtitle band under it, on the screen and in the window.
+  const PageLayoutValues& layout = CVylPage::Layout();
+  RECT bands = client;
+  bands.bottom = std::min<LONG>(
+      client.bottom,
+      client.top + static_cast<LONG>(static_cast<float>(layout.topBarHeight + layout.subtitleBandHeight) * page->GetScaleY()) + 1);
+  RECT inWindow = bands;
+  OffsetRect(&inWindow, -client.left, -client.top);
+  auto redraw = [&] {
+    host.InvalidateRect(&inWindow, TRUE);
+    Settle();
+  };
+  std::vector<BandText> found;
+  std::vector<uint32_t> with = Grab(bands);
+  const int width = bands.right - bands.left;
+  auto measure = [&](const char* what) {
+    redraw();
+    std::vector<uint32_t> without = Grab(bands);
+    const double contrast = DifferenceContrast(with, without, width);
+    if (contrast > 0) found.push_back({what, contrast});
+    with = std::move(without);
+  };
+  const CString clock = page->GetClockText();
+  const bool title = page->IsTitleVisible(), subtitle = page->IsSubtitleVisible();
+  if (!clock.IsEmpty()) {
+    page->ShowTime(FALSE);
+    page->ShowDate(FALSE);
+    measure("the clock");
   }
-  if (widest < 0) return 0;
-  std::vector<double> under;
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x)
-      under.push_back(Contrast(textLuminance, Luminance(without[static_cast<size_t>(y) * width + x])));
-  std::sort(under.begin(), under.end());
-  return under[under.size() / 10];
+  if (subtitle) {
+    page->ShowBkgSubtitle(FALSE, 0);
+    measure("the subtitle");
+  }
+  if (title) {
+    page->ShowBkgTitle(FALSE, 0);
+    measure("the title");
+  }
+  // Back as the page had them (a date has letters or '/', a time ':'), drawn at its next paint.
+  if (title) page->ShowBkgTitle(TRUE, 0);
+  if (subtitle) page->ShowBkgSubtitle(TRUE, 0);
+  const std::string shown = clock.ToUtf8();
+  page->ShowDate(shown.find_first_of("/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos);
+  page->ShowTime(shown.find(':') != std::string::npos);
+  host.InvalidateRect(&inWindow, TRUE);
+  return found;
 }
 
 // Pairs of visible controls that overlap, as "a (rect) and b (rect)", but for the pairs a page
@@ -225,8 +300,15 @@ class ScreenCheck : public ::testing::Test {
                         KEY_ALL_ACCESS, nullptr, &machine, nullptr) == 0) {
       RegCloseKey(machine);
     }
+    // The recording-format pages ask the program's host; without a card it offers no formats.
+    store_.Init();
+    if (CVylRegKey* key = store_.CreateDeviceKey(kDevice)) store_.CloseDeviceKey(key);
+    SetRecordPageHost(&recordHost_);
   }
-  void TearDown() override { unsetenv("CORVEXA_SCREEN"); }
+  void TearDown() override {
+    SetRecordPageHost(nullptr);
+    unsetenv("CORVEXA_SCREEN");
+  }
 
   // The main window as the program opens it on this screen: its first rectangle, the design
   // aspect of the screen's shape and the skin of that aspect.
@@ -245,6 +327,7 @@ class ScreenCheck : public ::testing::Test {
     frame_ = std::make_unique<CTestFrame>(holder_.get(), window_.right - window_.left, window_.bottom - window_.top);
     frame_->language = language;
     frame_->aspectIndex = aspect;
+    frame_->deviceName = kDevice;
     frame_->Host().MoveWindow(window_.left, window_.top, window_.right - window_.left, window_.bottom - window_.top,
                               TRUE);
     linker_ = std::make_unique<CPageLinker>(frame_.get(), &Pages());
@@ -266,7 +349,11 @@ class ScreenCheck : public ::testing::Test {
     return client;
   }
 
+  static constexpr const char16_t* kDevice = u"screen check";
   RECT window_{};
+  CVylConfigure store_;
+  CVylRecordPageHost recordHost_{nullptr, &store_, [] { return 0; },
+                                 [](const CString&, const CString&, UINT) { return IDOK; }};
   std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<CTestFrame> frame_;
   std::unique_ptr<CPageLinker> linker_;
@@ -314,7 +401,8 @@ TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
 // more-general, TV, digital TV and about settings, the digital record settings (its note), the
 // guide's search form, the LNB page, the profile page (its summary) and the cable scan settings.
 constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-constexpr int kLegibilityPages[] = {1, 2, 3, 10, 32, 33, 34, 37, 38, 46, 50, 56, 58, 65, 74, 82, 124, 155, 171, 173};
+constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33,  34,  37,  38,  46,  49, 50,
+                                    56, 58, 65, 74, 82, 107, 124, 155, 171, 173};
 
 // Every control's text stands out from what lies under it (4.5:1 at least, as the screen shows
 // it) and no two visible controls overlap, on the sizes people have, in both languages.
@@ -342,11 +430,12 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
           if (contrast == 0) continue;
           CString text;
           control->GetWindowText(text);
-          const int id = ::GetDlgCtrlID(child);
           EXPECT_GE(contrast, 4.5) << name << ": control " << ::GetDlgCtrlID(child) << " \"" << text.ToUtf8()
                                    << "\" at " << contrast << ":1";
         }
         SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" + std::to_string(language));
+        for (const BandText& text : BandTextContrasts(frame_->Host(), linker_->GetActivePage(), Client()))
+          EXPECT_GE(text.contrast, 4.5) << name << ": " << text.what << " at " << text.contrast << ":1";
         if (page != 1) linker_->ActivatePreviousPage();
       }
       Close();
@@ -386,6 +475,27 @@ TEST_F(ScreenCheck, OverlapsAreFoundBetweenVisibleControlsOnly) {
   }
   for (HWND child : made)
     if (child != nullptr) ::DestroyWindow(child);
+  Close();
+}
+
+// The band measure itself: on the cable scan settings, which show a title, a subtitle and the
+// clock, each is found and measured against the band under it.
+TEST_F(ScreenCheck, TheTextsAPageDrawsInItsBandsAreMeasured) {
+  Open(kPeoplesScreens[0], 1033);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_TRUE(linker_->ActivatePage(171, nullptr));
+  frame_->Host().Invalidate(TRUE);
+  Settle();
+  std::string measured;
+  for (const BandText& text : BandTextContrasts(frame_->Host(), linker_->GetActivePage(), Client())) {
+    EXPECT_GT(text.contrast, 1.0) << text.what;
+    measured += (measured.empty() ? "" : ", ") + text.what;
+  }
+  EXPECT_EQ(measured, "the clock, the subtitle, the title");
+  // Shown again as before.
+  EXPECT_TRUE(linker_->GetActivePage()->IsTitleVisible());
+  EXPECT_TRUE(linker_->GetActivePage()->IsSubtitleVisible());
+  EXPECT_FALSE(linker_->GetActivePage()->GetClockText().IsEmpty());
   Close();
 }
 
