@@ -49,8 +49,9 @@ MAIN_MENU, CLOSE = 'alt+Home', 'alt+F4'
 VOLUME_DOWN, VOLUME_UP = 'F9', 'F10'
 MY_TV = 'ctrl+t'
 
-# Where the picture plays on live TV (fractions of the screen, clear of the bars and OSDs).
-VIDEO_BOX = (0.30, 0.30, 0.40, 0.35)
+# Where the picture plays on live TV (fractions of the screen, clear of the bars and OSDs; the
+# sample test card moves only in its counter, right of the centre).
+VIDEO_BOX = (0.15, 0.25, 0.70, 0.45)
 
 
 class Walk:
