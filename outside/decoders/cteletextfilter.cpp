@@ -246,32 +246,45 @@ HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {
     }
   }
   if (!m_decoder->arrived || !show || !enabled) return S_OK;
-  return SendPage(hasTime ? &start : nullptr);
+  // A page goes on the picture as it arrives, untimed: the picture below may be played from a
+  // time-shift buffer on another time line (the teletext comes live), and a page held for a time
+  // the picture has not reached yet would show late, flicker or never show.
+  return SendPage(nullptr);
 }
 
 HRESULT CTeletextFilter::SetPage(LONG page, LONG subpage, LONG show) {
   // Page numbers read as hex digits 100 to 8FF; subpages 0000 to 3F7F.
   if (page < 0x100 || page > 0x8FF || subpage < 0 || subpage > 0x3F7F) return E_INVALIDARG;
-  bool hidden;
+  bool hidden, shown;
   {
     std::lock_guard guard(m_lock);
     m_page = page;
     m_subpage = subpage;
     hidden = m_show && show == 0;
     m_show = show != 0;
+    shown = m_show && m_enabled;
   }
   if (hidden) ClearPicture();
+  if (shown) ShowHeldPage();
   return S_OK;
 }
 
+void CTeletextFilter::ShowHeldPage() {
+  CAutoLock receive(&m_csReceive);
+  if (!m_decoder || !m_pOutput || !m_pOutput->IsConnected()) return;
+  SendPage(nullptr);
+}
+
 HRESULT CTeletextFilter::SetDisplayMode(LONG toVideo) {
-  bool hidden;
+  bool hidden, shown;
   {
     std::lock_guard guard(m_lock);
     hidden = m_show && toVideo == 0;
+    shown = !m_show && toVideo != 0 && m_enabled;
     m_show = toVideo != 0;
   }
   if (hidden) ClearPicture();
+  if (shown) ShowHeldPage();
   return S_OK;
 }
 
@@ -337,9 +350,11 @@ HRESULT CTeletextFilter::Reset() {
   }
   {
     CAutoLock receive(&m_csReceive);
+    // A new decoder: libzvbi's channel switch empties its cache only at the next decode, and the
+    // old programme's page must not be shown from it when the viewer chooses a page meanwhile.
     if (m_decoder) {
-      vbi_channel_switched(m_decoder->decoder, 0);
-      vbi_dvb_demux_reset(m_decoder->demux);
+      auto fresh = std::make_unique<Decoder>();
+      if (fresh->Ok()) m_decoder = std::move(fresh);
     }
   }
   ClearPicture();
@@ -347,13 +362,15 @@ HRESULT CTeletextFilter::Reset() {
 }
 
 HRESULT CTeletextFilter::Enable(LONG enable) {
-  bool hidden;
+  bool hidden, shown;
   {
     std::lock_guard guard(m_lock);
     hidden = m_enabled && m_show && enable == 0;
+    shown = !m_enabled && m_show && enable != 0;
     m_enabled = enable != 0;
   }
   if (hidden) ClearPicture();
+  if (shown) ShowHeldPage();
   return S_OK;
 }
 

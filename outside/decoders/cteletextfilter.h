@@ -1,7 +1,8 @@
 // CTeletextFilter: the maker's Teletext Filter on libzvbi. Takes the demultiplexer's teletext
 // PES payloads (EN 300 472), keeps the pages in libzvbi's cache and sends the chosen page as a
-// picture whenever it arrives again: top-down ARGB32 at teletext's cell size (41 x 25 cells of
-// 12 x 10 pixels), timed from the PES. A page that never comes shows nothing, and nothing is
+// picture at once when it is chosen or shown and the decoder holds it, and whenever it arrives
+// again: top-down ARGB32 at teletext's cell size (41 x 25 cells of 12 x 10 pixels), untimed, so
+// it lies over whatever picture is on screen. A page that never comes shows nothing, and nothing is
 // shown until the host asks for it (a page set to show, or the display mode to the video): the
 // filter sits in every digital chain, and teletext is something a viewer opens.
 #pragma once
@@ -65,6 +66,9 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public 
   // A transparent picture over the last one, at once (from the caller's thread, in turn with
   // the streaming thread's deliveries); nothing while stopped.
   void ClearPicture();
+  // The chosen page at once from what the decoder holds, when it holds it (the viewer opened
+  // teletext or chose a page): no wait for the broadcast to send it again.
+  void ShowHeldPage();
 
   std::unique_ptr<Decoder> m_decoder;
   std::mutex m_lock;

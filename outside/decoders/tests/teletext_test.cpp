@@ -129,7 +129,8 @@ TEST_P(Teletext, TheChosenPageArrivesAsPictureAndText) {
   }
   // The writer sends each page three times; a page is whole when the next header closes it.
   EXPECT_GE(counter.pictures, 2);
-  EXPECT_GE(counter.firstTime, 10000000);  // the writer's clock starts at 1 s
+  // Untimed: a page lies over whatever picture is on screen, on whatever time line it plays.
+  EXPECT_EQ(counter.firstTime, -1);
   EXPECT_GT(counter.lastOpaque, CTeletextFilter::kWidth * CTeletextFilter::kHeight / 2) << "a page is opaque";
   std::string text = rig.teletext->PageText();
   EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
@@ -140,7 +141,8 @@ TEST_P(Teletext, TheChosenPageArrivesAsPictureAndText) {
 
 // The filter sits in every digital chain: a page only chosen draws nothing over the programme;
 // shown on the video it draws; hidden again, or at a new programme, a transparent picture takes
-// the page off at once, whether or not more teletext comes.
+// the page off at once, whether or not more teletext comes; shown again, or another page chosen,
+// the page the decoder holds is drawn at once.
 TEST_F(Teletext, DrawsOnlyWhileShownAndLeavesNoPageBehind) {
   TeletextRig rig;
   ASSERT_NO_FATAL_FAILURE(rig.Build(home_ / "shown.ts"));
@@ -163,13 +165,22 @@ TEST_F(Teletext, DrawsOnlyWhileShownAndLeavesNoPageBehind) {
   EXPECT_EQ(drawn + 1, rig.Pictures());
   EXPECT_EQ(0, rig.LastOpaque()) << "hiding clears the page";
   ASSERT_EQ(S_OK, page->SetDisplayMode(1));
-  EXPECT_EQ(drawn + 1, rig.Pictures()) << "showing waits for the page to come again";
+  EXPECT_EQ(drawn + 2, rig.Pictures()) << "showing draws the page the decoder holds at once";
+  EXPECT_GT(rig.LastOpaque(), 0);
+  ASSERT_EQ(S_OK, page->SetCurrentPage(101, 0));
+  EXPECT_EQ(drawn + 3, rig.Pictures()) << "a page chosen while shown is drawn at once";
+  EXPECT_NE(std::string::npos, rig.teletext->PageText().find("OTHER PAGE")) << rig.teletext->PageText();
+  ASSERT_EQ(S_OK, page->SetCurrentPage(555, 0));
+  EXPECT_EQ(drawn + 3, rig.Pictures()) << "a page the decoder does not hold waits for the broadcast";
   ASSERT_EQ(S_OK, page->Reset());
-  EXPECT_EQ(drawn + 2, rig.Pictures());
+  EXPECT_EQ(drawn + 4, rig.Pictures());
   EXPECT_EQ(0, rig.LastOpaque()) << "a new programme clears the old one's page";
+  ASSERT_EQ(S_OK, page->SetCurrentPage(100, 0));
+  EXPECT_EQ(drawn + 4, rig.Pictures()) << "the old programme's pages are gone";
   ASSERT_EQ(S_OK, rig.graph->Stop());
   ASSERT_EQ(S_OK, page->SetDisplayMode(0));
-  EXPECT_EQ(drawn + 2, rig.Pictures()) << "nothing is sent while stopped";
+  ASSERT_EQ(S_OK, page->SetDisplayMode(1));
+  EXPECT_EQ(drawn + 4, rig.Pictures()) << "nothing is sent while stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kTeletextCases),
