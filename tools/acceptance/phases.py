@@ -138,8 +138,10 @@ def box_reads_dvbt(w, name):
     end = time.time() + 5
     while True:
         pic = w.screen.shot(name)
-        # The whole screen reads best at one size, the box alone at another.
-        text = ' '.join(w.screen.ocr(pic, crop) for crop in (None, TV_DEVICE_BOX))
+        # The whole screen reads best at one size, the box alone at another; its black letters
+        # alone (the skin's blue left out) at both.
+        text = ' '.join([w.screen.ocr(pic, crop) for crop in (None, TV_DEVICE_BOX)] +
+                        [w.screen.ocr_ink(pic, TV_DEVICE_BOX, 'dark')])
         w.last_text = text
         ok = re.search(r'Terrestrial|DVB-?T', text) is not None
         if ok or time.time() > end:
@@ -191,22 +193,26 @@ def live(w, names, tag):
     w.step('live-picture', diff > 0.002, 'the picture moves (mean difference %.4f)' % diff, b)
     keys(W.INFO)
     wanted = '|'.join(pattern_of(n) for n in names.values())
-    ok, text, pic = w.wait(wanted, 6, 'live-%s-name' % tag)
+    ok, text, pic = w.wait(wanted, 6, 'live-%s-name' % tag, reads=W.CHANNEL_READS)
     shown = [n for n in names.values() if reads(text, n)]
     w.step('live-name', ok and shown[:1] == [names.get(1)],
            'the service name read (%s) is ffprobe\'s "%s" (read: "%s")' % (shown, names.get(1), text), pic)
-    return shown[0] if shown else None
+    w.channel = shown[0] if shown else None
+    return w.channel
 
 
 def zap(w, names, key_names, tag, want=None):
     """A channel change by keys: the name read changes (to `want` when given) and the picture
     after it is a live one, not the last picture of the channel before."""
     before = w.screen.shot('%s-before' % tag)
-    shown_before = [n for n in names.values() if reads(w.screen.ocr(before), n)]
+    # The channel display may have gone by now: the name the step before read stands for it.
+    read_before = ' '.join(w.screen.ocr_ink(before, c, ink) for c, ink in W.CHANNEL_READS)
+    shown_before = [n for n in names.values() if reads(read_before, n)] or [n for n in [w.channel] if n]
     keys(*key_names)
     others = [n for n in names.values() if n not in shown_before[:1]] if want is None else [want]
-    ok, text, pic = w.wait('|'.join(pattern_of(n) for n in others), 8, '%s-name' % tag)
-    shown = [n for n in names.values() if reads(text, n)]
+    ok, text, pic = w.wait('|'.join(pattern_of(n) for n in others), 8, '%s-name' % tag, reads=W.CHANNEL_READS)
+    shown = [n for n in others if reads(text, n)]
+    w.channel = shown[0] if ok and shown else None
     w.step('%s-name' % tag, ok, 'the name read changes from %s to %s' % (shown_before, shown), pic)
     time.sleep(2)
     diff, a, b = w.moving('%s-picture' % tag)
@@ -258,13 +264,22 @@ def watch(w):
     time.sleep(2)
     diff, a, b = w.moving('resume')
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
-    # Multi-view on and off, each within a second.
-    before = w.screen.shot('multiview-before')
+    # Multi-view on and off, each within a second. The single picture moves by itself (the test
+    # card's counter and rainbow bar): the multi-view must change the screen well beyond that.
+    motion, _, before = w.moving('multiview-before')
+    enough = 0.03 + 3 * motion
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     on = w.screen.shot('multiview-on')
     changed = w.screen.difference(before, on)
-    w.step('multiview-on', changed > 0.03, 'within 1 s the screen shows the multi-view (change %.4f)' % changed, on)
+    w.step('multiview-on', changed > enough,
+           'within 1 s the screen shows the multi-view (change %.4f, the picture\'s own %.4f)' % (changed, motion), on)
+    # A late multi-view is waited for, so that turning it off is timed on its own.
+    end = time.time() + 12
+    while changed <= enough and time.time() < end:
+        time.sleep(0.5)
+        on = w.screen.shot('multiview-late')
+        changed = w.screen.difference(before, on)
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     off = w.screen.shot('multiview-off')

@@ -49,20 +49,45 @@ class Screen:
         os.remove(work)
         return ' '.join(line.strip() for line in text.splitlines() if line.strip())
 
-    def wait_text(self, pattern, timeout, name, crop=None, interval=0.7):
+    def ocr_ink(self, path, crop, ink):
+        """The text of one colour in a part of the picture: 'white' keeps the pixels bright in all
+        three channels (an OSD's white letters over a colourful picture, whose saturated colours
+        are dark in one channel at least), 'dark' keeps those dark in all three (a box's black
+        letters beside the skin's blue); the rest turns white, the text black, for tesseract."""
+        x, y, w, h = crop
+        args = ['convert', path, '-crop', '%dx%d+%d+%d' % (w * self.width, h * self.height, x * self.width,
+                                                            y * self.height), '+repage', '-separate']
+        if ink == 'white':
+            # Low enough to keep the thin letters' smoothed edges ("Zwei" read "Zwel" at 75 %).
+            args += ['-evaluate-sequence', 'min', '-threshold', '60%', '-negate']
+        else:
+            args += ['-evaluate-sequence', 'max', '-threshold', '45%']
+        work = path + '.ink.png'
+        run(*(args + ['-resize', '200%', '-bordercolor', 'white', '-border', '20', work]))
+        env = dict(os.environ, OMP_THREAD_LIMIT='1')
+        text = run('tesseract', work, '-', '--psm', '11', env=env).stdout
+        os.remove(work)
+        return ' '.join(line.strip() for line in text.splitlines() if line.strip())
+
+    def wait_text(self, pattern, timeout, name, crop=None, interval=0.7, reads=None):
         """Screenshots until the text read matches `pattern` (a regular expression, case-blind) or
-        `timeout` seconds pass; returns (matched, text, picture) of the last screenshot."""
+        `timeout` seconds pass; returns (matched, text, picture) of the last screenshot. `reads`, when
+        given, are (crop, ink) reads of where the text is drawn: they alone are read each round (the
+        whole screen takes seconds to read, longer than an OSD may stay), the whole screen then too
+        on the last screenshot."""
         end = time.time() + timeout
         scratch = os.path.join(self.out, '.wait.png')
         text = ''
         while True:
             self.grab(scratch)
-            text = self.ocr(scratch, crop)
-            if re.search(pattern, text, re.I):
+            parts = [self.ocr_ink(scratch, c, ink) for c, ink in reads or ()]
+            last = time.time() > end
+            if not reads or (last and not re.search(pattern, ' '.join(parts), re.I)):
+                parts.insert(0, self.ocr(scratch, crop))
+            text = ' '.join(parts)
+            if re.search(pattern, text, re.I) or last:
                 break
-            if time.time() > end:
-                break
-            time.sleep(interval)
+            time.sleep(0 if reads else interval)
         path = self.shot(name)
         os.replace(scratch, path)
         return re.search(pattern, text, re.I) is not None, text, path

@@ -52,6 +52,11 @@ MY_TV = 'ctrl+t'
 # Where the picture plays on live TV (fractions of the screen, clear of the bars and OSDs; the
 # sample test card moves only in its counter, right of the centre).
 VIDEO_BOX = (0.15, 0.25, 0.70, 0.45)
+# Where live TV's channel display draws, white over the picture: the number top right, the name
+# in the band above the picture's bottom (the sample's rainbow bar lies under it).
+OSD_NUMBER = (0.78, 0.05, 0.22, 0.27)
+OSD_NAME = (0.30, 0.70, 0.65, 0.17)
+CHANNEL_READS = ((OSD_NAME, 'white'), (OSD_NUMBER, 'white'))
 
 
 class Walk:
@@ -74,6 +79,8 @@ class Walk:
         self.starts = 0
         self.last_text = ''
         self.close_picture = None
+        # The channel name live TV last showed, as read.
+        self.channel = None
         # The known fault that keeps the walk from the state later steps need, once it failed.
         self.blocked = None
         self.blocked_steps = []
@@ -178,8 +185,8 @@ class Walk:
         return sorted({m.group(1) for m in re.finditer(r'^\s+\[[a-z]{3}\] ([^:\n]+):', out, re.M)})
 
     # --- small helpers ---------------------------------------------------------------------------
-    def wait(self, pattern, timeout, name, crop=None):
-        ok, self.last_text, picture = self.screen.wait_text(pattern, timeout, name, crop)
+    def wait(self, pattern, timeout, name, crop=None, reads=None):
+        ok, self.last_text, picture = self.screen.wait_text(pattern, timeout, name, crop, reads=reads)
         return ok, self.last_text, picture
 
     def moving(self, name, box=VIDEO_BOX, gap=1.0):
