@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint64_t kPtsMask = (uint64_t{1} << 33) - 1;
 constexpr LONGLONG kMB = 1 << 20;
+// How much of the stream's time a paused reader walks for a first picture before it gives up.
+constexpr uint64_t kCueSpan = 2 * 90000;
 
 void Put64(LONG* out, LONGLONG value) { std::memcpy(out, &value, sizeof value); }
 
@@ -175,6 +177,9 @@ void CTimeShiftBuffer::ResetPositions() {
   m_rebase = true;
   m_programStream = false;
   m_inputEnded = m_endSent = false;
+  m_pictures = {};
+  m_cueRead = 0;
+  m_cueOver = m_haveCueStamp = false;
 }
 
 void CTimeShiftBuffer::ReleaseFile() {
@@ -300,24 +305,46 @@ int64_t CTimeShiftBuffer::AheadMs() {
   return ahead;
 }
 
+void CTimeShiftBuffer::NoteCueStamp(uint64_t pts) {
+  if (!m_haveCueStamp) {
+    m_haveCueStamp = true;
+    m_cueFirstStamp = pts;
+    return;
+  }
+  const uint64_t span = (pts - m_cueFirstStamp) & kPtsMask;
+  if (span > kCueSpan && span < (uint64_t{1} << 32)) m_cueOver = true;
+}
+
 void CTimeShiftBuffer::ReaderThread() {
   std::vector<BYTE> block;
-  LONGLONG need = 1;  // bytes beyond the read position the next block waits for
+  LONGLONG need = 1;  // bytes beyond the cursor the next block waits for
+  bool wasCue = false;  // `need` belongs to the cue's cursor
   std::unique_lock lock(m_lock);
   for (;;) {
     m_wake.wait(lock, [&] {
       if (m_stopRequest) return true;
-      if (m_fd < 0 || m_paused) return false;
+      if (m_fd < 0) return false;
+      if (m_paused) {
+        // A seek waits for the resume; the cue goes on from its own cursor.
+        if (!Cueing()) return false;
+        return m_write - std::max(m_read, m_cueRead) >= (wasCue ? need : 1) || m_inputEnded;
+      }
       if (m_seekPending) return true;
-      return m_write - m_read >= need || (m_inputEnded && !m_endSent);
+      return m_write - m_read >= (wasCue ? 1 : need) || (m_inputEnded && !m_endSent);
     });
     if (m_stopRequest) return;
-    if (m_seekPending) {
+    const bool cue = Cueing();
+    if (cue != wasCue) {
+      wasCue = cue;
+      need = 1;
+    }
+    if (!cue && m_seekPending) {
       m_seekPending = false;
       m_endSent = false;  // the end comes again after what is played again
       need = 1;
       m_break = true;
       m_rebase = true;
+      m_cueRead = 0;  // nothing played here went out paused
       if (m_flush) {
         Signal flush = m_flush;
         lock.unlock();
@@ -330,9 +357,17 @@ void CTimeShiftBuffer::ReaderThread() {
       m_read = Oldest();
       m_break = true;
       m_rebase = true;
+      m_cueRead = 0;
     }
-    const LONGLONG available = m_write - m_read;
-    if (available < need) {  // the input ended: what is left goes as it is, then the end
+    if (cue && m_cueRead < m_read) m_cueRead = m_read;
+    LONGLONG& cursor = cue ? m_cueRead : m_read;
+    const LONGLONG available = m_write - cursor;
+    if (available < need) {
+      if (cue) {  // the input ended before a picture: nothing to show
+        if (m_inputEnded) m_cueOver = true;
+        continue;
+      }
+      // the input ended: what is left goes as it is, then the end
       if (available > 0) need = available;
       else {
         m_endSent = true;
@@ -343,7 +378,7 @@ void CTimeShiftBuffer::ReaderThread() {
         continue;
       }
     }
-    const LONGLONG position = m_read;
+    const LONGLONG position = cursor;
     const size_t size = static_cast<size_t>(std::min<LONGLONG>(available, m_unit));
     const bool programStream = m_programStream, ended = m_inputEnded;
     block.resize(size);
@@ -359,28 +394,50 @@ void CTimeShiftBuffer::ReaderThread() {
         offset = NextProgramStreamPack(block.data(), size, 0);
         if (offset == size) {
           // No pack yet: what cannot begin one is passed over (a start code may straddle).
-          m_read = ended ? m_write : position + static_cast<LONGLONG>(size > 3 ? size - 3 : 0);
-          need = m_write - m_read + 1;
+          cursor = ended ? m_write : position + static_cast<LONGLONG>(size > 3 ? size - 3 : 0);
+          need = m_write - cursor + 1;
           continue;
         }
+        // The decoders start afresh: their first picture is owed again.
+        m_pictures = {};
+        m_cueOver = m_haveCueStamp = false;
       }
-      length = ShiftProgramStreamTimes(block.data() + offset, size - offset,
-                                       [this](uint64_t pts) { return Shift(pts); });
+      // Paused, the cue stops with the unit that makes the first picture whole.
+      size_t limit = size - offset;
+      if (cue) {
+        ProgramStreamPictures ahead = m_pictures;
+        const size_t through = FollowProgramStreamPictures(block.data() + offset, limit, &ahead);
+        if (ahead.whole) limit = through;
+      }
+      length = ShiftProgramStreamTimes(block.data() + offset, limit, [this, cue](uint64_t pts) {
+        if (cue) NoteCueStamp(pts);
+        return Shift(pts);
+      });
       if (length == 0) {
         // An unfinished unit waits for its end; a full block that holds none goes as it is.
         if (size - offset < static_cast<size_t>(m_unit) && !ended) {
-          m_read = position + static_cast<LONGLONG>(offset);
+          cursor = position + static_cast<LONGLONG>(offset);
           need = static_cast<LONGLONG>(size - offset) + 1;
           continue;
         }
         length = size - offset;
       }
+      BYTE* units = block.data() + offset;
+      const LONGLONG start = position + static_cast<LONGLONG>(offset);
+      if (!m_pictures.whole) FollowProgramStreamPictures(units, length, &m_pictures);
+      if (cue) {
+        PadProgramStreamPackets(units, length, false);  // a paused picture is silent
+      } else if (start < m_cueRead) {
+        // Its pictures went out while paused; its sound goes now.
+        PadProgramStreamPackets(units, static_cast<size_t>(std::min<LONGLONG>(m_cueRead - start, length)), true);
+      }
     }
     need = 1;
     // Played again from the buffer, the stream goes no faster than its stamps, so the read
-    // position stays near what is being shown; at the live end the input sets the pace.
+    // position stays near what is being shown; at the live end the input sets the pace. The
+    // paused picture goes at once.
     const bool behind = m_write > position + static_cast<LONGLONG>(size);
-    if (programStream && behind) {
+    if (programStream && behind && !cue) {
       if (const int64_t ahead = AheadMs(); ahead > kLeadMs) {
         m_wake.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(ahead - kLeadMs, 200)),
                         [&] { return m_stopRequest || m_seekPending || m_paused; });
@@ -393,6 +450,14 @@ void CTimeShiftBuffer::ReaderThread() {
     lock.unlock();
     if (deliver) deliver(block.data() + offset, static_cast<LONG>(length), mark);
     lock.lock();
-    if (m_read == position && !m_seekPending) m_read = position + static_cast<LONGLONG>(offset + length);
+    const LONGLONG next = position + static_cast<LONGLONG>(offset + length);
+    if (cue) {
+      if (m_cueRead == position) m_cueRead = next;
+      // Play goes on from the pack the cue started at.
+      if (mark && !m_seekPending && m_read <= position + static_cast<LONGLONG>(offset))
+        m_read = position + static_cast<LONGLONG>(offset);
+    } else if (m_read == position && !m_seekPending) {
+      m_read = next;
+    }
   }
 }

@@ -7,6 +7,11 @@
 // time line goes on; any other stream goes on as it is. Without a file the filter passes the
 // stream straight through.
 //
+// A program stream paused before its first picture went out (the pause at the start of
+// time-shift, or right after a seek) still hands on that picture from a cursor of its own, its
+// sound as padding, so the paused screen is not black; played on from the pause, the sound of
+// that stretch goes out and its pictures, already sent, go as padding.
+//
 // The methods named as the private interfaces' slots are what those interfaces call.
 #pragma once
 
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "interfaces/maker_filter_interfaces.h"
+#include "outside/makerfilters/program_stream_times.h"
 
 class CTimeShiftBuffer {
  public:
@@ -95,6 +101,9 @@ class CTimeShiftBuffer {
   void ReleaseFile();
   bool ReadAt(LONGLONG position, BYTE* out, size_t size) const;
   uint64_t Shift(uint64_t pts);
+  // With m_lock held: paused, and the position's first picture not out yet.
+  bool Cueing() const { return m_paused && m_programStream && !m_pictures.whole && !m_cueOver; }
+  void NoteCueStamp(uint64_t pts);
 
   mutable std::mutex m_lock;
   std::condition_variable m_wake;
@@ -116,6 +125,11 @@ class CTimeShiftBuffer {
   bool m_break = true;       // the next block starts after a break
   bool m_seekPending = false;  // the reader aligns, flushes and marks
   bool m_programStream = false;
+  ProgramStreamPictures m_pictures;  // the video handed on since the last break
+  LONGLONG m_cueRead = 0;            // the cue's next byte: the pictures before it went out paused
+  bool m_cueOver = false;            // no picture within the cue's span (a radio service)
+  bool m_haveCueStamp = false;
+  uint64_t m_cueFirstStamp = 0;
   LONG m_unit = kDefaultUnit;
   LONG m_packetCount = 0;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -365,6 +366,78 @@ TEST_F(TimeShift, AProgramStreamPlaysAgainFromAPackWithItsTimeLineGoingOn) {
   for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(static_cast<int64_t>(moved[i]) - static_cast<int64_t>(plain[i]), shift);
   // The pause lasted 200 ms at least: the first stamp again is that far past the last one.
   EXPECT_GE(static_cast<int64_t>(moved[0]) - static_cast<int64_t>(lastFirst), 200 * 90);
+}
+
+// The frames ffprobe decodes from a program stream's first video or sound stream (0 when there is none).
+int DecodedFrames(const fs::path& path, char kind) {
+  const std::string answer = Capture(std::string("ffprobe -v error -count_frames -select_streams ") + kind +
+                                     ":0 -show_entries stream=nb_read_frames -of csv=p=0 " + path.string());
+  return answer.empty() ? 0 : std::atoi(answer.c_str());
+}
+
+// Paused before anything went out (time-shift started paused), a program stream still hands on
+// its first picture, and no sound, so the paused screen is not black; the read position stays at
+// the pause. Played on, every picture and every sound frame goes out once.
+TEST_F(TimeShift, PausedBeforeTheFirstPictureItStillGoesOutAndPlayOnSendsEachFrameOnce) {
+  struct Case {
+    const char* name;
+    const char* inputs;
+  } cases[] = {
+      {"I and P pictures",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+       "-c:v mpeg2video -g 12 -bf 0"},
+      {"B pictures too",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+       "-c:v mpeg2video -g 12 -bf 2"},
+      {"sound only", "-f lavfi -i sine=frequency=440:duration=2"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool video = std::string(c.inputs).find("testsrc") != std::string::npos;
+    const fs::path folder = Folder("cue" + std::to_string(++number));
+    const fs::path source = folder / "source.mpg";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y " + std::string(c.inputs) + " -c:a mp2 -f vob " +
+                           source.string()).c_str()),
+              0);
+    const std::vector<BYTE> data = ReadFile(source);
+    const int pictures = DecodedFrames(source, 'v'), sounds = DecodedFrames(source, 'a');
+    ASSERT_EQ(pictures > 0, video);
+    ASSERT_GT(sounds, 0);
+
+    Chain chain(data, 2048, MEDIASUBTYPE_MPEG2_PROGRAM, true);
+    ASSERT_EQ(chain.shift->SetFile(Wide(folder / "ring.tsb").c_str(), 0, 16, 0, 0, 0), S_OK);
+    ASSERT_EQ(chain.shift->Pause(), S_OK);
+    ASSERT_EQ(chain.graph->Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return Held(chain.shift.Get()) == static_cast<LONGLONG>(data.size()); }, 20000));
+    if (video) ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() > 0; }, 20000)) << "the paused output stays empty";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const fs::path paused = folder / "paused.mpg";
+    {
+      std::lock_guard hold(chain.lock);
+      std::ofstream(paused, std::ios::binary).write(reinterpret_cast<const char*>(chain.received.data()),
+                                                    static_cast<std::streamsize>(chain.received.size()));
+    }
+    const size_t cueBytes = chain.ReceivedSize();
+    if (video) {
+      EXPECT_GE(DecodedFrames(paused, 'v'), 1) << "no picture to show while paused";
+      EXPECT_LT(cueBytes, data.size() / 4) << "the pause does not hold";
+    }
+    EXPECT_EQ(DecodedFrames(paused, 'a'), 0) << "sound while paused";
+    EXPECT_EQ(ReadPosition(chain.shift.Get()), 0);
+
+    ASSERT_EQ(chain.shift->Resume(), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(chain.graph->WaitForCompletion(20000, &code), S_OK);
+    chain.graph->Stop();
+    const fs::path played = folder / "played.mpg";
+    std::ofstream(played, std::ios::binary).write(reinterpret_cast<const char*>(chain.received.data()),
+                                                  static_cast<std::streamsize>(chain.received.size()));
+    // What went out paused comes again from the pause, only as padding where it was sent.
+    EXPECT_EQ(chain.received.size(), cueBytes + data.size());
+    EXPECT_EQ(DecodedFrames(played, 'v'), pictures);
+    EXPECT_EQ(DecodedFrames(played, 'a'), sounds);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/testing/eventually.h"
 #include "platform/user/message.h"
+#include "platform/user/paint.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "player/data/program_infos.h"
@@ -81,6 +82,12 @@ class PauseLiveFrameTest : public DvbtFrameTest {
     }
     return pixels;
   }
+  // The picture as a full repaint shows it: pixels a replaced renderer left on the composed
+  // screen are not taken for the new renderer's picture.
+  std::vector<COLORREF> RepaintedPicture() {
+    ::RedrawWindow(Window().m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return Picture();
+  }
   // Most of the middle is lit: a picture, not a black window.
   static bool Lit(const std::vector<COLORREF>& pixels) {
     size_t lit = 0;
@@ -112,7 +119,7 @@ void PauseLiveFrameTest::PauseAndPlay(bool pictureHeld) {
   EXPECT_FALSE(ButtonEnabled(3010));
   EXPECT_EQ(Linker()->GetActivePageId(), 4) << "the time-shift page";
   // The paused picture: shown, not black, and still while the buffer grows.
-  if (pictureHeld) ASSERT_TRUE(Eventually([&] { return Lit(Picture()); }, 20000)) << "the paused window stays black";
+  if (pictureHeld) ASSERT_TRUE(Eventually([&] { return Lit(RepaintedPicture()); }, 20000)) << "the paused window stays black";
   // Once the buffer holds a second, where the pause holds is known (whole seconds).
   ASSERT_TRUE(Eventually([&] { return Duration() >= 1; }, 20000));
   const std::vector<COLORREF> paused = Picture();
@@ -122,7 +129,7 @@ void PauseLiveFrameTest::PauseAndPlay(bool pictureHeld) {
     return Duration() >= durationAtPause + 2;
   }, 30000));
   if (pictureHeld) {
-    EXPECT_TRUE(Lit(Picture())) << "the paused picture went black";
+    EXPECT_TRUE(Lit(RepaintedPicture())) << "the paused picture went black";
     EXPECT_EQ(Picture(), paused) << "the picture moved while paused";
   }
   EXPECT_NEAR(Position(), pausedAt, 0.2);
@@ -146,7 +153,8 @@ TEST_F(PauseLiveFrameTest, PauseFromPreviewStartsTimeShiftPausedAndPlayGoesOnFro
   ASSERT_EQ(Window().GetState(), 2);
   ASSERT_FALSE(ButtonEnabled(3010)) << "pause is not offered in preview";
   ASSERT_TRUE(Eventually([&] { return Lit(Picture()); }, 20000)) << "live TV shows a picture";
-  PauseAndPlay(false);
+  // Time-shift starts paused, so its renderer may not have had a picture yet: one is still shown.
+  PauseAndPlay(true);
 }
 
 // Live TV in time-shift, on the page the live-TV key opens for it.
