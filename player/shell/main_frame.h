@@ -406,6 +406,7 @@ class CMainFrame : public CBarWnd,
   void OnControlCommand(UINT id);
 
  private:
+  void RestoreFocusAfterBox(HWND before);  // the focus a closed message box took, given back
   friend struct DeviceThreadAccess;
   friend class CFramePageHosts;
   friend class CFrameScanHost;

@@ -14,7 +14,29 @@ void RepaintChildren(HWND parent) {
   for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
     ::InvalidateRect(child, nullptr, TRUE);
 }
+
+bool TakesFocus(HWND main, HWND window) {
+  return window != nullptr && ::IsWindow(window) && ::IsChild(main, window) && ::IsWindowVisible(window) &&
+         ::IsWindowEnabled(window);
+}
 }  // namespace
+
+void CMainFrame::RestoreFocusAfterBox(HWND before) {
+  const HWND now = ::GetFocus();
+  if (now != nullptr && now != m_hWnd && ::IsChild(m_hWnd, now)) return;  // something chose already
+  if (TakesFocus(m_hWnd, before)) {
+    ::SetFocus(before);
+    return;
+  }
+  // The control is gone with its page: the page's first control that takes the focus.
+  const HWND video = GetCurrentVideoWnd() != nullptr ? GetCurrentVideoWnd()->m_hWnd : nullptr;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child != video && (::GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0 && TakesFocus(m_hWnd, child)) {
+      ::SetFocus(child);
+      return;
+    }
+  }
+}
 
 int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int type, bool input) {
   return ShowMessageBox(text, caption, type, 0, input ? 1 : 0);
@@ -29,6 +51,9 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
   }
   if (messageBox_ != nullptr) return 0;
   int result = -1;
+  // The control the box takes the focus from gets it back: the window system hands it to the
+  // main window itself, where a page's arrow keys find no control to move from.
+  const HWND focusBefore = ::GetFocus();
   auto box = std::make_unique<CMessageBox>(resHolder_);
   RECT frame{};
   GetWindowRect(&frame);
@@ -70,6 +95,9 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
     Invalidate(TRUE);
     UpdateWindow();
   }
-  if (m_hWnd != nullptr) ::SetForegroundWindow(m_hWnd);
+  if (m_hWnd != nullptr) {
+    ::SetForegroundWindow(m_hWnd);
+    RestoreFocusAfterBox(focusBefore);
+  }
   return result;
 }

@@ -6,6 +6,7 @@
 // alone and in the wizard, keeping their stations ticked in lists of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/controls/lists/prog_list.h"
@@ -188,6 +190,113 @@ TEST_F(FrameRadioTest, TheRadioKeyOnTheMainMenuOpensTheBoardsFm) {
   pumpKeys();
   EXPECT_EQ(13, Linker().GetActivePageId());
   EXPECT_EQ(4, frame_->GetCurrentSourceType()) << "the radio page plays FM";
+  Linker().ReturnToFirstPage();
+  Pump();
+}
+
+// As a viewer at the screen: Ctrl+F, the empty list's scan question answered No by the keys
+// (Right, OK), then Right and Up reach "Add FM station" and OK opens it; the station is sought,
+// added and its name shows. The box took the focus and, closing, left it nowhere: Right found no
+// control, Up stayed on "Recordings" and OK opened the recordings page.
+TEST_F(FrameRadioTest, AfterTheScanQuestionTheKeysReachAddFmStationAndItsNameShows) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  const HWND main = frame_->m_hWnd;
+  const auto pumpKeys = [main] {
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  };
+  const auto press = [](std::vector<WORD> chord) {
+    for (const bool up : {false, true}) {
+      std::vector<WORD> order(chord);
+      if (up) std::reverse(order.begin(), order.end());
+      for (const WORD vk : order) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        ::SendInput(1, &in, sizeof in);
+      }
+    }
+  };
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  pumpKeys();
+  ASSERT_EQ(1, Linker().GetActivePageId());
+  // The box is answered by keys from within its own loop: Right to No, then OK.
+  static CMainFrame* frame = nullptr;
+  static std::vector<std::string> asked;
+  frame = frame_.get();
+  asked.clear();
+  ::SetTimer(main, 4715, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+    static int step = 0;
+    CMessageBox* box = frame->GetOpenMessageBox();
+    if (box == nullptr) {
+      step = 0;
+      return;
+    }
+    if (step == 0) asked.push_back(box->GetText().ToUtf8());
+    if (step > 1) return;
+    // One key a tick, as a person presses them: the button hands its keys on to the box.
+    for (const bool up : {false, true}) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = step == 0 ? VK_RIGHT : VK_RETURN;
+      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      ::SendInput(1, &in, sizeof in);
+    }
+    ++step;
+  });
+  press({VK_CONTROL, 'F'});
+  pumpKeys();
+  ASSERT_TRUE(Eventually([&] {
+    pumpKeys();
+    return frame_->GetOpenMessageBox() == nullptr && !asked.empty();
+  }, 10000));
+  ::KillTimer(main, 4715);
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_NE(std::string::npos, asked[0].find("Scan for channels now?")) << asked[0];
+  ASSERT_EQ(13, Linker().GetActivePageId()) << "No keeps the radio page";
+  auto* page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(nullptr, ::GetFocus()) << "a control has the focus again";
+  EXPECT_TRUE(::IsChild(main, ::GetFocus()));
+
+  press({VK_RIGHT});
+  pumpKeys();
+  EXPECT_EQ(3190, ::GetDlgCtrlID(::GetFocus())) << "Right: Recordings";
+  press({VK_UP});
+  pumpKeys();
+  EXPECT_EQ(3191, ::GetDlgCtrlID(::GetFocus())) << "Up: Add FM station";
+  press({VK_RETURN});
+  pumpKeys();
+  ASSERT_EQ(15, Linker().GetActivePageId()) << "OK opens Add FM station";
+  auto* add = Active<CRadioAddProgPage>();
+  ASSERT_NE(add, nullptr);
+  // 98 typed, seek up to the station at 98.1 MHz, Add: as the walk does it.
+  press({'9'});
+  press({'8'});
+  press({VK_DOWN});
+  pumpKeys();
+  EXPECT_EQ(98000, add->GetFrequency());
+  add->SeekUp();
+  for (int tick = 0; tick < 2000 && add->IsSeeking(); ++tick) add->SeekStep();
+  EXPECT_GT(add->GetFrequency(), 98000);
+  EXPECT_LE(add->GetFrequency(), 98100);
+  add->OnCtrl(3207);
+  page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(1, page->GetList()->GetItemCount());
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return Label(3787) == "CORVEXA ";
+  }, 20000)) << Label(3787);
   Linker().ReturnToFirstPage();
   Pump();
 }
