@@ -33,9 +33,6 @@ from screen import Screen, keys, run  # noqa: E402
 KNOWN_FAULTS = {
     'no-stale-overlay': 'the "Stereo / Stereo SAP" audio-mode box of live TV stays over the TV menu after the wizard '
                         'and at the next start',
-    'fm-rds': 'on the radio page (Ctrl+F; its scan question answered No) Right takes the focus from the source '
-              'box to "Recordings", but Up there does not reach "Add FM station": OK opens the recordings page, so '
-              'the station is never added and no RDS name shows',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
