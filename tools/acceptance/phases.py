@@ -19,6 +19,8 @@ DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
 # grey and white rows while it is open (blue on white reads badly, so pixels tell).
 TV_DEVICE_LIST = (0.36, 0.35, 0.3, 0.04)
 TV_DEVICE_BOX = (0.33, 0.25, 0.6, 0.1)
+# Where live TV's single picture (the sample's test card) stands still: its colour bars' upper part.
+MULTIVIEW_STILL = (0.0, 0.05, 0.7, 0.35)
 # What the wizard's pages say (the focused button, blue on white, does not read).
 WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
 
@@ -216,7 +218,9 @@ def zap(w, names, key_names, tag, want=None):
     w.step('%s-name' % tag, ok, 'the name read changes from %s to %s' % (shown_before, shown), pic)
     time.sleep(2)
     diff, a, b = w.moving('%s-picture' % tag)
-    changed = w.screen.difference(before, a, W.VIDEO_BOX)
+    # Both services carry the same test card, which repeats itself every few seconds: a shot
+    # may match the one before by chance, never two shots a second apart (a frozen picture does).
+    changed = max(w.screen.difference(before, shot, W.VIDEO_BOX) for shot in (a, b))
     w.step('%s-picture' % tag, diff > 0.002 and changed > 0.002,
            'the new picture moves (%.4f) and differs from the one before (%.4f)' % (diff, changed), b)
 
@@ -265,26 +269,27 @@ def watch(w):
     diff, a, b = w.moving('resume')
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
     # Multi-view on and off, each within a second. The single picture moves by itself (the test
-    # card's counter and rainbow bar): the multi-view must change the screen well beyond that.
-    motion, _, before = w.moving('multiview-before')
-    enough = 0.03 + 3 * motion
+    # card's counter and rainbow bar, a large part of the screen): the screen is compared where
+    # that picture stands still, the colour bars' upper part, which the tiles cover or move.
+    before = w.screen.shot('multiview-before')
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     on = w.screen.shot('multiview-on')
-    changed = w.screen.difference(before, on)
-    w.step('multiview-on', changed > enough,
-           'within 1 s the screen shows the multi-view (change %.4f, the picture\'s own %.4f)' % (changed, motion), on)
+    changed = w.screen.difference(before, on, MULTIVIEW_STILL)
+    w.step('multiview-on', changed > 0.03, 'within 1 s the screen shows the multi-view (change %.4f)' % changed, on)
     # A late multi-view is waited for, so that turning it off is timed on its own.
     end = time.time() + 12
-    while changed <= enough and time.time() < end:
+    while changed <= 0.03 and time.time() < end:
         time.sleep(0.5)
         on = w.screen.shot('multiview-late')
-        changed = w.screen.difference(before, on)
+        changed = w.screen.difference(before, on, MULTIVIEW_STILL)
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     off = w.screen.shot('multiview-off')
-    back = w.screen.difference(before, off, (0, 0.2, 1, 0.8))
-    w.step('multiview-off', back < changed / 2, 'within 1 s the single picture is back (left %.4f)' % back, off)
+    back = w.screen.difference(before, off, MULTIVIEW_STILL)
+    if not w.step('multiview-off', back < changed / 2, 'within 1 s the single picture is back (left %.4f)' % back, off):
+        # The tiles stay over what follows (the recording's details open without a focused button).
+        w.blocked = 'multiview-off'
     # A recording of 10 s, found in the recordings list and played.
     keys(W.LIVE)
     time.sleep(2)
@@ -298,8 +303,13 @@ def watch(w):
     wanted = '|'.join([pattern_of(n) for n in tv.values()] + [pattern_of(t) for t in titles])
     ok, text, pic = w.wait(wanted, 15, 'recordings')
     w.step('recordings-list', ok, 'the recording is listed with its title', pic)
+    # OK opens the recording's details, whose Play button OK presses. Each page is let settle
+    # first: on a loaded machine an OK sent as the list is drawn opened the details without a
+    # focused button, where the second OK was lost.
+    time.sleep(1.5)
     keys(W.OK)
-    time.sleep(1)
+    w.wait(r'Status|Repeats|Length', 10, 'recording-details')
+    time.sleep(1.5)
     keys(W.OK)
     time.sleep(4)
     diff, a, b = w.moving('recording-play')

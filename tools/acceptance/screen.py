@@ -65,7 +65,8 @@ class Screen:
         work = path + '.ink.png'
         run(*(args + ['-resize', '200%', '-bordercolor', 'white', '-border', '20', work]))
         env = dict(os.environ, OMP_THREAD_LIMIT='1')
-        text = run('tesseract', work, '-', '--psm', '11', env=env).stdout
+        # One line (each crop holds one): read as sparse text, "Zwei" came out "Zwel" or "Carvexa".
+        text = run('tesseract', work, '-', '--psm', '7', env=env).stdout
         os.remove(work)
         return ' '.join(line.strip() for line in text.splitlines() if line.strip())
 
