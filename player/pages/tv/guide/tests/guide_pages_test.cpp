@@ -138,6 +138,9 @@ TEST_F(GuideTest, AnEventOpensAsACopyBoundToItsProgramAfterTheCacheChanged) {
   ASSERT_NE(control->GetCurrentItem(), nullptr);
   ASSERT_EQ(control->GetCurrentItem()->channelValue, 1);
   EXPECT_EQ(Grid()->GetPositionText().ToUtf8(), "1 / 4");
+  // Which event is current depends on the clock's place in the hour the grid starts at.
+  ASSERT_NE(control->GetCurrentItem()->GetEvent(), nullptr);
+  const std::string current = control->GetCurrentItem()->GetEvent()->title.ToUtf8();
   // The guide thread replaces the list's entries meanwhile; the grid's item is a copy.
   CEpgList* eins = frame_->lists[0].get();
   const std::vector<CEpgEntry> kept = eins->Snapshot();
@@ -150,7 +153,7 @@ TEST_F(GuideTest, AnEventOpensAsACopyBoundToItsProgramAfterTheCacheChanged) {
   EXPECT_EQ(info->GetProgramUid(), 1);
   EXPECT_EQ(info->GetValueText(0).ToUtf8(), "Corvexa Eins");
   eins->RemoveAll();
-  EXPECT_EQ(info->GetValueText(1).ToUtf8(), kept[0].title.ToUtf8()) << "the page holds values, not the cache";
+  EXPECT_EQ(info->GetValueText(1).ToUtf8(), current) << "the page holds values, not the cache";
 
   ASSERT_TRUE(linker_->ActivatePreviousPage());
   EXPECT_FALSE(Grid()->OpenCurrentEvent()) << "an event the cache no longer holds opens nothing";
