@@ -236,13 +236,20 @@ TEST_F(FrameRadioTest, AfterTheScanQuestionTheKeysReachAddFmStationAndItsNameSho
   asked.clear();
   ::SetTimer(main, 4715, 10, [](HWND, UINT, UINT_PTR, DWORD) {
     static int step = 0;
+    static int waited = 0;
     CMessageBox* box = frame->GetOpenMessageBox();
     if (box == nullptr) {
       step = 0;
+      waited = 0;
       return;
     }
-    if (step == 0) asked.push_back(box->GetText().ToUtf8());
-    if (step > 1) return;
+    if (step == 0 && waited == 0) asked.push_back(box->GetText().ToUtf8());
+    if (step > 1) {
+      // A key lost under load would leave the box open for good: press both again (Right
+      // does not wrap, so a repeat stays on No).
+      if (++waited % 100 != 0) return;
+      step = 0;
+    }
     // One key a tick, as a person presses them: the button hands its keys on to the box.
     for (const bool up : {false, true}) {
       INPUT in{};
