@@ -966,13 +966,14 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   const LumaReadings before = ReadLuma(Window(), pump);
   for (int step = 0; step < 5; ++step) Press(3331);
   // The renderer brightens the pictures it converts from now on; under load the next ones reach
-  // the screen late, so the readings are taken until every one is brighter than the plain ones.
+  // the screen late, so the readings are taken until every one is brighter than the plain ones
+  // and they have settled (a set caught mid-change has a mean only just above the plain one).
   LumaReadings after;
   EXPECT_TRUE(Eventually([&] {
     after = ReadLuma(Window(), pump);
-    return after.low > before.high;
-  })) << "luma " << before.low << ".." << before.high << " -> " << after.low << ".." << after.high;
-  EXPECT_GT(after.mean, before.mean + 2.0) << "mean luma " << before.mean << " -> " << after.mean;
+    return after.low > before.high && after.mean > before.mean + 2.0;
+  })) << "luma " << before.low << ".." << before.high << " mean " << before.mean << " -> " << after.low << ".."
+      << after.high << " mean " << after.mean;
   CString raised;
   frame_->GetDlgItem(3326)->GetWindowText(raised);
   Press(3319);  // OK
