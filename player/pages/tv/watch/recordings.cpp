@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/file.h"
+#include "skin/strings.h"
 
 namespace tvwatch {
 
@@ -29,10 +30,10 @@ void SortRecordings(std::vector<CRecProgInfo*>& rows, int sortType) {
 
 int RecordingStatusStringId(LONG status) {
   switch (status) {
-    case 1: return 285;
-    case 2: return 286;
-    case 3: return 287;
-    default: return 284;
+    case 1: return skin::str::kRecordedAsScheduled;
+    case 2: return skin::str::kRecordedRepeats;
+    case 3: return skin::str::kStoppedEarly;
+    default: return skin::str::kRecorded;
   }
 }
 

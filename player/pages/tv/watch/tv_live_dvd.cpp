@@ -11,6 +11,8 @@
 #include "player/ui/controls/basic/time_slider.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_frame.h"
+#include "skin/images.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -69,7 +71,9 @@ void CTvLivePage::ShowDvdSlider() {
   CWnd* main = GetMainWnd();
   if (frame == nullptr || main == nullptr) return;
   slider_ = std::make_unique<CTimeSlider>(main, 0);
-  static constexpr int kImages[] = {2247, 2248, 2246, 2245};
+  static constexpr int kImages[] = {skin::img::kTimeSliderTSAndDVDSliderPlayed, skin::img::kTimeSliderTSAndDVDSliderRest,
+                                    skin::img::kTimeSliderTSAndDVDSliderThumb,
+                                    skin::img::kTimeSliderTSAndDVDSliderBackground};
   for (int i = 0; i < 4; ++i) slider_->SetStateBitmap(i, LoadBitmap(kImages[i]));
   if (sliderFont_) slider_->SetFont(sliderFont_.get());
   slider_->SetDesignSize(719, 89);
@@ -140,18 +144,23 @@ void CTvLivePage::ShowDvdPanel() {
   CWnd* main = GetMainWnd();
   if (frame == nullptr || main == nullptr) return;
   panel_ = std::make_unique<CPanelCtrl>();
-  static constexpr int kImages[] = {2443, 2444, 2446, 2445, 2447, 2448, 2450, 2449};
+  static constexpr int kImages[] = {
+      skin::img::kPanelCtrlDVDPanelLeftArrow,          skin::img::kPanelCtrlDVDPanelLeftArrowPushed,
+      skin::img::kPanelCtrlDVDPanelLeftArrowFocused,   skin::img::kPanelCtrlDVDPanelLeftArrowDisabled,
+      skin::img::kPanelCtrlDVDPanelRightArrow,         skin::img::kPanelCtrlDVDPanelRightArrowPushed,
+      skin::img::kPanelCtrlDVDPanelRightArrowFocused,  skin::img::kPanelCtrlDVDPanelRightArrowDisabled};
   for (int i = 0; i < 8; ++i) panel_->SetStateBitmap(i, LoadBitmap(kImages[i]));
   panelFont_ = std::make_unique<CFont>();
   panelFont_->CreatePointFont(200, u"Segoe UI");
   panel_->SetFont(panelFont_.get());
   panel_->SetDesignSize(500, 300);
-  panel_->SetTitle(Text(108));
-  const int menus = panel_->AddItem(Text(415));
-  for (int text : {443, 444, 436, 304, 435, 434}) panel_->AddItemValue(menus, Text(text));
+  panel_->SetTitle(Text(skin::str::kDVDOptions));
+  const int menus = panel_->AddItem(Text(skin::str::kMenu));
+  for (int text : {skin::str::kTitleMenu, skin::str::kRootMenu, skin::str::kSubtitles_436, skin::str::kChapter,
+                   skin::str::kAngle, skin::str::kResume}) panel_->AddItemValue(menus, Text(text));
   IDvdInfo2* info = frame->GetDvdInfo();
   ULONG count = 0, current = 0;
-  const int audio = panel_->AddItem(Text(360));
+  const int audio = panel_->AddItem(Text(skin::str::kAudio_360));
   if (info != nullptr && info->GetCurrentAudio(&count, &current) >= 0) {
     for (ULONG i = 0; i < count; ++i) {
       DWORD language = 0;
@@ -160,7 +169,7 @@ void CTvLivePage::ShowDvdPanel() {
     }
     panel_->SetCurrentValue(audio, static_cast<int>(current));
   }
-  const int subpictures = panel_->AddItem(Text(436));
+  const int subpictures = panel_->AddItem(Text(skin::str::kSubtitles_436));
   BOOL disabled = FALSE;
   if (info != nullptr && info->GetCurrentSubpicture(&count, &current, &disabled) >= 0) {
     for (ULONG i = 0; i < count; ++i) {
@@ -170,11 +179,11 @@ void CTvLivePage::ShowDvdPanel() {
     }
     panel_->SetCurrentValue(subpictures, static_cast<int>(current));
   }
-  const int angles = panel_->AddItem(Text(435));
+  const int angles = panel_->AddItem(Text(skin::str::kAngle));
   if (info != nullptr && info->GetCurrentAngle(&count, &current) >= 0) {
     for (ULONG i = 0; i < count; ++i) {
       CString text;
-      text.Format(u"%s%d", Text(435).GetString(), static_cast<int>(i));
+      text.Format(u"%s%d", Text(skin::str::kAngle).GetString(), static_cast<int>(i));
       panel_->AddItemValue(angles, text);
     }
     if (current >= 1) panel_->SetCurrentValue(angles, static_cast<int>(current) - 1);

@@ -16,6 +16,9 @@
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/commands.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 using tvwatch::kFullPage;
 
@@ -214,11 +217,13 @@ void CTvLivePage::ClearGuideResultsBelow() {
   // Home leaves the guide's search behind: what it found is not kept for a later visit.
   CVylPage* below = linker_->GetPreviousPage(FALSE);
   if (below == nullptr) return;
-  if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(below); results != nullptr && below->GetPageId() == 66) {
+  using skin::page::kTvEpgEntryInfoPage, skin::page::kTvEpgSearchPage, skin::page::kTvEpgSearchResultPage;
+  const int id = below->GetPageId();
+  if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(below); results != nullptr && id == kTvEpgSearchResultPage) {
     results->ClearResults();
-  } else if (auto* search = dynamic_cast<CTvEpgSearchPage*>(below); search != nullptr && below->GetPageId() == 65) {
+  } else if (auto* search = dynamic_cast<CTvEpgSearchPage*>(below); search != nullptr && id == kTvEpgSearchPage) {
     search->ClearHits();
-  } else if (auto* event = dynamic_cast<CTvEpgEntryInfoPage*>(below); event != nullptr && below->GetPageId() == 67) {
+  } else if (auto* event = dynamic_cast<CTvEpgEntryInfoPage*>(below); event != nullptr && id == kTvEpgEntryInfoPage) {
     event->ClearResultsBelow(true);
   }
 }
@@ -228,16 +233,16 @@ void CTvLivePage::OnCtrl(UINT id) {
   IPagePlayer* player = GetPlayer();
   ITvHost* host = TvHostOf(*this);
   switch (id) {
-    case 3005:
+    case skin::cmd::kHome:
       ClearGuideResultsBelow();
       CBlankPage::OnCtrl(id);
       return;
-    case 3009:
-    case 3010:
-    case 3012:
-    case 3013:
-    case 3019:
-    case 3020: {
+    case skin::cmd::kPlay:
+    case skin::cmd::kPause:
+    case skin::cmd::kPrevious:
+    case skin::cmd::kNext:
+    case skin::cmd::kFastForward:
+    case skin::cmd::kRewind: {
       // DVD: the slider shows in a title while playing controls are used.
       DVD_DOMAIN domain{};
       if (PlaysDvd() && !frame->IsMultiView() && frame->GetDvdInfo()->GetCurrentDomain(&domain) >= 0 &&
@@ -248,21 +253,21 @@ void CTvLivePage::OnCtrl(UINT id) {
       CBlankPage::OnCtrl(id);
       return;
     }
-    case 3017: {
+    case skin::cmd::kStop: {
       const int state = frame->GetCurrentState();
       if (state == 3 || state == 4 || state == 5) CBlankPage::OnCtrl(id);
       return;
     }
-    case 3018:
+    case skin::cmd::kTimeShift:
       if (frame->IsMultiView() || frame->IsAudioOnly() || player == nullptr) {
         CBlankPage::OnCtrl(id);
       } else if (player->StartTimeshift(videoRect_) == 1) {
-        linker_->ReplaceActivatedPage(4);
+        linker_->ReplaceActivatedPage(skin::page::kTvTimeshiftPage);
       } else {
         player->StartPreview(videoRect_);
       }
       return;
-    case 3027: {
+    case skin::cmd::kPictureInPicture: {
       if (player == nullptr) return;
       if (frame->IsMultiView() && floatingLayout_) {
         // Floating layout -> grid.
@@ -316,7 +321,7 @@ void CTvLivePage::OnCtrl(UINT id) {
       RefreshStatus();
       return;
     }
-    case 3028: {
+    case skin::cmd::kMultiChannelPreview: {
       if (player == nullptr) return;
       const size_t sub = static_cast<size_t>(std::max(subCount_, 0));
       if (player->IsMultiChannelPreview() && floatingLayout_) {
@@ -367,7 +372,7 @@ void CTvLivePage::OnCommand(UINT id) {
       EndKeyMode();
     } else {
       keyMode_ = mode;
-      ShowTextInfoOsd(Text(mode == 1 ? 307 : 308).GetString());
+      ShowTextInfoOsd(Text(mode == 1 ? skin::str::kMoveTheWindowWithThe : skin::str::kSizeTheWindowWithThe).GetString());
       if (osdHideTimer_ != 0) {
         KillTimer(osdHideTimer_);
         osdHideTimer_ = 0;
@@ -403,7 +408,7 @@ void CTvLivePage::OnCommand(UINT id) {
     KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
     INT supported = 0;
     if (vyl != nullptr && vyl->IsSupportTeletext(frame->GetCurrentDeviceIndex(), &supported) && supported != 0) {
-      linker_->ReplaceActivatedPage(12);
+      linker_->ReplaceActivatedPage(skin::page::kTvTeletextPage);
       return;
     }
   }

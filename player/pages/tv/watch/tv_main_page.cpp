@@ -21,6 +21,11 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 using KORVAN::CONTROL::CVylControl;
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -28,7 +33,15 @@ using KORVAN::PROGRAM::ProgramInfos;
 
 namespace {
 
-constexpr int kMenuButtons[] = {3150, 3151, 3152, 3153, 3154, 3155, 3715};
+namespace ids = skin::ctl::tv_main_page;
+constexpr int kSourceCombo = ids::kComboCombobox;
+// The multi-view button of the page carries the bar's command id.
+constexpr int kMultiView = skin::cmd::kMultiChannelPreview;
+// An id no layout makes: its command is swallowed, never handed to the page base.
+constexpr UINT kNoLayoutControl = 3149;
+constexpr int kMenuButtons[] = {ids::kWatchLiveButton, ids::kTimeShiftButton, ids::kRecordingsButton,
+                                ids::kSchedulesButton,  ids::kProgrammeGuideButton, ids::kTeletextButton,
+                                ids::kChannelListButton};
 
 struct AspectRow {
   int videoTop, videoBottom, logoTop, buttonRow, panelTop, panelBottom, videoLeft, videoLeftRtl;
@@ -125,21 +138,21 @@ BOOL CTvMainPage::Activate() {
   ArrangeButtons(true);
   EnableClockTimers(TRUE);
   const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
-  SetTitleImage(captureOnly ? 2528 : 2010);
-  ShowBkgTitle(TRUE, captureOnly ? 641 : 101);
-  ShowBkgSubtitle(TRUE, captureOnly ? 641 : 101);
+  SetTitleImage(captureOnly ? skin::img::kTvMainPageCaptureTitleImage : skin::img::kMainPageTVIcon);
+  ShowBkgTitle(TRUE, captureOnly ? skin::str::kCapture : skin::str::kTV_101);
+  ShowBkgSubtitle(TRUE, captureOnly ? skin::str::kCapture : skin::str::kTV_101);
   ShowTitleImage(TRUE);
   ShowTime(TRUE);
   ShowDate(TRUE);
-  logo_.reset(LoadBitmap(2118));
-  focusedLogo_.reset(LoadBitmap(2327));
+  logo_.reset(LoadBitmap(skin::img::kTvMainPageLogo));
+  focusedLogo_.reset(LoadBitmap(skin::img::kTvMainPageFocusedLogo));
   if (frame->IsMultiView()) {
     IPagePlayer* player = GetPlayer();
     if (player != nullptr && player->IsMultiChannelPreview()) Create1TMPButtons();
     else CreateMultiViewButtons();
   }
   CWnd* main = GetMainWnd();
-  combo_ = main != nullptr ? dynamic_cast<CBitmapComboBox*>(main->GetDlgItem(3156)) : nullptr;
+  combo_ = main != nullptr ? dynamic_cast<CBitmapComboBox*>(main->GetDlgItem(kSourceCombo)) : nullptr;
   UpdateVideoRect();
   UpdateSourceContent(false);
   frame->MoveCurrentVideoWindow(videoRect_);
@@ -227,21 +240,21 @@ void CTvMainPage::UpdateButtons() {
   IPagePlayer* player = GetPlayer();
   const bool hasPrograms = player != nullptr && player->GetVideoInfo(-1, &info) && info.hasPrograms;
   const bool usable = tvwatch::IsExternalSource(frame->GetCurrentSourceType()) || hasPrograms;
-  for (int id : {3150, 3151, 3153, 3154, 3155, 3715}) EnableCtrl(id, usable);
-  if (!usable) EnableCtrl(3028, FALSE);
+  for (int id : {ids::kWatchLiveButton, ids::kTimeShiftButton, ids::kSchedulesButton, ids::kProgrammeGuideButton, ids::kTeletextButton, ids::kChannelListButton}) EnableCtrl(id, usable);
+  if (!usable) EnableCtrl(kMultiView, FALSE);
   if (!panelShown_) {
     const int type = SelectedType();
     if (tvwatch::IsDigitalSource(type) || frame->GetCurrentState() == 7) {
-      ShowCtrl(3154, SW_SHOW);
+      ShowCtrl(ids::kProgrammeGuideButton, SW_SHOW);
     } else {
-      ShowCtrl(3154, SW_HIDE);
-      ShowCtrl(3028, SW_HIDE);
+      ShowCtrl(ids::kProgrammeGuideButton, SW_HIDE);
+      ShowCtrl(kMultiView, SW_HIDE);
     }
   }
-  ShowCtrl(3715, player != nullptr && player->CanChangeChannel() ? SW_SHOW : SW_HIDE);
+  ShowCtrl(ids::kChannelListButton, player != nullptr && player->CanChangeChannel() ? SW_SHOW : SW_HIDE);
   StartProbe();
-  ShowCtrl(3155, SW_HIDE);
-  ShowCtrl(3028, SW_HIDE);
+  ShowCtrl(ids::kTeletextButton, SW_HIDE);
+  ShowCtrl(kMultiView, SW_HIDE);
   ArrangeButtons(true);
 }
 
@@ -252,20 +265,20 @@ void CTvMainPage::RefreshStatus() {
   const bool preview1TMP = player != nullptr && player->IsMultiChannelPreview();
   if (combo_ != nullptr) combo_->EnableWindow((state == 2 || state == 4) && !preview1TMP);
   StartProbe();
-  ShowCtrl(3155, SW_HIDE);
+  ShowCtrl(ids::kTeletextButton, SW_HIDE);
   bool timeshift = false;
   if ((state == 2 && !preview1TMP) || state == 4) {
     frame->CheckParentalControl(frame->GetCurrentWindowIndex());
     timeshift = !frame->IsParentalBlocked();
   }
-  EnableCtrl(3151, timeshift);
-  EnableCtrl(3028, FALSE);
+  EnableCtrl(ids::kTimeShiftButton, timeshift);
+  EnableCtrl(kMultiView, FALSE);
   const bool list = (state == 2 || state == 4) && player != nullptr && player->CanChangeChannel() && !preview1TMP;
-  if (!panelShown_) ShowCtrl(3715, list ? SW_SHOW : SW_HIDE);
+  if (!panelShown_) ShowCtrl(ids::kChannelListButton, list ? SW_SHOW : SW_HIDE);
   PageWindowInfo info;
   const bool hasPrograms = player != nullptr && player->GetVideoInfo(-1, &info) && info.hasPrograms;
-  if (!tvwatch::IsExternalSource(frame->GetCurrentSourceType()) && !hasPrograms) EnableCtrl(3151, FALSE);
-  ShowCtrl(3028, SW_HIDE);
+  if (!tvwatch::IsExternalSource(frame->GetCurrentSourceType()) && !hasPrograms) EnableCtrl(ids::kTimeShiftButton, FALSE);
+  ShowCtrl(kMultiView, SW_HIDE);
   CVylPage::RefreshStatus();
 }
 
@@ -395,7 +408,7 @@ bool CTvMainPage::TakeCamFromPair(int previousEntry, int nextEntry, int* pairWin
   };
   if (!analog(previousEntry) && !analog(nextEntry)) return true;
   const int pairState = frame->GetWindowState(pair);
-  if ((pairState == 3 || pairState == 4) && frame->ShowMessageBox(Text(1031), Text(533), 65, false) != IDOK) {
+  if ((pairState == 3 || pairState == 4) && frame->ShowMessageBox(Text(skin::str::kStopTheRecordingAndGo), Text(skin::str::kPictureInPicture_533), 65, false) != IDOK) {
     if (combo_ != nullptr) {
       int item = 0;
       for (int i = 0; i < combo_->GetCount(); ++i) {
@@ -429,56 +442,56 @@ void CTvMainPage::OnCtrl(UINT id) {
     return;
   }
   switch (id) {
-    case 3007:
-    case 3008:
+    case skin::cmd::kChannelDown:
+    case skin::cmd::kChannelUp:
       CVylPage::OnCtrl(id);
       if (panelShown_) PostCurrentProgramToPanel();
       return;
-    case 3011:
-    case 3018:
-      if (state == 2 || state == 4) ShowCtrl(3715, SW_HIDE);
+    case skin::cmd::kRecord:
+    case skin::cmd::kTimeShift:
+      if (state == 2 || state == 4) ShowCtrl(ids::kChannelListButton, SW_HIDE);
       if (panelShown_) ShowGroupPanel(false, false);
       CVylPage::OnCtrl(id);
       return;
-    case 3017:
+    case skin::cmd::kStop:
       if (state != 3 && state != 4 && state != 5) return;
-      if (state == 3 || state == 4) ShowCtrl(3715, SW_SHOW);
+      if (state == 3 || state == 4) ShowCtrl(ids::kChannelListButton, SW_SHOW);
       CVylPage::OnCtrl(id);
       return;
-    case 3027:
+    case skin::cmd::kPictureInPicture:
       CVylPage::OnCtrl(id);
       UpdateSourceContent(true);
       MultiViewTail(id);
       return;
-    case 3028:
+    case kMultiView:
       MultiViewTail(id);
       return;
-    case 3149:
+    case kNoLayoutControl:
       return;
-    case 3150:
+    case ids::kWatchLiveButton:
       if (player != nullptr) player->SetActivityFlag(4, 0);
       if (state == 4) {
         ITvHost* host = TvHostOf(*this);
         const int started = host != nullptr ? host->StartPreview(videoRect_) : (player->StartPreview(videoRect_), 1);
-        if (started == 1) linker_->ActivatePage(3, nullptr);
+        if (started == 1) linker_->ActivatePage(skin::page::kTvLivePage, nullptr);
       } else {
-        linker_->ActivatePage(3, nullptr);
+        linker_->ActivatePage(skin::page::kTvLivePage, nullptr);
       }
       return;
-    case 3151:
+    case ids::kTimeShiftButton:
       if (state == 4) {
-        linker_->ActivatePage(4, nullptr);
+        linker_->ActivatePage(skin::page::kTvTimeshiftPage, nullptr);
       } else if (player != nullptr && player->StartTimeshift(videoRect_) == 1) {
-        linker_->ActivatePage(4, nullptr);
+        linker_->ActivatePage(skin::page::kTvTimeshiftPage, nullptr);
       }
       return;
-    case 3152:
-      linker_->ActivatePage(5, nullptr);
+    case ids::kRecordingsButton:
+      linker_->ActivatePage(skin::page::kTvRecordPage, nullptr);
       return;
-    case 3153:
-      linker_->ActivatePage(7, nullptr);
+    case ids::kSchedulesButton:
+      linker_->ActivatePage(skin::page::kTvSchedulePage, nullptr);
       return;
-    case 3154:
+    case ids::kProgrammeGuideButton:
       if (SelectedType() == 1) {
         // The guide address is one argument of its own: nothing in it reaches a shell.
         CVylConfigure* config = frame->GetConfigure();
@@ -487,13 +500,13 @@ void CTvMainPage::OnCtrl(UINT id) {
         if (config->GetIExplorePath(browser) != 0 || browser.IsEmpty()) return;
         LaunchProgram(std::vector<std::u16string>{browser.GetString(), address.GetString()});
       } else {
-        linker_->ActivatePage(10, nullptr);
+        linker_->ActivatePage(skin::page::kTvEpgPage, nullptr);
       }
       return;
-    case 3155:
-      linker_->ActivatePage(12, nullptr);
+    case ids::kTeletextButton:
+      linker_->ActivatePage(skin::page::kTvTeletextPage, nullptr);
       return;
-    case 3715:
+    case ids::kChannelListButton:
       if (state != 3) ShowGroupPanel(!panelShown_, false);
       return;
     default:
@@ -505,7 +518,7 @@ void CTvMainPage::OnCtrl(UINT id) {
 void CTvMainPage::MultiViewTail(UINT id) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
-  if (id == 3028 && panelShown_) ShowGroupPanel(false, false);
+  if (id == kMultiView && panelShown_) ShowGroupPanel(false, false);
   if (frame->IsMultiView()) {
     DestroyMultiViewButtons();
     if (player != nullptr && player->IsMultiChannelPreview()) Create1TMPButtons();
@@ -541,26 +554,26 @@ void CTvMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (CWnd* w = main->GetDlgItem(id)) w->SetFocus();
   };
   if (key == VK_LEFT || key == VK_RIGHT) {
-    if (onCombo || onVideo) focusId3(3150);
+    if (onCombo || onVideo) focusId3(ids::kWatchLiveButton);
     else if (combo_ != nullptr) combo_->SetFocus();
     return;
   }
   if (key == VK_UP) {
     if (onCombo && video != nullptr) video->SetFocus();
-    else if (focusId == 3715 && panelShown_ && panel_ != nullptr) panel_->SetFocus();
-    else if (focusId == 3150 && combo_ != nullptr) combo_->SetFocus();
+    else if (focusId == ids::kChannelListButton && panelShown_ && panel_ != nullptr) panel_->SetFocus();
+    else if (focusId == ids::kWatchLiveButton && combo_ != nullptr) combo_->SetFocus();
     else CVylPage::OnKeyDown(key, repeat, flags);
     return;
   }
   if (onVideo && combo_ != nullptr) combo_->SetFocus();
-  else if (focusId == 3715 && panelShown_ && panel_ != nullptr) panel_->SetFocus();
-  else if (onCombo) focusId3(3150);
+  else if (focusId == ids::kChannelListButton && panelShown_ && panel_ != nullptr) panel_->SetFocus();
+  else if (onCombo) focusId3(ids::kWatchLiveButton);
   else CVylPage::OnKeyDown(key, repeat, flags);
 }
 
 BOOL CTvMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   IPageFrame* frame = GetFrame();
-  if (msg == WM_COMMAND && HIWORD(wParam) == 1 && LOWORD(wParam) == 3156) {
+  if (msg == WM_COMMAND && HIWORD(wParam) == 1 && LOWORD(wParam) == kSourceCombo) {
     OnSourceSelChange();
     if (result != nullptr) *result = 0;
     return TRUE;
@@ -573,7 +586,7 @@ BOOL CTvMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
     } else if (wParam == VK_LEFT) {
       ShowGroupPanel(false, false);
     } else if (wParam == VK_UP || wParam == VK_DOWN) {
-      if (CWnd* list = GetMainWnd()->GetDlgItem(3715)) list->SetFocus();
+      if (CWnd* list = GetMainWnd()->GetDlgItem(ids::kChannelListButton)) list->SetFocus();
     } else {
       handled = false;
     }
@@ -660,7 +673,7 @@ void CTvMainPage::OnCommand(UINT id) {
     UpdateButtons();
     RefreshStatus();
   } else {
-    linker_->ReplaceActivatedPage(13);
+    linker_->ReplaceActivatedPage(skin::page::kRadioMainPage);
   }
 }
 
@@ -675,7 +688,7 @@ void CTvMainPage::OnTimer(UINT_PTR id) {
       ++probes_;
       INT supported = 0;
       if (vyl->IsSupportTeletext(frame->GetCurrentDeviceIndex(), &supported) && supported != 0) {
-        ShowCtrl(3155, SW_SHOW);
+        ShowCtrl(ids::kTeletextButton, SW_SHOW);
         ArrangeButtons(true);
       }
     } else if (state == 2 || state == 3) {
@@ -733,7 +746,9 @@ void CTvMainPage::OnPopupMenuCommand(UINT id) {
 
 bool CTvMainPage::LoadButtonBitmaps(int* w, int* h) {
   buttonBitmaps_.clear();
-  for (int image : {2308, 2310, 2311, 2309}) {
+  for (int image : {skin::img::kTvMainPageMultiViewWindowButtons, skin::img::kTvMainPageMultiViewWindowButtonsDisabled,
+                    skin::img::kTvMainPageMultiViewWindowButtonsPushed,
+                    skin::img::kTvMainPageMultiViewWindowButtonsFocused}) {
     std::unique_ptr<CBitmap> bitmap(LoadBitmap(image));
     if (!bitmap) {
       buttonBitmaps_.clear();
@@ -879,8 +894,8 @@ void CTvMainPage::ShowGroupPanel(bool show, bool refresh) {
     panelShown_ = true;
     BuildGroupPanel();
     if (!panelShown_) return;  // no group file: closed again
-    if (CWnd* list = main->GetDlgItem(3715)) {
-      list->SetWindowText(Text(201).GetString());
+    if (CWnd* list = main->GetDlgItem(ids::kChannelListButton)) {
+      list->SetWindowText(Text(skin::str::kSkip_201).GetString());
       list->ShowWindow(SW_SHOW);
       list->SetFocus();
     }
@@ -890,21 +905,21 @@ void CTvMainPage::ShowGroupPanel(bool show, bool refresh) {
   } else if (refresh) {
     DestroyPanel();
     BuildGroupPanel();
-    if (CWnd* list = main->GetDlgItem(3715)) {
+    if (CWnd* list = main->GetDlgItem(ids::kChannelListButton)) {
       list->ShowWindow(SW_SHOW);
       list->SetFocus();
     }
   } else {
     DestroyPanel();
-    for (int id : {3150, 3151, 3152, 3153}) ShowCtrl(id, SW_SHOW);
-    if (CWnd* list = main->GetDlgItem(3715)) {
-      list->SetWindowText(Text(420).GetString());
+    for (int id : {ids::kWatchLiveButton, ids::kTimeShiftButton, ids::kRecordingsButton, ids::kSchedulesButton}) ShowCtrl(id, SW_SHOW);
+    if (CWnd* list = main->GetDlgItem(ids::kChannelListButton)) {
+      list->SetWindowText(Text(skin::str::kChannelList_420).GetString());
       list->Invalidate(FALSE);
     }
     panelShown_ = false;
     UpdateButtons();
     RefreshStatus();
-    if (CWnd* list = main->GetDlgItem(3715)) list->SetFocus();
+    if (CWnd* list = main->GetDlgItem(ids::kChannelListButton)) list->SetFocus();
     PlaceListButton();
   }
 }
@@ -925,7 +940,7 @@ void CTvMainPage::BuildGroupPanel() {
   const CString path = GroupFilePath(type);
   if (path.IsEmpty()) return;
   if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES) {
-    frame->ShowMessageBox(Text(1040), CString(u"Corvexa TV Player"), 0, false);
+    frame->ShowMessageBox(Text(skin::str::kTheChannelListFileIs), CString(u"Corvexa TV Player"), 0, false);
     ShowGroupPanel(false, false);
     return;
   }
@@ -935,14 +950,21 @@ void CTvMainPage::BuildGroupPanel() {
     groups_.reset();
     return;
   }
-  for (int id : {3150, 3151, 3152, 3153, 3155, 3154, 3028}) ShowCtrl(id, SW_HIDE);
+  for (int id : {ids::kWatchLiveButton, ids::kTimeShiftButton, ids::kRecordingsButton, ids::kSchedulesButton, ids::kTeletextButton, ids::kProgrammeGuideButton, kMultiView}) ShowCtrl(id, SW_HIDE);
   CWnd* main = GetMainWnd();
   panel_ = new CVylTreeCtrl();
   panel_->ownsStateBitmaps = false;  // kept in the page's panel images
   panel_->SetDesignSize(panelTarget_.right - panelTarget_.left, panelTarget_.bottom - panelTarget_.top);
   RECT device;
   ScaleRect(&panelPosition_, &device);
-  static constexpr int kStateImages[] = {2459, 2460, 2461, 2462, 2463, 2464, 2465, 2466, 2467, 2112, 2113, 2114, 2115};
+  static constexpr int kStateImages[] = {
+      skin::img::kVylTreeCtrlCollapsedGroupSign,         skin::img::kVylTreeCtrlCollapsedGroupSignHot,
+      skin::img::kVylTreeCtrlCollapsedGroupSignPressed,  skin::img::kVylTreeCtrlCollapsedGroupSignDisabled,
+      skin::img::kVylTreeCtrlExpandedGroupSign,          skin::img::kVylTreeCtrlExpandedGroupSignHot,
+      skin::img::kVylTreeCtrlExpandedGroupSignPressed,   skin::img::kVylTreeCtrlExpandedGroupSignDisabled,
+      skin::img::kVylTreeCtrlGroupRowAndHotChannel,      skin::img::kMessageBoxUpArrow,
+      skin::img::kMessageBoxDownArrow,                   skin::img::kMessageBoxUpArrowDisabled,
+      skin::img::kMessageBoxDownArrowDisabled};
   for (int i = 0; i < 13; ++i) {
     std::unique_ptr<CBitmap> image(LoadBitmap(kStateImages[i]));
     panel_->SetStateBitmap(i, image.get());
@@ -956,7 +978,7 @@ void CTvMainPage::BuildGroupPanel() {
   }
   const bool digital = tvwatch::IsDigitalSource(type);
   if (digital) {
-    std::unique_ptr<CBitmap> node(LoadAlphaBitmap(2471));
+    std::unique_ptr<CBitmap> node(LoadAlphaBitmap(skin::img::kFreqScanPageScrambledServiceIcon));
     if (node) {
       panel_->SetItemIcon(0, node.get());
       panelImages_.push_back(std::move(node));
@@ -1006,7 +1028,7 @@ void CTvMainPage::PlaceListButton() {
     return;
   }
   CWnd* main = GetMainWnd();
-  CWnd* list = main != nullptr ? main->GetDlgItem(3715) : nullptr;
+  CWnd* list = main != nullptr ? main->GetDlgItem(ids::kChannelListButton) : nullptr;
   if (list == nullptr || !list->IsWindowVisible()) return;
   RECT current;
   list->GetWindowRect(&current);

@@ -14,8 +14,24 @@
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
+
+// The TV and radio recording pages share one layout: the radio page's ids are the same.
+namespace ids = skin::ctl::tv_rec_prog_page;
+static_assert(ids::kPlayButton == skin::ctl::radio_rec_prog_page::kPlayButton &&
+              ids::kLabel_3445 == skin::ctl::radio_rec_prog_page::kLabel_3445 &&
+              ids::kArrowdownButton == skin::ctl::radio_rec_prog_page::kArrowdownButton);
+// Each caption label has its value beside it; the information lines run from Status to Files.
+constexpr int kStatusValue = ids::kLabel_3433, kTitleValue = ids::kLabel_3435, kRepeatsValue = ids::kLabel_3437,
+              kStartValue = ids::kLabel_3439, kLengthValue = ids::kLabel_3441, kChannelValue = ids::kLabel_3443,
+              kFilesValue = ids::kLabel_3445, kFirstInfoLine = ids::kStatusLabel;
+constexpr int kLengthFormat = skin::str::kId288;  // "%H:%M:%S"
 
 constexpr int kIdYes = 6;
 constexpr int kYesNo = 4;
@@ -56,20 +72,22 @@ BOOL CRecProgPage::Activate() {
   ITvHost* host = TvHostOf(*this);
   EnableClockTimers(TRUE);
   const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
-  const int texts = radio_ ? 102 : captureOnly ? 641 : 101;
-  SetTitleImage(radio_ ? 2011 : captureOnly ? 2528 : 2010);
+  const int texts = radio_ ? skin::str::kRadio_102 : captureOnly ? skin::str::kCapture : skin::str::kTV_101;
+  SetTitleImage(radio_        ? skin::img::kMainPageRadioIcon
+                : captureOnly ? skin::img::kTvMainPageCaptureTitleImage
+                              : skin::img::kMainPageTVIcon);
   ShowBkgTitle(TRUE, texts);
   ShowBkgSubtitle(TRUE, texts);
   ShowTitleImage(TRUE);
   ShowTime(TRUE);
   ShowDate(TRUE);
   CWnd* main = GetMainWnd();
-  if (auto* files = dynamic_cast<CFileListLabel*>(main->GetDlgItem(3445))) files->SetStyleFlags(0);
+  if (auto* files = dynamic_cast<CFileListLabel*>(main->GetDlgItem(kFilesValue))) files->SetStyleFlags(0);
   lines_.clear();
-  CWnd* up = main->GetDlgItem(3750);
-  CWnd* down = main->GetDlgItem(3751);
+  CWnd* up = main->GetDlgItem(ids::kArrowupButton);
+  CWnd* down = main->GetDlgItem(ids::kArrowdownButton);
   if (up != nullptr && down != nullptr) {
-    for (int id = 3432; id <= 3445; ++id) {
+    for (int id = kFirstInfoLine; id <= kFilesValue; ++id) {
       CWnd* control = main->GetDlgItem(id);
       if (control == nullptr) continue;
       RECT r;
@@ -79,7 +97,7 @@ BOOL CRecProgPage::Activate() {
       lines_.push_back({control, r, r});
     }
     RECT play{}, bottom{};
-    if (CWnd* p = main->GetDlgItem(3168)) {
+    if (CWnd* p = main->GetDlgItem(ids::kPlayButton)) {
       p->GetWindowRect(&play);
       main->ScreenToClient(&play);
       UnscaleRect(&play);
@@ -125,7 +143,7 @@ void CRecProgPage::SetLabel(int id, const CString& text) {
 }
 
 void CRecProgPage::FillFileList() {
-  CWnd* control = GetMainWnd()->GetDlgItem(3445);
+  CWnd* control = GetMainWnd()->GetDlgItem(kFilesValue);
   auto* files = dynamic_cast<CFileListLabel*>(control);
   if (files == nullptr) {
     // A plain label in the layout: one path a line, a missing file marked.
@@ -151,35 +169,40 @@ void CRecProgPage::ShowRecordingInfo() {
   if (GetMainWnd() == nullptr) return;
   // The same status text as the recordings list shows for the record; the title is the
   // schedule's name for a scheduled recording, else the programme or service the record names.
-  SetLabel(3433, Text(tvwatch::RecordingStatusStringId(program_.status)));
-  SetLabel(3435, program_.text3.IsEmpty() ? program_.title : program_.text3);
-  SetLabel(3437, Text(program_.number5 == 1 ? 220 : program_.number5 == 2 ? 221 : 219));
-  SetLabel(3439, program_.start.Format(u"%c"));
+  SetLabel(kStatusValue, Text(tvwatch::RecordingStatusStringId(program_.status)));
+  SetLabel(kTitleValue, program_.text3.IsEmpty() ? program_.title : program_.text3);
+  SetLabel(kRepeatsValue, Text(program_.number5 == 1   ? skin::str::kDaily
+                                : program_.number5 == 2 ? skin::str::kWeekly
+                                                        : skin::str::kOnce));
+  SetLabel(kStartValue, program_.start.Format(u"%c"));
   const LONGLONG seconds = std::max<LONGLONG>(0, program_.end.GetTime() - program_.start.GetTime());
-  SetLabel(3441, FormatTimeSpan(Text(288, u"%H:%M:%S"), seconds));
-  SetLabel(3443, program_.channel);
+  SetLabel(kLengthValue, FormatTimeSpan(Text(kLengthFormat, u"%H:%M:%S"), seconds));
+  SetLabel(kChannelValue, program_.channel);
   FillFileList();
 }
 
 void CRecProgPage::OnCtrl(UINT id) {
   IPageFrame* frame = GetFrame();
   switch (id) {
-    case 3168:
+    case ids::kPlayButton:
       PlayRecordedProgram();
       return;
-    case 3169:
-      if (frame->ShowMessageBox(Text(1002), Text(289), kYesNo, false) != kIdYes) return;
+    case ids::kDeleteButton:
+      if (frame->ShowMessageBox(Text(skin::str::kDeleteEveryRecording), Text(skin::str::kRecordings_289), kYesNo,
+                                false) != kIdYes) {
+        return;
+      }
       if (frame->GetCurrentState() == 5) frame->StopCurrentState();
       DeleteRecording();
       linker_->ActivatePreviousPage();
       return;
-    case 3170:
+    case ids::kScheduleButton:
       ScheduleRecording();
       return;
-    case 3750:
+    case ids::kArrowupButton:
       ScrollInfo(true);
       return;
-    case 3751:
+    case ids::kArrowdownButton:
       ScrollInfo(false);
       return;
     default:
@@ -205,10 +228,10 @@ void CRecProgPage::PlayRecordedProgram() {
       ++i;
       continue;
     }
-    CString text = Text(1033, u"%s");
+    CString text = Text(skin::str::kCannotBePlayedKeepIt, u"%s");
     CString question;
     question.Format(text.GetString(), program_.files[i].path.GetString());
-    if (frame->ShowMessageBox(question, Text(111), kYesNo, false) == kIdYes) {
+    if (frame->ShowMessageBox(question, Text(skin::str::kPlayback), kYesNo, false) == kIdYes) {
       program_.files[i].state = false;
       ++i;
     } else {
@@ -219,7 +242,7 @@ void CRecProgPage::PlayRecordedProgram() {
   FillFileList();
   UpdateVideoRect();
   if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
-  if (started && !frame->IsAudioOnly()) linker_->ActivatePage(22, nullptr);
+  if (started && !frame->IsAudioOnly()) linker_->ActivatePage(skin::page::kVideoLivePage, nullptr);
 }
 
 void CRecProgPage::DeleteRecording() {
@@ -265,7 +288,7 @@ void CRecProgPage::ScheduleRecording() {
       }
     }
   }
-  if (!linker_->ActivatePage(radio_ ? 19 : 8, nullptr)) return;
+  if (!linker_->ActivatePage(radio_ ? skin::page::kRadioNewSchedulePage : skin::page::kTvNewSchedulePage, nullptr)) return;
   auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
   if (page == nullptr) return;
   try {
@@ -303,7 +326,7 @@ void CRecProgPage::ScrollInfo(bool up) {
   scrollStep_ = up ? -50 : 50;
   SetTimer(kRecProgScrollTimer, 30);
   scrollTimer_ = kRecProgScrollTimer;
-  EnableCtrl(up ? 3750 : 3751, FALSE);
+  EnableCtrl(up ? ids::kArrowupButton : ids::kArrowdownButton, FALSE);
 }
 
 void CRecProgPage::OnTimer(UINT_PTR id) {
@@ -327,8 +350,8 @@ void CRecProgPage::OnTimer(UINT_PTR id) {
   if (!moving) {
     KillTimer(scrollTimer_);
     scrollTimer_ = 0;
-    EnableCtrl(3750, TRUE);
-    EnableCtrl(3751, TRUE);
+    EnableCtrl(ids::kArrowupButton, TRUE);
+    EnableCtrl(ids::kArrowdownButton, TRUE);
   }
 }
 

@@ -11,8 +11,24 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/rows_under_list.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
+
+// The TV and radio recordings pages share one layout: the radio page's ids are the same.
+namespace ids = skin::ctl::tv_record_page;
+static_assert(ids::kByDateRadio == skin::ctl::radio_record_page::kByDateRadio &&
+              ids::kDeleteAllButton == skin::ctl::radio_record_page::kDeleteAllButton);
+// The sort radios in sort order (0 date, 1 title, 2 status).
+static_assert(ids::kByTitleRadio == ids::kByDateRadio + 1 && ids::kByStatusRadio == ids::kByDateRadio + 2);
+constexpr int kPositionLabel = ids::kLabel;
+// The four status texts of RecordingStatusStringId, in status order.
+constexpr int kFirstStatusText = skin::str::kRecorded;
+static_assert(skin::str::kRecordedAsScheduled == kFirstStatusText + 1 && skin::str::kStoppedEarly == kFirstStatusText + 3);
 
 // The list's sort takes non-zero for "the first row goes before the second".
 int CompareByDate(DWORD_PTR a, DWORD_PTR b) {
@@ -62,8 +78,8 @@ void CRecordPage::CalcLayout() {
 BOOL CRecordPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   IPageFrame* frame = GetFrame();
-  for (int i = 0; i < 4; ++i) statusTexts_[i] = Text(284 + i);
-  picture_.reset(LoadBitmap(2120));
+  for (int i = 0; i < 4; ++i) statusTexts_[i] = Text(kFirstStatusText + i);
+  picture_.reset(LoadBitmap(skin::img::kRecordPageListFrame));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Arial");
   CVylConfigure* config = frame->GetConfigure();
@@ -87,21 +103,23 @@ BOOL CRecordPage::Activate() {
   if (sortKnown) SortRows(sortType_);
   if (!tvpages::CreatePageList(*this, list_, listRect_, kRecordListId)) return FALSE;
   // The list is placed by aspect here; the position label and arrows follow it.
-  KeepRowsUnderList(*this, ListBottomOf(*this, kRecordListId), {3538, 3160, 3161});
+  KeepRowsUnderList(*this, ListBottomOf(*this, kRecordListId), {kPositionLabel, ids::kArrowupButton, ids::kArrowdownButton});
   if (list_->GetItemCount() > 0) {
     list_->SetCurSel(0);
     list_->SetFocus();
   }
-  if (entries_.empty()) EnableCtrl(3878, FALSE);
+  if (entries_.empty()) EnableCtrl(ids::kDeleteAllButton, FALSE);
   UpdatePositionLabel();
   if (sortKnown) {
-    if (CWnd* radio = GetMainWnd()->GetDlgItem(3157 + sortType_)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    if (CWnd* radio = GetMainWnd()->GetDlgItem(ids::kByDateRadio + sortType_)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
   }
   EnableClockTimers(TRUE);
   ITvHost* host = TvHostOf(*this);
   const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
-  const int image = radio_ ? 2011 : captureOnly ? 2528 : 2010;
-  const int texts = radio_ ? 102 : captureOnly ? 641 : 101;
+  const int image = radio_        ? skin::img::kMainPageRadioIcon
+                    : captureOnly ? skin::img::kTvMainPageCaptureTitleImage
+                                  : skin::img::kMainPageTVIcon;
+  const int texts = radio_ ? skin::str::kRadio_102 : captureOnly ? skin::str::kCapture : skin::str::kTV_101;
   SetTitleImage(image);
   ShowBkgTitle(TRUE, texts);
   ShowBkgSubtitle(TRUE, texts);
@@ -134,14 +152,14 @@ void CRecordPage::AddRow(CRecProgInfo* entry) {
   const int row = list_->InsertItem(list_->GetItemCount(), entry->start.Format(u"%c").GetString());
   if (row < 0) return;
   list_->SetItemText(row, 1, entry->title.GetString());
-  list_->SetItemText(row, 2, statusTexts_[tvwatch::RecordingStatusStringId(entry->status) - 284].GetString());
+  list_->SetItemText(row, 2, statusTexts_[tvwatch::RecordingStatusStringId(entry->status) - kFirstStatusText].GetString());
   list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(entry));
 }
 
 CString CRecordPage::GetPositionLabel() const { return tvpages::PageListPosition(list_); }
 
 void CRecordPage::UpdatePositionLabel() {
-  if (CWnd* label = GetMainWnd()->GetDlgItem(3538)) {
+  if (CWnd* label = GetMainWnd()->GetDlgItem(kPositionLabel)) {
     label->SetWindowText(GetPositionLabel().GetString());
     label->Invalidate(FALSE);
   }
@@ -160,19 +178,19 @@ void CRecordPage::SortRows(int sortType) {
 void CRecordPage::OnCtrl(UINT id) {
   IPageFrame* frame = GetFrame();
   switch (id) {
-    case 3157:
-    case 3158:
-    case 3159:
-      SortRows(static_cast<int>(id) - 3157);
+    case ids::kByDateRadio:
+    case ids::kByTitleRadio:
+    case ids::kByStatusRadio:
+      SortRows(static_cast<int>(id) - ids::kByDateRadio);
       return;
-    case 3160:
-    case 3161:
-      if (list_ != nullptr) list_->Scroll(id == 3160 ? -1 : 1);
+    case ids::kArrowupButton:
+    case ids::kArrowdownButton:
+      if (list_ != nullptr) list_->Scroll(id == ids::kArrowupButton ? -1 : 1);
       return;
-    case 3878:
-      if (frame->ShowMessageBox(Text(1002), Text(289), kYesNo, false) == kIdYes) DeleteAllRecordings();
+    case ids::kDeleteAllButton:
+      if (frame->ShowMessageBox(Text(skin::str::kDeleteEveryRecording), Text(skin::str::kRecordings_289), kYesNo, false) == kIdYes) DeleteAllRecordings();
       return;
-    case 3017:
+    case skin::cmd::kStop:
       if (frame->GetCurrentState() == 3) AddFinishedRecording();
       CVylPage::OnCtrl(id);
       return;
@@ -188,7 +206,7 @@ void CRecordPage::AddFinishedRecording() {
   if (host == nullptr || !host->GetRecordingInProgress(entry.get())) return;
   entry->end = CTime::GetCurrentTime();
   AddRow(entry.get());
-  EnableCtrl(3878, TRUE);
+  EnableCtrl(ids::kDeleteAllButton, TRUE);
   entries_.push_back(std::move(entry));
   UpdatePositionLabel();
 }
@@ -197,7 +215,7 @@ void CRecordPage::DeleteAllRecordings() {
   tvwatch::DeleteAllRecordings(cataloguePath_, entries_);
   if (list_ != nullptr) list_->DeleteAllItems();
   entries_.clear();
-  EnableCtrl(3878, FALSE);
+  EnableCtrl(ids::kDeleteAllButton, FALSE);
   UpdatePositionLabel();
 }
 
@@ -254,7 +272,7 @@ void CRecordPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       if (onList) {
         list_->SetCurSel(-1);
         list_->Invalidate(FALSE);
-        focusOn(3157);
+        focusOn(ids::kByDateRadio);
       } else if (list_ != nullptr) {
         if (list_->GetItemCount() > 0) list_->SetCurSel(0);
         list_->Invalidate(FALSE);
@@ -267,8 +285,8 @@ void CRecordPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       if (onList || focus == nullptr) return;
       const bool onVideo = video != nullptr && focus == video;
       const int id = focus->GetDlgCtrlID();
-      const int from = key == VK_UP ? 3157 : 3878;
-      const int to = key == VK_UP ? 3878 : 3157;
+      const int from = key == VK_UP ? ids::kByDateRadio : ids::kDeleteAllButton;
+      const int to = key == VK_UP ? ids::kDeleteAllButton : ids::kByDateRadio;
       if (onVideo) {
         focusOn(to);
       } else if (id == from) {
@@ -313,7 +331,7 @@ void CTvRecordPage::PlayRecording() {
   for (int i = 0; i < list_->GetItemCount(); ++i) rows.push_back(reinterpret_cast<CRecProgInfo*>(list_->GetItemData(i)));
   if (ITvHost* host = TvHostOf(*this)) host->SetRecordedPrograms(rows);
   const CRecProgInfo chosen = *rows[static_cast<size_t>(list_->GetCurSel())];
-  if (!linker_->ActivatePage(6, nullptr)) return;
+  if (!linker_->ActivatePage(skin::page::kTvRecProgPage, nullptr)) return;
   // This page is deactivated now: only the copy is used.
   if (auto* page = dynamic_cast<CRecProgPage*>(linker_->GetPageAt(static_cast<unsigned>(linker_->GetActiveIndex())))) {
     page->SetRecordedProgram(chosen);

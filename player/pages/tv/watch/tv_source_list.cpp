@@ -2,21 +2,23 @@
 
 #include <map>
 
+#include "skin/strings.h"
+
 namespace tvwatch {
 
 int SourceLabelStringId(int type, int countryCode) {
   switch (type) {
-    case 1: return 115;
-    case 2: return 116;
-    case 3: return 117;
-    case 5: return 119;
-    case 6: return 120;
-    case 7: return 121;
-    case 8: return countryCode == 82 ? 527 : 122;
-    case 10: return 512;
-    case 11: return 520;
-    case 12: return 571;
-    case 13: return 740;
+    case 1: return skin::str::kAnalogTV;
+    case 2: return skin::str::kComposite;
+    case 3: return skin::str::kSVideo;
+    case 5: return skin::str::kTerrestrialDVBT;
+    case 6: return skin::str::kSatelliteTV;
+    case 7: return skin::str::kCableDVBC;
+    case 8: return countryCode == 82 ? skin::str::kCableTV : skin::str::kATSC;
+    case 10: return skin::str::kDMBTH;
+    case 11: return skin::str::kComponent_520;
+    case 12: return skin::str::kHDMI_571;
+    case 13: return skin::str::kDSub;
     default: return 0;
   }
 }

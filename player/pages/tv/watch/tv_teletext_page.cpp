@@ -11,6 +11,8 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/commands.h"
+#include "skin/pages.h"
 
 using KORVAN::CONTROL::CVylControl;
 
@@ -178,7 +180,7 @@ void CTvTeletextPage::OnCommand(UINT id) {
         transparent_ = 0;
         if (vyl != nullptr) vyl->SetTeletextDrawBackgroundMode(device_, 0L);
       } else {
-        linker_->ReplaceActivatedPage(3);
+        linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
       }
       return;
     case 32815:
@@ -244,12 +246,12 @@ void CTvTeletextPage::OnLButtonDblClk(UINT flags, int x, int y) { OnLButtonUp(fl
 void CTvTeletextPage::OnCtrl(UINT id) {
   IPageFrame* frame = GetFrame();
   switch (id) {
-    case 3011:
+    case skin::cmd::kRecord:
       StartTeletext(0);
       CBlankPage::OnCtrl(id);
       StartTeletext(1);
       return;
-    case 3017: {
+    case skin::cmd::kStop: {
       CBlankPage::OnCtrl(id);
       ITvHost* host = TvHostOf(*this);
       const TvTeletextState* state = host != nullptr ? host->GetTeletextState(frame->GetCurrentWindowIndex()) : nullptr;
@@ -259,12 +261,12 @@ void CTvTeletextPage::OnCtrl(UINT id) {
       }
       return;
     }
-    case 3018:
+    case skin::cmd::kTimeShift:
       CBlankPage::OnCtrl(id);
-      linker_->ReplaceActivatedPage(4);
+      linker_->ReplaceActivatedPage(skin::page::kTvTimeshiftPage);
       return;
-    case 3007:
-    case 3008:
+    case skin::cmd::kChannelDown:
+    case skin::cmd::kChannelUp:
       // A channel change rebuilds the decoder's state: the callback is handed over again.
       CBlankPage::OnCtrl(id);
       RegisterPageEvent();

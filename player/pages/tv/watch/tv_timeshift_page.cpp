@@ -10,6 +10,9 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/commands.h"
+#include "skin/images.h"
+#include "skin/pages.h"
 
 using KORVAN::CONTROL::CVylControl;
 
@@ -111,7 +114,9 @@ void CTvTimeshiftPage::ShowTsSlider() {
   if (video == nullptr) return;
   CWnd* main = GetMainWnd();
   slider_ = std::make_unique<CTimeSlider>(main, 0);
-  static constexpr int kImages[] = {2247, 2248, 2246, 2245};
+  static constexpr int kImages[] = {skin::img::kTimeSliderTSAndDVDSliderPlayed, skin::img::kTimeSliderTSAndDVDSliderRest,
+                                    skin::img::kTimeSliderTSAndDVDSliderThumb,
+                                    skin::img::kTimeSliderTSAndDVDSliderBackground};
   for (int i = 0; i < 4; ++i) slider_->SetStateBitmap(i, LoadBitmap(kImages[i]));
   slider_->SetFont(sliderFont_.get());
   slider_->SetDesignSize(719, 89);
@@ -123,7 +128,7 @@ void CTvTimeshiftPage::ShowTsSlider() {
   RECT device_rect;
   ScaleRect(&sliderRect_, &device_rect);
   ToScreen(main, &device_rect);
-  const bool bars = frame->GetToolButtonState(3017) != 0;
+  const bool bars = frame->GetToolButtonState(skin::cmd::kStop) != 0;
   if (!slider_->Create(WS_EX_LAYERED, WS_POPUP | (bars ? WS_VISIBLE : 0), device_rect, main)) {
     slider_.reset();
   } else {
@@ -198,7 +203,7 @@ BOOL CTvTimeshiftPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       break;
     case 1560:
       if (GetFrame()->GetCurrentState() == 2) {
-        linker_->ReplaceActivatedPage(3);
+        linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
         return TRUE;
       }
       break;
@@ -217,36 +222,37 @@ BOOL CTvTimeshiftPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 void CTvTimeshiftPage::OnCtrl(UINT id) {
   IPageFrame* frame = GetFrame();
   switch (id) {
-    case 3007:
-    case 3008:
+    case skin::cmd::kChannelDown:
+    case skin::cmd::kChannelUp:
       CBlankPage::OnCtrl(id);
       if (frame->IsMultiView()) {
-        linker_->ReplaceActivatedPage(3);
+        linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
       } else if (frame->GetCurrentState() == 2) {
         DestroyTsSlider();
-        linker_->ReplaceActivatedPage(3);
+        linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
       }
       return;
-    case 3009:
-    case 3010:
-    case 3019:
-    case 3020:
+    case skin::cmd::kPlay:
+    case skin::cmd::kPause:
+    case skin::cmd::kFastForward:
+    case skin::cmd::kRewind:
       ShowTsSlider();
       if (slider_) StartSliderTimer();
       CBlankPage::OnCtrl(id);
       return;
-    case 3017: {
+    case skin::cmd::kStop: {
       IPagePlayer* player = GetPlayer();
       ITvHost* host = TvHostOf(*this);
       if (host != nullptr) host->StartPreview(videoRect_);
       else if (player != nullptr) player->StartPreview(videoRect_);
       const TvTeletextState* teletext = host != nullptr ? host->GetTeletextState(frame->GetCurrentWindowIndex()) : nullptr;
-      linker_->ReplaceActivatedPage(teletext != nullptr && teletext->on ? 12 : 3);
+      linker_->ReplaceActivatedPage(teletext != nullptr && teletext->on ? skin::page::kTvTeletextPage
+                                                                          : skin::page::kTvLivePage);
       return;
     }
-    case 3027:
+    case skin::cmd::kPictureInPicture:
       CBlankPage::OnCtrl(id);
-      if (frame->IsMultiView()) linker_->ReplaceActivatedPage(3);
+      if (frame->IsMultiView()) linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
       return;
     default:
       CBlankPage::OnCtrl(id);
