@@ -125,6 +125,23 @@ class DvbtFrameTest : public ::testing::Test {
     ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
   }
 
+  // The first multiplex's services as a scan stores them: enabled, their uids from 1, channel
+  // numbers from `firstChannel` on where it is above 0; `stored` (if any) receives them.
+  void StoreFirstMux(int firstChannel = 0, std::vector<KORVAN::PROGRAM::BaseProgramInfo>* stored = nullptr) {
+    std::vector<KORVAN::PROGRAM::BaseProgramInfo> scanned;
+    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
+    std::vector<std::unique_ptr<KORVAN::PROGRAM::BaseProgramInfo>> programs;
+    LONG uid = 0;
+    for (const KORVAN::PROGRAM::BaseProgramInfo& program : scanned) {
+      programs.push_back(std::make_unique<KORVAN::PROGRAM::BaseProgramInfo>(program));
+      programs.back()->SetUid(++uid);
+      programs.back()->SetEnable(1);
+      if (firstChannel > 0) programs.back()->SetChannelNumber(static_cast<LONG>(firstChannel) + uid - 1);
+      if (stored != nullptr) stored->push_back(*programs.back());
+    }
+    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+  }
+
   CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
 
   std::filesystem::path home_, records_;

@@ -49,16 +49,7 @@ class FrameDeviceChoiceTest : public DvbtFrameTest {
   // device and current, its live TV started.
   void WatchAnalog() {
     ASSERT_NO_FATAL_FAILURE(Start());
-    std::vector<BaseProgramInfo> scanned;
-    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
-    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
-    LONG uid = 0;
-    for (const BaseProgramInfo& program : scanned) {
-      programs.push_back(std::make_unique<BaseProgramInfo>(program));
-      programs.back()->SetUid(++uid);
-      programs.back()->SetEnable(1);
-    }
-    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
     CVylControl& vyl = frame_->GetDeviceWrapper();
     for (int i = 0; i < frame_->GetVideoWindowCount() && analog_ < 0; ++i) {
       KORVAN::DEVICE::CardInfo card;

@@ -55,16 +55,7 @@ class FramePageParityTest : public DvbtFrameTest {
   // The DVB-T window showing the first program of its first multiplex (DVB-T starts time-shifted).
   void StartPreview() {
     ASSERT_NO_FATAL_FAILURE(Start());
-    std::vector<BaseProgramInfo> scanned;
-    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
-    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
-    LONG uid = 0;
-    for (const BaseProgramInfo& program : scanned) {
-      programs.push_back(std::make_unique<BaseProgramInfo>(program));
-      programs.back()->SetUid(++uid);
-      programs.back()->SetEnable(1);
-    }
-    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
     const RECT rect{0, 0, 640, 360};
     ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
     ASSERT_EQ(Window().GetState(), 4);

@@ -54,19 +54,8 @@ class ViewerKeysFrameTest : public DvbtFrameTest {
   // `firstChannel` on, with live TV on screen.
   void WatchLiveTv(int firstChannel, std::vector<BaseProgramInfo>* stored) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    std::vector<BaseProgramInfo> scanned;
-    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
-    ASSERT_GE(scanned.size(), 2u);
-    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
-    LONG uid = 0;
-    for (const BaseProgramInfo& program : scanned) {
-      programs.push_back(std::make_unique<BaseProgramInfo>(program));
-      programs.back()->SetUid(++uid);
-      programs.back()->SetEnable(1);
-      programs.back()->SetChannelNumber(static_cast<LONG>(firstChannel) + uid - 1);
-      stored->push_back(*programs.back());
-    }
-    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    ASSERT_NO_FATAL_FAILURE(StoreFirstMux(firstChannel, stored));
+    ASSERT_GE(stored->size(), 2u);
     const RECT rect{0, 0, 640, 360};
     ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
     PumpFrame();

@@ -42,16 +42,7 @@ class PauseLiveFrameTest : public DvbtFrameTest {
   // The first service of the first multiplex on the live page, the main window shown alone.
   void WatchLiveTv() {
     ASSERT_NO_FATAL_FAILURE(Start());
-    std::vector<BaseProgramInfo> scanned;
-    ASSERT_NO_FATAL_FAILURE(ScanMux(0, &scanned));
-    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
-    LONG uid = 0;
-    for (const BaseProgramInfo& program : scanned) {
-      programs.push_back(std::make_unique<BaseProgramInfo>(program));
-      programs.back()->SetUid(++uid);
-      programs.back()->SetEnable(1);
-    }
-    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
     const RECT rect{0, 0, 640, 360};
     ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
     ASSERT_TRUE(Linker()->ActivatePage(3, nullptr));
