@@ -15,6 +15,10 @@
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -27,7 +31,14 @@ int CompareByName(DWORD_PTR a, DWORD_PTR b) { return RowOf(a).name.Compare(RowOf
 bool IsAnalogOrExternal(int type) { return type == 1 || type == 2 || type == 3 || (type >= 11 && type <= 13); }
 bool IsDigital(int type) { return type >= 5 && type <= 10; }
 
-constexpr int kRemovalsFailedText = 8451;
+constexpr int kRemovalsFailedText = skin::str::kSchedulesCouldNotBeRemoved;
+
+// The TV and radio schedule pages share one layout: the radio page's ids are the same.
+namespace ids = skin::ctl::tv_schedule_page;
+static_assert(ids::kNewScheduleButton == skin::ctl::radio_schedule_page::kNewScheduleButton &&
+              ids::kDeleteAllButton == skin::ctl::radio_schedule_page::kDeleteAllButton);
+// The sort radios in sort order (0 start time, 1 name).
+static_assert(ids::kByNameRadio == ids::kByStartTimeRadio + 1);
 
 }  // namespace
 
@@ -118,27 +129,27 @@ void CSchedulePage::AddRow(ScheduleRow* row) {
 BOOL CSchedulePage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   IPageFrame* frame = GetFrame();
-  picture_.reset(LoadBitmap(2120));
+  picture_.reset(LoadBitmap(skin::img::kRecordPageListFrame));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Arial");
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
                                {{u"Name", 500}, {u"Channel", 100}, {u"Starting Time", 200}}, true);
   Fill();
   if (!tvpages::CreatePageList(*this, list_, listRect_, kScheduleListId)) return FALSE;
-  if (list_->GetItemCount() == 0) EnableCtrl(3608, FALSE);
+  if (list_->GetItemCount() == 0) EnableCtrl(ids::kDeleteAllButton, FALSE);
   UpdatePositionLabel();
   DWORD sort = 0;
   CVylConfigure* config = frame->GetConfigure();
   if (config == nullptr || config->GetScheduleSortType(sort) != 0) sort = 0;
   sortType_ = static_cast<int>(sort);
   if (sortType_ == 0 || sortType_ == 1) {
-    const int id = 3342 + sortType_;
+    const int id = ids::kByStartTimeRadio + sortType_;
     if (CWnd* radio = GetMainWnd()->GetDlgItem(id)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
     OnCtrl(static_cast<UINT>(id));
   }
   EnableClockTimers(TRUE);
-  const int image = radio_ ? 2011 : 2010;
-  const int texts = radio_ ? 102 : 101;
+  const int image = radio_ ? skin::img::kMainPageRadioIcon : skin::img::kMainPageTVIcon;
+  const int texts = radio_ ? skin::str::kRadio_102 : skin::str::kTV_101;
   SetTitleImage(image);
   ShowBkgTitle(TRUE, texts);
   ShowBkgSubtitle(TRUE, texts);
@@ -167,7 +178,7 @@ void CSchedulePage::RefreshList() {
   if (list_ == nullptr) return;
   list_->DeleteAllItems();
   Fill();
-  EnableCtrl(3608, list_->GetItemCount() > 0 ? TRUE : FALSE);
+  EnableCtrl(ids::kDeleteAllButton, list_->GetItemCount() > 0 ? TRUE : FALSE);
   UpdatePositionLabel();
 }
 
@@ -183,12 +194,12 @@ int CSchedulePage::DeleteAllSchedules() {
   schedules_ = std::move(kept);
   for (const auto& row : schedules_) AddRow(row.get());
   if (list_ != nullptr) list_->SortItems(CompareByNextStart, -1);
-  EnableCtrl(3608, schedules_.empty() ? FALSE : TRUE);
+  EnableCtrl(ids::kDeleteAllButton, schedules_.empty() ? FALSE : TRUE);
   UpdatePositionLabel();
   if (!schedules_.empty()) {
     CString text;
     text.Format(Text(kRemovalsFailedText).GetString(), static_cast<int>(schedules_.size()));
-    GetFrame()->ShowMessageBox(text, Text(261), 0, false);
+    GetFrame()->ShowMessageBox(text, Text(skin::str::kSchedule_261), 0, false);
   }
   return static_cast<int>(schedules_.size());
 }
@@ -196,7 +207,7 @@ int CSchedulePage::DeleteAllSchedules() {
 CString CSchedulePage::GetPositionText() const { return tvpages::PageListPosition(list_); }
 
 void CSchedulePage::UpdatePositionLabel() {
-  if (CWnd* label = GetMainWnd()->GetDlgItem(3539)) {
+  if (CWnd* label = GetMainWnd()->GetDlgItem(ids::kLabel)) {
     label->SetWindowText(GetPositionText().GetString());
     label->Invalidate(FALSE);
   }
@@ -218,21 +229,21 @@ ScheduleRow* CSchedulePage::SelectedRow() const {
 
 void CSchedulePage::OnCtrl(UINT id) {
   switch (id) {
-    case 3341:
+    case ids::kNewScheduleButton:
       NewSchedule();
       return;
-    case 3342:
-    case 3343:
-      SortRows(static_cast<int>(id) - 3342);
+    case ids::kByStartTimeRadio:
+    case ids::kByNameRadio:
+      SortRows(static_cast<int>(id) - ids::kByStartTimeRadio);
       return;
-    case 3345:
-    case 3346:
-      if (list_ != nullptr) list_->Scroll(id == 3345 ? -1 : 1);
+    case ids::kArrowupButton:
+    case ids::kArrowdownButton:
+      if (list_ != nullptr) list_->Scroll(id == ids::kArrowupButton ? -1 : 1);
       return;
-    case 3608:
-      if (GetFrame()->ShowMessageBox(Text(1065), Text(261), 1, false) == 2) return;
+    case ids::kDeleteAllButton:
+      if (GetFrame()->ShowMessageBox(Text(skin::str::kDeleteEverySchedule), Text(skin::str::kSchedule_261), 1, false) == 2) return;
       DeleteAllSchedules();
-      if (CWnd* button = GetMainWnd()->GetDlgItem(3341)) button->SetFocus();
+      if (CWnd* button = GetMainWnd()->GetDlgItem(ids::kNewScheduleButton)) button->SetFocus();
       return;
     default:
       CVylPage::OnCtrl(id);
@@ -278,7 +289,7 @@ void CSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       if (onList) {
         list_->SetCurSel(-1);
         list_->Invalidate(FALSE);
-        if (CWnd* w = main->GetDlgItem(3341)) w->SetFocus();
+        if (CWnd* w = main->GetDlgItem(ids::kNewScheduleButton)) w->SetFocus();
       } else if (list_ != nullptr) {
         if (list_->GetItemCount() > 0) list_->SetCurSel(0);
         list_->Invalidate(FALSE);
@@ -290,7 +301,7 @@ void CSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case VK_DOWN: {
       if (onList || focus == nullptr) return;
       const bool onVideo = video != nullptr && focus == video;
-      if (key == VK_UP && !onVideo && focus->GetDlgCtrlID() == 3341 && !radio_) {
+      if (key == VK_UP && !onVideo && focus->GetDlgCtrlID() == ids::kNewScheduleButton && !radio_) {
         if (video != nullptr) video->SetFocus();
         return;
       }
@@ -322,7 +333,7 @@ void CSchedulePage::OnSize(UINT type, int cx, int cy) {
 }
 
 bool CTvSchedulePage::NewSchedule() {
-  if (!linker_->ActivatePage(8, nullptr)) return false;
+  if (!linker_->ActivatePage(skin::page::kTvNewSchedulePage, nullptr)) return false;
   auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
   if (page == nullptr) return false;
   page->Values().newSchedule = true;
@@ -336,7 +347,7 @@ void CTvSchedulePage::EditSchedule() {
   if (row == nullptr) return;
   // The copy keeps the id, so saving replaces the schedule at the service.
   auto copy = std::make_unique<KORVAN::SCHEDULE::ScheduleProgram>(row->record);
-  if (!linker_->ActivatePage(8, nullptr)) return;
+  if (!linker_->ActivatePage(skin::page::kTvNewSchedulePage, nullptr)) return;
   auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
   if (page == nullptr) return;
   page->SetEditedSchedule(std::move(copy));

@@ -14,6 +14,26 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
+
+namespace {
+
+namespace ids = skin::ctl::tv_epg_entry_info_page;
+// The two hidden buttons under Record and Watch: the layout keeps them, they do nothing.
+constexpr int kHiddenButton1 = ids::kButtonButton_3605, kHiddenButton2 = ids::kButtonButton_3606;
+constexpr int kDescriptionLabel = ids::kLabel;
+// The row labels in row order: channel, title, schedule, category, rating, description.
+constexpr int kFirstRowLabel = skin::str::kChannel;
+static_assert(skin::str::kTitle == kFirstRowLabel + 1 && skin::str::kDescription == kFirstRowLabel + 5);
+// A programme's category (1 to 11) is the text that many after this one: 1 Film ... 11 Special.
+constexpr int kBeforeFirstCategory = skin::str::kFilm - 1;
+static_assert(skin::str::kSpecial == kBeforeFirstCategory + 11);
+
+}  // namespace
 
 CTvEpgEntryInfoPage::CTvEpgEntryInfoPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
 
@@ -32,16 +52,16 @@ void CTvEpgEntryInfoPage::CalcLayout() {
 
 BOOL CTvEpgEntryInfoPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
-  frameImage_.reset(LoadBitmap(2307));
-  descriptionLabel_ = dynamic_cast<CFileListLabel*>(GetMainWnd()->GetDlgItem(3607));
+  frameImage_.reset(LoadBitmap(skin::img::kTvEpgEntryInfoPageFrame));
+  descriptionLabel_ = dynamic_cast<CFileListLabel*>(GetMainWnd()->GetDlgItem(kDescriptionLabel));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Segoe UI");
-  for (int i = 0; i < 6; ++i) labels_[i] = Text(275 + i);
+  for (int i = 0; i < 6; ++i) labels_[i] = Text(kFirstRowLabel + i);
   // Items 1 and 2 of the table are swapped in the drawing: title before mode.
-  modeTexts_[0] = Text(263);
-  modeTexts_[1] = Text(262);
-  modeTexts_[2] = Text(261);
-  if (GetCountryCode() != static_cast<unsigned>(guide::kClassRatingCountry)) ageFormat_ = Text(333);
+  modeTexts_[0] = Text(skin::str::kNotPlanned);
+  modeTexts_[1] = Text(skin::str::kRecordingPlanned);
+  modeTexts_[2] = Text(skin::str::kSchedule_261);
+  if (GetCountryCode() != static_cast<unsigned>(guide::kClassRatingCountry)) ageFormat_ = Text(skin::str::kFromAge);
   if (descriptionLabel_ != nullptr) {
     descriptionLabel_->SetStyleFlags(12);
     descriptionLabel_->SetWrapMode(1);
@@ -50,10 +70,10 @@ BOOL CTvEpgEntryInfoPage::Activate() {
     if (!description_.IsEmpty()) descriptionLabel_->AddLine(description_.GetString(), FALSE);
   }
   EnableClockTimers(TRUE);
-  SetTitleImage(2010);
+  SetTitleImage(skin::img::kMainPageTVIcon);
   ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, 113);
-  ShowBkgSubtitle(TRUE, 113);
+  ShowBkgTitle(TRUE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(TRUE, skin::str::kProgrammeGuide_113);
   ShowTime(TRUE);
   ShowDate(TRUE);
   return TRUE;
@@ -65,8 +85,8 @@ void CTvEpgEntryInfoPage::Deactivate() {
   descriptionLabel_ = nullptr;
   EnableClockTimers(FALSE);
   ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, 113);
-  ShowBkgSubtitle(FALSE, 113);
+  ShowBkgTitle(FALSE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(FALSE, skin::str::kProgrammeGuide_113);
   ShowTime(FALSE);
   ShowDate(FALSE);
   CVylPage::Deactivate();
@@ -105,7 +125,7 @@ CString CTvEpgEntryInfoPage::GetValueText(int row) const {
   switch (row) {
     case 0: return channelName_;
     case 1: return title_;
-    case 2: return category_ != 0 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(263 + category_) : CString();
+    case 2: return category_ != 0 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(kBeforeFirstCategory + category_) : CString();
     case 3: return modeTexts_[mode_ == 0 ? 0 : mode_ == 1 ? 1 : 2];
     case 4: {
       int id = 0;
@@ -164,7 +184,7 @@ void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {
 }
 
 bool CTvEpgEntryInfoPage::ScheduleEvent(bool record) {
-  if (!linker_->ActivatePage(8, nullptr)) return false;
+  if (!linker_->ActivatePage(skin::page::kTvNewSchedulePage, nullptr)) return false;
   auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
   if (page == nullptr) return false;
   const uint64_t minutes = end_ > start_ ? static_cast<uint64_t>((end_.GetTime() - start_.GetTime()) / 60) : 0;
@@ -197,18 +217,18 @@ bool CTvEpgEntryInfoPage::ScheduleEvent(bool record) {
 
 void CTvEpgEntryInfoPage::OnCtrl(UINT id) {
   switch (id) {
-    case 3005:
+    case skin::cmd::kHome:
       ClearResultsBelow(false);
       CVylPage::OnCtrl(id);
       return;
-    case 3603:
+    case ids::kRecordButton:
       ScheduleEvent(true);
       return;
-    case 3604:
+    case ids::kWatchButton:
       ScheduleEvent(false);
       return;
-    case 3605:
-    case 3606:
+    case kHiddenButton1:
+    case kHiddenButton2:
       return;
     default:
       CVylPage::OnCtrl(id);

@@ -16,8 +16,14 @@
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
+
+namespace ids = skin::ctl::tv_epg_page;
 
 void MoveTo(CWnd* window, const RECT& r) { window->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
@@ -70,12 +76,17 @@ BOOL CTvEpgPage::Activate() {
 
   days_ = new CVylComboBox();
   days_->SetDesignSize(dayRect_.right - dayRect_.left, dayRect_.bottom - dayRect_.top);
-  static constexpr int kArrowImages[8] = {2139, 2141, 2142, 2140, 2143, 2145, 2146, 2144};
+  using namespace skin::img;
+  static constexpr int kArrowImages[8] = {kProgListMoveUpButton,         kProgListMoveUpButtonPushed,
+                                          kProgListMoveUpButtonFocused,  kProgListMoveUpButtonDisabled,
+                                          kProgListMoveDownButton,       kProgListMoveDownButtonPushed,
+                                          kProgListMoveDownButtonFocused, kProgListMoveDownButtonDisabled};
+  static constexpr int kBarImages[3] = {kDeviceDlgComboBarLeft, kDeviceDlgComboBarMiddle, kDeviceDlgComboBarRight};
   for (int i = 0; i < 8; ++i) {
     if (CBitmap* image = LoadBitmap(kArrowImages[i])) days_->SetStateBitmap(3 + i, image);
   }
   for (int i = 0; i < 3; ++i) {
-    if (CBitmap* image = LoadBitmap(2362 + i)) days_->SetStateBitmap(i, image);
+    if (CBitmap* image = LoadBitmap(kBarImages[i])) days_->SetStateBitmap(i, image);
   }
   const CTime now = CTime::GetCurrentTime();
   for (int day = 0; day < 8; ++day) {
@@ -98,7 +109,7 @@ BOOL CTvEpgPage::Activate() {
   days_->ShowWindow(SW_SHOW);
   days_->SetFont(font_.get());
 
-  frameImage_.reset(LoadBitmap(2165));
+  frameImage_.reset(LoadBitmap(skin::img::kTvEpgPageGridFrame));
   if (grid_ == nullptr) {
     RebuildRows();
     grid_ = new CTvEpgListCtl();
@@ -117,13 +128,13 @@ BOOL CTvEpgPage::Activate() {
     grid_->ShowWindow(SW_SHOW);
     grid_->SetFocus();
   }
-  ShowCtrl(3895, SW_HIDE);
+  ShowCtrl(ids::kLabel, SW_HIDE);
 
   EnableClockTimers(TRUE);
-  SetTitleImage(2010);
+  SetTitleImage(skin::img::kMainPageTVIcon);
   ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, 113);
-  ShowBkgSubtitle(TRUE, 113);
+  ShowBkgTitle(TRUE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(TRUE, skin::str::kProgrammeGuide_113);
   ShowTime(TRUE);
   ShowDate(TRUE);
   SetTimer(kGuideRefreshTimer, 1000);
@@ -149,8 +160,8 @@ void CTvEpgPage::Deactivate() {
   frameImage_.reset();
   EnableClockTimers(FALSE);
   ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, 113);
-  ShowBkgSubtitle(FALSE, 113);
+  ShowBkgTitle(FALSE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(FALSE, skin::str::kProgrammeGuide_113);
   ShowTime(FALSE);
   ShowDate(FALSE);
   font_.reset();
@@ -261,23 +272,25 @@ bool CTvEpgPage::OpenCurrentEvent() {
   }
   if (hit == nullptr) return false;
   hit->SetUiState(uid);
-  if (!linker_->ActivatePage(67, nullptr)) return false;
+  if (!linker_->ActivatePage(skin::page::kTvEpgEntryInfoPage, nullptr)) return false;
   if (auto* page = dynamic_cast<CTvEpgEntryInfoPage*>(linker_->GetActivePage())) page->SetEntry(*hit);
   return true;
 }
 
 void CTvEpgPage::OnCtrl(UINT id) {
   switch (id) {
-    case 3178:
+    case ids::kRefreshButton:
       Refresh();
       return;
-    case 3179:
-    case 3180:
-    case 3181:
-    case 3182: {
+    case ids::kArrowdownButton:
+    case ids::kArrowupButton:
+    case ids::kArrowleftButton:
+    case ids::kArrowrightButton: {
+      // The arrows in id order: down, up, left, right.
+      static_assert(ids::kArrowupButton == ids::kArrowdownButton + 1 && ids::kArrowrightButton == ids::kArrowdownButton + 3);
       static constexpr int kDirections[4] = {3, 1, 0, 2};
       if (grid_ != nullptr) {
-        grid_->Navigate(kDirections[id - 3179]);
+        grid_->Navigate(kDirections[id - ids::kArrowdownButton]);
         grid_->Invalidate(FALSE);
       }
       if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
@@ -286,8 +299,8 @@ void CTvEpgPage::OnCtrl(UINT id) {
     case kGuideGridId:
       OpenCurrentEvent();
       return;
-    case 3573:
-      if (grid_ != nullptr) linker_->ActivatePage(65, nullptr);
+    case ids::kSearchButton:
+      if (grid_ != nullptr) linker_->ActivatePage(skin::page::kTvEpgSearchPage, nullptr);
       return;
     default:
       CVylPage::OnCtrl(id);
@@ -329,28 +342,28 @@ void CTvEpgPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const int focusId = focus != nullptr && focus != video ? focus->GetDlgCtrlID() : 0;
   switch (key) {
     case VK_LEFT:
-      if (onGrid) focusOn(3178);
+      if (onGrid) focusOn(ids::kRefreshButton);
       return;
     case VK_RIGHT:
       if (!onGrid && days_ != nullptr) days_->SetFocus();
       return;
     case VK_UP:
-      if (focus != nullptr && focusId == 3178) {
+      if (focus != nullptr && focusId == ids::kRefreshButton) {
         if (video != nullptr) video->SetFocus();
         return;
       }
       if (focus != nullptr && video != nullptr && focus == video) {
-        focusOn(3573);
+        focusOn(ids::kSearchButton);
         return;
       }
       break;
     case VK_DOWN:
-      if (focus != nullptr && focusId == 3573) {
+      if (focus != nullptr && focusId == ids::kSearchButton) {
         if (video != nullptr) video->SetFocus();
         return;
       }
       if (focus != nullptr && video != nullptr && focus == video) {
-        focusOn(3178);
+        focusOn(ids::kRefreshButton);
         return;
       }
       break;

@@ -11,12 +11,22 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
 
+namespace ids = skin::ctl::tv_epg_search_page;
+
 // The lists in the order of kListIds: from day, to day, from hour, to hour, category, rating.
 constexpr int kFromDay = 0, kToDay = 1, kFromHour = 2, kToHour = 3, kCategory = 4, kRating = 5;
-constexpr int kCategoryTexts[12] = {332, 264, 265, 266, 267, 268, 104, 270, 271, 272, 273, 274};
+namespace str = skin::str;
+constexpr int kCategoryTexts[12] = {str::kAny,      str::kFilm,     str::kNews,    str::kShow,
+                                    str::kSport,    str::kChildren, str::kMusic_104, str::kArts,
+                                    str::kSociety,  str::kScience,  str::kLeisure, str::kSpecial};
 
 }  // namespace
 
@@ -59,7 +69,13 @@ RECT CTvEpgSearchPage::ListRect(int index) const {
 }
 
 void CTvEpgSearchPage::ApplyImages(CVylComboBox* list) {
-  static constexpr int kImages[11] = {2362, 2363, 2364, 2139, 2141, 2142, 2140, 2143, 2145, 2146, 2144};
+  using namespace skin::img;
+  static constexpr int kImages[11] = {kDeviceDlgComboBarLeft,         kDeviceDlgComboBarMiddle,
+                                      kDeviceDlgComboBarRight,        kProgListMoveUpButton,
+                                      kProgListMoveUpButtonPushed,    kProgListMoveUpButtonFocused,
+                                      kProgListMoveUpButtonDisabled,  kProgListMoveDownButton,
+                                      kProgListMoveDownButtonPushed,  kProgListMoveDownButtonFocused,
+                                      kProgListMoveDownButtonDisabled};
   for (int i = 0; i < 11; ++i) {
     if (CBitmap* image = LoadBitmap(kImages[i])) list->SetStateBitmap(i, image);
   }
@@ -69,14 +85,14 @@ BOOL CTvEpgSearchPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   IPageFrame* frame = GetFrame();
   EnableClockTimers(TRUE);
-  SetTitleImage(2010);
+  SetTitleImage(skin::img::kMainPageTVIcon);
   ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, 113);
-  ShowBkgSubtitle(TRUE, 113);
+  ShowBkgTitle(TRUE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(TRUE, skin::str::kProgrammeGuide_113);
   ShowTime(TRUE);
   ShowDate(TRUE);
   ratingValues_ = {18, 15, 12, 9};
-  if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->SetFocus();
+  if (CWnd* keyword = GetMainWnd()->GetDlgItem(ids::kEditEditbox)) keyword->SetFocus();
   criteria_.reference = CTime::GetCurrentTime();
   criteria_.countryCode = static_cast<int>(GetCountryCode());
   font_ = std::make_unique<CFont>();
@@ -91,10 +107,10 @@ BOOL CTvEpgSearchPage::Activate() {
       lists_[i]->textFormat |= DT_RIGHT;
     }
   }
-  lists_[kRating]->AddString(Text(332).GetString());
+  lists_[kRating]->AddString(Text(skin::str::kAny).GetString());
   for (int value : ratingValues_) {
     CString text;
-    text.Format(Text(333).GetString(), value);
+    text.Format(Text(skin::str::kFromAge).GetString(), value);
     lists_[kRating]->AddString(text.GetString());
   }
   const CTime& ref = criteria_.reference;
@@ -126,18 +142,18 @@ BOOL CTvEpgSearchPage::Activate() {
   }
   form_.clear();
   CUiCtrlList* layout = GetLayout();
-  if (layout != nullptr && layout->FindById(3752) >= 0 && layout->FindById(3753) >= 0) {
+  if (layout != nullptr && layout->FindById(ids::kArrowdownButton) >= 0 && layout->FindById(ids::kArrowupButton) >= 0) {
     for (int i = 0; i < layout->GetCount(); ++i) {
       const UiCtrlEntry* e = layout->GetEntry(static_cast<unsigned>(i));
-      if (e == nullptr || !(e->id == 3574 || (e->id >= 3577 && e->id <= 3594))) continue;
+      if (e == nullptr || !(e->id == ids::kEditButton || (e->id >= ids::kSearchForLabel && e->id <= kListIds[kRating]))) continue;
       EpgSearchFormItem item;
       item.control = GetMainWnd()->GetDlgItem(e->id);
       item.rect = item.target = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
       item.layoutIndex = i;
       form_.push_back(item);
     }
-    bandTop_ = layout->GetEntry(static_cast<unsigned>(layout->FindById(3575)))->y;
-    bandBottom_ = layout->GetEntry(static_cast<unsigned>(layout->FindById(3753)))->y;
+    bandTop_ = layout->GetEntry(static_cast<unsigned>(layout->FindById(ids::kSearchButton)))->y;
+    bandBottom_ = layout->GetEntry(static_cast<unsigned>(layout->FindById(ids::kArrowupButton)))->y;
     for (int i : {kFromDay, kToDay, kFromHour, kToHour, kCategory, kRating}) {
       EpgSearchFormItem item;
       item.control = lists_[i];
@@ -153,7 +169,7 @@ BOOL CTvEpgSearchPage::Activate() {
 }
 
 void CTvEpgSearchPage::UpdateControls() {
-  if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->SetWindowText(criteria_.keyword.GetString());
+  if (CWnd* keyword = GetMainWnd()->GetDlgItem(ids::kEditEditbox)) keyword->SetWindowText(criteria_.keyword.GetString());
   if (lists_[0] == nullptr) return;
   lists_[kFromDay]->SetCurSel(criteria_.fromDay);
   lists_[kToDay]->SetCurSel(criteria_.toDay);
@@ -177,8 +193,8 @@ void CTvEpgSearchPage::Deactivate() {
   font_.reset();
   EnableClockTimers(FALSE);
   ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, 113);
-  ShowBkgSubtitle(FALSE, 113);
+  ShowBkgTitle(FALSE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(FALSE, skin::str::kProgrammeGuide_113);
   ShowTime(FALSE);
   ShowDate(FALSE);
   CVylPage::Deactivate();
@@ -217,45 +233,45 @@ std::vector<GuideHit> CTvEpgSearchPage::FindHits() {
 bool CTvEpgSearchPage::Search() {
   IPageFrame* frame = GetFrame();
   if (criteria_.keyword.IsEmpty()) {
-    frame->ShowMessageBox(Text(1026), Text(326), 0, false);
+    frame->ShowMessageBox(Text(skin::str::kEnterAWordToSearch), Text(skin::str::kSearch_326), 0, false);
     return false;
   }
   hits_ = FindHits();
   if (hits_.empty()) {
-    frame->ShowMessageBox(Text(1027), Text(326), 0, false);
+    frame->ShowMessageBox(Text(skin::str::kNothingWasFound), Text(skin::str::kSearch_326), 0, false);
     return false;
   }
-  if (!linker_->ActivatePage(66, nullptr)) return false;
+  if (!linker_->ActivatePage(skin::page::kTvEpgSearchResultPage, nullptr)) return false;
   if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(linker_->GetActivePage())) results->SetResults(hits_);
   return true;
 }
 
 void CTvEpgSearchPage::OnCtrl(UINT id) {
   switch (id) {
-    case 3574:
+    case ids::kEditButton:
       // The keyword edit box takes the text; the text-entry page is the remote's way in.
-      if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->GetWindowText(criteria_.keyword);
-      if (linker_->ActivatePage(9, nullptr)) {
+      if (CWnd* keyword = GetMainWnd()->GetDlgItem(ids::kEditEditbox)) keyword->GetWindowText(criteria_.keyword);
+      if (linker_->ActivatePage(skin::page::kChangeTitlePage, nullptr)) {
         if (auto* entry = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage())) {
           entry->SetEditTarget(&criteria_.keyword, nullptr);
         }
       }
       return;
-    case 3575:
-      if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->GetWindowText(criteria_.keyword);
+    case ids::kSearchButton:
+      if (CWnd* keyword = GetMainWnd()->GetDlgItem(ids::kEditEditbox)) keyword->GetWindowText(criteria_.keyword);
       Search();
       return;
-    case 3576:
+    case ids::kBackButton:
       linker_->ActivatePreviousPage();
       return;
-    case 3752:
+    case ids::kArrowdownButton:
       ScrollForward();
       return;
-    case 3753:
+    case ids::kArrowupButton:
       ScrollBack();
       return;
-    case 3005:
-    case 3006:
+    case skin::cmd::kHome:
+    case skin::cmd::kBack:
       ClearHits();
       CVylPage::OnCtrl(id);
       return;
@@ -290,8 +306,8 @@ BOOL CTvEpgSearchPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         }
       }
     } else if (code == 0x200) {
-      if (id == 3578) {
-        if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->GetWindowText(criteria_.keyword);
+      if (id == ids::kEditEditbox) {
+        if (CWnd* keyword = GetMainWnd()->GetDlgItem(ids::kEditEditbox)) keyword->GetWindowText(criteria_.keyword);
       }
       if (result != nullptr) *result = 0;
       return TRUE;
@@ -308,7 +324,7 @@ void CTvEpgSearchPage::ScrollForward() {
   scrollStep_ = -50;
   SetTimer(kSearchScrollTimer, 30);
   scrollTimer_ = kSearchScrollTimer;
-  EnableCtrl(3752, FALSE);
+  EnableCtrl(ids::kArrowdownButton, FALSE);
 }
 
 void CTvEpgSearchPage::ScrollBack() {
@@ -319,7 +335,7 @@ void CTvEpgSearchPage::ScrollBack() {
   scrollStep_ = 50;
   SetTimer(kSearchScrollTimer, 30);
   scrollTimer_ = kSearchScrollTimer;
-  EnableCtrl(3753, FALSE);
+  EnableCtrl(ids::kArrowupButton, FALSE);
 }
 
 void CTvEpgSearchPage::OnTimer(UINT_PTR id) {
@@ -351,7 +367,7 @@ void CTvEpgSearchPage::OnTimer(UINT_PTR id) {
   }
   KillTimer(scrollTimer_);
   scrollTimer_ = 0;
-  EnableCtrl(scrollStep_ < 0 ? 3752 : 3753, TRUE);
+  EnableCtrl(scrollStep_ < 0 ? ids::kArrowdownButton : ids::kArrowupButton, TRUE);
 }
 
 void CTvEpgSearchPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
@@ -360,41 +376,41 @@ void CTvEpgSearchPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CWnd* video = GetFrame()->GetCurrentVideoWnd();
   const bool onVideo = focus != nullptr && video != nullptr && focus == video;
   const int id = focus != nullptr && !onVideo ? focus->GetDlgCtrlID() : 0;
-  const bool side = onVideo || id == 3575 || id == 3576;
-  const bool scrolls = main->GetDlgItem(3753) != nullptr;
+  const bool side = onVideo || id == ids::kSearchButton || id == ids::kBackButton;
+  const bool scrolls = main->GetDlgItem(ids::kArrowupButton) != nullptr;
   auto focusOn = [main](int ctrl) {
     if (CWnd* w = main->GetDlgItem(ctrl)) w->SetFocus();
   };
   switch (key) {
     case VK_LEFT:
-      if (!side) focusOn(3575);
+      if (!side) focusOn(ids::kSearchButton);
       return;
     case VK_RIGHT:
       if (side) {
-        CWnd* keyword = main->GetDlgItem(3578);
+        CWnd* keyword = main->GetDlgItem(ids::kEditEditbox);
         if (keyword != nullptr && keyword->IsWindowVisible()) keyword->SetFocus();
         else if (lists_[kCategory] != nullptr) lists_[kCategory]->SetFocus();
       }
       return;
     case VK_UP:
-      if (id == 3575 && video != nullptr) { video->SetFocus(); return; }
-      if (onVideo) { focusOn(3576); return; }
-      if (id == 3591 && scrolls) {
+      if (id == ids::kSearchButton && video != nullptr) { video->SetFocus(); return; }
+      if (onVideo) { focusOn(ids::kBackButton); return; }
+      if (id == kListIds[kCategory] && scrolls) {
         ScrollBack();
-        focusOn(3588);
+        focusOn(kListIds[kToHour]);
         return;
       }
-      if (id == 3578) return;
+      if (id == ids::kEditEditbox) return;
       break;
     case VK_DOWN:
-      if (id == 3576 && video != nullptr) { video->SetFocus(); return; }
-      if (onVideo) { focusOn(3575); return; }
-      if (id == 3588 && scrolls) {
+      if (id == ids::kBackButton && video != nullptr) { video->SetFocus(); return; }
+      if (onVideo) { focusOn(ids::kSearchButton); return; }
+      if (id == kListIds[kToHour] && scrolls) {
         ScrollForward();
-        focusOn(3591);
+        focusOn(kListIds[kCategory]);
         return;
       }
-      if (id == 3594) return;
+      if (id == kListIds[kRating]) return;
       break;
     default:
       break;

@@ -11,8 +11,17 @@
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 namespace {
+
+namespace ids = skin::ctl::tv_epg_search_result_page;
+// The sort radios in sort order (0 channel, 1 title, 2 start time).
+static_assert(ids::kByTitleRadio == ids::kByChannelRadio + 1 && ids::kByStartTimeRadio == ids::kByChannelRadio + 2);
 
 const GuideHit& HitOf(DWORD_PTR data) { return *reinterpret_cast<const GuideHit*>(data); }
 int CompareChannel(DWORD_PTR a, DWORD_PTR b) { return HitOf(a).channelName.Compare(HitOf(b).channelName.GetString()) < 0 ? 1 : 0; }
@@ -39,7 +48,7 @@ void CTvEpgSearchResultPage::CalcLayout() {
 BOOL CTvEpgSearchResultPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   IPageFrame* frame = GetFrame();
-  frameImage_.reset(LoadBitmap(2120));
+  frameImage_.reset(LoadBitmap(skin::img::kRecordPageListFrame));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Segoe UI");
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 1025,
@@ -48,10 +57,10 @@ BOOL CTvEpgSearchResultPage::Activate() {
   UpdatePositionText();
   if (!results_.empty()) FillList();
   EnableClockTimers(TRUE);
-  SetTitleImage(2010);
+  SetTitleImage(skin::img::kMainPageTVIcon);
   ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, 113);
-  ShowBkgSubtitle(TRUE, 113);
+  ShowBkgTitle(TRUE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(TRUE, skin::str::kProgrammeGuide_113);
   ShowTime(TRUE);
   ShowDate(TRUE);
   return TRUE;
@@ -64,8 +73,8 @@ void CTvEpgSearchResultPage::Deactivate() {
   if (CVylConfigure* config = GetFrame()->GetConfigure()) config->SetEpgSearchSortTpte(static_cast<DWORD>(sortType_));
   EnableClockTimers(FALSE);
   ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, 113);
-  ShowBkgSubtitle(FALSE, 113);
+  ShowBkgTitle(FALSE, skin::str::kProgrammeGuide_113);
+  ShowBkgSubtitle(FALSE, skin::str::kProgrammeGuide_113);
   ShowTime(FALSE);
   ShowDate(FALSE);
   CVylPage::Deactivate();
@@ -98,8 +107,8 @@ void CTvEpgSearchResultPage::FillList() {
   CVylConfigure* config = GetFrame()->GetConfigure();
   if (config == nullptr || config->GetEpgSearchSortTpte(sort) != 0) sort = 0;
   if (sort <= 2) {
-    const int id = 3596 + static_cast<int>(sort);
-    for (int other = 3596; other <= 3598; ++other) {
+    const int id = ids::kByChannelRadio + static_cast<int>(sort);
+    for (int other = ids::kByChannelRadio; other <= ids::kByStartTimeRadio; ++other) {
       if (CWnd* radio = GetMainWnd()->GetDlgItem(other)) radio->SendMessage(BM_SETCHECK, other == id ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     Sort(static_cast<int>(sort));
@@ -122,7 +131,7 @@ bool CTvEpgSearchResultPage::OpenSelected() {
   if (list_ == nullptr || list_->GetCurSel() < 0 || list_->GetCurSel() >= list_->GetItemCount()) return false;
   CEpgEntry copy = HitOf(list_->GetItemData(list_->GetCurSel())).entry;
   copy.SetUiState(HitOf(list_->GetItemData(list_->GetCurSel())).uid);
-  if (!linker_->ActivatePage(67, nullptr)) return false;
+  if (!linker_->ActivatePage(skin::page::kTvEpgEntryInfoPage, nullptr)) return false;
   auto* page = dynamic_cast<CTvEpgEntryInfoPage*>(linker_->GetActivePage());
   if (page == nullptr || page->GetPageId() != 67) return false;
   page->SetEntry(copy);
@@ -132,7 +141,7 @@ bool CTvEpgSearchResultPage::OpenSelected() {
 CString CTvEpgSearchResultPage::GetPositionText() const { return tvpages::PageListPosition(list_); }
 
 void CTvEpgSearchResultPage::UpdatePositionText() {
-  if (CWnd* label = GetMainWnd()->GetDlgItem(3602)) {
+  if (CWnd* label = GetMainWnd()->GetDlgItem(ids::kLabel)) {
     label->SetWindowText(GetPositionText().GetString());
     label->Invalidate(FALSE);
   }
@@ -140,17 +149,17 @@ void CTvEpgSearchResultPage::UpdatePositionText() {
 
 void CTvEpgSearchResultPage::OnCtrl(UINT id) {
   switch (id) {
-    case 3596:
-    case 3597:
-    case 3598:
-      Sort(static_cast<int>(id) - 3596);
+    case ids::kByChannelRadio:
+    case ids::kByTitleRadio:
+    case ids::kByStartTimeRadio:
+      Sort(static_cast<int>(id) - ids::kByChannelRadio);
       return;
-    case 3600:
-    case 3601:
-      if (list_ != nullptr) list_->Scroll(id == 3600 ? -1 : 1);
+    case ids::kArrowupButton:
+    case ids::kArrowdownButton:
+      if (list_ != nullptr) list_->Scroll(id == ids::kArrowupButton ? -1 : 1);
       return;
-    case 3005:
-    case 3006:
+    case skin::cmd::kHome:
+    case skin::cmd::kBack:
       ClearResults();
       CVylPage::OnCtrl(id);
       return;
@@ -198,30 +207,30 @@ void CTvEpgSearchResultPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   };
   switch (key) {
     case VK_LEFT:
-      if (onList) focusOn(3596);
+      if (onList) focusOn(ids::kByChannelRadio);
       return;
     case VK_RIGHT:
       if (!onList && list_ != nullptr) list_->SetFocus();
       return;
     case VK_UP:
       if (onList) return;
-      if (id == 3596 && video != nullptr) {
+      if (id == ids::kByChannelRadio && video != nullptr) {
         video->SetFocus();
         return;
       }
       if (onVideo) {
-        focusOn(3598);
+        focusOn(ids::kByStartTimeRadio);
         return;
       }
       break;
     case VK_DOWN:
       if (onList) return;
-      if (id == 3598 && video != nullptr) {
+      if (id == ids::kByStartTimeRadio && video != nullptr) {
         video->SetFocus();
         return;
       }
       if (onVideo) {
-        focusOn(3596);
+        focusOn(ids::kByChannelRadio);
         return;
       }
       break;
