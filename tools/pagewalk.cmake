@@ -2,7 +2,7 @@
 # staged skin, a PNG and a line per step; contact sheets of every factory page.
 # --device virtual: the device layer on the broker's virtual cards, as devctl starts it.
 pkg_check_modules(PAGEWALK_AV REQUIRED IMPORTED_TARGET libavutil)
-add_executable(pagewalk ${CMAKE_CURRENT_LIST_DIR}/pagewalk.cpp ${CMAKE_CURRENT_LIST_DIR}/pagewalk_device.cpp
+add_executable(pagewalk ${CMAKE_CURRENT_LIST_DIR}/pagewalk.cpp ${CMAKE_CURRENT_LIST_DIR}/pagewalk_device.cpp ${CMAKE_SOURCE_DIR}/player/shell/video/vyl_page_device.cpp
                ${CMAKE_CURRENT_LIST_DIR}/devctl_session.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_preview.cpp)
 target_link_libraries(pagewalk PRIVATE player_pages_media player_pages_settings_general player_pages_settings_av player_pages_scan player_pages_scan_dish player_pages_scan_wizard player_pages_tv_watch player_pages_tv_guide player_ui_pages tool_args player_device_broker_rig deviceapi_core PkgConfig::PAGEWALK_AV
                       player_device_control player_device_variants GraphMaster Volutrix outside_makerfilters

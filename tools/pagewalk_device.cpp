@@ -13,6 +13,7 @@
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
+#include "player/shell/video/vyl_page_device.h"
 #include "player/ui/pages/osd/page_device.h"
 #include "player/ui/pages/test_frame.h"
 #include "tools/devctl_preview.h"
@@ -24,86 +25,9 @@ using KORVAN::DEVICE::InputSourceEntry;
 using KORVAN::PROGRAM::BaseProgramInfo;
 
 namespace {
-
-// The page's device operations on the wrapper, as the main window hands them over.
-class VylPageDevice : public IPageDevice {
- public:
-  explicit VylPageDevice(CVylControl& vyl) : vyl_(vyl) {}
-  BOOL GetSignalPresent(int d, int* present) override {
-    INT strength = 0;
-    return vyl_.GetSignalPresent(d, present, &strength);
-  }
-  BOOL GetVideoInfo(int d, PageVideoInfo* info) override {
-    // The decoder's statistics: width, height and the interlace flag at 5, 6 and 7.
-    DecoderStatistics statistics{};
-    if (!vyl_.GetVideoInfo(d, reinterpret_cast<BYTE*>(&statistics))) return FALSE;
-    info->width = static_cast<int>(statistics.values[5]);
-    info->height = static_cast<int>(statistics.values[6]);
-    info->progressive = statistics.values[7] == 0;
-    info->rate = 0;
-    // Until a picture is decoded the size is only what the input type announced.
-    return statistics.values[0] > 0 && info->width > 0 && info->height > 0;
-  }
-  BOOL GetHDInputVideoInfo(int d, int* progressive, int* unused, int* width, int* height) override {
-    return vyl_.GetHDInputVideoInfo(d, progressive, unused, width, height);
-  }
-  BOOL GetDtvSignalQuality(int d, int* quality) override { return vyl_.GetDtvSignalQuality(d, quality); }
-  BOOL GetAudioCurrentIndex(int d, int* index) override { return vyl_.GetAudioCurrentIndex(d, index); }
-  BOOL GetAvailableTVAudioModes(int d, int* mask) override { return vyl_.GetAvailableTVAudioModes(d, mask); }
-  BOOL GetDigitalAudioCount(int d, int* count) override { return vyl_.GetDigitalAudioCount(d, count); }
-  BOOL GetAudioLanguage(int d, int track, std::string* code) override {
-    INT pid = 0, type = 0;
-    WCHAR language[16] = {};
-    if (!vyl_.GetControllayer()->GetAudioPID(d, track, &pid, &type, language)) return FALSE;
-    *code = Utf16ToUtf8(std::u16string_view(language));
-    return TRUE;
-  }
-  int GetDefaultAudio(int) override { return 0; }
-  BOOL GetColorKey(int d, DWORD* key) override { return vyl_.GetColorKey(d, key); }
-  int IsOSDAvailable(int d) override {
-    INT available = 0;
-    return vyl_.IsOSDAvailable(d, &available) ? available : 0;
-  }
-  HWND GetVideoWindow(int) override { return nullptr; }
-  std::vector<PageInputSource> GetInSources(int d) override {
-    std::vector<PageInputSource> out;
-    for (const InputSourceEntry& e : vyl_.GetInSources(d, false)) out.push_back(PageInputSource{e.type, e.index, e.name});
-    return out;
-  }
-  BOOL IsSupportTeletext(int d) override {
-    INT on = 0;
-    return vyl_.IsSupportTeletext(d, &on) && on;
-  }
-  BOOL IsSupportClosedCaption(int d) override {
-    INT on = 0;
-    return vyl_.IsSupportClosedCaption(d, &on) && on;
-  }
-  BOOL IsClosedCaptionEnable(int d) override {
-    INT on = 0;
-    return vyl_.IsClosedCaptionEnable(d, &on) && on;
-  }
-  BOOL GetDVBSubtitlePageCount(int d, int* count) override { return vyl_.GetDVBSubtitlePageCount(d, count); }
-  BOOL GetDVBSubtitleCurrentPage(int d, int* page) override { return vyl_.GetDVBSubtitleCurrentPage(d, page); }
-  BOOL IsDVBSubtitleEnable(int d, int* on) override { return vyl_.IsDVBSubtitleEnable(d, on); }
-  BOOL EnableDVBSubtitle(int d, int on) override { return vyl_.EnableDVBSubtitle(d, on); }
-  BOOL SetAudioChannel(int d, int channel) override { return vyl_.SetAudioChannel(d, channel); }
-  BOOL GetCamSlotsExistence(int d, int* slots) override {
-    INT one = 0, two = 0;
-    if (!vyl_.GetCamSlotsExistence(d, &one, &two)) return FALSE;
-    *slots = (one ? 1 : 0) | (two ? 2 : 0);
-    return TRUE;
-  }
-  BOOL SnakeCaEnterMenu(int d) override { return vyl_.SnakeCaEnterMenu(d); }
-  BOOL ZelkCaEnterMenu(int d, bool) override { return vyl_.ZelkCaEnterMenu(d, 0); }
-  BOOL SetCCServiceType(int d, int mode) override { return vyl_.SetCCServiceType(d, mode); }
-  BOOL SetDTVCCServiceType(int d, int type) override { return vyl_.SetDTVCCServiceType(d, type); }
-  BOOL SetDTVCCAttribute(int d, int attribute, int value) override { return vyl_.SetDTVCCAttribute(d, attribute, value); }
-  BOOL SetCCUsedMode(int d, int mode) override { return vyl_.SetCCUsedMode(d, mode); }
-
- private:
-  CVylControl& vyl_;
-};
-
+// The device's own OSD answer and no program lists: the walk has no main window around it.
+const int kDeviceOsdRoad = -1;
+KORVAN::PROGRAM::ProgramCollector* const kNoCollector = nullptr;
 }  // namespace
 
 struct VirtualDeviceWalk::State {
@@ -194,7 +118,7 @@ bool VirtualDeviceWalk::Start(CTestFrame& frame, HWND video, std::string* error)
   }
   state_->device = device;
   state_->running = true;
-  state_->adapter = std::make_unique<VylPageDevice>(vyl);
+  state_->adapter = std::make_unique<VylPageDevice>(vyl, kDeviceOsdRoad, kNoCollector);
   frame.device = state_->adapter.get();
   frame.deviceIndex = device;
   frame.sourceType = kInputDVBT;
