@@ -18,6 +18,7 @@
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/pages.h"
 
 PageLayoutValues CVylPage::layoutValues_;
 
@@ -90,7 +91,7 @@ void CVylPage::GetCtrlRect(int index, RECT* out) {
 }
 
 BOOL CVylPage::OnSysMenuCommand(UINT id, LPARAM) {
-  if ((id == 6000 || id == 6001) && linker_ != nullptr) linker_->ActivatePage(58, nullptr);
+  if ((id == 6000 || id == 6001) && linker_ != nullptr) linker_->ActivatePage(skin::page::kSettingAboutPage, nullptr);
   return FALSE;
 }
 

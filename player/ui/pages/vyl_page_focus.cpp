@@ -13,6 +13,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/pages.h"
 
 void CVylPage::MoveFocus(BOOL backward) {
   CWnd* main = GetMainWnd();
@@ -112,22 +113,23 @@ void CVylPage::OnLButtonDblClk(UINT, int, int) {
   if (wizardStep_ || frame == nullptr || linker_ == nullptr) return;
   const int state = frame->GetCurrentState();
   const int active = linker_->GetActivePageId();
+  using skin::page::kTvLivePage, skin::page::kTvTimeshiftPage, skin::page::kVideoLivePage;
   if (state == 4) {
-    if (active != 4) {
-      linker_->ActivatePage(frame->IsMultiView() ? 3 : 4, nullptr);
+    if (active != kTvTimeshiftPage) {
+      linker_->ActivatePage(frame->IsMultiView() ? kTvLivePage : kTvTimeshiftPage, nullptr);
     } else {
       linker_->ActivatePreviousPage();
     }
   } else if (state == 5) {
-    if (active != 22) {
-      linker_->ActivatePage(22, nullptr);
+    if (active != kVideoLivePage) {
+      linker_->ActivatePage(kVideoLivePage, nullptr);
     } else {
       linker_->ActivatePreviousPage();
     }
-  } else if (active == 3 || active == 4) {
+  } else if (active == kTvLivePage || active == kTvTimeshiftPage) {
     linker_->ActivatePreviousPage();
   } else {
-    linker_->ActivatePage(3, nullptr);
+    linker_->ActivatePage(kTvLivePage, nullptr);
   }
 }
 

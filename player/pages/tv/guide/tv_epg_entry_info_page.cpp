@@ -178,7 +178,7 @@ void CTvEpgEntryInfoPage::OnSize(UINT type, int cx, int cy) { CVylPage::OnSize(t
 
 void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {
   CVylPage* below = linker_->GetPreviousPage(twoBelow ? TRUE : FALSE);
-  if (below != nullptr && below->GetPageId() == 66) {
+  if (below != nullptr && below->GetPageId() == skin::page::kTvEpgSearchResultPage) {
     if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(below)) results->ClearResults();
   }
 }

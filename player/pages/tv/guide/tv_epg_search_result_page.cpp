@@ -133,7 +133,7 @@ bool CTvEpgSearchResultPage::OpenSelected() {
   copy.SetUiState(HitOf(list_->GetItemData(list_->GetCurSel())).uid);
   if (!linker_->ActivatePage(skin::page::kTvEpgEntryInfoPage, nullptr)) return false;
   auto* page = dynamic_cast<CTvEpgEntryInfoPage*>(linker_->GetActivePage());
-  if (page == nullptr || page->GetPageId() != 67) return false;
+  if (page == nullptr || page->GetPageId() != skin::page::kTvEpgEntryInfoPage) return false;
   page->SetEntry(copy);
   return true;
 }

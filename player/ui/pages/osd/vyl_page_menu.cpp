@@ -28,6 +28,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/pages.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -158,7 +159,7 @@ void CVylPage::AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* /*window*/, bool
     if (type == kInputAnalogTV || type == kInputComposite || type == kInputSVideo) return !audioOnly;
     if (type == kInputFM) return audioOnly;
     if (IsDigital(type)) return true;
-    if (type == kInputComponent || type == kInputHDMI) return !audioOnly && pageId_ != 45;
+    if (type == kInputComponent || type == kInputHDMI) return !audioOnly && pageId_ != skin::page::kSettingAtvCfgColorPage;
     if (type == kInputDSub) return !audioOnly;
     return false;
   };
@@ -503,14 +504,14 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
   menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
   menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
-  if (linker_ != nullptr && linker_->GetActivePageId() == 12) menu->CheckMenuItem(6063, MF_BYCOMMAND | MF_CHECKED);
+  if (linker_ != nullptr && linker_->GetActivePageId() == skin::page::kTvTeletextPage) menu->CheckMenuItem(6063, MF_BYCOMMAND | MF_CHECKED);
 }
 
 void CVylPage::StartWebGuide() {
   IPageFrame* frame = GetFrame();
   const int state = frame->GetCurrentState();
   if (frame->GetCurrentSourceType() != kInputAnalogTV || !IsPreviewOrTimeShift(state)) {
-    if (pageId_ != 10 && linker_ != nullptr) linker_->ActivatePage(10, nullptr);
+    if (pageId_ != skin::page::kTvEpgPage && linker_ != nullptr) linker_->ActivatePage(skin::page::kTvEpgPage, nullptr);
     return;
   }
   CString address, browser;
@@ -571,7 +572,9 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
       config->SetAlwaysOnTop(top ? FALSE : TRUE);
     }
   } else if (id == 6001) {
-    if (pageId_ != 58 && linker_ != nullptr) linker_->ActivatePage(58, nullptr);
+    if (pageId_ != skin::page::kSettingAboutPage && linker_ != nullptr) {
+      linker_->ActivatePage(skin::page::kSettingAboutPage, nullptr);
+    }
   } else if (id >= 6011 && id <= 6018) {
     frame->ActivateVideoWindow(static_cast<int>(id - 6011));
   } else if (id >= 6020 && id <= 6029) {
@@ -603,20 +606,22 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
     else ShowChannelOsd();
   } else if (id == 6066 || (id >= 6070 && id <= 6077)) {
     CycleCaptions(id == 6066 ? -1 : static_cast<int>(id) - 6071);
-    if (pageId_ == 12 && linker_ != nullptr) linker_->ReplaceActivatedPage(3);
+    if (pageId_ == skin::page::kTvTeletextPage && linker_ != nullptr) {
+      linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
+    }
   } else if (id == 6061) {
     frame->RecallLastChannel();
     ShowChannelOsd();
   } else if (id == 6062) {
-    const int target = frame->IsAudioOnly() ? 18 : 7;
+    const int target = frame->IsAudioOnly() ? skin::page::kRadioSchedulePage : skin::page::kTvSchedulePage;
     if (pageId_ != target && linker_ != nullptr) linker_->ActivatePage(target, nullptr);
   } else if (id == 6063) {
     if (linker_ == nullptr) return;
-    if (pageId_ == 12) {
-      linker_->ReplaceActivatedPage(3);
+    if (pageId_ == skin::page::kTvTeletextPage) {
+      linker_->ReplaceActivatedPage(skin::page::kTvLivePage);
     } else {
       OnPopupMenuCommand(6079);
-      linker_->ActivatePage(12, nullptr);
+      linker_->ActivatePage(skin::page::kTvTeletextPage, nullptr);
     }
   } else if (id == 6064) {
     frame->StopCurrentState();

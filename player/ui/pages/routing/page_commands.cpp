@@ -16,10 +16,21 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 using KORVAN::CONTROL::CVylControl;
 
 namespace {
+
+// The wizard's buttons, the same on every page that shows them: Finish (3814) ends a wizard's
+// sequence, the second Finish (3839) the scan and device pages a wizard step opens.
+namespace wizard = skin::ctl::setting_wizard_source_page;
+constexpr int kWizardBack = wizard::kBackButton, kWizardNext = wizard::kNextButton, kWizardSkip = wizard::kSkipButton,
+              kWizardFinish = wizard::kFinishButton_3814, kPageFinish = wizard::kFinishButton_3839;
 
 bool CannotKeepMultiView(int identCode) { return identCode == 149 || identCode == 600; }
 
@@ -114,21 +125,21 @@ void CVylPage::OnCtrl(UINT controlId) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   const int id = static_cast<int>(controlId);
-  if (id == 3005) {
+  if (id == skin::cmd::kHome) {
     Save();
-    if (linker_ != nullptr) linker_->ActivatePage(1, nullptr);
+    if (linker_ != nullptr) linker_->ActivatePage(skin::page::kMainPage, nullptr);
     return;
   }
-  if (id == 3006) {
+  if (id == skin::cmd::kBack) {
     if (linker_ != nullptr) linker_->ActivatePreviousPage();
     return;
   }
-  if (id >= 3811 && id <= 3839) {
+  if (id >= kWizardBack && id <= kPageFinish) {
     if (linker_ == nullptr) return;
-    if (id == 3811) linker_->WizardPrevious();
-    else if (id == 3812) linker_->WizardNext(0);
-    else if (id == 3813) linker_->WizardNextGroup(0);
-    else if (id == 3814 || id == 3839) linker_->EndWizard();
+    if (id == kWizardBack) linker_->WizardPrevious();
+    else if (id == kWizardNext) linker_->WizardNext(0);
+    else if (id == kWizardSkip) linker_->WizardNextGroup(0);
+    else if (id == kWizardFinish || id == kPageFinish) linker_->EndWizard();
     return;
   }
   if (frame == nullptr || player == nullptr) return;
@@ -137,32 +148,32 @@ void CVylPage::OnCtrl(UINT controlId) {
   CVylControl* vyl = player->GetVylControl();
   const auto volume = [&] { return vyl != nullptr ? static_cast<int>(vyl->GetAudioVolume()) : 0; };
   switch (id) {
-    case 3007:
+    case skin::cmd::kChannelDown:
       if (player->ChannelDown()) ShowChannelOsd();
       break;
-    case 3008:
+    case skin::cmd::kChannelUp:
       if (player->ChannelUp()) ShowChannelOsd();
       break;
-    case 3009: {  // play
+    case skin::cmd::kPlay: {  // play
       if (video.state == 8 && (!video.dvdForward || video.dvdRate != 1.0)) {
         if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->PlayForwards(1.0, 0, nullptr);
         frame->SetDvdRate(1.0, true);
       }
       if (vyl == nullptr || !vyl->ChangeAction(video.device, 2)) return;
       if (ShowStatusOsd(frame) && (video.state == 5 || video.state == 4)) {
-        ShowMark(player, video.state == 5 ? LoadBitmap(2441) : nullptr, 1);
+        ShowMark(player, video.state == 5 ? LoadBitmap(skin::img::kVylPagePlayingMark) : nullptr, 1);
       }
       RefreshStatus();
       break;
     }
-    case 3010:  // pause
+    case skin::cmd::kPause:  // pause
       if (vyl == nullptr || !vyl->ChangeAction(video.device, 1)) return;
-      frame->SetToolButtonState(3009, 3);
-      frame->SetToolButtonState(3010, 0);
-      frame->SetToolButtonState(3021, 1);
-      if (ShowStatusOsd(frame)) ShowMark(player, LoadBitmap(2442), 1);
+      frame->SetToolButtonState(skin::cmd::kPlay, 3);
+      frame->SetToolButtonState(skin::cmd::kPause, 0);
+      frame->SetToolButtonState(skin::cmd::kSnapshot, 1);
+      if (ShowStatusOsd(frame)) ShowMark(player, LoadBitmap(skin::img::kVylPagePausedMark), 1);
       break;
-    case 3011: {  // record
+    case skin::cmd::kRecord: {  // record
       const RECT rect = SwitchRect(true);
       if (player->StartRecord(rect, 0, 0, -1)) {
         RefreshStatus();
@@ -171,43 +182,43 @@ void CVylPage::OnCtrl(UINT controlId) {
       }
       break;
     }
-    case 3012:
+    case skin::cmd::kPrevious:
       player->PlayPrevious();
       RefreshStatus();
       break;
-    case 3013:
+    case skin::cmd::kNext:
       player->PlayNext();
       RefreshStatus();
       break;
-    case 3014:  // mute on
+    case skin::cmd::kMute:  // mute on
       if (player->SetMainMute(frame->GetCurrentWindowIndex(), 1) == 1) {
         ShowVolumeOsd(volume(), 1);
-        frame->SetToolButtonState(3014, 0);
-        frame->SetToolButtonState(3026, 3);
+        frame->SetToolButtonState(skin::cmd::kMute, 0);
+        frame->SetToolButtonState(skin::cmd::kSoundOn, 3);
       }
       break;
-    case 3026:  // mute off
+    case skin::cmd::kSoundOn:  // mute off
       if (player->SetMainMute(frame->GetCurrentWindowIndex(), 0) == 1) {
         ShowVolumeOsd(volume(), 0);
-        frame->SetToolButtonState(3026, 0);
-        frame->SetToolButtonState(3014, 3);
+        frame->SetToolButtonState(skin::cmd::kSoundOn, 0);
+        frame->SetToolButtonState(skin::cmd::kMute, 3);
       }
       break;
-    case 3015:
-    case 3016: {
-      const bool down = id == 3015;
+    case skin::cmd::kVolumeDown:
+    case skin::cmd::kVolumeUp: {
+      const bool down = id == skin::cmd::kVolumeDown;
       const int v = down ? player->VolumeDown() : player->VolumeUp();
       if (v == (down ? 0 : 100)) frame->SetToolButtonState(id, 1);
-      else if (v != (down ? 100 : 0)) frame->SetToolButtonState(down ? 3016 : 3015, 3);
-      frame->SetToolButtonState(3014, 3);
-      frame->SetToolButtonState(3026, 0);
+      else if (v != (down ? 100 : 0)) frame->SetToolButtonState(down ? skin::cmd::kVolumeUp : skin::cmd::kVolumeDown, 3);
+      frame->SetToolButtonState(skin::cmd::kMute, 3);
+      frame->SetToolButtonState(skin::cmd::kSoundOn, 0);
       ShowVolumeOsd(v, 0);
       break;
     }
-    case 3017: {  // stop
+    case skin::cmd::kStop: {  // stop
       if (video.state == 5 || video.state == 8) {
         if (vyl != nullptr) vyl->ChangeAction(video.device, 0);
-        CBitmap* image = LoadBitmap(2473);
+        CBitmap* image = LoadBitmap(skin::img::kVylPageStopMark);
         if (image != nullptr) delete player->ShowMarkOsd(1, image, 0);
         else delete player->ShowMarkOsd(0, nullptr, 1);
       } else {
@@ -221,19 +232,19 @@ void CVylPage::OnCtrl(UINT controlId) {
       player->UpdateExecutionState();
       break;
     }
-    case 3018: {  // time-shift
+    case skin::cmd::kTimeShift: {  // time-shift
       const RECT rect = SwitchRect(true);
       if (player->StartTimeshift(rect) == 1) RefreshStatus();
       else player->StartPreview(rect);
       break;
     }
-    case 3019: player->FastForward(); break;
-    case 3020: player->Rewind(); break;
-    case 3025:
+    case skin::cmd::kFastForward: player->FastForward(); break;
+    case skin::cmd::kRewind: player->Rewind(); break;
+    case skin::cmd::kAudioMode:
       player->NextAudio();
       ShowAudioModeOsd();
       break;
-    case 3027: {  // multi-view
+    case skin::cmd::kPictureInPicture: {  // multi-view
       if (frame->IsMultiView()) {
         player->ToggleMultiView(nullptr, 0, 0);
         UpdateVideoRect();
@@ -257,7 +268,7 @@ void CVylPage::OnCtrl(UINT controlId) {
       RefreshStatus();
       break;
     }
-    case 3029:
+    case skin::cmd::kAspectRatio:
       frame->SetAspectMode(-1);
       ShowAspectOsd();
       break;
@@ -275,27 +286,27 @@ void CVylPage::OnCommand(UINT commandId) {
   switch (id) {
     case 32771:
       if (player == nullptr || !player->IsCamMenuOpen()) {
-        ActivatePageOnce(1);
+        ActivatePageOnce(skin::page::kMainPage);
       } else if (CWnd* main = GetMainWnd()) {
         main->PostMessage(3024, 3031, 0);
       }
       return;
     case 32775:
-      if (!wizardStep_) ActivatePageOnce(2);
+      if (!wizardStep_) ActivatePageOnce(skin::page::kTvMainPage);
       return;
     case 32777:
-      ActivatePageOnce(5);
+      ActivatePageOnce(skin::page::kTvRecordPage);
       return;
     case 32779:
-      if (!wizardStep_) ActivatePageOnce(21);
+      if (!wizardStep_) ActivatePageOnce(skin::page::kVideoMainPage);
       return;
     // Ctrl+M and Ctrl+I, and the remote's music and picture keys: the music player and the
     // picture library, kept from a wizard as the video library is.
     case 32776:
-      if (!wizardStep_) ActivatePageOnce(25);
+      if (!wizardStep_) ActivatePageOnce(skin::page::kMusicMainPage);
       return;
     case 32778:
-      if (!wizardStep_) ActivatePageOnce(28);
+      if (!wizardStep_) ActivatePageOnce(skin::page::kPicMainPage);
       return;
     case 32800:
       linker_->ActivatePreviousPage();
@@ -328,13 +339,15 @@ void CVylPage::OnCommand(UINT commandId) {
   switch (id) {
     case 32772: {
       const int active = linker_->GetActivePageId();
-      if (active == 28 || active == 29 || video.state == 5) break;
+      if (active == skin::page::kPicMainPage || active == skin::page::kPicLivePage || video.state == 5) break;
       if (KORVAN::CONTROL::IsExternalSource(video.sourceType)) ShowSourceOsd();
       else ShowChannelOsd();
       break;
     }
     case 32773:
-      if (linker_->GetActivePageId() != 10 && KORVAN::CONTROL::IsDigitalSource(video.sourceType)) ActivatePageOnce(10);
+      if (linker_->GetActivePageId() != skin::page::kTvEpgPage && KORVAN::CONTROL::IsDigitalSource(video.sourceType)) {
+        ActivatePageOnce(skin::page::kTvEpgPage);
+      }
       break;
     case 32774: {  // live TV
       if (wizardStep_) break;
@@ -353,27 +366,27 @@ void CVylPage::OnCommand(UINT commandId) {
         frame->ChangeInputSource(RECT{}, source, 1, false);
         UpdateVideoRect();
       }
-      ActivatePageOnce(frame->GetCurrentState() == 4 ? 4 : 3);
+      ActivatePageOnce(frame->GetCurrentState() == 4 ? skin::page::kTvTimeshiftPage : skin::page::kTvLivePage);
       break;
     }
-    case 32780: PressButton(3009); break;
+    case 32780: PressButton(skin::cmd::kPlay); break;
     case 32781: {
-      if (IsButtonEnabled(3010)) {
-        PressButton(3010);
+      if (IsButtonEnabled(skin::cmd::kPause)) {
+        PressButton(skin::cmd::kPause);
         break;
       }
       // Pausing live TV starts time-shift and then pauses it, so the picture stops where the
       // viewer paused and play goes on from there. The time-shift button may replace this page.
       CPageLinker* linker = linker_;
-      PressButton(3018);
-      if (CVylPage* active = linker->GetActivePage(); active != nullptr && active->IsButtonEnabled(3010))
+      PressButton(skin::cmd::kTimeShift);
+      if (CVylPage* active = linker->GetActivePage(); active != nullptr && active->IsButtonEnabled(skin::cmd::kPause))
         active->OnCommand(32781);
       return;
     }
-    case 32782: PressButton(3017); break;
-    case 32783: PressButton(3011); break;
-    case 32784: PressButton(3019); break;
-    case 32785: PressButton(3020); break;
+    case 32782: PressButton(skin::cmd::kStop); break;
+    case 32783: PressButton(skin::cmd::kRecord); break;
+    case 32784: PressButton(skin::cmd::kFastForward); break;
+    case 32785: PressButton(skin::cmd::kRewind); break;
     case 32786: {  // radio
       bool offered = true;
       CVylConfigure* configure = frame->GetConfigure();
@@ -400,27 +413,27 @@ void CVylPage::OnCommand(UINT commandId) {
       if (read && card.HasRadio()) offered = true;
       if (!offered) break;
       if (!read || !(card.HasFMRadio() || card.HasDVBT() || card.HasATSC() || card.HasDVBS() || card.HasDMBTH())) {
-        frame->ShowMessageBox(text(1011), text(313), 0, false);
+        frame->ShowMessageBox(text(skin::str::kThisDeviceHasNoRadio), text(skin::str::kRadio_313), 0, false);
         break;
       }
       const int type = video.sourceType;
       if (video.state == 3 && (KORVAN::CONTROL::IsAnalogTVSource(type) || KORVAN::CONTROL::IsExternalSource(type) ||
                                (KORVAN::CONTROL::IsDigitalSource(type) && !video.audioOnly))) {
-        CString question = text(150);
+        CString question = text(skin::str::kRecording);
         question += u"/";
-        question += text(110);
-        if (frame->ShowMessageBox(question, text(1031), 1, false) == 2) break;
+        question += text(skin::str::kTimeShift_110);
+        if (frame->ShowMessageBox(question, text(skin::str::kStopTheRecordingAndGo), 1, false) == 2) break;
       }
-      if (!wizardStep_) ActivatePageOnce(13);
+      if (!wizardStep_) ActivatePageOnce(skin::page::kRadioMainPage);
       break;
     }
-    case 32787: PressButton(3012); break;
-    case 32788: PressButton(3013); break;
-    case 32790: PressButton(3018); break;
+    case 32787: PressButton(skin::cmd::kPrevious); break;
+    case 32788: PressButton(skin::cmd::kNext); break;
+    case 32790: PressButton(skin::cmd::kTimeShift); break;
     case 32791: frame->RecallLastChannel(); break;
-    case 32792: PressButton(3029); break;
-    case 32793: PressButton(3025); break;
-    case 32797: PressButton(3027); break;
+    case 32792: PressButton(skin::cmd::kAspectRatio); break;
+    case 32793: PressButton(skin::cmd::kAudioMode); break;
+    case 32797: PressButton(skin::cmd::kPictureInPicture); break;
     case 32798: CycleCaptions(-1); break;
     case 32799: {  // sleep timer
       if (IsSleepOsdShown()) {
@@ -431,10 +444,10 @@ void CVylPage::OnCommand(UINT commandId) {
       }
       break;
     }
-    case 32811: case 32821: case 32833: PressButton(3008); break;
-    case 32812: case 32822: case 32834: PressButton(3007); break;
-    case 32813: PressButton(3016); break;
-    case 32814: PressButton(3015); break;
+    case 32811: case 32821: case 32833: PressButton(skin::cmd::kChannelUp); break;
+    case 32812: case 32822: case 32834: PressButton(skin::cmd::kChannelDown); break;
+    case 32813: PressButton(skin::cmd::kVolumeUp); break;
+    case 32814: PressButton(skin::cmd::kVolumeDown); break;
     case 32815:
       if (!player->IsMultiChannelPreview() && video.sourceType != 0 && video.state == 2) {
         DestroyOsds();
@@ -444,7 +457,7 @@ void CVylPage::OnCommand(UINT commandId) {
       }
       break;
     case 32820:
-      PressButton(player->IsMuted() ? 3026 : 3014);
+      PressButton(player->IsMuted() ? skin::cmd::kSoundOn : skin::cmd::kMute);
       break;
     case 32823:
     case 32827:
@@ -458,7 +471,7 @@ void CVylPage::OnCommand(UINT commandId) {
       else player->ShowRestored();
       break;
     case 32829: {  // the media-centre shell
-      const CString question = text(1059, u"Do you want to close application and run MCE ?*");
+      const CString question = text(skin::str::kCloseThePlayerAndStart, u"Do you want to close application and run MCE ?*");
       if (frame->ShowMessageBox(question, CString(u"Corvexa TV Player"), 1, false) != 1) break;
       // Closing without the shell running would leave the user with nothing: close only once it started.
       if (!LaunchProgram(MediaCentreCommand())) {
@@ -469,7 +482,7 @@ void CVylPage::OnCommand(UINT commandId) {
       break;
     }
     case 32830: {  // pause live
-      if (IsButtonEnabled(3018)) {
+      if (IsButtonEnabled(skin::cmd::kTimeShift)) {
         if (frame->IsMultiView() && CannotKeepMultiView(frame)) {
           player->ToggleMultiView(nullptr, 0, 1);
           UpdateVideoRect();
@@ -482,18 +495,18 @@ void CVylPage::OnCommand(UINT commandId) {
         } else {
           player->StartPreview(rect);
         }
-      } else if (IsButtonEnabled(3010)) {
+      } else if (IsButtonEnabled(skin::cmd::kPause)) {
         activePageCommand(32781);
       }
       break;
     }
     case 32831:
-      if (IsButtonEnabled(3020)) PressButton(3020);
-      else PressButton(3018);
+      if (IsButtonEnabled(skin::cmd::kRewind)) PressButton(skin::cmd::kRewind);
+      else PressButton(skin::cmd::kTimeShift);
       break;
     case 32832:
-      if (IsButtonEnabled(3019)) PressButton(3019);
-      else PressButton(3018);
+      if (IsButtonEnabled(skin::cmd::kFastForward)) PressButton(skin::cmd::kFastForward);
+      else PressButton(skin::cmd::kTimeShift);
       break;
     default:
       break;

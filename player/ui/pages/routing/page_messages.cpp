@@ -12,6 +12,8 @@
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/commands.h"
+#include "skin/strings.h"
 
 BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const auto consumed = [&] {
@@ -120,8 +122,8 @@ void CVylPage::OnPlaybackFailedMessage(WPARAM window, LPARAM value) {
       if (value < 0x10000 && entry.playable) {
         CString format, caption, text;
         if (CResHolder* holder = GetResHolder()) {
-          holder->LoadStrById(1033, format);
-          holder->LoadStrById(111, caption);
+          holder->LoadStrById(skin::str::kCannotBePlayedKeepIt, format);
+          holder->LoadStrById(skin::str::kPlayback, caption);
         }
         text = FormatResourceText(format, u"%s cannot be played. Keep it in the list?", entry.fileName);
         if (frame->ShowMessageBox(text, caption, 0x14, false) == 6) player->SetPlaylistEntryPlayable(window, index, false);
@@ -133,7 +135,7 @@ void CVylPage::OnPlaybackFailedMessage(WPARAM window, LPARAM value) {
         return;
       }
     }
-    if ((frame->GetToolButtonState(3014) & 2) != 0) keepMuted = FALSE;
+    if ((frame->GetToolButtonState(skin::cmd::kMute) & 2) != 0) keepMuted = FALSE;
   }
   player->PlayNextFile(window);
   player->SetVideoMute(window, keepMuted);
@@ -144,7 +146,7 @@ void CVylPage::OnPlaybackEndedMessage(WPARAM window) {
   IPagePlayer* player = GetPlayer();
   if (frame == nullptr || player == nullptr) return;
   BOOL keepMuted = TRUE;
-  if (player->IsCurrentVideoWnd(window) && (frame->GetToolButtonState(3014) & 2) != 0) keepMuted = FALSE;
+  if (player->IsCurrentVideoWnd(window) && (frame->GetToolButtonState(skin::cmd::kMute) & 2) != 0) keepMuted = FALSE;
   player->PlayNextFile(window);
   player->SetVideoMute(window, keepMuted);
 }

@@ -11,6 +11,8 @@
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/pages.h"
+#include "skin/strings.h"
 
 using namespace KORVAN::CONTROL;
 using KORVAN::DEVICE::InputSourceEntry;
@@ -113,17 +115,17 @@ void CVylPage::ShowSourceOsd() {
   const bool audio = video.audioOnly;
   int textId = 0;
   switch (current.type) {
-    case kInputAnalogTV: textId = 115; break;
-    case kInputComposite: textId = 116; break;
-    case kInputSVideo: textId = 117; break;
-    case kInputFM: textId = 118; break;
+    case kInputAnalogTV: textId = skin::str::kAnalogTV; break;
+    case kInputComposite: textId = skin::str::kComposite; break;
+    case kInputSVideo: textId = skin::str::kSVideo; break;
+    case kInputFM: textId = skin::str::kFMRadio; break;
     case kInputDVBT:
     case kInputATSC:
-    case kInputDMBTH: textId = audio ? 152 : 309; break;
-    case kInputDVBS: textId = audio ? 152 : 120; break;
-    case kInputComponent: textId = 520; break;
-    case kInputHDMI: textId = 571; break;
-    case kInputDSub: textId = 740; break;
+    case kInputDMBTH: textId = audio ? skin::str::kDigitalRadio : skin::str::kDigitalTV; break;
+    case kInputDVBS: textId = audio ? skin::str::kDigitalRadio : skin::str::kSatelliteTV; break;
+    case kInputComponent: textId = skin::str::kComponent_520; break;
+    case kInputHDMI: textId = skin::str::kHDMI_571; break;
+    case kInputDSub: textId = skin::str::kDSub; break;
     default: return;  // DVB-C, ATSC QAM and anything else have no name shown
   }
   CString text;
@@ -148,8 +150,8 @@ void CVylPage::CycleCaptions(int index) {
   const int type = video.sourceType;
   const bool dvb = type == kInputDVBT || type == kInputDVBS || type == kInputDMBTH || type == kInputDVBC;
   if (dvb && !video.audioOnly && index == -1) {
-    if (SupportsTeletext(vyl, video.device)) ActivatePageOnce(12);
-    else ShowTextInfoOsd(load(318));
+    if (SupportsTeletext(vyl, video.device)) ActivatePageOnce(skin::page::kTvTeletextPage);
+    else ShowTextInfoOsd(load(skin::str::kNoCaptions));
     return;
   }
   player->ToggleCaptionFlag();
@@ -157,7 +159,7 @@ void CVylPage::CycleCaptions(int index) {
   CString text;
   switch (r) {
     case 0: {
-      text = load(319);
+      text = load(skin::str::kCaptionsOn);
       if (!haveWindow || vyl == nullptr) break;
       CVylConfigure* configure = GetFrame()->GetConfigure();
       const auto analogStyle = [&](DWORD serviceType) {
@@ -180,16 +182,16 @@ void CVylPage::CycleCaptions(int index) {
       }
       break;
     }
-    case 1: text = load(320); break;
+    case 1: text = load(skin::str::kCaptionsOff); break;
     case -2:
       if (SupportsTeletext(vyl, video.device)) {
-        ActivatePageOnce(12);
+        ActivatePageOnce(skin::page::kTvTeletextPage);
         return;
       }
-      text = load(318);
+      text = load(skin::str::kNoCaptions);
       break;
-    case -1: text = load(318); break;
-    default: text = FormatResourceText(load(321), u"Caption service %d", r - 1); break;
+    case -1: text = load(skin::str::kNoCaptions); break;
+    default: text = FormatResourceText(load(skin::str::kCaptionService), u"Caption service %d", r - 1); break;
   }
   ShowTextInfoOsd(text);
 }

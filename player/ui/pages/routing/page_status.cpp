@@ -6,15 +6,17 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/commands.h"
 
 using namespace KORVAN::CONTROL;
+namespace cmd = skin::cmd;
 
 void CVylPage::RefreshStatus() {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   if (frame == nullptr) return;
   const auto set = [&](int id, int state) { frame->SetToolButtonState(id, state); };
-  set(3028, 1);
+  set(cmd::kMultiChannelPreview, 1);
   PageCurrentWindow video;
   const bool haveVideo = CurrentVideo(&video);
   const int state = haveVideo ? video.state : 1;
@@ -38,8 +40,8 @@ void CVylPage::RefreshStatus() {
   };
   const auto mutePair = [&] {
     const bool muted = player != nullptr && player->GetMainMute() == 1;
-    set(3014, muted ? 0 : 3);
-    set(3026, muted ? 3 : 0);
+    set(cmd::kMute, muted ? 0 : 3);
+    set(cmd::kSoundOn, muted ? 3 : 0);
   };
   const auto parental = [&] {
     frame->CheckParentalControl(frame->GetCurrentWindowIndex());
@@ -48,134 +50,138 @@ void CVylPage::RefreshStatus() {
     return !multiChannel && (!blocked || frame->IsParentalUnlocked()) ? 3 : 1;
   };
   const auto transportT = [&] {  // play, pause, stop in time-shift
-    set(3009, action == 2 ? 0 : 3);
-    set(3010, action == 2 ? 3 : 0);
-    set(3017, action == 2 ? 0 : 3);
+    set(cmd::kPlay, action == 2 ? 0 : 3);
+    set(cmd::kPause, action == 2 ? 3 : 0);
+    set(cmd::kStop, action == 2 ? 0 : 3);
   };
-  pair(3015, 3016, 3);
-  set(3021, 1);
+  pair(cmd::kVolumeDown, cmd::kVolumeUp, 3);
+  set(cmd::kSnapshot, 1);
   switch (state) {
     case 2: {
-      pair(3007, 3008, C);
-      pair(3009, 3010, 0);
+      pair(cmd::kChannelDown, cmd::kChannelUp, C);
+      pair(cmd::kPlay, cmd::kPause, 0);
       const int P = parental();
-      set(3011, P);
-      pair(3012, 3013, 1);
+      set(cmd::kRecord, P);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3017, 2);
-      set(3018, P);
-      pair(3019, 3020, 1);
-      set(3025, E);
-      set(3027, V);
-      set(3029, A);
+      set(cmd::kStop, 2);
+      set(cmd::kTimeShift, P);
+      pair(cmd::kFastForward, cmd::kRewind, 1);
+      set(cmd::kAudioMode, E);
+      set(cmd::kPictureInPicture, V);
+      set(cmd::kAspectRatio, A);
       if (vyl != nullptr && (type == kInputDVBT || type == kInputDVBS || type == kInputDVBC || type == kInputDMBTH)) {
         const auto* program = vyl->GetCurrentProgramInfo(video.device);
-        if (program != nullptr && program->GetServiceType() == 7) set(3018, 3);
+        if (program != nullptr && program->GetServiceType() == 7) set(cmd::kTimeShift, 3);
       }
       if (!external && !video.hasPrograms) {
-        for (int id : {3007, 3008, 3011, 3012, 3013, 3014, 3015, 3016, 3018, 3019, 3020, 3021, 3025, 3027, 3028, 3029})
+        for (int id : {cmd::kChannelDown, cmd::kChannelUp, cmd::kRecord, cmd::kPrevious, cmd::kNext, cmd::kMute,
+                       cmd::kVolumeDown, cmd::kVolumeUp, cmd::kTimeShift, cmd::kFastForward, cmd::kRewind,
+                       cmd::kSnapshot, cmd::kAudioMode, cmd::kPictureInPicture, cmd::kMultiChannelPreview,
+                       cmd::kAspectRatio}) {
           set(id, 1);
-        for (int id : {3009, 3010, 3017, 3026}) set(id, 0);
+        }
+        for (int id : {cmd::kPlay, cmd::kPause, cmd::kStop, cmd::kSoundOn}) set(id, 0);
       }
       break;
     }
     case 3:
-      pair(3007, 3008, C);
-      pair(3009, 3010, 0);
-      set(3011, 0);
-      pair(3012, 3013, 1);
+      pair(cmd::kChannelDown, cmd::kChannelUp, C);
+      pair(cmd::kPlay, cmd::kPause, 0);
+      set(cmd::kRecord, 0);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3017, 3);
-      set(3018, 1);
-      pair(3019, 3020, 1);
-      set(3025, E);
-      set(3027, V2);
-      set(3029, A);
+      set(cmd::kStop, 3);
+      set(cmd::kTimeShift, 1);
+      pair(cmd::kFastForward, cmd::kRewind, 1);
+      set(cmd::kAudioMode, E);
+      set(cmd::kPictureInPicture, V2);
+      set(cmd::kAspectRatio, A);
       break;
     case 4:
-      pair(3007, 3008, 3);
+      pair(cmd::kChannelDown, cmd::kChannelUp, 3);
       transportT();
-      set(3011, 3);
-      pair(3012, 3013, 1);
+      set(cmd::kRecord, 3);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3018, 0);
-      pair(3019, 3020, 3);
-      set(3025, E);
-      set(3027, V2);
-      set(3029, A);
+      set(cmd::kTimeShift, 0);
+      pair(cmd::kFastForward, cmd::kRewind, 3);
+      set(cmd::kAudioMode, E);
+      set(cmd::kPictureInPicture, V2);
+      set(cmd::kAspectRatio, A);
       break;
     case 5: {
       const bool playlistMoves =
           (player != nullptr && player->GetCurrentPlaylistCount() >= 2) ||
           (video.recordedPrograms && player != nullptr && player->GetRecordedProgramCount() > 1 && action != 0);
-      pair(3007, 3008, 1);
-      set(3009, action == 2 ? 0 : 3);
-      set(3010, action == 2 ? 3 : 0);
-      set(3011, 0);
-      pair(3012, 3013, playlistMoves ? 3 : 1);
+      pair(cmd::kChannelDown, cmd::kChannelUp, 1);
+      set(cmd::kPlay, action == 2 ? 0 : 3);
+      set(cmd::kPause, action == 2 ? 3 : 0);
+      set(cmd::kRecord, 0);
+      pair(cmd::kPrevious, cmd::kNext, playlistMoves ? 3 : 1);
       mutePair();
-      set(3017, 3);
-      set(3018, 0);
-      pair(3019, 3020, action != 0 ? 3 : 1);
-      set(3025, 1);
-      set(3027, 1);
-      set(3029, 3);
+      set(cmd::kStop, 3);
+      set(cmd::kTimeShift, 0);
+      pair(cmd::kFastForward, cmd::kRewind, action != 0 ? 3 : 1);
+      set(cmd::kAudioMode, 1);
+      set(cmd::kPictureInPicture, 1);
+      set(cmd::kAspectRatio, 3);
       break;
     }
     case 6:
-      pair(3007, 3008, C);
-      pair(3009, 3010, 0);
-      set(3011, 1);
-      pair(3012, 3013, 1);
+      pair(cmd::kChannelDown, cmd::kChannelUp, C);
+      pair(cmd::kPlay, cmd::kPause, 0);
+      set(cmd::kRecord, 1);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3017, 0);
-      set(3018, 1);
-      pair(3019, 3020, 1);
-      set(3025, E);
-      set(3027, 3);
-      set(3029, 3);
+      set(cmd::kStop, 0);
+      set(cmd::kTimeShift, 1);
+      pair(cmd::kFastForward, cmd::kRewind, 1);
+      set(cmd::kAudioMode, E);
+      set(cmd::kPictureInPicture, 3);
+      set(cmd::kAspectRatio, 3);
       break;
     case 7:
-      pair(3007, 3008, S);
-      pair(3009, 3010, 0);
-      set(3011, 1);
-      pair(3012, 3013, 1);
+      pair(cmd::kChannelDown, cmd::kChannelUp, S);
+      pair(cmd::kPlay, cmd::kPause, 0);
+      set(cmd::kRecord, 1);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3017, 0);
-      set(3018, 1);
-      pair(3019, 3020, 1);
-      set(3025, 3);
-      set(3027, 1);
-      set(3029, 3);
+      set(cmd::kStop, 0);
+      set(cmd::kTimeShift, 1);
+      pair(cmd::kFastForward, cmd::kRewind, 1);
+      set(cmd::kAudioMode, 3);
+      set(cmd::kPictureInPicture, 1);
+      set(cmd::kAspectRatio, 3);
       break;
     case 8: {
       const bool forwardPlay = action == 2 && video.dvdForward && video.dvdRate == 1.0;
-      pair(3007, 3008, 1);
-      set(3009, forwardPlay ? 0 : 3);
-      set(3010, forwardPlay ? 3 : 0);
-      set(3011, 0);
-      pair(3012, 3013, 3);
-      set(3014, 3);  // the mute-off button keeps its state here
-      set(3017, 3);
-      set(3018, 0);
-      pair(3019, 3020, 3);
-      set(3025, 3);
-      set(3027, windows >= 2 ? 3 : 1);
-      set(3029, 3);
+      pair(cmd::kChannelDown, cmd::kChannelUp, 1);
+      set(cmd::kPlay, forwardPlay ? 0 : 3);
+      set(cmd::kPause, forwardPlay ? 3 : 0);
+      set(cmd::kRecord, 0);
+      pair(cmd::kPrevious, cmd::kNext, 3);
+      set(cmd::kMute, 3);  // the mute-off button keeps its state here
+      set(cmd::kStop, 3);
+      set(cmd::kTimeShift, 0);
+      pair(cmd::kFastForward, cmd::kRewind, 3);
+      set(cmd::kAudioMode, 3);
+      set(cmd::kPictureInPicture, windows >= 2 ? 3 : 1);
+      set(cmd::kAspectRatio, 3);
       break;
     }
     default:
-      pair(3007, 3008, 1);
-      pair(3009, 3010, 0);
-      set(3011, 1);
-      pair(3012, 3013, 1);
+      pair(cmd::kChannelDown, cmd::kChannelUp, 1);
+      pair(cmd::kPlay, cmd::kPause, 0);
+      set(cmd::kRecord, 1);
+      pair(cmd::kPrevious, cmd::kNext, 1);
       mutePair();
-      set(3017, 0);
-      set(3018, 1);
-      pair(3019, 3020, 1);
-      set(3025, 1);
-      set(3027, 1);
-      set(3029, 1);
+      set(cmd::kStop, 0);
+      set(cmd::kTimeShift, 1);
+      pair(cmd::kFastForward, cmd::kRewind, 1);
+      set(cmd::kAudioMode, 1);
+      set(cmd::kPictureInPicture, 1);
+      set(cmd::kAspectRatio, 1);
       break;
   }
 }
