@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_object_rig.h"
 #include "graph/psi/program_records.h"
 #include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
@@ -229,20 +230,7 @@ class Broadcasts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Home();
-    ASSERT_EQ(RegisterStockClassObjects(), S_OK);
-    ASSERT_EQ(RegisterBdaClassObjects(), S_OK);
-    ASSERT_EQ(RegisterRendererClasses(), S_OK);
-    ASSERT_EQ(RegisterDecoderFilters(), S_OK);
-    ASSERT_EQ(RegisterTSDumpFilter(), S_OK);
-    ASSERT_EQ(RegisterPsiParserFilter(), S_OK);
-    // The real Wave Effect before the maker library, which would serve a recording stand-in.
-    ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
-    ASSERT_EQ(RegisterMakerFilters(), S_OK);
-    // The time-shift chain of live TV: the multiplexer and the buffer.
-    ASSERT_EQ(RegisterRecordClassObjects(), S_OK);
-    ASSERT_EQ(RegisterCompressorClasses(), S_OK);
-    ASSERT_EQ(RegisterRecordingFilters(), S_OK);
-    RegisterDigitalStandIns();
+    ASSERT_NO_FATAL_FAILURE(digital_rig::RegisterClasses(false));
   }
 
   void SetUp() override {
@@ -303,24 +291,10 @@ class Broadcasts : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  void TearDown() override {
-    if (!graph_) return;
-    graph_->Stop();
-    graph_->CloseVideo();
-    graph_->UnInitialize();
-    graph_->Release();
-    graph_ = nullptr;
-  }
+  void TearDown() override { digital_rig::Close(&graph_); }
 
   // The object initialised on the catalogue's card `card`.
-  void Initialize(const char* card) {
-    ComPtr<IBaseFilter> device;
-    for (auto& [name, moniker] : ListTunerCards())
-      if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
-    ASSERT_TRUE(device) << card;
-    graph_ = new CDTVCtrl;
-    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), card, nullptr), S_OK) << card;
-  }
+  void Initialize(const char* card) { ASSERT_NO_FATAL_FAILURE(digital_rig::Initialize(card, &graph_)); }
 
   // The object on `card`, its multiplex scanned and its first programme tuned as a host does (the
   // setter runs while the graph runs, so the mapping reads the PMT), the preview built.
@@ -367,23 +341,10 @@ class Broadcasts : public ::testing::Test {
   // program list is parsed.
   void ScanDvbtCard(const char* card, LONG frequency) {
     ASSERT_NO_FATAL_FAILURE(Initialize(card));
-    DVBTProgramInfoWEx scan{};
-    scan.Frequency = frequency;
-    scan.BandWidth = 8;
-    scan.ONID = scan.TSID = scan.SID = 9;
-    ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
-    graph_->Run();
-    ASSERT_TRUE(Eventually([&] {
-      BOOL ok = FALSE;
-      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
-    }, 30000)) << card;
+    ASSERT_NO_FATAL_FAILURE(digital_rig::ScanDvbt(graph_, frequency)) << card;
   }
 
-  CRendererBase* VideoRenderer() const {
-    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
-      if (IBaseFilter* f = graph_->ChainFilter(role)) return Renderer(f);
-    return nullptr;
-  }
+  CRendererBase* VideoRenderer() const { return Renderer(digital_rig::VideoRendererFilter(graph_)); }
   CRendererBase* AudioRenderer() const { return Renderer(graph_->ChainFilter(ChainRole::DSoundRenderer)); }
 
   CDTVCtrl* graph_ = nullptr;

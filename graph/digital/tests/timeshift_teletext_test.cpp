@@ -9,30 +9,17 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_object_rig.h"
 #include "interfaces/graph_feature_interfaces.h"
-#include "outside/decoders/cavdecoderfilter.h"
-#include "outside/decoders/cteletextfilter.h"
-#include "outside/encoders/recording_filters.h"
-#include "outside/makerfilters/maker_filters.h"
-#include "outside/psiparser/psi_parser_graph_filter.h"
-#include "outside/tsdump/ts_dump_filter.h"
-#include "outside/waveeffect/wave_effect_filter.h"
-#include "platform/bda/bda_classes.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
-#include "platform/bda/tuned_device.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/stock_interfaces.h"
-#include "platform/dshow/graph/stock_classes.h"
-#include "platform/dshow/record/compressor_classes.h"
-#include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/render/cvideorenderer.h"
-#include "platform/dshow/render/render_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
-#include "tools/digital_stand_ins.h"
 
 namespace {
 
@@ -57,25 +44,11 @@ double DarkShare(CVideoRenderer* video) {
   return static_cast<double>(dark) / static_cast<double>(pixels.size() / 4);
 }
 
-
-
 class TimeshiftTeletext : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     MakeProcessHome("dtv-timeshift-teletext");
-    ASSERT_EQ(RegisterStockClassObjects(), S_OK);
-    ASSERT_EQ(RegisterBdaClassObjects(), S_OK);
-    ASSERT_EQ(RegisterRendererClasses(), S_OK);
-    ASSERT_EQ(RegisterDecoderFilters(), S_OK);
-    ASSERT_EQ(RegisterTeletextFilter(), S_OK);
-    ASSERT_EQ(RegisterTSDumpFilter(), S_OK);
-    ASSERT_EQ(RegisterPsiParserFilter(), S_OK);
-    ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
-    ASSERT_EQ(RegisterMakerFilters(), S_OK);
-    ASSERT_EQ(RegisterRecordClassObjects(), S_OK);
-    ASSERT_EQ(RegisterCompressorClasses(), S_OK);
-    ASSERT_EQ(RegisterRecordingFilters(), S_OK);
-    RegisterDigitalStandIns();
+    ASSERT_NO_FATAL_FAILURE(digital_rig::RegisterClasses(true));
   }
 
   void SetUp() override {
@@ -83,33 +56,12 @@ class TimeshiftTeletext : public ::testing::Test {
     bda_testing::UseSampleCatalogue(true);
   }
 
-  void TearDown() override {
-    if (!graph_) return;
-    graph_->Stop();
-    graph_->CloseVideo();
-    graph_->UnInitialize();
-    graph_->Release();
-    graph_ = nullptr;
-  }
+  void TearDown() override { digital_rig::Close(&graph_); }
 
   // The object on the card, the multiplex scanned and service 1 tuned as a host does.
   void TuneServiceOne() {
-    ComPtr<IBaseFilter> device;
-    for (auto& [name, moniker] : ListTunerCards())
-      if (Utf16ToUtf8(name) == kCard) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
-    ASSERT_TRUE(device);
-    graph_ = new CDTVCtrl;
-    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), kCard, nullptr), S_OK);
-    DVBTProgramInfoWEx scan{};
-    scan.Frequency = kFrequency;
-    scan.BandWidth = 8;
-    scan.ONID = scan.TSID = scan.SID = 9;
-    ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK);
-    graph_->Run();
-    ASSERT_TRUE(Eventually([&] {
-      BOOL ok = FALSE;
-      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
-    }, 30000));
+    ASSERT_NO_FATAL_FAILURE(digital_rig::Initialize(kCard, &graph_));
+    ASSERT_NO_FATAL_FAILURE(digital_rig::ScanDvbt(graph_, kFrequency));
     LONG count = 0;
     graph_->GetDVBTProgramInfoCountWEx(&count);
     DVBTProgramInfoWEx service{};
@@ -122,11 +74,7 @@ class TimeshiftTeletext : public ::testing::Test {
     graph_->Stop();
   }
 
-  CVideoRenderer* Video() const {
-    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
-      if (IBaseFilter* f = graph_->ChainFilter(role)) return VideoOf(f);
-    return nullptr;
-  }
+  CVideoRenderer* Video() const { return VideoOf(digital_rig::VideoRendererFilter(graph_)); }
 
   // The renderer drawing into a window-sized surface of its own, as a host's window has.
   void GiveTheRendererASurface() {
