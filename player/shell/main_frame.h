@@ -504,6 +504,13 @@ class CMainFrame : public CBarWnd,
   int StartPlaybackFiles(const RECT* rect, const std::vector<std::u16string>& files);
   // A start the device refused left it blank: the window's earlier state again, else blank.
   void ResumeAfterRefusedStart(CVideoWnd* video, int previous, int refused, const RECT* rect);
+  // What the current window showed before a due schedule moved it to its own input: given back
+  // when the schedule's recording is refused.
+  struct WatchedView {
+    int source = 0, index = 0, radio = 0, state = 1, uid = 0, previousUid = 0;
+  };
+  WatchedView CurrentWatchedView();
+  void ReturnToWatchedView(const WatchedView& watched, const RECT* rect);
   int quietStartRefusals_ = 0;  // resuming: a second refusal is not said again
   int showScrambled_ = 1;
   int startCiAfterSourceChange_ = 0;

@@ -131,6 +131,10 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   SetCurrentWindowIndex(&j);
   CVideoWnd* video = videoWnds_[static_cast<size_t>(j)];
   const int device = video->GetDeviceNumber();
+  // What the viewer watched and heard: given back when the schedule's recording is refused.
+  const WatchedView watchedView = CurrentWatchedView();
+  const int mutedBefore = mainMute_;
+  bool inputChanged = false;
   int m = mainMute_;
   const int kind = schedule->GetKind();
   if (kind == 0) {
@@ -165,6 +169,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   const KORVAN::DEVICE::InputSourceEntry running = vylControl_->GetControllayer()->GetCurrentInSource(device);
   if (video->GetInputSource() != type || running.index != sourceIndex || (video->IsAudioOnly() ? 1 : 0) != radio) {
     result = true;
+    inputChanged = true;
     if (type == 11 || type == 12) ChangeInputSource(&rect, type, sourceIndex, radio, 1);
     else SelectDeviceForSource(type, sourceIndex, radio, 0);
     ciForSchedule_ = 1;
@@ -202,7 +207,12 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     pendingScheduleWnd_ = j;
     Sleep(1000);
     Sleep(1000);
-    StartPendingScheduleRecord();
+    if (StartPendingScheduleRecord() == 0) {
+      if (j == o) m = mainMute_ = mutedBefore;  // nothing records: the viewer's sound as it was
+      if (inputChanged) ReturnToWatchedView(watchedView, &rect);
+      if (j == o) video->SetMute(m);
+      SetCurrentWindowIndex(&o);
+    }
     vylControl_->GetControllayer()->SetMainMute(m);
     mainMute_ = m;
     return true;
@@ -210,9 +220,10 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   if (kind == 0 || kind == 1) {
     const CString format = schedule->GetFormat().IsEmpty() ? CString(u"MPEG2") : schedule->GetFormat();
     const CString folder = schedule->GetOutputFolder();
-    if (StartRecord(&rect, &format, &folder, schedule->GetSplitValue())) {
-      AttachSchedule(device, *schedule);
-    } else if (video->retuneAfterRecording != 0 && video->programList != nullptr) {
+    const bool started = StartRecord(&rect, &format, &folder, schedule->GetSplitValue()) != 0;
+    if (started) AttachSchedule(device, *schedule);
+    else if (j == o) m = mainMute_ = mutedBefore;  // nothing records: the viewer's sound as it was
+    if (!started && video->retuneAfterRecording != 0 && video->programList != nullptr) {
       // Nothing records, so no recording's end will give the channel its own sound mode back; where
       // the schedule changed only the channel, the viewer's own channel comes back too.
       try {
@@ -231,6 +242,9 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
       video->audioModeToRestore = 0;
       vylControl_->ResetAudioModeFlags(device);
     }
+    // Where the schedule changed the input too, the viewer's input comes back with its channel.
+    if (!started && inputChanged) ReturnToWatchedView(watchedView, &rect);
+    if (!started && j == o) video->SetMute(m);
   } else if (kind == 2) {
     StartPreview(&rect);
   }
@@ -267,11 +281,11 @@ int CMainFrame::StartPendingScheduleRecord() {
   RECT rect = ClientRectOf(*this, video);
   const CString format = pendingSchedule_->GetFormat().IsEmpty() ? CString(u"MPEG2") : pendingSchedule_->GetFormat();
   const CString folder = pendingSchedule_->GetOutputFolder();
-  if (StartRecord(&rect, &format, &folder, pendingSchedule_->GetSplitValue()))
-    AttachSchedule(video->GetDeviceNumber(), *pendingSchedule_);
+  const bool started = StartRecord(&rect, &format, &folder, pendingSchedule_->GetSplitValue()) != 0;
+  if (started) AttachSchedule(video->GetDeviceNumber(), *pendingSchedule_);
   ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
   RecomputeMultiView();
-  return 0;
+  return started ? 1 : 0;
 }
 
 void CMainFrame::RecordEndCheck() {

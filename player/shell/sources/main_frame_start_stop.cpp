@@ -446,6 +446,47 @@ void CMainFrame::ResumeAfterRefusedStart(CVideoWnd* video, int previous, int ref
   if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);  // the page's buttons and bars
 }
 
+CMainFrame::WatchedView CMainFrame::CurrentWatchedView() {
+  WatchedView watched;
+  const CVideoWnd* video = GetCurrentVideoWndObject();
+  if (video == nullptr) return watched;
+  watched.source = video->GetInputSource();
+  watched.index = video->GetInputIndex();
+  watched.radio = video->IsAudioOnly() ? 1 : 0;
+  watched.state = video->GetState();
+  watched.uid = video->currentUid;
+  watched.previousUid = video->previousUid;
+  return watched;
+}
+
+// The input change stopped the window and stored the schedule's input in the device key: the
+// viewer's input is selected again (its key, its list and channel with it, the other half of a
+// combo card where that holds it) and its live or time-shifted picture restarted, quietly, as
+// the refusal was said once already.
+void CMainFrame::ReturnToWatchedView(const WatchedView& watched, const RECT* rect) {
+  CVideoWnd* video = GetCurrentVideoWndObject();
+  // A blank window (source 0) or one playing files has no input to go back to.
+  if (video == nullptr || watched.source < 1 || watched.source > 13 || watched.state < 2 || watched.state > 4) return;
+  ++quietStartRefusals_;
+  if (SelectDeviceForSource(watched.source, watched.index, watched.radio, 0) == 1) {
+    const int dualCamStandard = 1;
+    ApplyCamStandards(&dualCamStandard);  // the viewer's input's slot standards again
+    if (video->programList != nullptr && watched.uid != 0 && video->currentUid != watched.uid) {
+      try {
+        const BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(watched.uid), showScrambled_);
+        video->currentUid = watched.uid;
+        TuneProgram(video->GetDeviceNumber(), *program, video->GetState(), 1);
+      } catch (const std::invalid_argument&) {
+      }
+    }
+    video->previousUid = watched.previousUid;
+    bool resumed = watched.state == 4 && StartTimeshift(rect) == 1;
+    if (!resumed) resumed = StartPreview(rect) == 1;
+  }
+  --quietStartRefusals_;
+  if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
+}
+
 void CMainFrame::StopCurrentState() { StopCurrentStateResult(); }
 
 int CMainFrame::StopCurrentStateResult() {

@@ -8,12 +8,16 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "interfaces/maker_filter_records.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/bda/virtual_tuner.h"
@@ -22,6 +26,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+#include "platform/testing/unwritable_folder.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
@@ -39,6 +44,7 @@
 #include "player/device/control/testing/virtual_mux_scan.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/device_state.h"
+#include "player/device/tv_device.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
@@ -46,6 +52,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video_wnd.h"
+#include "player/pages/tv/schedule/schedule_program.h"
 // Video window painting
 #include "player/shell/video/busy_indicator.h"
 #include "player/shell/video/tests/tray_bus.h"
@@ -382,6 +389,192 @@ TEST_F(SourcesFrameTest, WithoutSignalARecordIsRefusedWithAMessageAndNothingStar
   EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
   for (const auto& entry : fs::directory_iterator(records_))
     EXPECT_NE(entry.path().extension(), ".mpg") << entry.path();
+}
+
+// A due schedule on another input of the built-in analog board, into a folder that cannot be
+// written: the refused schedule gives the viewer back the input they watched (its index too),
+// its channel, live or time-shifted as before, with their sound, and the device key names that
+// input for the next start. An input with channels is its channel's row; 0 is none.
+struct InputMove {
+  const char* name;
+  int watchedSource, watchedIndex, watchedChannel;
+  int scheduledSource, scheduledIndex, scheduledChannel;
+};
+constexpr InputMove kInputMoves[] = {
+    {"analog TV channel 4, composite scheduled", 1, 1, 4, 2, 1, 0},
+    {"composite, analog TV channel 3 scheduled", 2, 1, 0, 1, 1, 3},
+    {"second S-Video, first S-Video scheduled", 3, 2, 0, 3, 1, 0},
+    {"analog TV channel 4, second S-Video scheduled", 1, 1, 4, 3, 2, 0},
+};
+
+TEST_F(SourcesFrameTest, ARefusedScheduleOnAnotherInputGivesBackTheInputAndChannelWatched) {
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  const UnwritableFolder unwritable(locked);
+  if (unwritable.How().empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  window_ = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && window_ < 0; ++i) {
+    KORVAN::DEVICE::CardInfo card;
+    if (vyl.GetCardInfo(frame_->GetVideoWindow(i)->GetDeviceNumber(), &card, false) &&
+        card.GetName() == CString(u"Corvexa Virtual Analog TV"))
+      window_ = i;
+  }
+  ASSERT_GE(window_, 0) << "the built-in analog board";
+  frame_->SetCurrentWindowIndex(&window_);
+  device_ = frame_->GetCurrentDeviceId();
+  ASSERT_EQ(vyl.CreateDevice(device_), 1);  // as choosing a card makes its device
+  for (const InputMove& row : kInputMoves) {
+    bool offered = false;
+    for (const auto& entry : vyl.GetInSources(device_, false))
+      offered = offered || (entry.type == row.scheduledSource && entry.index == row.scheduledIndex);
+    ASSERT_TRUE(offered) << row.name << ": the board has the scheduled input";
+  }
+
+  // The board's channels found as the scan page finds them, stored as its analog TV list.
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, 1, 1, 0, 0), 1);
+  CVylConfigure& configure = *frame_->GetConfigure();
+  const CString deviceName = frame_->GetCurrentDeviceName();
+  CVylRegKey* key = configure.OpenDeviceKey(deviceName);
+  ASSERT_NE(key, nullptr);
+  DWORD country = 0;
+  configure.GetCountryCode(key, country);
+  CString path;
+  ASSERT_EQ(configure.GetProgramListFileName(key, 1, path, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
+  const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
+  ASSERT_FALSE(outs.empty()) << "country " << country;
+  const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
+  const auto plan =
+      collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1, outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
+  ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
+  ASSERT_TRUE(vyl.SetInChannel(device_, standard));
+  auto* list = new ProgramInfos(path);
+  for (const auto& [channel, entry] : plan) {
+    const LONG khz = entry.GetFrequency(FALSE);
+    INT present = 0, strength = 0;
+    if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz) || !vyl.GetSignalPresent(device_, &present, &strength) ||
+        present == 0)
+      continue;
+    auto* program = new BaseProgramInfo;
+    CString number;
+    number.Format(u"%d", channel);
+    program->SetChannelNumber(number);
+    program->SetOrgChNo(number);
+    program->SetUid(channel);
+    program->SetEnable(1);
+    program->SetServiceType(1);
+    program->SetProgramName(CString(u"<CH ") + number + CString(u">"));
+    program->videostandard = standard;
+    program->SetFrequency(khz);
+    list->Add(program);
+  }
+  ASSERT_NE(list->Find(3, TRUE), nullptr);
+  ASSERT_NE(list->Find(4, TRUE), nullptr);
+  ASSERT_EQ(list->Save(), 1);
+  ASSERT_EQ(collector->AddProgramInfos(list), 1);
+
+  // Pictures the playing graph's video decoder has handed on; live, the board's picture goes to
+  // the renderer undecoded, so its stills must change instead.
+  auto delivered = [&]() -> DWORD {
+    BYTE record[64] = {};
+    if (!vyl.GetVideoInfo(device_, record)) return 0;
+    DecoderStatistics statistics{};
+    std::memcpy(&statistics, record, sizeof statistics);
+    return statistics.values[1];
+  };
+  auto still = [&]() -> std::string {
+    const fs::path file = home_ / "still.bmp";
+    std::error_code gone;
+    fs::remove(file, gone);
+    if (!vyl.CaptureImage2File(device_, CString(file.u16string().c_str()))) return "";
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto pumped = [&](const std::function<bool()>& done) {
+    return Eventually([&] {
+      PumpFrame();
+      return done();
+    });
+  };
+  auto moving = [&](int state) {
+    if (state == 2) {
+      std::string first;
+      if (!pumped([&] { return !(first = still()).empty(); })) return false;
+      return pumped([&] {
+        const std::string next = still();
+        return !next.empty() && next != first;
+      });
+    }
+    DWORD first = 0;
+    return pumped([&] { return (first = delivered()) > 0; }) && pumped([&] { return delivered() > first; });
+  };
+
+  for (const InputMove& row : kInputMoves) {
+    SCOPED_TRACE(row.name);
+    if (row.watchedChannel != 0) {
+      key = configure.OpenDeviceKey(deviceName);
+      ASSERT_NE(key, nullptr);
+      configure.SetLastChannel(key, row.watchedSource, static_cast<DWORD>(row.watchedChannel), 0);
+      configure.CloseDeviceKey(key);
+    }
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, row.watchedSource, row.watchedIndex, 0, 0), 1);
+    const int watched = Window().GetState();
+    ASSERT_TRUE(watched == 2 || watched == 4) << watched;
+    if (row.watchedChannel != 0) ASSERT_EQ(frame_->GetCurrentChannelUid(), row.watchedChannel);
+    ASSERT_EQ(vyl.GetControllayer()->GetCurrentInSource(device_).index, row.watchedIndex);
+    Window().SetMute(0);
+    int mute = -1;
+    ASSERT_TRUE(Window().GetMute(&mute));
+    ASSERT_EQ(mute, 0);
+    ASSERT_EQ(frame_->GetMainMute(), 0);
+    ASSERT_TRUE(moving(watched)) << "no moving picture before";
+
+    CString id;
+    auto* schedule = new KORVAN::SCHEDULE::ScheduleProgram(id);
+    schedule->SetName(CString(u"Locked"));
+    schedule->SetKind(0);
+    schedule->SetDevice(deviceName, device_, row.scheduledSource, row.scheduledIndex, 0, 0, 0);
+    schedule->SetChannel(row.scheduledChannel != 0 ? path : CString(), row.scheduledChannel, 0, 0, 0, 0);
+    schedule->SetTiming(0, static_cast<LONGLONG>(std::time(nullptr)), 1);
+    schedule->SetOutput(CString(locked.u16string().c_str()), CString(), 0, CString(u"MPEG2"));
+    ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+    PumpFrame();
+
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_EQ(vyl.GetRecParam(device_), nullptr);
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+    EXPECT_EQ(Window().GetInputSource(), row.watchedSource);
+    EXPECT_EQ(Window().GetInputIndex(), row.watchedIndex);
+    const KORVAN::DEVICE::InputSourceEntry routed = vyl.GetControllayer()->GetCurrentInSource(device_);
+    EXPECT_EQ(routed.type, row.watchedSource);
+    EXPECT_EQ(routed.index, row.watchedIndex);
+    EXPECT_EQ(Window().GetState(), watched);
+    EXPECT_EQ(vyl.GetCurrentStateID(device_),
+              watched == 4 ? KORVAN::DEVICE::kStateTimeShift : KORVAN::DEVICE::kStatePreview);
+    if (row.watchedChannel != 0) {
+      EXPECT_EQ(frame_->GetCurrentChannelUid(), row.watchedChannel);
+      INT tuned = 0;
+      EXPECT_TRUE(vyl.GetCurrentFrequency(device_, &tuned));
+      EXPECT_EQ(tuned, list->Find(row.watchedChannel, TRUE)->GetBaseFrequency());
+    }
+    EXPECT_EQ(frame_->GetMainMute(), 0) << "nothing records: the viewer hears what they watch";
+    mute = -1;
+    EXPECT_TRUE(Window().GetMute(&mute));
+    EXPECT_EQ(mute, 0);
+    key = configure.OpenDeviceKey(deviceName);
+    ASSERT_NE(key, nullptr);
+    DWORD storedSource = 0, storedIndex = 0;
+    configure.GetInputSource(key, storedSource);
+    configure.GetInputSourceIdx(key, storedIndex);
+    configure.CloseDeviceKey(key);
+    EXPECT_EQ(storedSource, static_cast<DWORD>(row.watchedSource)) << "the next start's input";
+    EXPECT_EQ(storedIndex, static_cast<DWORD>(row.watchedIndex));
+    EXPECT_TRUE(moving(watched)) << "no moving picture after the refused schedule";
+  }
 }
 
 // The common device parameters of the analog card's inputs, from its device key.
