@@ -1,15 +1,30 @@
-// The picture pages' thumbnail worker over 1,000 pictures (hard links to three 12-megapixel
-// JPEGs that ImageMagick makes once) against a plain loop that does the same job with
-// gdk-pixbuf alone: a scaled load to 150 x 150 and the frame's alpha multiplied in. The last line
-// prints plain / worker (target: at least 0.8).
+// Picture thumbnails, three ways:
+// - against ImageMagick's reduced-size thumbnail (`convert -define jpeg:size=300x300 X -thumbnail
+//   150x150`), one process per file as a file manager would run it, on three 12-megapixel JPEGs
+//   made once (a fractal, a swirl, a noisy gradient: flat gradients decode far faster than
+//   photographs). Ours and convert run in turn, round after round, so a busy moment of the machine
+//   falls on both alike; printed: our CPU per file / convert's, min / median / max (goal: at most
+//   1.0), and the same for the time;
+// - a folder of 2,000 pictures (hard links to three 1600 x 1200 JPEGs) walked from top to bottom a
+//   screen at a time by the pages' worker: printed, the most thumbnails held at once and the
+//   growth of the peak resident memory (goal: bounded by the rows around the screen, not the
+//   folder);
+// - the worker over 1,000 12-megapixel pictures against a plain gdk-pixbuf loop doing the same
+//   job (a scaled load to 150 x 150 and the frame's alpha multiplied in): plain / worker.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,30 +35,54 @@
 #include "player/pages/media/thumbnail_worker.h"
 #include "player/ui/controls/lists/icon_list.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr int kPictures = 1000;
+constexpr int kFolderPictures = 2000;
 constexpr int kPlaceholder = 2;
+constexpr int kFirstSlot = 8;
+constexpr int kRounds = 7;
+// Rows moved per step of the folder walk: a screen of icons at 1920 x 1080 and then some.
+constexpr int kScreenRows = 30;
+
+void Make(const std::string& command) {
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot run: %s\n", command.c_str());
+}
 
 struct Pictures {
   std::string folder;
-  std::vector<std::string> paths;
+  std::vector<std::string> large;  // the three 12-megapixel sources
+  std::vector<std::string> paths;  // kPictures links to them
+  std::string walkFolder;          // kFolderPictures links to three medium pictures
   HBITMAP frame = nullptr;
   std::vector<uint8_t> frameAlpha;
   Pictures() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-thumbs-XXXXXX").string();
     folder = mkdtemp(pattern.data());
-    const char* kinds[] = {"gradient:red-blue", "gradient:yellow-navy -swirl 120", "gradient:white-green -wave 40x400"};
+    const char* kinds[] = {"-seed 7 plasma:fractal", "gradient:yellow-navy -swirl 120",
+                           "gradient:white-green -seed 3 -attenuate 0.3 +noise Gaussian"};
     for (int k = 0; k < 3; ++k) {
-      const std::string command = "convert -size 4000x3000 " + std::string(kinds[k]) + " -quality 90 " + folder +
-                                  "/source" + std::to_string(k) + ".jpg";
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot run: %s\n", command.c_str());
+      large.push_back(folder + "/source" + std::to_string(k) + ".jpg");
+      Make("convert -size 4000x3000 " + std::string(kinds[k]) + " -quality 90 " + large.back());
     }
     for (int i = 0; i < kPictures; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "/p%04d.jpg", i);
       paths.push_back(folder + name);
-      std::filesystem::create_hard_link(folder + "/source" + std::to_string(i % 3) + ".jpg", paths.back());
+      std::filesystem::create_hard_link(large[static_cast<size_t>(i % 3)], paths.back());
+    }
+    walkFolder = folder + "/walk";
+    std::filesystem::create_directory(walkFolder);
+    for (int k = 0; k < 3; ++k) {
+      Make("convert " + large[static_cast<size_t>(k)] + " -resize 1600x1200 -quality 90 " + folder + "/medium" +
+           std::to_string(k) + ".jpg");
+    }
+    for (int i = 0; i < kFolderPictures; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/w%04d.jpg", i);
+      std::filesystem::create_hard_link(folder + "/medium" + std::to_string(i % 3) + ".jpg", walkFolder + name);
     }
     // A round-cornered frame: opaque inside, soft at the corners.
     BITMAPINFO info{};
@@ -72,6 +111,166 @@ Pictures& ThePictures() {
   return pictures;
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double SelfCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// ImageMagick's convert itself: a wrapper script earlier on the path would add its own start to
+// the peer's figures.
+std::string ConvertProgram() {
+  for (const char* path : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "convert";
+}
+
+// One convert per file, as the peer runs; the CPU is the child's own (wait4), not a shell's.
+bool RunConvert(const std::string& program, const std::string& path, double* cpu) {
+  std::vector<std::string> args = {program, "-define", "jpeg:size=300x300", path, "-thumbnail", "150x150", "null:"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  *cpu += CpuSeconds(usage);
+  return true;
+}
+
+struct PeerRounds {
+  std::vector<double> cpuRatio, timeRatio, oursCpu, convertCpu;
+};
+PeerRounds g_peer;
+
+void BM_AgainstConvert(benchmark::State& state) {
+  Pictures& pictures = ThePictures();
+  const std::string program = ConvertProgram();
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      double oursCpu = 0, oursTime = 0, convertCpu = 0, convertTime = 0;
+      const auto ours = [&] {
+        const double cpu = SelfCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& path : pictures.large) {
+          HBITMAP thumbnail = MakePictureThumbnail(CString(path.c_str()), pictures.frame);
+          if (thumbnail == nullptr) return false;
+          DeleteObject(thumbnail);
+        }
+        oursTime = Seconds(start);
+        oursCpu = SelfCpuSeconds() - cpu;
+        return true;
+      };
+      const auto peer = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& path : pictures.large) {
+          if (!RunConvert(program, path, &convertCpu)) return false;
+        }
+        convertTime = Seconds(start);
+        return true;
+      };
+      // Which runs first alternates, so neither always meets a warm cache or a busy moment.
+      const bool ok = round % 2 == 0 ? ours() && peer() : peer() && ours();
+      if (!ok || convertCpu <= 0 || convertTime <= 0) return state.SkipWithError("a thumbnail failed (convert missing?)");
+      const double files = static_cast<double>(pictures.large.size());
+      g_peer.oursCpu.push_back(oursCpu / files);
+      g_peer.convertCpu.push_back(convertCpu / files);
+      g_peer.cpuRatio.push_back(oursCpu / convertCpu);
+      g_peer.timeRatio.push_back(oursTime / convertTime);
+    }
+  }
+  state.counters["ours_cpu_s_per_file"] = MedianOf(g_peer.oursCpu);
+  state.counters["convert_cpu_s_per_file"] = MedianOf(g_peer.convertCpu);
+  state.counters["cpu_ratio"] = MedianOf(g_peer.cpuRatio);
+}
+BENCHMARK(BM_AgainstConvert)->Name("thumbnails_against_convert_12mp")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Peak resident kilobytes since the last reset (VmHWM); the reset writes 5 to clear_refs.
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Walk {
+  int mostKept = 0;
+  int slots = 0;
+  int made = 0;
+  long peakGrowthKb = -1;
+  double seconds = 0;
+};
+Walk g_walk;
+
+std::atomic<int> g_made{0};
+HBITMAP CountedThumbnail(const CString& path, HBITMAP frame) {
+  ++g_made;
+  return MakePictureThumbnail(path, frame);
+}
+
+// The folder walked a screen at a time, the worker finishing each screen before the next.
+void BM_FolderWalk(benchmark::State& state) {
+  Pictures& pictures = ThePictures();
+  for (auto _ : state) {
+    FsItemList items;
+    FindFsItems(CString(pictures.walkFolder.c_str()), u"#.JPG", items, false, false);
+    CIconList list;
+    for (POSITION pos = items.GetHeadPosition(); pos != nullptr;) {
+      auto* item = static_cast<CFsBase*>(items.GetNext(pos));
+      const int row = list.InsertItem(list.GetItemCount(), item->name.GetString());
+      list.SetItemState(row, kPlaceholder, kPlaceholder + 1);
+      list.SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
+    }
+    std::mutex lock;
+    CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountedThumbnail);
+    worker.SetFrame(pictures.frame);
+    g_made = 0;
+    Walk walk;
+    ResetPeak();
+    const long before = PeakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (int top = 0; top < list.GetItemCount(); top += kScreenRows) {
+      worker.Follow(top, &list, &lock, nullptr, top == 0);
+      while (worker.Running()) usleep(1000);
+      worker.InstallReady(&list, &lock);
+      walk.mostKept = std::max(walk.mostKept, worker.KeptCount());
+    }
+    walk.seconds = Seconds(start);
+    walk.peakGrowthKb = PeakKilobytes() - before;
+    worker.Stop();
+    walk.slots = worker.NextSlot() - kFirstSlot;
+    walk.made = g_made;
+    worker.Reset();
+    for (int slot = kFirstSlot; slot < kFirstSlot + walk.slots; ++slot) delete list.SetStateBitmap(slot, nullptr);
+    list.DeleteAllItems();
+    FreeFsItemList(items);
+    g_walk = walk;
+  }
+  state.counters["most_kept"] = g_walk.mostKept;
+  state.counters["peak_growth_mb"] = static_cast<double>(g_walk.peakGrowthKb) / 1024.0;
+}
+BENCHMARK(BM_FolderWalk)->Name("worker_walk_2000_pictures")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 // The worker as the list pages run it: rows with items, placeholders, one lock.
 size_t RunWorker() {
   Pictures& pictures = ThePictures();
@@ -86,8 +285,9 @@ size_t RunWorker() {
     list.SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
   }
   std::mutex lock;
-  CThumbnailWorker worker(kPlaceholder, 8);
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot);
   worker.SetFrame(pictures.frame);
+  worker.SetKeptLimit(kPictures);
   worker.Start(&list, &lock, nullptr);
   while (worker.Running()) usleep(1000);
   worker.Stop();
@@ -126,35 +326,52 @@ size_t RunPlain() {
   return made;
 }
 
+double g_workerSeconds = 0, g_plainSeconds = 0;
+
 void BM_Worker(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(RunWorker());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunWorker());
+    g_workerSeconds = Seconds(start);
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
 }
 void BM_Plain(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(RunPlain());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunPlain());
+    g_plainSeconds = Seconds(start);
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictures);
 }
-BENCHMARK(BM_Worker)->Name("thumbnail_worker_1000_12mp_jpegs")->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Plain)->Name("gdk_pixbuf_scaled_loads_1000_12mp_jpegs")->Unit(benchmark::kSecond)->Iterations(1);
-
-template <class Run>
-double Seconds(Run run) {
-  const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(run());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct RatioLine {
-  RatioLine() { ThePictures(); }  // made first, so it outlives this line
-  ~RatioLine() {
-    double worker = 1e9, plain = 1e9;
-    for (int round = 0; round < 2; ++round) {
-      worker = std::min(worker, Seconds(RunWorker));
-      plain = std::min(plain, Seconds(RunPlain));
-    }
-    std::printf("1000 thumbnails of 12-megapixel JPEGs: worker %.2f s, gdk-pixbuf loop %.2f s: ratio %.2f (target >= 0.8)\n",
-                worker, plain, plain / worker);
-  }
-} ratioLine;
+BENCHMARK(BM_Worker)->Name("thumbnail_worker_1000_12mp_jpegs")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Plain)->Name("gdk_pixbuf_scaled_loads_1000_12mp_jpegs")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ThePictures();  // made before any case, so their making is timed by none
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!g_peer.cpuRatio.empty()) {
+    const auto [cpuLow, cpuHigh] = std::minmax_element(g_peer.cpuRatio.begin(), g_peer.cpuRatio.end());
+    const auto [timeLow, timeHigh] = std::minmax_element(g_peer.timeRatio.begin(), g_peer.timeRatio.end());
+    std::printf("\n12-megapixel JPEG to a 150 x 150 thumbnail, %d alternating rounds (min / median / max):\n", kRounds);
+    std::printf("ours %.3f CPU-s per file, convert %.3f\n", MedianOf(g_peer.oursCpu), MedianOf(g_peer.convertCpu));
+    std::printf("our CPU / convert's = %.2f / %.2f / %.2f (goal: at most 1.0)\n", *cpuLow, MedianOf(g_peer.cpuRatio),
+                *cpuHigh);
+    std::printf("our time / convert's = %.2f / %.2f / %.2f\n", *timeLow, MedianOf(g_peer.timeRatio), *timeHigh);
+  }
+  if (g_walk.made > 0) {
+    std::printf("\n%d pictures walked %d rows at a time: %d thumbnails made, at most %d held (limit %d), %d list slots,"
+                " peak resident memory +%.1f MB, %.1f s\n",
+                kFolderPictures, kScreenRows, g_walk.made, g_walk.mostKept, CThumbnailWorker::kKeptThumbnails,
+                g_walk.slots, static_cast<double>(g_walk.peakGrowthKb) / 1024.0, g_walk.seconds);
+  }
+  if (g_workerSeconds > 0 && g_plainSeconds > 0) {
+    std::printf("\n%d thumbnails of 12-megapixel JPEGs: worker %.2f s, gdk-pixbuf loop %.2f s: ratio %.2f (target >= 0.8)\n",
+                kPictures, g_workerSeconds, g_plainSeconds, g_plainSeconds / g_workerSeconds);
+  }
+  return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -38,6 +39,13 @@ void OnSizePrepared(GdkPixbufLoader* loader, int, int, gpointer data) {
   gdk_pixbuf_loader_set_size(loader, size->width, size->height);
 }
 
+// The rows the decoder has written so far. A baseline stream cut short closes without an error:
+// the close fills the rows the data never reached, so only those written before it count.
+void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+  int* rows = static_cast<int*>(data);
+  *rows = std::max(*rows, y + height);
+}
+
 // Decodes a JPEG at 1/denominator through the loader's size request, which the JPEG loader meets
 // with the decoder's own DCT scaling when the size is the scaled size exactly.
 std::unique_ptr<GdkPixbuf, PixbufUnref> DecodeReduced(const std::string& file, int width, int height, int denominator) {
@@ -45,6 +53,8 @@ std::unique_ptr<GdkPixbuf, PixbufUnref> DecodeReduced(const std::string& file, i
   if (!loader) return nullptr;
   ReducedSize size{(width + denominator - 1) / denominator, (height + denominator - 1) / denominator};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &size);
+  int rowsDecoded = 0;
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &rowsDecoded);
   FILE* in = std::fopen(file.c_str(), "rb");
   if (in == nullptr) return nullptr;
   std::vector<guchar> chunk(1 << 16);
@@ -53,10 +63,12 @@ std::unique_ptr<GdkPixbuf, PixbufUnref> DecodeReduced(const std::string& file, i
     ok = gdk_pixbuf_loader_write(loader.get(), chunk.data(), got, nullptr) != FALSE;
   }
   std::fclose(in);
-  // Closing reports a damaged stream; what was decoded up to there is not a thumbnail.
+  const int rowsFromData = rowsDecoded;
+  // Closing reports a damaged stream (and the rows short of the height one cut short); what was
+  // decoded up to there is not a thumbnail.
   if (!gdk_pixbuf_loader_close(loader.get(), nullptr) || !ok) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (pixbuf == nullptr) return nullptr;
+  if (pixbuf == nullptr || rowsFromData < gdk_pixbuf_get_height(pixbuf)) return nullptr;
   g_object_ref(pixbuf);
   return std::unique_ptr<GdkPixbuf, PixbufUnref>(pixbuf);
 }

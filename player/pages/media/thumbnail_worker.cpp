@@ -127,20 +127,25 @@ int CThumbnailWorker::InstallReady(CIconList* list, std::mutex* lock) {
     ++keptCount_;
     ++installed;
   }
-  if (keptCount_ > kept_) ForgetFarthest(list);
+  if (keptCount_ > KeptLimit(list)) ForgetFarthest(list);
   if (installed > 0 && list->m_hWnd != nullptr) list->Invalidate(TRUE);
   return installed;
 }
 
 void CThumbnailWorker::ForgetFarthest(CIconList* list) {
-  // Rows with a made thumbnail, farthest from the shown ones first.
+  // Rows with a made thumbnail, farthest from the worker's window first. Measured from the window,
+  // not from the top row: the window reaches further below than above, and a distance from the
+  // top let go of the rows just made below it while scrolling down, to make them again a screen
+  // later.
+  const int kept = KeptLimit(list);
+  const int first = std::max(0, top_ - kept / 4), end = first + kept;
   std::vector<std::pair<int, int>> made;  // distance, row
   for (int row = 0; row < list->GetItemCount(); ++row) {
     int state = -1;
     list->GetItemState(row, &state, nullptr);
-    if (state >= firstSlot_) made.emplace_back(row < top_ ? top_ - row : row - top_, row);
+    if (state >= firstSlot_) made.emplace_back(row < first ? first - row : row >= end ? row - end + 1 : 0, row);
   }
-  const size_t drop = made.size() > static_cast<size_t>(kept_) ? made.size() - static_cast<size_t>(kept_) : 0;
+  const size_t drop = made.size() > static_cast<size_t>(kept) ? made.size() - static_cast<size_t>(kept) : 0;
   std::partial_sort(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(drop), made.end(),
                     [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t i = 0; i < drop; ++i) {
@@ -157,15 +162,21 @@ void CThumbnailWorker::ForgetFarthest(CIconList* list) {
   keptCount_ = static_cast<int>(made.size() - drop);
 }
 
+int CThumbnailWorker::KeptLimit(const CIconList* list) const {
+  const int shown = list != nullptr ? list->GetVisibleRows() : 0;
+  return shown > 0 ? std::max(1, std::min(kept_, kScreensKept * shown)) : kept_;
+}
+
 void CThumbnailWorker::Follow(int top, CIconList* list, std::mutex* lock, HWND notify, bool restart) {
   if (list == nullptr || lock == nullptr) return;
   if (top == top_ && !restart) return;
   {
     std::lock_guard guard(*lock);
-    const int first = std::max(0, top - kept_ / 4);
+    const int kept = KeptLimit(list);
+    const int first = std::max(0, top - kept / 4);
     const bool moved = top != top_;
     top_ = top;
-    endRow_ = first + kept_;
+    endRow_ = first + kept;
     // From the window's first row again: rows that have their thumbnail are passed over.
     if (moved || !running_) nextRow_ = first;
   }

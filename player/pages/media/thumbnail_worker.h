@@ -56,9 +56,12 @@ class CThumbnailWorker {
   // farthest from the shown ones go back to the placeholder (their slots are used again).
   int InstallReady(CIconList* list, std::mutex* lock);
 
-  // How many thumbnails stay made at once: those of the rows around the shown ones. A folder of
-  // 10,000 pictures kept one bitmap per row (about 0.9 GB) until the page was left.
+  // How many thumbnails stay made at once: those of the rows around the shown ones, at most
+  // kScreensKept screens of the list (a screen above the shown one, it and two below) and never
+  // more than the kept number. A folder of 10,000 pictures kept one bitmap per row (about 0.9 GB)
+  // until the page was left.
   static constexpr int kKeptThumbnails = 360;
+  static constexpr int kScreensKept = 4;
   void SetKeptLimit(int kept) {
     kept_ = kept;
     endRow_ = kept;
@@ -77,6 +80,9 @@ class CThumbnailWorker {
   void Run(CIconList* list, std::mutex* lock, HWND notify, LPARAM generation);
   void DropReady();
   void ForgetFarthest(CIconList* list);
+  // The kept number for the list: kScreensKept times what it shows, within the set limit; the
+  // set limit alone while it shows nothing yet (no layout).
+  int KeptLimit(const CIconList* list) const;
 
   const int placeholderState_;
   const int firstSlot_;

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/testing/eventually.h"
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/tests/temp_tree.h"
@@ -299,6 +302,195 @@ TEST(ThumbnailWorker, OnlyTheThumbnailsAroundTheShownRowsAreKept) {
   EXPECT_EQ(made.load(), 3 * kKept);
   EXPECT_EQ(worker.NextSlot(), slots) << "the slots let go are used again";
   worker.Stop();
+}
+
+
+// Scrolled down a few rows at a time, each picture is made once: the rows just made below the
+// shown ones stay. (Measured from the top row, the farthest were those just made below it, so
+// each went back to the placeholder and was made again a step later.)
+TEST(ThumbnailWorker, ScrollingDownMakesEachThumbnailOnce) {
+  constexpr int kPlaceholder = 3;
+  constexpr int kFirstSlot = 10;
+  constexpr int kRows = 100;
+  constexpr int kKept = 16;
+  CIconList list;
+  std::vector<std::unique_ptr<CFsBase>> items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
+    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
+    ASSERT_EQ(list.InsertItem(i, u"p"), i);
+    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
+    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
+  }
+  std::mutex listLock;
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
+  worker.SetKeptLimit(kKept);
+  made = 0;
+  for (const int step : {1, 4, 7}) {
+    worker.Reset();
+    for (int row = 0; row < kRows; ++row) list.SetItemState(row, kPlaceholder, kPlaceholder + 1);
+    made = 0;
+    for (int top = 0; top < kRows; top += step) {
+      worker.Follow(top, &list, &listLock, nullptr, top == 0);
+      ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+      worker.InstallReady(&list, &listLock);
+      ASSERT_LE(worker.KeptCount(), kKept) << "step " << step << " top " << top;
+    }
+    EXPECT_EQ(made.load(), kRows) << "step " << step;
+  }
+  worker.Stop();
+}
+
+// A list laid out on the screen keeps the thumbnails of a screen above the shown one, it and two
+// below, however large the set limit: the memory follows what shows, not the folder.
+TEST(ThumbnailWorker, TheKeptThumbnailsAreBoundByTheShownIcons) {
+  constexpr int kPlaceholder = 3;
+  constexpr int kFirstSlot = 10;
+  constexpr int kRows = 400;
+  CFont font;  // outlives the list, which does not own it
+  CIconList list;
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  const char16_t face[] = u"DejaVu Sans";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  ASSERT_TRUE(font.CreateFontIndirect(&lf));
+  list.SetDesignSize(1000, 700);
+  auto* cell = new CBitmap;
+  ASSERT_TRUE(cell->CreateBitmap(kThumbnailSize, kThumbnailSize, 1, 32, nullptr));
+  list.SetStateBitmap(0, cell);
+  list.SetFont(&font);
+  const int shown = list.GetVisibleRows();
+  ASSERT_GT(shown, 0);
+  ASSERT_LT(CThumbnailWorker::kScreensKept * shown, CThumbnailWorker::kKeptThumbnails);
+  std::vector<std::unique_ptr<CFsBase>> items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
+    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
+    ASSERT_EQ(list.InsertItem(i, u"p"), i);
+    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
+    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
+  }
+  std::mutex listLock;
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
+  made = 0;
+  const int kept = CThumbnailWorker::kScreensKept * shown;
+  // Down past the middle and back up a screen, so the window lies wholly within the rows.
+  std::vector<int> tops;
+  for (int top = 0; top < kRows / 2; top += shown) tops.push_back(top);
+  tops.push_back(tops.back() - shown);
+  for (const int top : tops) {
+    worker.Follow(top, &list, &listLock, nullptr, top == 0);
+    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+    worker.InstallReady(&list, &listLock);
+    ASSERT_LE(worker.KeptCount(), kept) << "top " << top;
+  }
+  const int top = tops.back();
+  std::vector<int> rows;
+  for (int row = 0; row < kRows; ++row) {
+    int state = -1;
+    list.GetItemState(row, &state, nullptr);
+    if (state >= kFirstSlot) rows.push_back(row);
+  }
+  std::vector<int> expected;
+  for (int row = std::max(0, top - shown); row < std::min(kRows, top - shown + kept); ++row) expected.push_back(row);
+  EXPECT_EQ(rows, expected) << "a screen above the shown rows, they and two below";
+  // The slots let go are used again: never more than the kept number and one screen's batch.
+  EXPECT_LE(worker.NextSlot() - kFirstSlot, kept + shown);
+  worker.Stop();
+}
+
+// Each picture's thumbnail is 150 x 150 whatever its shape and the way it is decoded, and it is
+// the right way up and round: the four quadrants keep their colours in their places.
+TEST(Thumbnail, ThumbnailsAreTheirSizeAndTheRightWayUp) {
+  TempTree tree;
+  struct Case {
+    const char* name;
+    int width, height;
+    const char* options;
+  };
+  static constexpr Case kCases[] = {
+      {"wide.jpg", 4000, 3000, "-quality 95"},  // decoded at 1/8
+      {"tall.jpg", 1200, 1600, "-quality 95"},  // at 1/2
+      {"small.jpg", 320, 200, "-quality 95"},   // whole
+      {"plain.png", 640, 480, ""},              // not a JPEG
+      {"narrow.bmp", 90, 300, "-define bmp:format=bmp3 -type truecolor"},  // the BMP header reader's
+  };
+  // Red top left, green top right, blue bottom left, white bottom right.
+  const uint32_t kQuadrants[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (const Case& c : kCases) {
+    const std::string quadrant = " -size " + std::to_string(c.width / 2) + "x" + std::to_string(c.height / 2);
+    MakePicture(tree, c.name,
+                "\\( " + quadrant + " xc:red" + quadrant + " xc:lime +append \\) \\( " + quadrant + " xc:blue" +
+                    quadrant + " xc:white +append \\) -append " + c.options);
+    HBITMAP thumbnail = MakePictureThumbnail(tree.Path(c.name), nullptr);
+    ASSERT_NE(thumbnail, nullptr) << c.name;
+    BITMAP info{};
+    GetObjectW(thumbnail, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, kThumbnailSize) << c.name;
+    EXPECT_EQ(std::abs(info.bmHeight), kThumbnailSize) << c.name;
+    const std::vector<uint32_t> pixels = Pixels(thumbnail, kThumbnailSize, kThumbnailSize);
+    const int quarter = kThumbnailSize / 4, threeQuarters = kThumbnailSize - quarter;
+    const POINT kCentres[4] = {{quarter, quarter}, {threeQuarters, quarter}, {quarter, threeQuarters},
+                               {threeQuarters, threeQuarters}};
+    for (int q = 0; q < 4; ++q) {
+      const uint32_t p = pixels[static_cast<size_t>(kCentres[q].y) * kThumbnailSize + kCentres[q].x] & 0xFFFFFF;
+      for (int shift : {0, 8, 16}) {
+        const int got = static_cast<int>((p >> shift) & 0xFF), want = static_cast<int>((kQuadrants[q] >> shift) & 0xFF);
+        EXPECT_LE(std::abs(got - want), 24) << c.name << " quadrant " << q << ": " << std::hex << p;
+      }
+    }
+    DeleteObject(thumbnail);
+  }
+}
+
+// A damaged JPEG gives no thumbnail (the row keeps its placeholder) or a picture of the right
+// size, never a crash or a read past what the file holds: cut short at several places, a scan
+// with bytes overwritten, a header that claims more pixels than the limit or none at all.
+TEST(Thumbnail, ADamagedJpegGivesNoThumbnailOrAWholeOneNeverACrash) {
+  TempTree tree;
+  MakePicture(tree, "good.jpg", "-size 2400x1800 -seed 5 plasma:fractal -quality 85");
+  std::string good;
+  {
+    std::ifstream in(tree.Native("good.jpg"), std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(good.size(), 10000u);
+  const size_t sof = good.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const size_t sos = good.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool mayLoad;  // the decoder may carry on over the damage and give a whole picture
+  };
+  std::vector<Case> cases;
+  for (const size_t cut : {sos + 4, sos + 200, good.size() / 2, good.size() - 2}) {
+    // Only the end marker missing: every scan is there, so a decoder may show it whole.
+    cases.push_back({"cut" + std::to_string(cut) + ".jpg", good.substr(0, cut), cut == good.size() - 2});
+  }
+  std::string overwritten = good;
+  for (size_t i = good.size() / 3; i < good.size() / 3 + 4000; ++i) overwritten[i] = static_cast<char>(i * 37);
+  cases.push_back({"overwritten.jpg", overwritten, true});
+  std::string huge = good;  // 60000 x 60000: over the pixel limit
+  huge[sof + 5] = huge[sof + 7] = static_cast<char>(0xEA);
+  huge[sof + 6] = huge[sof + 8] = static_cast<char>(0x60);
+  cases.push_back({"huge.jpg", huge, false});
+  std::string empty = good;  // no width
+  empty[sof + 7] = empty[sof + 8] = 0;
+  cases.push_back({"nowidth.jpg", empty, false});
+  for (const Case& c : cases) {
+    tree.File(c.name, c.bytes);
+    HBITMAP thumbnail = MakePictureThumbnail(tree.Path(c.name), nullptr);
+    if (!c.mayLoad) {
+      EXPECT_EQ(thumbnail, nullptr) << c.name;
+    } else if (thumbnail != nullptr) {
+      BITMAP info{};
+      GetObjectW(thumbnail, sizeof info, &info);
+      EXPECT_EQ(info.bmWidth, kThumbnailSize) << c.name;
+    }
+    if (thumbnail != nullptr) DeleteObject(thumbnail);
+  }
 }
 
 }  // namespace
