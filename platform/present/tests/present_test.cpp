@@ -212,6 +212,18 @@ void PumpMessages() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
+// The presented count once the presents already asked for are done: 20 ms without a new one.
+unsigned long long SettledPresentedCount() {
+  unsigned long long before = PresentedCount();
+  for (int settle = 0; settle < 100; ++settle) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (PresentedCount() == before) break;
+    before = PresentedCount();
+  }
+  return before;
+}
+
 // The presenter shows a window's new paint, and composes nothing while nothing changes.
 TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
   HWND main = ShownMainWindow(u"Colour", u"Colour", PaintUserColour, 320, 240);
@@ -230,13 +242,7 @@ TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
 
   // Idle: once the start's presents are done, a quarter second with nothing to paint composes
   // nothing.
-  unsigned long long before = PresentedCount();
-  for (int settle = 0; settle < 100; ++settle) {
-    PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (PresentedCount() == before) break;
-    before = PresentedCount();
-  }
+  unsigned long long before = SettledPresentedCount();
   for (int i = 0; i < 25; ++i) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -307,13 +313,7 @@ TEST(Presenter, OnTheDummyDriverAChangeShowsAndTheRestIsASleep) {
     PumpMessages();
     return PresentedCount() > 0;
   })) << "the first screen";
-  unsigned long long before = PresentedCount();
-  for (int settle = 0; settle < 100; ++settle) {
-    PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (PresentedCount() == before) break;
-    before = PresentedCount();
-  }
+  SettledPresentedCount();
   rusage start{}, end{};
   getrusage(RUSAGE_SELF, &start);
   std::this_thread::sleep_for(std::chrono::milliseconds(330));
