@@ -9,11 +9,18 @@
 #include "player/pages/scan/wizard/wizard_rules.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/pages/page_frame.h"
+#include "skin/commands.h"
+#include "skin/controls.h"
+#include "skin/strings.h"
 
 using namespace wizard_ids;
 
 namespace {
-constexpr int kInfo = 3826, kCurrent = 3827, kNoDeviceText = 484, kTitleButton = 3006;
+namespace ids = skin::ctl::setting_wizard_device_page;
+// The info line and, under it, the device the page sets up.
+constexpr int kInfo = ids::kThisDeviceIsSetUpLabel, kCurrent = ids::kLabel_3827;
+constexpr int kNoDeviceText = skin::str::kEveryDeviceIsSetUp;
+static_assert(kBack == ids::kBackButton && kNext == ids::kNextButton && kFinish2 == ids::kFinishButton_3839);
 
 void WordBreak(CWnd* label) {
   // DT_WORDBREAK in place of DT_VCENTER | DT_SINGLELINE.
@@ -57,13 +64,13 @@ BOOL CSettingWizardDevicePage::Activate() {
       ShowCtrl(label, SW_HIDE);
     }
   }
-  ChromeOn(106);
-  if (GetFrame() != nullptr) GetFrame()->SetToolButtonState(kTitleButton, 1);
+  ChromeOn(skin::str::kSettings);
+  if (GetFrame() != nullptr) GetFrame()->SetToolButtonState(skin::cmd::kBack, 1);
   return TRUE;
 }
 
 void CSettingWizardDevicePage::Deactivate() {
-  if (GetFrame() != nullptr) GetFrame()->SetToolButtonState(kTitleButton, 3);
+  if (GetFrame() != nullptr) GetFrame()->SetToolButtonState(skin::cmd::kBack, 3);
   ChromeOff();
   CVylPage::Deactivate();
 }

@@ -17,13 +17,20 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/controls.h"
+#include "skin/images.h"
+#include "skin/strings.h"
 
 using namespace settings_menus;
 using KORVAN::DEVICE::CardInfo;
 
 namespace {
 
-constexpr int kCombo = 3470, kList = 3472, kLabel = 3837, kApply = 3467, kBack = 3468, kNext = 3812, kWizard = 3839;
+namespace ids = skin::ctl::setting_change_device_page;
+constexpr int kCombo = ids::kComboCombobox, kLabel = ids::kLabel, kApply = ids::kOKButton, kBack = ids::kBackButton,
+              kNext = ids::kNextButton, kWizard = ids::kFinishButton;
+// The device list is the page's own window, not a layout row.
+constexpr int kList = 3472;
 constexpr UINT kDeviceChangedMessage = 1570, kDeviceRefreshMessage = 1571;
 constexpr UINT kItemChanged = static_cast<UINT>(-101), kSetFocus = static_cast<UINT>(-7),
                kKillFocus = static_cast<UINT>(-8);
@@ -306,7 +313,7 @@ void CSettingChangeDevicePage::OnDraw(CDC* dc, const RECT* paint) {
 
 BOOL CSettingChangeDevicePage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
-  ShowSettingsFrame(*this, 128);
+  ShowSettingsFrame(*this, skin::str::kDevices);
   IPageFrame* frame = GetFrame();
   const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == 1025;
   if (IsWizardStep()) {
@@ -325,8 +332,15 @@ BOOL CSettingChangeDevicePage::Activate() {
   listFont_ = std::make_unique<CFont>();
   listFont_->CreatePointFont(200, u"Segoe UI");
   list_ = new CCheckList();
-  constexpr int kImages[8] = {2312, 2314, 2315, 2313, 2316, 2318, 2319, 2317};
-  constexpr int kArabicImages[8] = {2478, 2480, 2481, 2479, 2482, 2484, 2485, 2483};
+  using namespace skin::img;
+  constexpr int kImages[8] = {kCheckListRowCheckedEnabled,   kCheckListRowCheckedPushed,
+                              kCheckListRowCheckedFocused,   kCheckListRowCheckedDisabled,
+                              kCheckListRowUncheckedEnabled, kCheckListRowUncheckedPushed,
+                              kCheckListRowUncheckedFocused, kCheckListRowUncheckedDisabled};
+  constexpr int kArabicImages[8] = {kCheckListRTLRowCheckedEnabled,   kCheckListRTLRowCheckedPushed,
+                                    kCheckListRTLRowCheckedFocused,   kCheckListRTLRowCheckedDisabled,
+                                    kCheckListRTLRowUncheckedEnabled, kCheckListRTLRowUncheckedPushed,
+                                    kCheckListRTLRowUncheckedFocused, kCheckListRTLRowUncheckedDisabled};
   for (int state = 0; state < 8; ++state) list_->SetStateBitmap(state, LoadBitmap(arabic ? kArabicImages[state] : kImages[state]));
   if (arabic) {
     list_->rightToLeft = TRUE;
@@ -348,14 +362,22 @@ BOOL CSettingChangeDevicePage::Activate() {
     list_ = nullptr;
   }
   texts_.assign(static_cast<size_t>(kDSub) + 1, CString());
-  if (CResHolder* holder = GetResHolder()) holder->LoadStrWithColon(485, texts_[kHeading]);
+  if (CResHolder* holder = GetResHolder()) holder->LoadStrWithColon(skin::str::kInputs, texts_[kHeading]);
   constexpr struct {
     int text, id;
     const char16_t* fallback;
-  } kTexts[] = {{kAnalog, 115, nullptr}, {kComposite, 116, nullptr}, {kSVideo, 117, nullptr},
-                {kComponent, 520, nullptr}, {kHdmi, 571, nullptr}, {kDvbT, 119, nullptr}, {kDvbS, 120, nullptr},
-                {kDvbC, 121, nullptr}, {kAtsc, 122, nullptr}, {kDmbTh, 512, u"DMB-TH"}, {kQam, 535, u"Clear QAM"},
-                {kDSub, 740, nullptr}};
+  } kTexts[] = {{kAnalog, skin::str::kAnalogTV, nullptr},
+                {kComposite, skin::str::kComposite, nullptr},
+                {kSVideo, skin::str::kSVideo, nullptr},
+                {kComponent, skin::str::kComponent_520, nullptr},
+                {kHdmi, skin::str::kHDMI_571, nullptr},
+                {kDvbT, skin::str::kTerrestrialDVBT, nullptr},
+                {kDvbS, skin::str::kSatelliteTV, nullptr},
+                {kDvbC, skin::str::kCableDVBC, nullptr},
+                {kAtsc, skin::str::kATSC, nullptr},
+                {kDmbTh, skin::str::kDMBTH, u"DMB-TH"},
+                {kQam, skin::str::kClearQAM, u"Clear QAM"},
+                {kDSub, skin::str::kDSub, nullptr}};
   for (const auto& t : kTexts) texts_[static_cast<size_t>(t.text)] = LoadText(*this, t.id, t.fallback);
   AddDevicesToList();
   RememberInitialChoice();
@@ -378,7 +400,7 @@ void CSettingChangeDevicePage::Deactivate() {
 
 void CSettingChangeDevicePage::Save() {
   if (CurrentChoice() == initialChoice_) return;
-  if (AskBox(*this, LoadText(*this, 1047), LoadText(*this, 528), 1) == 2) return;
+  if (AskBox(*this, LoadText(*this, skin::str::kSaveTheChangedSettings), LoadText(*this, skin::str::kSettingsChanged), 1) == 2) return;
   CollectPipDevices();
   ApplyDeviceChoice();
 }
