@@ -6,7 +6,8 @@ commands.h, pages.h, controls.h.
     skin_ids.py <data/skin/ids folder> <output folder>
 
 Names come from the tables themselves: a string by its English words, an image by its first
-user's words, a page by its class, a control by its caption's words (else its state set) and
+user's words, a page by its class (pages.h also lists each layout's class and the requested ids
+built with it), a control by its caption's words (else its state set) and
 type inside its page's namespace, a main-window command by its tooltip. A name that two rows
 would share takes the row's id as a suffix, so no name ever means two values. The header is only
 rewritten when its text changes, so an untouched table recompiles nothing.
@@ -119,6 +120,33 @@ def main():
     lines = start()
     page_pairs = [(camel(r["users"].split()[0], 1), int(r["id"])) for r in pages]
     block(lines, "page", page_pairs, "Pages (pages.tsv), by the class built with the id.")
+    # Which class each layout builds and which requested ids it is built for ("for 90 91",
+    # "for 132-154"), so the page factory's table can be checked against the skin at compile time.
+    lines.append("// Each layout's class, and the requested ids built with that layout (pages.tsv).")
+    lines.append("struct PageLayoutClass {")
+    lines.append("  int id;")
+    lines.append("  const char* className;")
+    lines.append("};")
+    lines.append("struct PageBuiltFor {")
+    lines.append("  int requestedId;")
+    lines.append("  int builtId;")
+    lines.append("};")
+    lines.append("inline constexpr PageLayoutClass kPageLayoutClasses[] = {")
+    built_for = []
+    for r in pages:
+        words = r["users"].split()
+        lines.append(f'    {{{int(r["id"])}, "{words[0]}"}},')
+        if len(words) > 2 and words[1] == "for":
+            for part in words[2:]:
+                first, _, last = part.partition("-")
+                for requested in range(int(first), int(last or first) + 1):
+                    built_for.append((requested, int(r["id"])))
+    lines.append("};")
+    lines.append("inline constexpr PageBuiltFor kPageBuiltFor[] = {")
+    for requested, built in built_for:
+        lines.append(f"    {{{requested}, {built}}},")
+    lines.append("};")
+    lines.append("")
     finish("pages.h", lines)
 
     lines = start()

@@ -36,6 +36,7 @@
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/pages.h"
 
 using KORVAN::DEVICE::CardInfo;
 using KORVAN::PROGRAM::ProgramCollector;
@@ -186,7 +187,7 @@ int CMainFrame::Initialize() {
     return 0;
   }
   usbDeviceChange_ = new (std::nothrow) CUSBDeviceChange(m_hWnd, deviceTree_);  // Events: a test's tree
-  if (!pageLinker_->ActivatePage(1, nullptr)) {
+  if (!pageLinker_->ActivatePage(skin::page::kMainPage, nullptr)) {
     LogErrorLine(u"ERROR: Activate CMainPage module fail.");
     MessageBoxW(nullptr, u"Active main page fail", nullptr, MB_OK);
     return 0;

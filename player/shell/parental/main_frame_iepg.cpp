@@ -13,6 +13,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/pages.h"
 
 void CMainFrame::ImportIepgFile(CString name) {
   if (configure_ == nullptr) return;
@@ -42,7 +43,7 @@ void CMainFrame::ImportIepgFile(CString name) {
 BOOL CMainFrame::WatchIepgChannel(WPARAM wParam, LPARAM lParam) {
   CVideoWnd* window = GetVideoWindow(currentWnd_);
   if (window == nullptr || pageLinker_ == nullptr || !vylControl_ || configure_ == nullptr) return FALSE;
-  if (!pageLinker_->ActivatePage(2, nullptr)) return FALSE;
+  if (!pageLinker_->ActivatePage(skin::page::kTvMainPage, nullptr)) return FALSE;
   CVylRegKey* key = configure_->OpenDeviceKey(GetCurrentDeviceName());
   if (key == nullptr) return FALSE;
   if (Is1TMPActive() || window->pipWindow != nullptr) StopCurrentState();
@@ -79,5 +80,5 @@ BOOL CMainFrame::WatchIepgChannel(WPARAM wParam, LPARAM lParam) {
     static_cast<IPageFrame*>(this)->ShowMessageBox(text, caption, 0, false);
     return FALSE;
   }
-  return pageLinker_->ActivatePage(3, nullptr);
+  return pageLinker_->ActivatePage(skin::page::kTvLivePage, nullptr);
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "player/ui/pages/stub_page.h"
+#include "skin/pages.h"
 
 namespace {
 
@@ -180,6 +182,46 @@ constexpr PageTableRow kTable[] = {
     {176, "CSettingHDAudioPage", 176, -1, -1, PageBase::kPage},
     {177, "CSettingSDAudioPage", 177, -1, -1, PageBase::kPage},
 };
+
+// The table and the skin's pages table (data/skin/ids/pages.tsv) say the same: each row builds
+// the layout of its own class, under its own id or one the layout lists as built for it, and
+// every layout and every id it is built for has its row.
+constexpr bool RowAgreesWithSkin(const PageTableRow& row) {
+  bool classAgrees = false;
+  for (const skin::PageLayoutClass& layout : skin::kPageLayoutClasses) {
+    if (layout.id == row.builtId) classAgrees = std::string_view(layout.className) == row.className;
+  }
+  if (!classAgrees) return false;
+  if (row.requestedId == row.builtId) return true;
+  for (const skin::PageBuiltFor& entry : skin::kPageBuiltFor) {
+    if (entry.requestedId == row.requestedId && entry.builtId == row.builtId) return true;
+  }
+  return false;
+}
+
+constexpr bool HasRow(int requestedId, int builtId) {
+  for (const PageTableRow& row : kTable) {
+    if (row.requestedId == requestedId && row.builtId == builtId) return true;
+  }
+  return false;
+}
+
+constexpr bool TableAgreesWithSkin() {
+  for (const PageTableRow& row : kTable) {
+    if (!RowAgreesWithSkin(row)) return false;
+  }
+  for (const skin::PageBuiltFor& entry : skin::kPageBuiltFor) {
+    if (!HasRow(entry.requestedId, entry.builtId)) return false;
+  }
+  bool everyLayoutBuilt = true;
+  for (const skin::PageLayoutClass& layout : skin::kPageLayoutClasses) {
+    bool built = false;
+    for (const PageTableRow& row : kTable) built = built || row.builtId == layout.id;
+    everyLayoutBuilt = everyLayoutBuilt && built;
+  }
+  return everyLayoutBuilt;
+}
+static_assert(TableAgreesWithSkin(), "the page table and data/skin/ids/pages.tsv disagree");
 
 }  // namespace
 
