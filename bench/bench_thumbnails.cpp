@@ -5,10 +5,10 @@
 //   photographs). Ours and convert run in turn, round after round, so a busy moment of the machine
 //   falls on both alike; printed: our CPU per file / convert's, min / median / max (goal: at most
 //   1.0), and the same for the time;
-// - a folder of 2,000 pictures (hard links to three 1600 x 1200 JPEGs) walked from top to bottom a
-//   screen at a time by the pages' worker: printed, the most thumbnails held at once and the
-//   growth of the peak resident memory (goal: bounded by the rows around the screen, not the
-//   folder);
+// - a folder of 2,000 pictures (hard links to three 1600 x 1200 JPEGs) in a list laid out as the
+//   picture library's, walked from top to bottom a screen at a time by the pages' worker: printed,
+//   the thumbnails made, the most held at once and the growth of the peak resident memory (goal:
+//   each made once, the held ones bounded by the screen, not the folder);
 // - the worker over 1,000 12-megapixel pictures against a plain gdk-pixbuf loop doing the same
 //   job (a scaled load to 150 x 150 and the frame's alpha multiplied in): plain / worker.
 #include <benchmark/benchmark.h>
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "player/pages/media/fs_listing.h"
 #include "player/pages/media/thumbnail.h"
 #include "player/pages/media/thumbnail_worker.h"
@@ -44,8 +45,6 @@ constexpr int kFolderPictures = 2000;
 constexpr int kPlaceholder = 2;
 constexpr int kFirstSlot = 8;
 constexpr int kRounds = 7;
-// Rows moved per step of the folder walk: a screen of icons at 1920 x 1080 and then some.
-constexpr int kScreenRows = 30;
 
 void Make(const std::string& command) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot run: %s\n", command.c_str());
@@ -214,6 +213,7 @@ long PeakKilobytes() {
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Walk {
+  int screen = 0;
   int mostKept = 0;
   int slots = 0;
   int made = 0;
@@ -234,7 +234,15 @@ void BM_FolderWalk(benchmark::State& state) {
   for (auto _ : state) {
     FsItemList items;
     FindFsItems(CString(pictures.walkFolder.c_str()), u"#.JPG", items, false, false);
+    // Laid out as the picture library lays out its list: the walk moves a screen of icons a step.
+    CFont font;
+    font.CreatePointFont(200, u"Segoe UI");
     CIconList list;
+    list.SetItemSpacing(48);
+    list.SetDesignSize(1249 - 458, 808 - 300);
+    list.SetCellSize(kThumbnailSize, kThumbnailSize);
+    list.SetFont(&font);
+    const int screen = std::max(1, list.GetVisibleRows());
     for (POSITION pos = items.GetHeadPosition(); pos != nullptr;) {
       auto* item = static_cast<CFsBase*>(items.GetNext(pos));
       const int row = list.InsertItem(list.GetItemCount(), item->name.GetString());
@@ -246,10 +254,11 @@ void BM_FolderWalk(benchmark::State& state) {
     worker.SetFrame(pictures.frame);
     g_made = 0;
     Walk walk;
+    walk.screen = screen;
     ResetPeak();
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
-    for (int top = 0; top < list.GetItemCount(); top += kScreenRows) {
+    for (int top = 0; top < list.GetItemCount(); top += screen) {
       worker.Follow(top, &list, &lock, nullptr, top == 0);
       while (worker.Running()) usleep(1000);
       worker.InstallReady(&list, &lock);
@@ -364,10 +373,10 @@ int main(int argc, char** argv) {
     std::printf("our time / convert's = %.2f / %.2f / %.2f\n", *timeLow, MedianOf(g_peer.timeRatio), *timeHigh);
   }
   if (g_walk.made > 0) {
-    std::printf("\n%d pictures walked %d rows at a time: %d thumbnails made, at most %d held (limit %d), %d list slots,"
+    std::printf("\n%d pictures walked a screen (%d icons) at a time: %d thumbnails made, at most %d held, %d list slots,"
                 " peak resident memory +%.1f MB, %.1f s\n",
-                kFolderPictures, kScreenRows, g_walk.made, g_walk.mostKept, CThumbnailWorker::kKeptThumbnails,
-                g_walk.slots, static_cast<double>(g_walk.peakGrowthKb) / 1024.0, g_walk.seconds);
+                kFolderPictures, g_walk.screen, g_walk.made, g_walk.mostKept, g_walk.slots,
+                static_cast<double>(g_walk.peakGrowthKb) / 1024.0, g_walk.seconds);
   }
   if (g_workerSeconds > 0 && g_plainSeconds > 0) {
     std::printf("\n%d thumbnails of 12-megapixel JPEGs: worker %.2f s, gdk-pixbuf loop %.2f s: ratio %.2f (target >= 0.8)\n",
