@@ -574,14 +574,16 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
   });
   for (size_t index : order) {
     auto& list = m_overlays[index];
-    // The newest picture whose time has come; older ones are done with.
+    // The newest picture whose time has come; older ones are done with. A picture without a time
+    // (a still, a held picture) keeps the one shown last: one still waiting is not due for it.
     size_t chosen = list.size();
     for (size_t i = 0; i < list.size(); ++i)
-      if (!list[i].timed || !timed || list[i].start <= time) chosen = i;
+      if (!list[i].timed || (timed ? list[i].start <= time : list[i].shown)) chosen = i;
     if (chosen == list.size()) continue;
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(chosen));
-    const Overlay& o = list.front();
+    Overlay& o = list.front();
     if (o.hasStop && timed && o.stop <= time) continue;
+    o.shown = true;
     if (o.width <= 0 || o.height <= 0) continue;
     // Scaled to its rectangle of the part of the picture shown (the source rectangle: an
     // overscan crop cuts the broadcast picture, never a page drawn over it) by nearest pixel,

@@ -166,6 +166,7 @@ class CVideoRenderer : public CRendererBase,
     // caption's empty rows are skipped at every picture.
     int firstShownRow = 0;
     int lastShownRow = -1;
+    bool shown = false;  // blended over a picture once: due, whatever the picture's time
   };
   std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
   std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first

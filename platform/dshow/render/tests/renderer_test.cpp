@@ -2,6 +2,10 @@
 // face (window pixels, rectangles, GetCurrentImage's bytes against ffmpeg's own conversion),
 // overlays, letterbox, captions and owner events (the faces' own interfaces:
 // renderer_faces_test.cpp; sound and pacing: renderer_sound_timing_test.cpp).
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/render/tests/renderer_test_support.h"
 
@@ -453,6 +457,49 @@ TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
     EXPECT_EQ(at(px, 10, 10)[0], blue) << "the new overlay at once, no new picture";
     EXPECT_EQ(at(px, 10, 10)[2], 255 - blue);
   }
+  graph->Stop();
+}
+
+// A picture without time stamps (a still, a paused stream's held picture) shows the overlay last
+// shown, not one still waiting for its time: a subtitle due in ten seconds stays off it.
+TEST_F(Renderers, AnUntimedPictureShowsNoOverlayBeforeItsTime) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  std::atomic<bool> overlayAdded{false};
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {}));
+  for (int i = 0; i < 2; ++i) pictures->units.push_back({grey, 0, 0, nullptr, true});
+  int sent = 0;
+  pictures->beforeEach = [&] {
+    // The second still comes once the subtitle waits in the renderer.
+    for (int wait = 0; sent == 1 && !overlayAdded && wait < 1000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++sent;
+  };
+  pictures->buffers = 3;
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Still"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= 1; }));
+  constexpr int ow = 4, oh = 4;
+  std::vector<BYTE> red(ow * oh * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i + 2] = 255;
+    red[i + 3] = 255;
+  }
+  const REFERENCE_TIME due = 100000000, until = 120000000;
+  video->AddOverlay(1, &due, &until, ow, oh, red);
+  overlayAdded = true;
+  ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= 2; }));
+  LONG w = 0, h = 0;
+  const std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  ASSERT_FALSE(px.empty());
+  const BYTE* at = &px[(static_cast<size_t>(10) * w + 10) * 4];
+  EXPECT_NEAR(at[0], at[2], 2) << "grey: the subtitle is not due yet";
   graph->Stop();
 }
 

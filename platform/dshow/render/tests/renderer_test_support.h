@@ -67,6 +67,7 @@ class TimedSource : public CSource {
     REFERENCE_TIME start;
     REFERENCE_TIME stop;
     std::shared_ptr<CMediaType> newType = nullptr;  // carried by the sample: a change mid-stream
+    bool untimed = false;                           // sent without time stamps (a still, a held picture)
   };
   TimedSource(const CMediaType& type, std::vector<Unit> units);
   CMediaType type;
@@ -124,7 +125,8 @@ class TimedStream : public CSourceStream {
     sample->GetPointer(&out);
     std::memcpy(out, u.bytes.data(), u.bytes.size());
     sample->SetActualDataLength(static_cast<LONG>(u.bytes.size()));
-    sample->SetTime(&u.start, &u.stop);
+    if (u.untimed) sample->SetTime(nullptr, nullptr);
+    else sample->SetTime(&u.start, &u.stop);
     sample->SetSyncPoint(TRUE);
     if (u.newType) sample->SetMediaType(u.newType.get());
     return S_OK;
