@@ -11,12 +11,19 @@
 //    is divided by the mean distance: each first lets the stream run on for a random part of a
 //    GOP (a fixed seed), so the changes meet it at every phase alike (one change takes about a
 //    GOP: back to back they would all meet it at one phase).
-//    The first change after the scan is left out. The settle wait (it ends on lock) is reported
-//    apart; both ratios are printed, without and with it: the changes' mean time over their mean
-//    distance. The distance runs until the I-frame's last packet (no receiver shows a picture
-//    before it is whole); the ratio against the distance to its first packet, the measure used
-//    before, is printed beside.
+//    The first change after the scan is left out. The distance runs until the I-frame's last
+//    packet (no receiver shows a picture before it is whole); the ratio against the distance to
+//    its first packet, the measure used before, is printed beside.
+// The card locks kLockMs after each tune, as a real front end does, so the tune's settle wait is
+// on the path: a scan's and a retune's distance begin with the lock. The same cases run on a card
+// that locks at once too (the measure before), named by their lock time. A retune is also held
+// against its floor: the moment the I-frame's last packet really left the tuner in that run (the
+// tuner's stream start after the lock, plus the distance), so what lies between the picture's
+// data and the picture shows apart from the tune's own cost.
 // Each change includes the preview chain's build and the graph's start, in the player's order.
+// Each ratio is the changes' mean time over their mean distance; with --benchmark_repetitions=N
+// (and --benchmark_enable_random_interleaving=true to alternate the cases) the closing lines give
+// the median, min and max of the N runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +47,7 @@
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/bda/tuned_device.h"
+#include "platform/bda/virtual_tuner.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/crendererbase.h"
@@ -59,6 +67,12 @@ constexpr int kPhases = 8;
 constexpr DWORD kGopMs = 480;
 constexpr LONG kScanned = 474000;
 constexpr LONG kNothingOnAir = 858000;
+// How long after a tune the bench card locks; nothing is received before. A second card with the
+// same multiplexes locks at once.
+constexpr DWORD kLockMs = 300;
+
+std::u16string CardName(DWORD lockMs) { return u"Bench DVB-T " + Utf8ToUtf16(std::to_string(lockMs)) + u" ms"; }
+std::string LockNote(DWORD lockMs) { return ", card locking in " + std::to_string(lockMs) + " ms"; }
 // The carrier of phase k: the stream joined k/kPhases of the way in.
 LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
@@ -109,8 +123,12 @@ bool Setup() {
     for (int k = 0; k < kPhases; ++k)
       muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(PhaseCarrier(k)) + "\" Bandwidth=\"8\" File=\"" +
                phases[static_cast<size_t>(k)] + "\"/>";
-    bda_testing::WriteCatalogue(
-        "<Card Name=\"Bench DVB-T\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\">" + muxes + "</Card>\n", true);
+    std::string cards;
+    for (DWORD lockMs : {kLockMs, DWORD{0}})
+      cards += "<Card Name=\"" + Utf16ToUtf8(CardName(lockMs)) + "\" CardId=\"" + std::to_string(lockMs + 1) +
+               "\" Standards=\"DVB-T\" Inputs=\"Antenna\" LockMs=\"" + std::to_string(lockMs) + "\">" + muxes +
+               "</Card>\n";
+    bda_testing::WriteCatalogue(cards, true);
     return RegisterStockClassObjects() == S_OK && RegisterBdaClassObjects() == S_OK &&
            RegisterRendererClasses() == S_OK && RegisterDecoderFilters() == S_OK && RegisterTSDumpFilter() == S_OK &&
            RegisterPsiParserFilter() == S_OK && RegisterMakerFilters() == S_OK;
@@ -118,13 +136,13 @@ bool Setup() {
   return ready;
 }
 
-TimedCtrl* Initialised() {
+TimedCtrl* Initialised(DWORD lockMs) {
   for (auto& [name, moniker] : ListTunerCards()) {
-    if (name != u"Bench DVB-T") continue;
+    if (name != CardName(lockMs)) continue;
     ComPtr<IBaseFilter> device;
     if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device)))) break;
     auto* graph = new TimedCtrl;
-    if (graph->InitializeEx(nullptr, device.Get(), "Bench DVB-T", nullptr) == S_OK) return graph;
+    if (graph->InitializeEx(nullptr, device.Get(), Utf16ToUtf8(name).c_str(), nullptr) == S_OK) return graph;
     graph->Release();
   }
   return nullptr;
@@ -159,10 +177,12 @@ double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx
 }
 
 // Seconds from the start of the preview to the first picture shown; the setter's own share in
-// `setter`. As the player starts a digital preview: the chain is built and the graph runs, then the
+// `setter`; in `streamStart`, seconds from the start until the stream the tuner plays now began
+// (after a retune: its lock). As the player starts a digital preview: the chain is built and the graph runs, then the
 // programme is set on the running graph (which reads its PMT and switches decoders only when the
 // coding differs). The stream runs on `joinDelayMs` before the change begins.
-double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter, DWORD joinDelayMs = 0) {
+double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter, double* streamStart,
+                DWORD joinDelayMs = 0) {
   graph->CloseVideo();
   if (joinDelayMs) {
     // Read on while it runs, so the change meets the stream live and not a stopped tuner's backlog.
@@ -171,6 +191,7 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
     graph->Stop();
   }
   auto start = std::chrono::steady_clock::now();
+  const uint64_t startTick = ClockTickMs();
   if (FAILED(graph->PreviewMode())) return -1;
   IBaseFilter* renderer = nullptr;
   for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
@@ -184,23 +205,40 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
   for (int i = 0; i < 20000 && video->RenderedCount() == 0; ++i) Sleep(1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool shown = video->RenderedCount() > 0;
+  const uint64_t streamTick = VirtualTuner::LastTunedStreamStartMs();
+  *streamStart = static_cast<double>(static_cast<int64_t>(streamTick) - static_cast<int64_t>(startTick)) / 1000;
   graph->Stop();
   return shown ? seconds : -1;
 }
 
-// Tunes against the stream's distance from where each met it: mean time over mean distance.
+// Tunes against the stream's distance from where each met it: mean time over mean distance, one
+// ratio per run of the case.
 struct Against {
   double time = 0, distance = 0;
   size_t changes = 0;
-  bool goal = true;  // false: printed for comparison only
+  double goal = 1.2;  // 0: printed for comparison only
 };
-std::map<std::string, Against> g_against;
+struct Runs {
+  std::vector<double> ratios;
+  double goal = 0;
+  Against last;
+};
+std::map<std::string, Runs> g_against;
+
+void Note(const std::string& name, const Against& a) {
+  if (a.changes == 0 || a.distance <= 0) return;
+  Runs& runs = g_against[name];
+  runs.ratios.push_back(a.time / a.distance);
+  runs.goal = a.goal;
+  runs.last = a;
+}
 
 // The scan tune to each phase's carrier (a tuner starts the file there), against the distance
-// from that point until every table the scan waits for has begun.
+// from that point until every table the scan waits for has begun. range(0): the card's lock time.
 void BM_ScanTuneToProgramList(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
-  TimedCtrl* graph = Initialised();
+  const auto lockMs = static_cast<DWORD>(state.range(0));
+  TimedCtrl* graph = Initialised(lockMs);
   if (!graph) return state.SkipWithError("the virtual card does not initialise");
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
   std::vector<DVBTProgramInfoWEx> programs;
@@ -213,9 +251,10 @@ void BM_ScanTuneToProgramList(benchmark::State& state) {
       state.SkipWithError("no program list");
       break;
     }
-    const double peer =
+    const double tables =
         TablesDistance(ReadStreamPackets(phases[static_cast<size_t>(phase)]), static_cast<int>(programs.size()));
-    if (peer <= 0) {
+    const double peer = lockMs / 1000.0 + tables;
+    if (tables <= 0) {
       state.SkipWithError("the stream lacks a table the scan waits for");
       break;
     }
@@ -227,18 +266,25 @@ void BM_ScanTuneToProgramList(benchmark::State& state) {
   if (scans.changes > 0) {
     state.counters["peer_s"] = scans.distance / static_cast<double>(scans.changes);
     state.counters["ratio"] = scans.time / scans.distance;
-    g_against["scan tune to the program list (tables: PAT, PMTs, SDT, NIT)"] = scans;
+    Note("scan tune to the program list (lock, then PAT, PMTs, SDT, NIT" + LockNote(lockMs) + ")", scans);
   }
   graph->Release();
 }
-BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(kPhases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTuneToProgramList)
+    ->Arg(kLockMs)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(kPhases)
+    ->Unit(benchmark::kMillisecond);
 
-// range(0): 0 a service change on the same carrier, 1 a retune to the other one. Each change is
+// range(0): 0 a service change on the same carrier, 1 a retune to the other one; range(1): the
+// card's lock time. Each change is
 // divided by the stream's own distance from where it met the stream: a retune's phase carrier from
 // its file's start; a service change meets the running stream anywhere, so by the mean distance.
 void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
-  TimedCtrl* graph = Initialised();
+  const auto lockMs = static_cast<DWORD>(state.range(1));
+  TimedCtrl* graph = Initialised(lockMs);
   if (!graph) return state.SkipWithError("the virtual card does not initialise");
   std::vector<DVBTProgramInfoWEx> programs;
   if (ScanOnce(graph, 474000, &programs) < 0 || programs.size() < 2) {
@@ -248,7 +294,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   const bool retune = state.range(0) == 1;
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
-  std::vector<double> times, withWaits, waits, setters, peers, firstPackets;
+  std::vector<double> times, waits, setters, peers, firstPackets, floors;
   std::minstd_rand joinPhases(63);
   int turn = 0;
   for (auto _ : state) {
@@ -259,9 +305,9 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     target.Frequency = retune ? PhaseCarrier(phase) : kScanned;
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
-    double setter = 0;
+    double setter = 0, streamStart = 0;
     const DWORD joinDelayMs = retune ? 0 : static_cast<DWORD>(joinPhases() % kGopMs);
-    double seconds = TuneOnce(graph, target, &setter, joinDelayMs);
+    double seconds = TuneOnce(graph, target, &setter, &streamStart, joinDelayMs);
     if (seconds < 0) {
       state.SkipWithError("no picture");
       break;
@@ -279,52 +325,71 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
                     : MeanServiceDistance(packets, pmt, video, kMuxRate, until);
     };
     const double peer = distance(KeyFrame::Whole), keyBegun = distance(KeyFrame::FirstPacket);
-    if (peer <= 0 || keyBegun <= 0) {
-      state.SkipWithError("the stream has no PAT, PMT or random-access point");
+    if (peer <= 0 || keyBegun <= 0 || (retune && streamStart < 0)) {
+      state.SkipWithError("the stream has no PAT, PMT or random-access point, or the tuner no stream");
       break;
     }
-    times.push_back(seconds - waited);
-    withWaits.push_back(seconds);
+    // A retune waits for the lock before anything comes; a service change meets the running stream.
+    const double lock = retune ? lockMs / 1000.0 : 0;
+    times.push_back(seconds);
     waits.push_back(waited);
-    setters.push_back(setter - waited);
-    peers.push_back(peer);
-    firstPackets.push_back(keyBegun);
+    setters.push_back(setter);
+    peers.push_back(lock + peer);
+    firstPackets.push_back(lock + keyBegun);
+    if (retune) floors.push_back(streamStart + peer);
   }
   state.counters["peer_s"] = Median(peers);
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
   if (!times.empty()) {
     const std::string name = retune ? "retune" : "service change";
-    double distance = 0, time = 0, timeWithWaits = 0, toFirstPackets = 0;
-    for (size_t i = 0; i < times.size(); ++i)
-      distance += peers[i], time += times[i], timeWithWaits += withWaits[i], toFirstPackets += firstPackets[i];
-    g_against[name + " to the first picture (PAT, PMT, whole I-frame)"] = {time, distance, times.size()};
-    g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
-    g_against[name + " against the distance to the I-frame's first packet (the old measure)"] = {
-        time, toFirstPackets, times.size(), false};
+    const std::string card = LockNote(lockMs);
+    auto sum = [](const std::vector<double>& v) {
+      double total = 0;
+      for (double x : v) total += x;
+      return total;
+    };
+    const double time = sum(times), distance = sum(peers);
+    Note(name + (retune ? " to the first picture (lock, PAT, PMT, whole I-frame" : " to the first picture (PAT, PMT, whole I-frame") +
+             card + ")",
+         {time, distance, times.size()});
+    Note(name + " against the distance to the I-frame's first packet (the old measure" + card + ")",
+         {time, sum(firstPackets), times.size(), 0});
     state.counters["ratio"] = time / distance;
-    state.counters["ratio_with_settle"] = timeWithWaits / distance;
+    if (retune) {
+      Note("retune against its floor (the I-frame's last packet out of the tuner in that run" + card + ")",
+           {time, sum(floors), times.size(), 1.05});
+      state.counters["floor_s"] = Median(floors);
+      state.counters["ratio_to_floor"] = time / sum(floors);
+    }
   }
   graph->Release();
 }
 // Service changes meet the stream at random phases: four times as many of them.
 BENCHMARK(BM_SetDVBTProgramToFirstPicture)
-    ->Arg(0)
+    ->Args({0, kLockMs})
     ->UseManualTime()
     ->Iterations(4 * kPhases + 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetDVBTProgramToFirstPicture)
-    ->Arg(1)
+    ->Args({1, kLockMs})
+    ->Args({1, 0})
     ->UseManualTime()
     ->Iterations(kPhases + 1)
     ->Unit(benchmark::kMillisecond);
 
 struct PrintRatios {
   ~PrintRatios() {
-    for (const auto& [name, a] : g_against)
-      std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s%s)\n",
-                  name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
-                  a.distance / static_cast<double>(a.changes), a.goal ? "; goal 1.2" : "");
+    for (auto& [name, runs] : g_against) {
+      std::vector<double> r = runs.ratios;
+      std::sort(r.begin(), r.end());
+      const Against& a = runs.last;
+      std::printf("%s: %.2f x (min %.2f, max %.2f over %zu runs; last run's mean of %zu tunes %.3f s against %.3f s",
+                  name.c_str(), Median(r), r.front(), r.back(), r.size(), a.changes,
+                  a.time / static_cast<double>(a.changes), a.distance / static_cast<double>(a.changes));
+      if (runs.goal > 0) std::printf("; goal %.2f", runs.goal);
+      std::printf(")\n");
+    }
   }
 } g_print;
 

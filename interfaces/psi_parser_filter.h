@@ -120,3 +120,20 @@ struct IPSIParserFilter2 : IPSIParserFilter {
   ~IPSIParserFilter2() = default;
 };
 COM_INTERFACE_BASE(IPSIParserFilter2, IID_IPSIParserFilter2, IPSIParserFilter);
+
+// Our parser's word that a table a program list is built from has come, so a scan can end on
+// the table's arrival rather than on its next poll. Not one of the maker's interfaces: a caller
+// that does not find it polls as before.
+DEFINE_GUID(IID_IPSITableArrival, 0x5B0E7C21, 0x9D4A, 0x4E63, 0xA1, 0x7F, 0x2C, 0x88, 0x41, 0x0D, 0x6E, 0x93);
+using PSITableArrivalCallback = void (*)(void* user);
+struct IPSITableArrival : IUnknown {
+  // `callback(user)` runs after a PAT, PMT, NIT, SDT, MGT or VCT section new to the parser was
+  // stored, on the thread that fed it and outside the parser's locks; it must not call back into
+  // the parser. One callback at a time: null stops the calls, and a change returns only once no
+  // call of the previous one is in flight.
+  virtual HRESULT SetTableArrivalCallback(PSITableArrivalCallback callback, void* user) = 0;
+
+ protected:
+  ~IPSITableArrival() = default;
+};
+COM_INTERFACE(IPSITableArrival, IID_IPSITableArrival);

@@ -240,7 +240,9 @@ UINT CDTVBuildGraph::StartParseTimer() {
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);
-  return StartTimer(&m_uParseTimer, 100);
+  const UINT id = StartTimer(&m_uParseTimer, 100);
+  WatchTableArrivals(true);
+  return id;
 }
 
 UINT CDTVBuildGraph::StartParseTimerSlow() {
@@ -253,7 +255,37 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);
-  return StartTimer(&m_uParseTimer, 150);
+  const UINT id = StartTimer(&m_uParseTimer, 150);
+  WatchTableArrivals(true);
+  return id;
+}
+
+void CDTVBuildGraph::WatchTableArrivals(bool on) {
+  ComPtr<IPSITableArrival> arrival;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    arrival = std::move(m_spTableArrival);
+  }
+  // Outside the lock: this waits for a call in flight, which takes it.
+  if (arrival) arrival->SetTableArrivalCallback(nullptr, nullptr);
+  if (!on) return;
+  ComPtr<IPSIParserFilter> psi = PsiParserCtrl();
+  arrival.Reset();
+  // A parser without the interface is polled by the ticks alone.
+  if (!psi || FAILED(psi.QueryInterface(&arrival)) || !arrival) return;
+  arrival->SetTableArrivalCallback(&CDTVBuildGraph::TableArrived, this);
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  m_spTableArrival = std::move(arrival);
+}
+
+void CDTVBuildGraph::TableArrived(void* user) {
+  // On the thread that fed the parser: only a look is asked for, on the timer thread, so the
+  // tables are read and the lists built where the ticks do it, one at a time.
+  auto* graph = static_cast<CDTVBuildGraph*>(user);
+  std::lock_guard<std::mutex> lock(graph->m_stateLock);
+  if (graph->m_uParseTimer == 0 || graph->m_uParseWakeTimer != 0) return;
+  graph->m_uParseWakeTimer =
+      timeSetEvent(1, 0, &CDTVBuildGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(graph), TIME_ONESHOT);
 }
 
 UINT CDTVBuildGraph::StartCaTimer() { return StartTimer(&m_uCaTimer, 1000); }
@@ -271,6 +303,8 @@ void CDTVBuildGraph::OnTimer(UINT timerId) {
       tick = Tick::Split;
     else if (timerId == m_uParseTimer)
       tick = parser ? Tick::Parse : Tick::None;
+    else if (timerId == m_uParseWakeTimer)
+      tick = Tick::ParseWake;
     else if (timerId == m_uResumeTimer)
       tick = Tick::Resume;
     else if (timerId == m_uCaTimer)
@@ -285,6 +319,8 @@ void CDTVBuildGraph::OnTimer(UINT timerId) {
       return SplitTick();
     case Tick::Parse:
       return ParseTick(timerId);
+    case Tick::ParseWake:
+      return ParseWakeTick(timerId);
     case Tick::Resume:
       return ResumeTick(timerId);
     case Tick::Ca:
@@ -344,23 +380,40 @@ bool CDTVBuildGraph::IsScanTune() {
   return marked(m_DVBTProgram) || marked(m_DVBSProgram);
 }
 
-void CDTVBuildGraph::ParseTick(UINT id) {
+void CDTVBuildGraph::ParseTick(UINT id) { ParseCheck(id, true); }
+
+void CDTVBuildGraph::ParseWakeTick(UINT id) {
+  UINT parse;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (m_uParseWakeTimer == id) m_uParseWakeTimer = 0;
+    parse = m_uParseTimer;
+  }
+  // A one-shot is gone once fired; a tick run by hand leaves it behind.
+  timeKillEvent(id);
+  if (parse) ParseCheck(parse, false);
+}
+
+void CDTVBuildGraph::ParseCheck(UINT id, bool counted) {
   ComPtr<IPSIParserFilter> psi = PsiParserCtrl();
   if (!psi) return;
   LONG ticks;
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
-    if (m_nParseTicks == 0) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Start detect Table");
-    ticks = ++m_nParseTicks;
+    if (counted) {
+      if (m_nParseTicks == 0) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Start detect Table");
+      ++m_nParseTicks;
+    }
+    ticks = m_nParseTicks;
   }
   const PatWalk walk = WalkProgramPmts(psi.Get(), ticks < 20);
   const bool pmtReady = walk.pmtFound;
-  if (ticks == 20 && !pmtReady) {
+  if (counted && ticks == 20 && !pmtReady) {
     psi->ResetPMTSections();
     LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT store has some error, Reset PMT Section");
   }
   bool done = false;
-  if (ticks >= 100) {
+  if (counted && ticks >= 100) {
     done = true;
     LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT Ready : %s", pmtReady ? "Yes" : "No");
   }
@@ -385,7 +438,8 @@ void CDTVBuildGraph::ParseTick(UINT id) {
         LONG readyTick;
         {
           std::lock_guard<std::mutex> lock(m_stateLock);
-          if (m_nTablesReadyTick == 0) m_nTablesReadyTick = ticks;
+          // Before the first tick a table's arrival counts as tick 1.
+          if (m_nTablesReadyTick == 0) m_nTablesReadyTick = std::max<LONG>(ticks, 1);
           readyTick = m_nTablesReadyTick;
         }
         done = ticks >= std::max(2 * readyTick, kSdtDistanceTicks);
@@ -393,17 +447,22 @@ void CDTVBuildGraph::ParseTick(UINT id) {
       }
     }
   }
-  LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
-  if (done || ticks > 99) {
+  if (counted || done) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
+  if (done || (counted && ticks > 99)) {
     {
-      std::lock_guard<std::mutex> lock(m_stateLock);
-      m_nParseTicks = 0;
-      m_nTablesReadyTick = 0;
-      m_bProgramListReady = 1;
+      std::lock_guard<std::mutex> running(m_parseRunLock);
+      {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        // A look on arrival may find the parse stopped or another one started meanwhile.
+        if (m_uParseTimer != id) return;
+        m_nParseTicks = 0;
+        m_nTablesReadyTick = 0;
+        m_bProgramListReady = 1;
+      }
+      StopTimerFromTick(&m_uParseTimer, id);
+      ParseDTVProgram();
     }
-    std::lock_guard<std::mutex> running(m_parseRunLock);
-    StopTimerFromTick(&m_uParseTimer, id);
-    ParseDTVProgram();
+    WatchTableArrivals(false);
   }
 }
 
@@ -542,7 +601,7 @@ void CDTVBuildGraph::SetCurrentDVBS(const DVBSProgramInfoWEx& program) {
 
 CDTVBuildGraph::TimerIds CDTVBuildGraph::Timers() {
   std::lock_guard<std::mutex> lock(m_stateLock);
-  return {m_uTSRateTimer, m_uSplitTimer, m_uParseTimer, m_uResumeTimer, m_uCaTimer, m_uRRTTimer};
+  return {m_uTSRateTimer, m_uSplitTimer, m_uParseTimer, m_uResumeTimer, m_uCaTimer, m_uRRTTimer, m_uParseWakeTimer};
 }
 
 LONG CDTVBuildGraph::ParseTicks() {
@@ -707,6 +766,8 @@ void CDTVBuildGraph::TearDownDecodingChain() {
 
 HRESULT CDTVBuildGraph::TearDownFrontEnd() {
   KillTimerMember(&m_uParseTimer);
+  WatchTableArrivals(false);
+  KillTimerMember(&m_uParseWakeTimer);
   KillTimerMember(&m_uCaTimer);
   StopRRTPoll();
   {

@@ -347,6 +347,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // Read-outs for tools and tests (each under its lock).
   struct TimerIds {
     UINT rate, split, parse, resume, ca, rrt;
+    UINT parseWake;  // a look at the tables on their arrival, between the parse timer's ticks
   };
   TimerIds Timers();
   LONG ParseTicks();
@@ -523,6 +524,10 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   LONG m_bProgramListReady = 0;
   LONG m_nParseTicks = 0;
   LONG m_nTablesReadyTick = 0;  // a scan's tick when PAT, PMT and SDT were all there
+  // One-shot: a table came while the parse timer runs; its tick looks at once (under m_stateLock).
+  UINT m_uParseWakeTimer = 0;
+  // The parser that calls TableArrived while a parse runs (under m_stateLock).
+  ComPtr<IPSITableArrival> m_spTableArrival;
   uint64_t m_parseStartMs = 0;  // the clock's tick when the parse timer last started
   DVBTProgramInfoWEx m_DVBTProgram{};
   DVBSProgramInfoWEx m_DVBSProgram{};
@@ -538,7 +543,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   CMSFilters m_MSFilters;
 
  private:
-  enum class Tick { None, Rate, Split, Parse, Resume, Ca, RRT };
+  enum class Tick { None, Rate, Split, Parse, ParseWake, Resume, Ca, RRT };
   // Inserts the role's filter behind in (connected directly, then by Connect when asked).
   HRESULT InsertFilter(ChainRole role, IPin* in, IPin** out, bool thenConnect, bool keepOnFailure = false);
   HRESULT JoinRenderer(ChainRole role, IPin* in);
@@ -562,6 +567,14 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   void RateTick(UINT id);
   void SplitTick();
   void ParseTick(UINT id);
+  // The parse's look at the tables: on a tick of the parse timer `id` (counted), or on a table's
+  // arrival between ticks, which may end the parse early but leaves the ticks, and so every
+  // time-out counted in them, alone.
+  void ParseCheck(UINT id, bool counted);
+  void ParseWakeTick(UINT id);
+  // The parser's table-arrival calls for the parse that starts (on) or ends (off).
+  void WatchTableArrivals(bool on);
+  static void TableArrived(void* user);
   void ResumeTick(UINT id);
   void CaTick(UINT id);
   void NotifyNewRecordFile();

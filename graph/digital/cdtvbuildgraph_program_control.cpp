@@ -89,6 +89,8 @@ LONG CDTVBuildGraph::GetCableMode() { return m_programs->CableMode(); }
 
 void CDTVBuildGraph::StopParseTimer() {
   KillTimerMember(&m_uParseTimer);
+  WatchTableArrivals(false);
+  KillTimerMember(&m_uParseWakeTimer);
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;

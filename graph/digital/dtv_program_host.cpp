@@ -134,7 +134,9 @@ void CDTVBuildGraph::CreatePrograms() {
 
 CDTVBuildGraph::~CDTVBuildGraph() {
   ReleaseGuide();
-  for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
+  WatchTableArrivals(false);
+  for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer,
+                      &m_uParseWakeTimer})
     KillTimerMember(timer);
 }
 

@@ -49,6 +49,14 @@ HRESULT CPSIParserCollector::ResetSections() {
   return S_OK;
 }
 
+HRESULT CPSIParserCollector::SetTableArrivalCallback(PSITableArrivalCallback callback, void* user) {
+  if (callback)
+    collector_.SetListTableListener([callback, user] { callback(user); });
+  else
+    collector_.SetListTableListener(nullptr);
+  return S_OK;
+}
+
 HRESULT CPSIParserCollector::StartScrambleCheck(LONG count, const WORD* pids) {
   if (count < 0 || (count > 0 && !pids)) return E_INVALIDARG;
   collector_.StartScrambleCheck(std::vector<WORD>(pids, pids + count));

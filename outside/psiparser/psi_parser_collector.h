@@ -12,7 +12,7 @@ CORVEXA_EXPORT_BEGIN
 #include "outside/psiparser/section_collector.h"
 #include "platform/com/object.h"
 
-class CPSIParserCollector : public ComObject<IPSIParserFilter2> {
+class CPSIParserCollector : public ComObject<IPSIParserFilter2, IPSITableArrival> {
  public:
   explicit CPSIParserCollector(IUnknown* outer = nullptr) : ComObject(outer) {}
 
@@ -53,6 +53,7 @@ class CPSIParserCollector : public ComObject<IPSIParserFilter2> {
   HRESULT GetRRTSectionCount(LONG* count) override;
   HRESULT GetRRTSection(LONG index, PSISectionHandle* handle) override;
   HRESULT ReleaseRRTSection(PSISectionHandle* handle) override { return ReleaseHandle(handle); }
+  HRESULT SetTableArrivalCallback(PSITableArrivalCallback callback, void* user) override;
 
  private:
   HRESULT HandOut(WORD pid, const SectionBytes& bytes, PSISectionHandle* handle);

@@ -187,7 +187,7 @@ CPSIParserFilter::~CPSIParserFilter() {
 
 HRESULT CPSIParserFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (riid == IID_IPSIParserFilter || riid == IID_IPSIParserFilter2) {
+  if (riid == IID_IPSIParserFilter || riid == IID_IPSIParserFilter2 || riid == IID_IPSITableArrival) {
     if (!m_pInterfaces) return E_NOINTERFACE;
     return m_pInterfaces->NonDelegatingQueryInterface(riid, ppv);
   }

@@ -1,8 +1,8 @@
 // CPSIParserFilter: the PSI parser as a media-graph filter. Its one input pin "Input" takes
 // either the demultiplexer's section output (one whole section per sample, its PID in the
 // sample's media time: platform/dshow/stock/section_sample.h) or a transport stream (188-byte
-// packets), feeds a SectionCollector, and answers IPSIParserFilter and IPSIParserFilter2
-// through an aggregated CPSIParserCollector, under the filter's identity.
+// packets), feeds a SectionCollector, and answers IPSIParserFilter, IPSIParserFilter2 and
+// IPSITableArrival through an aggregated CPSIParserCollector, under the filter's identity.
 //
 // On a section input whose upstream pin has a PID map, the filter maps what it needs
 // itself: the fixed table PIDs (PAT, NIT, SDT, EIT, ATSC base) at connection, each PMT PID

@@ -16,10 +16,25 @@ bool IsEitTable(BYTE t) { return t >= 0x4E && t <= 0x6F; }
 SectionCollector::SectionCollector() = default;
 
 void SectionCollector::PushPackets(const BYTE* data, size_t size) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
+  const ULONG before = stats_.ListTables;
   auto packet = [this](const BYTE* p) { PushPacket(p); };
   reader_.Push(data, size, packet);
   reader_.Flush(packet);
+  TellListeners(guard, before);
+}
+
+void SectionCollector::TellListeners(std::unique_lock<std::mutex>& guard, ULONG listTablesBefore) {
+  const bool stored = stats_.ListTables != listTablesBefore;
+  guard.unlock();
+  if (!stored) return;
+  std::lock_guard listening(listenerLock_);
+  if (listener_) listener_();
+}
+
+void SectionCollector::SetListTableListener(std::function<void()> listener) {
+  std::lock_guard listening(listenerLock_);
+  listener_ = std::move(listener);
 }
 
 void SectionCollector::PushPacket(const BYTE* packet) {
@@ -37,12 +52,14 @@ void SectionCollector::PushPacket(const BYTE* packet) {
 }
 
 void SectionCollector::PushSection(WORD pid, const BYTE* section, size_t size) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   if (!section || size < 3 || SectionTotal(section) > size) {
     ++stats_.Malformed;
     return;
   }
+  const ULONG before = stats_.ListTables;
   Accept(pid, section, SectionTotal(section));
+  TellListeners(guard, before);
 }
 
 bool SectionCollector::Wanted(WORD pid) const {
@@ -103,6 +120,10 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
   if (pid == kEitPid) IndexEit(tableId, key.Extension, key.SectionNumber, bytes);
   if (tableId == 0xCC) ettsById_[key.Extra] = bytes;
   ++stats_.Sections;
+  switch (tableId) {
+    case 0x00: case 0x02: case 0x40: case 0x42: case 0xC7: case 0xC8: case 0xC9: ++stats_.ListTables; break;
+    default: break;
+  }
   if (tableId == 0x00) LearnFromPAT(s, size);
   if (tableId == 0xC7) LearnFromMGT(s, size);
 }

@@ -10,6 +10,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include <bitset>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@ struct SectionCollectorStats {
   ULONG CrcErrors = 0;
   ULONG Malformed = 0;      // lying lengths, too short, wrong table on a PID
   ULONG Discontinuities = 0;
+  ULONG ListTables = 0;     // of Sections, those of PAT, PMT, NIT, SDT, MGT and VCT
 };
 
 class SectionCollector {
@@ -41,6 +43,11 @@ class SectionCollector {
   void PushPackets(const BYTE* data, size_t size);
   // One complete section (table_id to CRC_32) that arrived on `pid`.
   void PushSection(WORD pid, const BYTE* section, size_t size);
+
+  // Called (on the pushing thread, outside the collector's lock) after a push stored a PAT, PMT,
+  // NIT, SDT, MGT or VCT section new to the collector. Setting another one waits for a call of
+  // the previous one in flight; empty stops the calls.
+  void SetListTableListener(std::function<void()> listener);
 
   void Reset();              // everything collected and learnt
   void ResetPMTSections();
@@ -74,6 +81,8 @@ class SectionCollector {
     auto operator<=>(const Key&) const = default;
   };
   void PushPacket(const BYTE* packet);
+  // Tells the listener when the push (under lock_ until `guard` is let go) stored a list table.
+  void TellListeners(std::unique_lock<std::mutex>& guard, ULONG listTablesBefore);
   void Accept(WORD pid, const BYTE* section, size_t size);
   bool Wanted(WORD pid) const;
   bool TableAllowed(WORD pid, BYTE tableId) const;
@@ -107,6 +116,8 @@ class SectionCollector {
   SectionBytes stt_;
   std::set<WORD> scrambleWatch_, scrambled_;
   SectionCollectorStats stats_;
+  std::mutex listenerLock_;  // held while the listener runs; taken after lock_ is let go
+  std::function<void()> listener_;
 };
 
 CORVEXA_EXPORT_END

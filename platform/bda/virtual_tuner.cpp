@@ -61,6 +61,13 @@ bool VirtualTuner::LastTunedLocked() {
   return mux != nullptr && ClockTickMs() >= tuner.lockAtMs_;
 }
 
+uint64_t VirtualTuner::LastTunedStreamStartMs() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  if (g_lastTuned == nullptr) return 0;
+  std::lock_guard<std::mutex> own(g_lastTuned->wake_.Mutex());
+  return g_lastTuned->reader_ ? g_lastTuned->startTick_ : 0;
+}
+
 const VirtualMux* VirtualTuner::FindLocked() {
   if (!tuned_) return nullptr;
   TuneSettings settings = settings_;

@@ -46,6 +46,10 @@ class VirtualTuner : public TunerBackend {
   // clock runs at real time while a scan's tuner is, as the multiplex's tables come at the
   // machine's pace (a card left playing elsewhere does not count).
   static bool LastTunedLocked();
+  // The tick from which the stream of the live tuner tuned last runs (its lock, at the earliest):
+  // the file's packet n is due (n + 1) packets' time at its byte rate after it; 0 while that
+  // tuner plays nothing. A benchmark reads when a packet reached the receiver from it.
+  static uint64_t LastTunedStreamStartMs();
 
  private:
   VirtualCard card_;

@@ -173,6 +173,60 @@ TEST_F(DigitalTimers, ScanWaitsForTheNitAsLongAgainAsTheOtherTablesTook) {
   graph->Release();
 }
 
+// A scan ends when its last table comes, not at the tick after: the parser's arrival call asks
+// for a look at once (a one-shot on the timer thread), which ends the parse as a tick would but
+// counts no tick, so the time-outs counted in ticks stay as they were.
+TEST_F(DigitalTimers, ScanEndsOnTheLastTablesArrivalBetweenTicks) {
+  Tables none{.pat = false, .pmts = 0, .sdt = false};
+  ComPtr<CPSIParserCollector> psi = Collector(none);
+  auto* graph = new TestDigital(psi);
+  graph->SetNetworkType(kNetworkDVBT);
+  DVBTProgramInfoWEx scan{};
+  scan.ONID = scan.TSID = scan.SID = 9;
+  graph->SetCurrentDVBT(scan);
+  SectionCollector& c = psi->Collector();
+  auto push = [&](WORD pid, const std::vector<BYTE>& section) { c.PushSection(pid, section.data(), section.size()); };
+  // No parse running: an arrival asks for nothing.
+  push(0x11, Section(0x42, 1, {0x00, 0x01, 0xFF}));
+  EXPECT_EQ(graph->Timers().parseWake, 0u);
+  const UINT id = graph->StartParseTimer();
+  graph->OnTimer(id);
+  ASSERT_EQ(graph->ParseTicks(), 1);
+  // PAT and PMT come: a look between ticks finds the scan still waiting for its NIT.
+  push(0x0000, Pat({{1, 0x101}}));
+  push(0x101, Pmt(1));
+  UINT wake = graph->Timers().parseWake;
+  ASSERT_NE(wake, 0u);
+  graph->OnTimer(wake);
+  EXPECT_EQ(graph->parsed.load(), 0);
+  EXPECT_EQ(graph->ParseTicks(), 1) << "a look on arrival is not a tick";
+  EXPECT_EQ(graph->Timers().parseWake, 0u);
+  EXPECT_EQ(graph->Timers().parse, id);
+  // The NIT comes: the list is built on its arrival, the parse timer stopped.
+  push(0x10, Section(0x40, 1, {0xF0, 0x00, 0xF0, 0x00}));
+  wake = graph->Timers().parseWake;
+  ASSERT_NE(wake, 0u);
+  graph->OnTimer(wake);
+  EXPECT_EQ(graph->parsed.load(), 1);
+  EXPECT_EQ(graph->Timers().parse, 0u);
+  EXPECT_EQ(graph->ParseTicks(), 0);
+  // A stopped scan takes its pending look with it: a table's arrival after a stop asks for none,
+  // and one asked for before the stop builds nothing.
+  graph->parsed = 0;
+  psi->ResetSections();
+  graph->StartParseTimer();
+  push(0x0000, Pat({{1, 0x101}}));
+  wake = graph->Timers().parseWake;
+  ASSERT_NE(wake, 0u);
+  graph->StopParseTimer();
+  EXPECT_EQ(graph->Timers().parseWake, 0u);
+  graph->OnTimer(wake);
+  push(0x101, Pmt(1));
+  EXPECT_EQ(graph->Timers().parseWake, 0u);
+  EXPECT_EQ(graph->parsed.load(), 0);
+  graph->Release();
+}
+
 TEST_F(DigitalTimers, PatProgramsAreReadWithinTheSection) {
   std::vector<BYTE> pat = Pat({{1, 0x101}, {2, 0x102}});
   EXPECT_EQ(PatPrograms(pat.data(), pat.size()),

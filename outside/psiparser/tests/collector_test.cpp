@@ -264,6 +264,51 @@ TEST_F(Fixture, PmtPidsComeFromThePat) {
   EXPECT_TRUE(collector.PAT());
 }
 
+// A scan's program list waits for PAT, PMT, NIT, SDT (or MGT and VCT): the arrival interface
+// tells of each such section new to the parser, once, and of nothing else.
+TEST_F(Fixture, TableArrivalIsToldOfEachNewListTableOnce) {
+  ComPtr<IPSITableArrival> arrival;
+  ASSERT_EQ(filter.QueryInterface(&arrival), S_OK);
+  int told = 0;
+  ASSERT_EQ(arrival->SetTableArrivalCallback([](void* user) { ++*static_cast<int*>(user); }, &told), S_OK);
+  const Bytes pat = Section(0x00, 1, 0, 0, 0, PatPayload(7, 0x1000));
+  struct Case {
+    const char* what;
+    WORD pid;
+    Bytes section;
+    bool told;
+  } cases[] = {
+      {"a PMT before the PAT names its PID", 0x1000, Section(0x02, 7, 0, 0, 0, {0xE1, 0x00, 0xF0, 0x00}), false},
+      {"the PAT", SectionCollector::kPatPid, pat, true},
+      {"the same PAT again", SectionCollector::kPatPid, pat, false},
+      {"the PMT the PAT names", 0x1000, Section(0x02, 7, 0, 0, 0, {0xE1, 0x00, 0xF0, 0x00}), true},
+      {"an SDT", SectionCollector::kSdtPid, Section(0x42, 1, 0, 0, 0, {0x00, 0x01, 0xFF}), true},
+      {"the actual NIT", SectionCollector::kNitPid, Section(0x40, 1, 0, 0, 0, {0xF0, 0x00, 0xF0, 0x00}), true},
+      {"an EIT", SectionCollector::kEitPid, Section(0x4E, 1, 0, 0, 0, Filler(20)), false},
+      {"another network's NIT", SectionCollector::kNitPid, Section(0x41, 2, 0, 0, 0, {0xF0, 0x00, 0xF0, 0x00}), false},
+      {"an ATSC MGT", SectionCollector::kPsipBasePid, Section(0xC7, 0, 0, 0, 0, {0x00, 0x00, 0x00, 0xF0, 0x00}), true},
+      {"a terrestrial VCT", SectionCollector::kPsipBasePid, Section(0xC8, 1, 0, 0, 0, {0x00, 0x00, 0xF0, 0x00}), true},
+      {"a new version of the PAT", SectionCollector::kPatPid, Section(0x00, 1, 1, 0, 0, PatPayload(7, 0x1000)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told = 0;
+    PushSections(c.pid, {c.section});  // as packets
+    EXPECT_EQ(told, c.told ? 1 : 0);
+  }
+  // Whole sections from a demultiplexer are told of alike.
+  told = 0;
+  const Bytes sdt2 = Section(0x42, 1, 1, 0, 0, {0x00, 0x01, 0xFF});
+  collector.PushSection(SectionCollector::kSdtPid, sdt2.data(), sdt2.size());
+  EXPECT_EQ(told, 1);
+  // Stopped: nothing more.
+  ASSERT_EQ(arrival->SetTableArrivalCallback(nullptr, nullptr), S_OK);
+  told = 0;
+  PushSections(SectionCollector::kPatPid, {Section(0x00, 1, 2, 0, 0, PatPayload(7, 0x1000))});
+  EXPECT_EQ(told, 0);
+  EXPECT_TRUE(collector.PAT());
+}
+
 TEST_F(Fixture, AtscEitAndEttPidsComeFromTheMgt) {
   Bytes entries = MgtEntry(0x0100, 0x1D00);
   Bytes ett = MgtEntry(0x0200, 0x1E00);

@@ -270,6 +270,21 @@ TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
   EXPECT_TRUE(tuner.Status().locked);
 }
 
+// What a benchmark reads to know when a packet reached the receiver: the stream of the tuner
+// tuned last starts at its lock; nothing while it plays nothing.
+TEST_F(VirtualTunerTest, TheLastTunedStreamStartsAtItsLock) {
+  VirtualClock clock;
+  VirtualCard slow = *dvbt_;
+  slow.lockMs = 300;
+  VirtualTuner tuner(slow, true);
+  const uint64_t tunedAt = ClockTickMs();
+  ASSERT_EQ(tuner.Tune(DvbT(474000)), S_OK);
+  EXPECT_EQ(VirtualTuner::LastTunedStreamStartMs(), tunedAt + 300);
+  clock.Advance(500);
+  ASSERT_EQ(tuner.Tune(DvbT(474000 + 8000 * 40)), S_OK);  // nothing on air there
+  EXPECT_EQ(VirtualTuner::LastTunedStreamStartMs(), 0u);
+}
+
 // On the real clock: opening a large multiplex (its rate and clock are read from the file) takes
 // the tuner tens of milliseconds, while a broadcast would have gone on. What went out meanwhile is
 // due at the first read, so the stream runs from the tune, not from when the file was read.
