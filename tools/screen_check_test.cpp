@@ -4,7 +4,8 @@
 // outside the main window, or a main window outside the screen, fails the check; so do, on the
 // sizes people have (720p, 1080p, 4K) in both languages, a control's text or a text the page
 // draws itself (title, subtitle, clock) below 4.5:1 against the pixels under it and two visible
-// controls that overlap.
+// controls that overlap; a combo box's text is measured as a control's, and its items must fit
+// where it shows them; the texts a page draws with its own paint code are held to 4.5:1 too.
 // With CORVEXA_SCREEN_CHECK_OUT set, each render is written there as a PNG a person can look at.
 #include <gtest/gtest.h>
 
@@ -13,11 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cdc.h"
+#include "platform/testing/test_rows.h"
 #include "platform/user/controls.h"
 #include "platform/user/screen.h"
 #include "player/base/vyl_configure.h"
@@ -32,6 +37,9 @@
 #include "player/shell/frame_geometry.h"
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/boxes/message_box.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/combo/popup_list.h"
+#include "player/ui/controls/combo/vyl_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -189,6 +197,79 @@ double TextContrast(CWnd* control) {
   return DifferenceContrast(with, without, r.right - r.left);
 }
 
+// A combo box's items and where it draws the selected one: its own paint code draws the text
+// (an editable box's field is a window of its own, measured as any control).
+struct ComboText {
+  std::vector<CString> items;
+  int selection = -1;
+  RECT room{};
+  int height = 0;  // the box's, in design units
+  CFont* font = nullptr;
+  std::function<void(int)> select;
+};
+
+std::optional<ComboText> ComboTexts(CWnd* control) {
+  ComboText combo;
+  if (auto* box = dynamic_cast<CBitmapComboBox*>(control)) {
+    if (box->BuddyEdit() != nullptr) return std::nullopt;
+    for (int i = 0; i < box->GetCount(); ++i) box->GetLBText(i, combo.items.emplace_back());
+    combo.selection = box->GetCurSel();
+    combo.room = box->TextRect();
+    combo.height = box->GetDesignSize().cy;
+    combo.font = box->GetFont();
+    combo.select = [box](int index) { box->SetCurSel(index); };
+    return combo;
+  }
+  if (auto* spin = dynamic_cast<CVylComboBox*>(control)) {
+    for (int i = 0; i < spin->GetCount(); ++i) spin->GetLBText(i, combo.items.emplace_back());
+    combo.selection = spin->GetCurSel();
+    combo.room = spin->TextRect();
+    combo.height = spin->GetDesignSize().cy;
+    combo.font = spin->GetFont();
+    combo.select = [spin](int index) { spin->SetCurSel(index); };
+    return combo;
+  }
+  return std::nullopt;
+}
+
+// The selected item's text against what lies under it: the box drawn with its selection and
+// again with none. 0 when nothing is selected or the item is a colour bar, not a text.
+double ComboTextContrast(CWnd* control, const ComboText& combo) {
+  if (combo.selection < 0 || combo.selection >= static_cast<int>(combo.items.size()) ||
+      IsColorBar(combo.items[static_cast<size_t>(combo.selection)]))
+    return 0;
+  RECT r{};
+  control->GetWindowRect(&r);
+  const std::vector<uint32_t> with = Grab(r);
+  combo.select(-1);
+  control->Invalidate(TRUE);
+  Settle();
+  const std::vector<uint32_t> without = Grab(r);
+  combo.select(combo.selection);
+  control->Invalidate(TRUE);
+  Settle();
+  return DifferenceContrast(with, without, r.right - r.left);
+}
+
+// The items whose text, in the box's font, is wider than where the box draws it or taller than
+// the box (in design units, as the box draws), as "text" (width x height in width x height).
+std::vector<std::string> ComboItemsCut(const ComboText& combo) {
+  std::vector<std::string> cut;
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) return {"no drawing context"};
+  CFont* old = combo.font != nullptr ? dc.SelectObject(combo.font) : nullptr;
+  const int width = combo.room.right - combo.room.left, height = combo.height;
+  for (const CString& item : combo.items) {
+    if (item.IsEmpty() || IsColorBar(item)) continue;
+    const CSize size = dc.GetTextExtent(item);
+    if (size.cx > width || size.cy > height)
+      cut.push_back("\"" + item.ToUtf8() + "\" (" + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
+                    " in " + std::to_string(width) + " x " + std::to_string(height) + ")");
+  }
+  if (old != nullptr) dc.SelectObject(old);
+  return cut;
+}
+
 // The texts a page draws itself in its bands (the title, the clock, the subtitle) against what
 // lies under them, each hidden in turn and the screen compared: "what" and the contrast, for the
 // texts the page shows. The clock goes first, so a second turning over cannot leak into the
@@ -244,6 +325,46 @@ std::vector<BandText> BandTextContrasts(CWnd& host, CVylPage* page, const RECT& 
   page->ShowTime(shown.find(':') != std::string::npos);
   host.InvalidateRect(&inWindow, TRUE);
   return found;
+}
+
+// The page under its bands (the clock's second cannot change there), on the screen.
+RECT BelowTheBands(CVylPage* page, const RECT& client) {
+  const PageLayoutValues& layout = CVylPage::Layout();
+  RECT below = client;
+  below.top = std::min<LONG>(
+      client.bottom,
+      client.top + static_cast<LONG>(static_cast<float>(layout.topBarHeight + layout.subtitleBandHeight) * page->GetScaleY()) + 1);
+  return below;
+}
+
+// Repainted until the page stands still (a logo that grows, a caption that rises, each a step
+// per paint), at most `rounds` times.
+void LetThePageSettle(CWnd& host, CVylPage* page, const RECT& client, int rounds = 80) {
+  const RECT below = BelowTheBands(page, client);
+  std::vector<uint32_t> last = Grab(below);
+  for (int round = 0; round < rounds; ++round) {
+    host.Invalidate(TRUE);
+    Settle();
+    std::vector<uint32_t> now = Grab(below);
+    if (now == last) return;
+    last = std::move(now);
+  }
+}
+
+// The texts a page draws with its own paint code under its bands (the about page's lines, the
+// main menu's caption), hidden and the screen compared: their contrast with what lies under
+// them, 0 when the page draws none.
+double OwnTextContrast(CWnd& host, CVylPage* page, const RECT& client) {
+  const RECT below = BelowTheBands(page, client);
+  const std::vector<uint32_t> with = Grab(below);
+  page->ShowOwnTexts(FALSE);
+  host.Invalidate(TRUE);
+  Settle();
+  const std::vector<uint32_t> without = Grab(below);
+  page->ShowOwnTexts(TRUE);
+  host.Invalidate(TRUE);
+  Settle();
+  return DifferenceContrast(with, without, below.right - below.left);
 }
 
 // Pairs of visible controls that overlap, as "a (rect) and b (rect)", but for the pairs a page
@@ -399,16 +520,35 @@ TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
 
 // The sizes people have, and the pages looked at for legibility: those above, the storage,
 // more-general, TV, digital TV and about settings, the digital record settings (its note), the
-// guide's search form, the LNB page, the profile page (its summary) and the cable scan settings.
+// guide's search form, the LNB page, the channel groups, the profile page (its summary) and the
+// cable scan settings.
 constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33,  34,  37,  38,  46,  49, 50,
-                                    56, 58, 65, 74, 82, 107, 124, 155, 171, 173};
+constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33, 34,  37,  38,  46,  49,  50,
+                                    56, 58, 65, 74, 82, 83, 107, 124, 155, 171, 173};
+
+// The sizes and languages looked at, one row each (CTest runs them as parts at once).
+struct Look {
+  Screen screen;
+  int language;
+};
+constexpr Look kLooks[] = {{{1280, 720}, 1033}, {{1920, 1080}, 1033}, {{3840, 2160}, 1033},
+                           {{1280, 720}, 1031}, {{1920, 1080}, 1031}, {{3840, 2160}, 1031}};
+
+// A control's text, measured as the screen shows it: under 4.5:1 fails.
+void ExpectLegible(CWnd* control, double contrast, const CString& text, const std::string& name) {
+  if (contrast == 0) return;
+  EXPECT_GE(contrast, 4.5) << name << ": control " << control->GetDlgCtrlID() << " \"" << text.ToUtf8() << "\" at "
+                           << contrast << ":1";
+}
 
 // Every control's text stands out from what lies under it (4.5:1 at least, as the screen shows
-// it) and no two visible controls overlap, on the sizes people have, in both languages.
+// it), a combo box's items fit where it shows them, and no two visible controls overlap, on the
+// sizes people have, in both languages.
 TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
-  for (int language : {1033, 1031}) {
-    for (const Screen& s : kPeoplesScreens) {
+  for (const Look& look : TestRows(kLooks)) {
+    const Screen& s = look.screen;
+    const int language = look.language;
+    {
       Open(s, language);
       ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
       for (int page : kLegibilityPages) {
@@ -417,8 +557,7 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
           ADD_FAILURE() << name << ": not activated";
           continue;
         }
-        frame_->Host().Invalidate(TRUE);
-        Settle();
+        LetThePageSettle(frame_->Host(), linker_->GetActivePage(), Client());
         for (const std::string& pair : OverlappingControls(frame_->Host().m_hWnd, page))
           ADD_FAILURE() << name << ": controls " << pair << " overlap";
         for (HWND child = ::GetWindow(frame_->Host().m_hWnd, GW_CHILD); child != nullptr;
@@ -426,14 +565,30 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
           // A greyed control says by its dimness that it does not answer now.
           if (!::IsWindowVisible(child) || !::IsWindowEnabled(child)) continue;
           CWnd* control = CWnd::FromHandle(child);
-          const double contrast = TextContrast(control);
-          if (contrast == 0) continue;
           CString text;
           control->GetWindowText(text);
-          EXPECT_GE(contrast, 4.5) << name << ": control " << ::GetDlgCtrlID(child) << " \"" << text.ToUtf8()
-                                   << "\" at " << contrast << ":1";
+          ExpectLegible(control, TextContrast(control), text, name);
+          if (const std::optional<ComboText> combo = ComboTexts(CWnd::FromHandlePermanent(child))) {
+            if (combo->selection >= 0 && combo->selection < static_cast<int>(combo->items.size()))
+              ExpectLegible(control, ComboTextContrast(control, *combo), combo->items[static_cast<size_t>(combo->selection)],
+                            name);
+            for (const std::string& item : ComboItemsCut(*combo))
+              ADD_FAILURE() << name << ": combo box " << control->GetDlgCtrlID() << " cuts " << item;
+          }
+          // A field inside a control (an editable combo box's) shows its own text.
+          for (HWND inner = ::GetWindow(child, GW_CHILD); inner != nullptr; inner = ::GetWindow(inner, GW_HWNDNEXT)) {
+            if (!::IsWindowVisible(inner) || !::IsWindowEnabled(inner)) continue;
+            CWnd* field = CWnd::FromHandle(inner);
+            CString shown;
+            field->GetWindowText(shown);
+            ExpectLegible(control, TextContrast(field), shown, name);
+          }
         }
         SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" + std::to_string(language));
+        // (The main menu's big caption in its lower band is the caption's faint echo, not a text
+        // to read: the caption above it says the same.)
+        const double own = OwnTextContrast(frame_->Host(), linker_->GetActivePage(), Client());
+        if (own != 0) EXPECT_GE(own, 4.5) << name << ": the texts the page draws itself at " << own << ":1";
         for (const BandText& text : BandTextContrasts(frame_->Host(), linker_->GetActivePage(), Client()))
           EXPECT_GE(text.contrast, 4.5) << name << ": " << text.what << " at " << text.contrast << ":1";
         if (page != 1) linker_->ActivatePreviousPage();
@@ -496,6 +651,57 @@ TEST_F(ScreenCheck, TheTextsAPageDrawsInItsBandsAreMeasured) {
   EXPECT_TRUE(linker_->GetActivePage()->IsTitleVisible());
   EXPECT_TRUE(linker_->GetActivePage()->IsSubtitleVisible());
   EXPECT_FALSE(linker_->GetActivePage()->GetClockText().IsEmpty());
+  Close();
+}
+
+// The own-text measure: the main menu's caption and the about page's lines, drawn by the pages'
+// paint code, are found once the page stands still; a page that draws none gives nothing.
+TEST_F(ScreenCheck, TheTextsPagesDrawThemselvesAreMeasured) {
+  struct Case {
+    int page;
+    bool drawsTexts;
+  };
+  static constexpr Case kCases[] = {{1, true}, {58, true}, {37, false}};
+  Open(kPeoplesScreens[0], 1033);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  for (const Case& c : kCases) {
+    if (c.page != 1) ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr)) << c.page;
+    LetThePageSettle(frame_->Host(), linker_->GetActivePage(), Client());
+    const double contrast = OwnTextContrast(frame_->Host(), linker_->GetActivePage(), Client());
+    if (c.drawsTexts) EXPECT_GT(contrast, 1.0) << "page " << c.page;
+    else EXPECT_EQ(contrast, 0) << "page " << c.page;
+    EXPECT_TRUE(linker_->GetActivePage()->OwnTextsShown()) << "page " << c.page;
+    if (c.page != 1) linker_->ActivatePreviousPage();
+  }
+  Close();
+}
+
+// The combo box measures: on the more-general settings the language box's text, drawn by the box
+// itself, is found and measured against its bar, and an item wider than the box is named as cut.
+TEST_F(ScreenCheck, TheTextsOfComboBoxesAreMeasured) {
+  Open(kPeoplesScreens[0], 1033);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_TRUE(linker_->ActivatePage(37, nullptr));
+  frame_->Host().Invalidate(TRUE);
+  Settle();
+  CWnd* control = CWnd::FromHandlePermanent(::GetDlgItem(frame_->Host().m_hWnd, 3610));
+  auto* box = dynamic_cast<CBitmapComboBox*>(control);
+  ASSERT_NE(box, nullptr);
+  std::optional<ComboText> combo = ComboTexts(control);
+  ASSERT_TRUE(combo.has_value());
+  ASSERT_GE(combo->selection, 0);
+  CString window;
+  control->CWnd::GetWindowText(window);
+  EXPECT_TRUE(window.IsEmpty()) << "the window's own text is not what the box shows";
+  EXPECT_GT(ComboTextContrast(control, *combo), 1.0);
+  EXPECT_EQ(box->GetCurSel(), combo->selection) << "the selection comes back";
+  EXPECT_TRUE(ComboItemsCut(*combo).empty());
+  const int added = box->AddString(u"Deutsch (Deutschland), Liechtenstein und die Schweiz");
+  combo = ComboTexts(control);
+  const std::vector<std::string> cut = ComboItemsCut(*combo);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NE(cut[0].find("Liechtenstein"), std::string::npos) << cut[0];
+  box->DeleteString(added);
   Close();
 }
 

@@ -232,13 +232,13 @@ void CMainPage::OnDraw(CDC* dc, const RECT* paint) {
   const int cx = extent.cx, cy = extent.cy;
   const int h = (position - kAnimationRest) * cy / kAnimationSpan;
   RECT captionRect{captionPosition_.x, captionPosition_.y + h, captionPosition_.x + cx, captionPosition_.y + cy};
-  dc->DrawText(item->caption, &captionRect, DT_SINGLELINE);
+  if (OwnTextsShown()) dc->DrawText(item->caption, &captionRect, DT_SINGLELINE);
 
   // The mirror: the caption's outline, mirrored under the caption, clips black laid on in 25
   // strips of falling opacity.
   const int strip = cy / 25;
   const RECT band{captionPosition_.x, captionPosition_.y + cy, captionPosition_.x + 2 * cx, captionPosition_.y + 2 * cy};
-  if (strip > 0 && cx > 0 && Meets(RECT{band.left, band.top, band.right, band.top + strip}, paint)) {
+  if (OwnTextsShown() && strip > 0 && cx > 0 && Meets(RECT{band.left, band.top, band.right, band.top + strip}, paint)) {
     LOGFONTW titleLog{};
     if (titleFont_ != nullptr) titleFont_->GetLogFont(&titleLog);
     const float axis = static_cast<float>(captionPosition_.y + std::abs(titleLog.lfHeight));

@@ -23,6 +23,7 @@ class CCommonControl : public CWnd {
   CBitmap* GetStateBitmap(int index) const { return stateBitmaps_.at(static_cast<size_t>(index)); }
   HRESULT LoadStateBitmap(int index, const WCHAR* path);
   CFont* SetFont(CFont* font);
+  CFont* GetFont() const { return font_; }
   void SetOwner(CWnd* owner) { owner_ = owner; }
   void SetBackground(CBitmap* bitmap, const RECT* offset);
   void CaptureBackground(CDC* source, const POINT* designPos, CDC* workDc = nullptr);

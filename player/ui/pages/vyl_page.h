@@ -173,6 +173,9 @@ class CVylPage {
   void ShowBkgSubtitle(BOOL show, int stringId);
   void ShowDate(BOOL show) { showDate_ = show; }
   void ShowTime(BOOL show) { showTime_ = show; }
+  // The texts a page draws with its own paint code (not its controls'), hidden to see what lies under them.
+  void ShowOwnTexts(BOOL show) { ownTextsShown_ = show; }
+  BOOL OwnTextsShown() const { return ownTextsShown_; }
   void EnableClockTimers(BOOL on);
   void SetBottomBarStyle(BOOL style) { bottomBarStyle_ = style; }
   void ExcludeCtrlsFromClip(CDC* dc);
@@ -272,6 +275,7 @@ class CVylPage {
   BOOL titleImageShown_ = FALSE;
   BOOL showDate_ = FALSE;
   BOOL showTime_ = FALSE;
+  BOOL ownTextsShown_ = TRUE;
   BOOL titleVisible_ = FALSE;
   BOOL subtitleVisible_ = FALSE;
   BOOL videoFrameShown_ = FALSE;

@@ -247,7 +247,7 @@ void CSettingAboutPage::BuildScrollLines(CDC* dc) {
 
 void CSettingAboutPage::DrawTexts(CDC* dc) {
   const SIZE bitmap = LogoBitmapSize();
-  if (logo_ == nullptr || bitmap.cx != logoSize_.cx || bitmap.cy != logoSize_.cy) return;
+  if (logo_ == nullptr || bitmap.cx != logoSize_.cx || bitmap.cy != logoSize_.cy || !OwnTextsShown()) return;
   if (lines_.empty()) BuildScrollLines(dc);
   LOGFONTW font{};
   if (GetCtrlFont() != nullptr) GetCtrlFont()->GetLogFont(&font);

@@ -193,10 +193,7 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
   piece(stateBitmaps_[kBarMiddle], textArea.left + left.cx, rightX - textArea.left - left.cx, middle);
 
   if (selection_ >= 0 && selection_ < GetCount()) {
-    // A low row keeps most of its height for the text.
-    const int inset = std::min(10, designSize_.cy / 8);
-    RECT text = rightToLeft ? RECT{61, inset, designSize_.cx - 10, designSize_.cy - inset}
-                            : RECT{10, inset, designSize_.cx - 61, designSize_.cy - inset};
+    RECT text = TextRect();
     switch (ShownSlot()) {
       case kButtonNormal:
       case kButtonPressed: dc->SetTextColor(kTextNormal); break;
@@ -215,6 +212,13 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     }
   }
   if (rightToLeft) dc->SetLayout(LAYOUT_RTL);
+}
+
+RECT CBitmapComboBox::TextRect() const {
+  // A low row keeps most of its height for the text.
+  const int inset = std::min(10, designSize_.cy / 8);
+  return rightToLeft ? RECT{61, inset, designSize_.cx - 10, designSize_.cy - inset}
+                     : RECT{10, inset, designSize_.cx - 61, designSize_.cy - inset};
 }
 
 void CBitmapComboBox::RepaintNow() {

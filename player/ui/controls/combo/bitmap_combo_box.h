@@ -61,6 +61,8 @@ class CBitmapComboBox : public CCommonControl {
   // The editable box's text field (style CBS_DROPDOWN), null for a plain box.
   CEditControl* BuddyEdit() const { return buddy_; }
   RECT EditRect() const { return editRect_; }
+  // Where the selected item's text is drawn, in design units.
+  RECT TextRect() const;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -252,15 +252,17 @@ void CVylComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     const bool enabled = m_hWnd != nullptr && IsWindowEnabled();
     const bool focused = m_hWnd != nullptr && ::GetFocus() == m_hWnd;
     dc->SetTextColor(!enabled ? kTextDisabled : focused ? kTextFocused : kTextNormal);
-    RECT text{10, 10, textArea_.right - 10, textArea_.bottom - 10};
-    if (rightToLeft) {
-      const int k = outer_.size.cx + inner_.size.cx + 10;
-      text = RECT{k + 10, 10, textArea_.right + k - 10, textArea_.bottom - 10};
-      dc->SetLayout(0);
-    }
+    RECT text = TextRect();
+    if (rightToLeft) dc->SetLayout(0);
     dc->DrawText(items_.Text(selection_), &text, textFormat);
   }
   if (rightToLeft) dc->SetLayout(LAYOUT_RTL);
+}
+
+RECT CVylComboBox::TextRect() const {
+  if (!rightToLeft) return RECT{10, 10, textArea_.right - 10, textArea_.bottom - 10};
+  const int k = outer_.size.cx + inner_.size.cx + 10;
+  return RECT{k + 10, 10, textArea_.right + k - 10, textArea_.bottom - 10};
 }
 
 LRESULT CVylComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -57,6 +57,8 @@ class CVylComboBox : public CCommonControl {
   const Arrow& OuterArrow() const { return outer_; }
   const Arrow& InnerArrow() const { return inner_; }
   RECT TextArea() const { return textArea_; }
+  // Where the selected item's text is drawn, in design units.
+  RECT TextRect() const;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
