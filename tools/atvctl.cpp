@@ -55,7 +55,7 @@ constexpr char kHelp[] =
     "                     [--profile N|audio] [--sound-card] [--fm]\n"
     "       atvctl timeshift [--engine 1|2] [--save FILE] [--png-before P] [--png-after P] [--unpaced]\n"
     "       atvctl captions|teletext [--png P] [--seconds S]\n"
-    "       atvctl net --transport N --format N [--record FILE] [--output FILE] [--seconds S]\n"
+    "       atvctl net [--pal] --transport N --format N [--record FILE] [--output FILE] [--seconds S] [--profile N|audio]\n"
     "\n"
     "  --unpaced   hand the card's frames out at once (a slow build drops late paced frames)\n"
     "  --verbose   also show the graph library's trace and the libraries' messages\n"

@@ -4,7 +4,7 @@
 //   atvctl timeshift [--engine 1|2] [--save FILE] [--png-before P] [--png-after P] [--unpaced]
 //   atvctl captions [--png P] [--seconds S]        (NTSC, line 21 on the renderer)
 //   atvctl teletext [--png P] [--seconds S]        (PAL, page 100 on the renderer)
-//   atvctl net --transport N --format N [--record FILE] [--output FILE] [--seconds S]
+//   atvctl net [--pal] --transport N --format N [--record FILE] [--output FILE] [--seconds S] [--profile N|audio]
 #include "tools/atvctl_features.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -22,6 +22,7 @@
 #include "graph/analog/record_formats.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/tessera.h"
+#include "interfaces/wm_profile_info.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdtvccdecoder.h"
@@ -34,6 +35,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/wm_interfaces.h"
 #include "platform/dshow/render/cline21decoder.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
@@ -52,9 +54,10 @@ int FeatureCardIdentity(const char*, const char*, int* cardModelId, GUID* device
 struct Options {
   LONG engine = 2;
   LONG transport = 2, format = 1;
-  std::string save, pngBefore, pngAfter, png, record, output;
+  std::string save, pngBefore, pngAfter, png, record, output, profile;
   double seconds = 2;
   bool unpaced = false;
+  bool pal = false;  // net: the card on PAL-B instead of NTSC
 };
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -63,6 +66,7 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     auto take = [&](std::string* to) { return v ? (*to = v, ++i, true) : false; };
     if (arg == "--unpaced") o->unpaced = true;
+    else if (arg == "--pal") o->pal = true;
     else if (arg == "--engine" && v) o->engine = ArgNumber("--engine", v, 1, 2), ++i;
     else if (arg == "--transport" && v) o->transport = ArgNumber("--transport", v, 1, 3), ++i;
     else if (arg == "--format" && v) o->format = ArgNumber("--format", v, 0, 10), ++i;
@@ -73,6 +77,7 @@ bool Parse(int argc, char** argv, Options* o) {
     else if (arg == "--png") { if (!take(&o->png)) return false; }
     else if (arg == "--record") { if (!take(&o->record)) return false; }
     else if (arg == "--output") { if (!take(&o->output)) return false; }
+    else if (arg == "--profile") { if (!take(&o->profile)) return false; }
     else return false;
   }
   return o->seconds >= 0 && o->seconds <= 600;
@@ -337,8 +342,9 @@ void CopyName(std::u16string_view name, WCHAR (&to)[N]) {
 }
 
 int Net(const Options& o) {
+  ComPtr<IWMProfile> custom;  // format 10's profile outlives the session that streams it
   Session session;
-  if (!session.Open(false, !o.unpaced, 0)) return 1;
+  if (!session.Open(o.pal, !o.unpaced, 0)) return 1;
   CATVCtrl& object = *session.object;
   NetStreamParams params{};
   params.transport = o.transport;
@@ -355,6 +361,27 @@ int Net(const Options& o) {
     WavRecordParams wav{48000, 16, 2, 48000, 16, 2, 0, {}};
     CopyName(u"PCM", wav.audioCodecName);
     std::memcpy(params.formatParams, &wav, sizeof wav);
+  } else if (o.format == kRecordWmGuid || o.format == kRecordWmProfile) {
+    // Windows Media: the system profile's GUID (8) or the loaded profile itself (10), as the
+    // player's record store hands them on; without one the sender finds no profile.
+    WMProfileInfo info{};
+    if (!PickProfile(object, o.profile, &info)) {
+      std::fprintf(stderr, "atvctl: no Windows Media system profile '%s'\n", o.profile.c_str());
+      return 1;
+    }
+    std::printf("profile: %s (%ux%u%s)\n", Utf16ToUtf8(info.name).c_str(), info.videoWidth, info.videoHeight,
+                info.hasVideo ? "" : ", sound only");
+    if (o.format == kRecordWmGuid) {
+      std::memcpy(params.formatParams, &info.profileId, sizeof info.profileId);
+    } else {
+      ComPtr<IWMProfileManager> manager;
+      if (FAILED(WMCreateProfileManager(&manager)) || FAILED(manager->LoadProfileByID(info.profileId, &custom))) {
+        std::fprintf(stderr, "atvctl: the profile does not load\n");
+        return 1;
+      }
+      IWMProfile* pointer = custom.Get();
+      std::memcpy(params.formatParams, &pointer, sizeof pointer);
+    }
   } else {
     LONG section[13] = {352, 240, 0, 0, 2000, 0, 0, 1, 15, 3, 48000, 224, 1};
     std::memcpy(params.formatParams, section, sizeof section);

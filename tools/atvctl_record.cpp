@@ -29,6 +29,7 @@
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
+#include "tools/atvctl_features.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -71,27 +72,6 @@ const char* Extension(LONG format, const std::u16string& audioCodec) {
     case kRecordH264: return "mp4";
     default: return "mpg";
   }
-}
-
-// The Windows Media profile the request names: the n-th system profile with sound, or the first
-// without pictures.
-bool PickProfile(CATVCtrl& object, const std::string& which, WMProfileInfo* picked) {
-  LONG count = 0;
-  WMProfileInfo* records = nullptr;
-  if (object.GetSystemProfile(&count, &records) != S_OK) return false;
-  // "audio": the first without pictures; a number n: the n-th with pictures (0 by default).
-  const bool audio = which == "audio";
-  int wanted = audio || which.empty() ? 0 : std::atoi(which.c_str());
-  bool found = false;
-  for (LONG i = 0; i < count && !found; ++i) {
-    if ((records[i].hasVideo == 0) != audio) continue;
-    if (wanted-- == 0) {
-      *picked = records[i];
-      found = true;
-    }
-  }
-  CoTaskMemFree(records);
-  return found;
 }
 
 bool FillBlock(const Request& r, CATVCtrl& object, RecordFormatParams& block, ComPtr<IWMProfile>& custom) {
@@ -179,6 +159,27 @@ HRESULT StopCaptureAt(IBaseFilter* capture, double seconds) {
 }
 
 }  // namespace
+
+// The Windows Media profile the request names: the n-th system profile with sound, or the first
+// without pictures.
+bool PickProfile(CATVCtrl& object, const std::string& which, WMProfileInfo* picked) {
+  LONG count = 0;
+  WMProfileInfo* records = nullptr;
+  if (object.GetSystemProfile(&count, &records) != S_OK) return false;
+  // "audio": the first without pictures; a number n: the n-th with pictures (0 by default).
+  const bool audio = which == "audio";
+  int wanted = audio || which.empty() ? 0 : std::atoi(which.c_str());
+  bool found = false;
+  for (LONG i = 0; i < count && !found; ++i) {
+    if ((records[i].hasVideo == 0) != audio) continue;
+    if (wanted-- == 0) {
+      *picked = records[i];
+      found = true;
+    }
+  }
+  CoTaskMemFree(records);
+  return found;
+}
 
 int AtvctlRecord(int argc, char** argv) {
   Request r;

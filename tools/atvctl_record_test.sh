@@ -37,6 +37,22 @@ print(" ".join(s["codec_name"] + (":%dx%d" % (s["width"], s["height"]) if "width
   echo "ok $name: $got, $duration s"
 }
 
+# net NAME "EXPECTED STREAMS" ARGS...: the network sender's Windows Media stream as its record
+# copy keeps it (the format's profile handed on as the player hands it), streams as for record.
+net() {
+  name=$1 want=$2
+  shift 2
+  if ! "$atvctl" net $pal --unpaced --seconds 2 --record "$d/$name" "$@" > "$d/$name.log" 2>&1; then
+    echo "FAIL $name: atvctl net failed"; cat "$d/$name.log"; failed=1; return
+  fi
+  got=$(ffprobe -v error -show_entries stream=codec_name,width,height -of json "$d/$name" | python3 -c '
+import json, sys
+streams = json.load(sys.stdin)["streams"]
+print(" ".join(s["codec_name"] + (":%dx%d" % (s["width"], s["height"]) if "width" in s else "") for s in streams))')
+  if [ "$got" != "$want" ]; then echo "FAIL $name: streams '$got', expected '$want'"; failed=1; return; fi
+  echo "ok $name: $got"
+}
+
 group_mpeg() {
   record f0.mpg "mpeg1video:352x$half mp2" --format 0
   record f1.mpg "mpeg2video:720x$full mp2" --format 1
@@ -64,6 +80,9 @@ group_wm_mp4() {
   record f9.mp4 "h264:320x240 aac" --format 9 --size 384x288
   record f10.wmv "wmv2:320x240 wmav2" --format 10
   record fm9.mp4 "aac" --format 9 --fm
+  net n8.wmv "wmv2:320x240 wmav2" --format 8
+  net n8a.wma "wmav2" --format 8 --profile audio
+  net n10.wmv "wmv2:320x240 wmav2" --format 10
 }
 group_split() {
   # The record timer cuts a WAV recording at 98 % of 1 MB: every part opens alone. The card runs
