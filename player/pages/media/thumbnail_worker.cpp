@@ -44,6 +44,7 @@ void CThumbnailWorker::Reset() {
   nextRow_ = 0;
   nextSlot_ = firstSlot_;
   top_ = 0;
+  firstRow_ = 0;
   endRow_ = kept_;
   keptCount_ = 0;
   freeSlots_.clear();
@@ -65,6 +66,8 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
     CString path;
     {
       std::lock_guard guard(*lock);
+      // A re-sort sets the next row back to 0: rows above the window would only be let go again.
+      nextRow_ = std::max(nextRow_, firstRow_);
       if (nextRow_ >= list->GetItemCount() || nextRow_ >= endRow_) break;
       const int row = nextRow_++;
       const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row));
@@ -176,6 +179,7 @@ void CThumbnailWorker::Follow(int top, CIconList* list, std::mutex* lock, HWND n
     const int first = std::max(0, top - kept / 4);
     const bool moved = top != top_;
     top_ = top;
+    firstRow_ = first;
     endRow_ = first + kept;
     // From the window's first row again: rows that have their thumbnail are passed over.
     if (moved || !running_) nextRow_ = first;

@@ -95,6 +95,7 @@ class CThumbnailWorker {
   int nextSlot_;
   int kept_ = kKeptThumbnails;
   int top_ = 0;           // the list's first shown row at the last Follow
+  int firstRow_ = 0;      // the worker's window starts here (under the list lock)
   int endRow_ = kKeptThumbnails;  // the worker stops here (under the list lock)
   int keptCount_ = 0;     // rows showing a made thumbnail (window's thread)
   std::vector<int> freeSlots_;

@@ -341,6 +341,44 @@ TEST(ThumbnailWorker, ScrollingDownMakesEachThumbnailOnce) {
   worker.Stop();
 }
 
+// A re-sort while scrolled down sets the worker's next row back to 0: the rows above its window
+// are passed over, not made only to be let go at once.
+TEST(ThumbnailWorker, ARestartFromTheFirstRowMakesOnlyTheWindow) {
+  constexpr int kPlaceholder = 3;
+  constexpr int kFirstSlot = 10;
+  constexpr int kRows = 60;
+  constexpr int kKept = 8;
+  CIconList list;
+  std::vector<std::unique_ptr<CFsBase>> items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
+    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
+    ASSERT_EQ(list.InsertItem(i, u"p"), i);
+    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
+    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
+  }
+  std::mutex listLock;
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
+  worker.SetKeptLimit(kKept);
+  made = 0;
+  for (const int top : {0, 40}) {
+    worker.Follow(top, &list, &listLock, nullptr, top == 0);
+    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+    worker.InstallReady(&list, &listLock);
+  }
+  ASSERT_EQ(made.load(), 2 * kKept);
+  {
+    std::lock_guard guard(listLock);
+    worker.SetNextRow(0);
+  }
+  worker.Start(&list, &listLock, nullptr);
+  ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+  worker.InstallReady(&list, &listLock);
+  EXPECT_EQ(made.load(), 2 * kKept) << "rows above the window were made again";
+  EXPECT_EQ(worker.KeptCount(), kKept);
+  worker.Stop();
+}
+
 // A list laid out on the screen keeps the thumbnails of a screen above the shown one, it and two
 // below, however large the set limit: the memory follows what shows, not the folder.
 TEST(ThumbnailWorker, TheKeptThumbnailsAreBoundByTheShownIcons) {
