@@ -5,6 +5,7 @@
 #include "player/data/epg_records.h"
 #include "player/data/program_info.h"
 #include "player/data/rating_region_table.h"
+#include "skin/strings.h"
 
 namespace guide {
 
@@ -53,15 +54,25 @@ void RatingValue(int rating, const CString& advisory, int countryCode, const CSt
   *stringId = 0;
   text->Empty();
   if (rating != 0 && countryCode == kClassRatingCountry) {
-    static constexpr int kClasses[16] = {0, 702, 715, 715, 716, 716, 704, 704, 706, 706, 708, 708, 710, 710, 712, 714};
+    using namespace skin::str;
+    static constexpr int kClasses[16] = {0,
+                                         kAllAges,
+                                         kAge5AndOver,   kAge5AndOver,
+                                         kAge7AndOver,   kAge7AndOver,
+                                         kAge9AndOver,   kAge9AndOver,
+                                         kAge11AndOver,  kAge11AndOver,
+                                         kAge13AndOver,  kAge13AndOver,
+                                         kAge15AndOver,  kAge15AndOver,
+                                         kAge17AndOver,
+                                         kAge18AndOver};
     // Broadcaster-defined values above 15 have no class: shown as no classification.
-    *stringId = rating >= 1 && rating <= 15 ? kClasses[rating] : 568;
+    *stringId = rating >= 1 && rating <= 15 ? kClasses[rating] : kNotRated;
     return;
   }
   if (rating != 0) {
     const int age = AgeOfRating(rating, countryCode);
     if (age == 0) {
-      *stringId = 568;
+      *stringId = skin::str::kNotRated;
       return;
     }
     text->Format(ageFormat.GetString(), age);
@@ -71,7 +82,7 @@ void RatingValue(int rating, const CString& advisory, int countryCode, const CSt
     *text = advisory;
     return;
   }
-  *stringId = countryCode == kClassRatingCountry ? 702 : 568;
+  *stringId = countryCode == kClassRatingCountry ? skin::str::kAllAges : skin::str::kNotRated;
 }
 
 SearchFilter::SearchFilter(const SearchCriteria& c) : criteria_(c) {

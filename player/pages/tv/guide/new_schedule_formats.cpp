@@ -8,12 +8,21 @@
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
 #include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/new_schedule_ids.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
+#include "skin/strings.h"
+
+using namespace new_schedule_ids;
 
 namespace {
+
+namespace str = skin::str;
+// Ids the skin's strings table holds no row for: they read as empty, so the read-back never
+// matches them and an analog card's format bit 0x4 lists an empty entry.
+constexpr int kUnheldAudioOnlyText = 185, kUnheldTransportStreamText = 508, kUnheldFormatBit4Text = 250;
 
 struct FormatText {
   const char16_t* name;
@@ -22,10 +31,25 @@ struct FormatText {
 
 // The texts read back into format names, in the order they are compared.
 constexpr FormatText kReadBack[] = {
-    {u"DVD", 233},  {u"MPEG1", 234}, {u"MPEG2", 184},     {u"MPEG2", 576},     {u"MPEG2", 569},
-    {u"WAV", 232},  {u"AVI", 251},   {u"SVCD", 235},      {u"VCD", 236},       {u"AUDIOONLY", 185},
-    {u"AUDIOONLY", 570}, {u"H.264", 446}, {u"iPod", 447}, {u"iPhone", 0},      {u"iPad", 0},
-    {u"AppleTV", 0}, {u"WMV", 497},  {u"WMA", 498},       {u"TS", 508},
+    {u"DVD", str::kDVDDrive},
+    {u"MPEG1", str::kMPEG1},
+    {u"MPEG2", str::kMPEG2},
+    {u"MPEG2", str::kMPEG2ATSC},
+    {u"MPEG2", str::kMPEG2DVB},
+    {u"WAV", str::kWAVAudio},
+    {u"AVI", str::kAVI},
+    {u"SVCD", str::kSuperVideoCD},
+    {u"VCD", str::kVideoCD},
+    {u"AUDIOONLY", kUnheldAudioOnlyText},
+    {u"AUDIOONLY", str::kAudioOnly},
+    {u"H.264", str::kH264},
+    {u"iPod", str::kIPod},
+    {u"iPhone", 0},
+    {u"iPad", 0},
+    {u"AppleTV", 0},
+    {u"WMV", str::kWindowsMediaVideo},
+    {u"WMA", str::kWindowsMediaAudio},
+    {u"TS", kUnheldTransportStreamText},
 };
 
 bool IsDigital(int type) { return type >= 5 && type <= 10; }
@@ -35,16 +59,25 @@ bool IsExternal(int type) { return type == 2 || type == 3 || type == 11 || type 
 
 CString CNewSchedulePage::FormatItemText(const CString& format) {
   if (format == u"MPEG2") {
-    if (formatMode_ == 0 || formatMode_ == 3) return Text(184);
+    if (formatMode_ == 0 || formatMode_ == 3) return Text(str::kMPEG2);
     IGuideHost* host = GuideHostOf(*this);
     GuideCardInfo card;
     const int device = host != nullptr ? host->WindowDevice(GetFrame()->GetCurrentWindowIndex()) : -1;
     const bool atsc = device >= 0 && host->CardOf(device, true, &card) && card.hasAtsc;
-    return Text(atsc ? 576 : 569);
+    return Text(atsc ? str::kMPEG2ATSC : str::kMPEG2DVB);
   }
-  static constexpr FormatText kItems[] = {{u"DVD", 233}, {u"MPEG1", 234}, {u"SVCD", 235}, {u"VCD", 236},
-                                          {u"AVI", 251}, {u"WAV", 232},   {u"WMV", 497},  {u"WMA", 498},
-                                          {u"H.264", 446}, {u"iPod", 447}, {u"AUDIOONLY", 570}, {u"TS", 508}};
+  static constexpr FormatText kItems[] = {{u"DVD", str::kDVDDrive},
+                                          {u"MPEG1", str::kMPEG1},
+                                          {u"SVCD", str::kSuperVideoCD},
+                                          {u"VCD", str::kVideoCD},
+                                          {u"AVI", str::kAVI},
+                                          {u"WAV", str::kWAVAudio},
+                                          {u"WMV", str::kWindowsMediaVideo},
+                                          {u"WMA", str::kWindowsMediaAudio},
+                                          {u"H.264", str::kH264},
+                                          {u"iPod", str::kIPod},
+                                          {u"AUDIOONLY", str::kAudioOnly},
+                                          {u"TS", kUnheldTransportStreamText}};
   for (const FormatText& f : kItems) {
     if (format == f.name) return Text(f.stringId);
   }
@@ -52,7 +85,7 @@ CString CNewSchedulePage::FormatItemText(const CString& format) {
 }
 
 bool CNewSchedulePage::SelectFormatItem(const CString& format) {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   if (list == nullptr || format.IsEmpty()) return false;
   const int item = list->FindStringExact(-1, FormatItemText(format).GetString());
   if (item < 0) return false;
@@ -61,7 +94,7 @@ bool CNewSchedulePage::SelectFormatItem(const CString& format) {
 }
 
 void CNewSchedulePage::FillSourceList() {
-  CBitmapComboBox* list = Combo(3359);
+  CBitmapComboBox* list = Combo(kInputList);
   if (list == nullptr) return;
   list->ResetContent();
   int counts[14] = {};
@@ -82,24 +115,24 @@ void CNewSchedulePage::FillSourceList() {
       config->CloseDeviceKey(key);
     }
   }
-  const int tuner = radio_ ? 152 : 309;
+  const int tuner = radio_ ? str::kDigitalRadio : str::kDigitalTV;
   for (size_t i = 0; i < sources_.size(); ++i) {
     const GuideInputSource& s = sources_[i];
     CString text;
     int id = 0;
     switch (s.type) {
-      case 1: id = radio_ ? 0 : 115; break;
-      case 2: id = radio_ ? 0 : 116; break;
-      case 3: id = radio_ ? 0 : 117; break;
-      case 4: id = radio_ ? 118 : 0; break;
+      case 1: id = radio_ ? 0 : str::kAnalogTV; break;
+      case 2: id = radio_ ? 0 : str::kComposite; break;
+      case 3: id = radio_ ? 0 : str::kSVideo; break;
+      case 4: id = radio_ ? str::kFMRadio : 0; break;
       case 5:
       case 8: id = tuner; break;
       case 10: id = hideDmbth ? 0 : tuner; break;
-      case 6: text.Format(u"%s(%s)", Text(tuner).GetString(), Text(120).GetString()); break;
-      case 7: text.Format(u"%s(%s)", Text(tuner).GetString(), Text(121).GetString()); break;
-      case 11: id = radio_ ? 0 : 520; break;
-      case 12: id = radio_ ? 0 : 571; break;
-      case 13: id = radio_ ? 0 : 740; break;
+      case 6: text.Format(u"%s(%s)", Text(tuner).GetString(), Text(str::kSatelliteTV).GetString()); break;
+      case 7: text.Format(u"%s(%s)", Text(tuner).GetString(), Text(str::kCableDVBC).GetString()); break;
+      case 11: id = radio_ ? 0 : str::kComponent_520; break;
+      case 12: id = radio_ ? 0 : str::kHDMI_571; break;
+      case 13: id = radio_ ? 0 : str::kDSub; break;
       default: break;
     }
     if (id != 0) {
@@ -114,9 +147,9 @@ void CNewSchedulePage::FillSourceList() {
 }
 
 void CNewSchedulePage::OnSourceChanged() {
-  CBitmapComboBox* sources = Combo(3359);
-  CBitmapComboBox* channels = Combo(3361);
-  CBitmapComboBox* formats = Combo(3377);
+  CBitmapComboBox* sources = Combo(kInputList);
+  CBitmapComboBox* channels = Combo(kChannelList);
+  CBitmapComboBox* formats = Combo(kFormatList);
   if (sources != nullptr && sources->GetCurSel() >= 0) v_.sourceIndex = static_cast<int>(sources->GetItemData(sources->GetCurSel()));
   if (channels != nullptr) channels->ResetContent();
   if (formats != nullptr) formats->ResetContent();
@@ -148,7 +181,7 @@ void CNewSchedulePage::OnSourceChanged() {
   }
   if (!haveSource) return;
   if (IsExternal(type)) {
-    EnableCtrl(3361, FALSE);
+    EnableCtrl(kChannelList, FALSE);
   } else if (channels != nullptr && config != nullptr) {
     CVylRegKey* key = config->OpenDeviceKey(ChosenDisplayName());
     if (key == nullptr) return;
@@ -165,7 +198,7 @@ void CNewSchedulePage::OnSourceChanged() {
       programs = nullptr;
     }
     if (programs == nullptr) {
-      EnableCtrl(3361, FALSE);
+      EnableCtrl(kChannelList, FALSE);
     } else {
       bool selected = false;
       for (int i = 0; i < programs->GetCount(); ++i) {
@@ -185,11 +218,11 @@ void CNewSchedulePage::OnSourceChanged() {
         v_.channelUid = static_cast<int>(channels->GetItemData(0));
         channels->SetCurSel(0);
       }
-      EnableCtrl(3361, TRUE);
+      EnableCtrl(kChannelList, TRUE);
     }
   }
   AddAudioMode();
-  if (CBitmapComboBox* audio = Combo(3703)) {
+  if (CBitmapComboBox* audio = Combo(kAudioList)) {
     for (int i = 0; i < audio->GetCount(); ++i) {
       if (static_cast<int>(audio->GetItemData(i)) == v_.audioMode) audio->SetCurSel(i);
     }
@@ -197,7 +230,7 @@ void CNewSchedulePage::OnSourceChanged() {
 }
 
 void CNewSchedulePage::FillFormatList() {
-  if (CBitmapComboBox* formats = Combo(3377)) formats->ResetContent();
+  if (CBitmapComboBox* formats = Combo(kFormatList)) formats->ResetContent();
   IGuideHost* host = GuideHostOf(*this);
   IPageFrame* frame = GetFrame();
   const int device = ChosenDevice();
@@ -229,41 +262,43 @@ void CNewSchedulePage::FillFormatList() {
 }
 
 void CNewSchedulePage::AddAnalogFormats() {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   IGuideHost* host = GuideHostOf(*this);
   DWORD mask = 0;
   if (list == nullptr || host == nullptr || !host->CardSupportFormat(ChosenDevice(), &mask)) return;
-  static constexpr std::pair<DWORD, int> kBits[] = {{0x1, 234}, {0x2, 184}, {0x4, 250}, {0x8, 251}, {0x10, 236},
-                                                    {0x20, 235}, {0x40, 233}, {0x80, 232}};
+  static constexpr std::pair<DWORD, int> kBits[] = {{0x1, str::kMPEG1},         {0x2, str::kMPEG2},
+                                                    {0x4, kUnheldFormatBit4Text}, {0x8, str::kAVI},
+                                                    {0x10, str::kVideoCD},        {0x20, str::kSuperVideoCD},
+                                                    {0x40, str::kDVDDrive},       {0x80, str::kWAVAudio}};
   for (const auto& [bit, id] : kBits) {
     if (mask & bit) list->AddString(Text(id).GetString());
   }
   if (mask & 0x100) {
-    list->AddString(Text(498).GetString());
-    list->AddString(Text(497).GetString());
+    list->AddString(Text(str::kWindowsMediaAudio).GetString());
+    list->AddString(Text(str::kWindowsMediaVideo).GetString());
   }
   if (mask & 0x200) {
-    list->AddString(Text(446).GetString());
-    list->AddString(Text(447).GetString());
+    list->AddString(Text(str::kH264).GetString());
+    list->AddString(Text(str::kIPod).GetString());
     for (const char16_t* name : {u"iPhone", u"iPad", u"AppleTV"}) list->AddString(name);
   }
 }
 
 void CNewSchedulePage::AddRadioFormats() {
-  if (CBitmapComboBox* list = Combo(3377)) {
-    list->AddString(Text(232).GetString());
-    list->AddString(Text(498).GetString());
+  if (CBitmapComboBox* list = Combo(kFormatList)) {
+    list->AddString(Text(str::kWAVAudio).GetString());
+    list->AddString(Text(str::kWindowsMediaAudio).GetString());
   }
 }
 
 void CNewSchedulePage::AddDigitalFormats() {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   IGuideHost* host = GuideHostOf(*this);
   if (list == nullptr) return;
   if (!radio_) list->AddString(FormatItemText(u"MPEG2").GetString());
-  list->AddString(Text(570).GetString());
-  if (!radio_) list->AddString(Text(497).GetString());
-  list->AddString(Text(498).GetString());
+  list->AddString(Text(str::kAudioOnly).GetString());
+  if (!radio_) list->AddString(Text(str::kWindowsMediaVideo).GetString());
+  list->AddString(Text(str::kWindowsMediaAudio).GetString());
   if (radio_ || host == nullptr) return;
   BOOL ntsc = FALSE;
   CVylConfigure* config = GetFrame()->GetConfigure();
@@ -274,7 +309,7 @@ void CNewSchedulePage::AddDigitalFormats() {
     }
   }
   static constexpr std::pair<const char16_t*, int> kProfiles[] = {
-      {u"H.264", 446}, {u"iPod", 447}, {u"iPhone", 0}, {u"iPad", 0}, {u"AppleTV", 0}};
+      {u"H.264", str::kH264}, {u"iPod", str::kIPod}, {u"iPhone", 0}, {u"iPad", 0}, {u"AppleTV", 0}};
   for (size_t i = 0; i < 5; ++i) {
     h264Flags_[i] = host->IsRecordFormatSupported(ChosenDevice(), ntsc != FALSE, kProfiles[i].first, false);
     if (h264Flags_[i]) list->AddString(kProfiles[i].second != 0 ? Text(kProfiles[i].second).GetString() : kProfiles[i].first);
@@ -282,7 +317,7 @@ void CNewSchedulePage::AddDigitalFormats() {
 }
 
 void CNewSchedulePage::AddHdInputFormats() {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   IGuideHost* host = GuideHostOf(*this);
   if (list == nullptr || host == nullptr) return;
   BOOL ntsc = FALSE;
@@ -294,10 +329,10 @@ void CNewSchedulePage::AddHdInputFormats() {
     }
   }
   const int device = ChosenDevice();
-  if (host->IsRecordFormatSupported(device, ntsc != FALSE, u"MPEG2_HD", true)) list->AddString(Text(184).GetString());
-  if (host->IsRecordFormatSupported(device, ntsc != FALSE, u"AVI_HD", true)) list->AddString(Text(251).GetString());
-  list->AddString(Text(498).GetString());
-  list->AddString(Text(497).GetString());
+  if (host->IsRecordFormatSupported(device, ntsc != FALSE, u"MPEG2_HD", true)) list->AddString(Text(str::kMPEG2).GetString());
+  if (host->IsRecordFormatSupported(device, ntsc != FALSE, u"AVI_HD", true)) list->AddString(Text(str::kAVI).GetString());
+  list->AddString(Text(str::kWindowsMediaAudio).GetString());
+  list->AddString(Text(str::kWindowsMediaVideo).GetString());
   static constexpr std::pair<const char16_t*, const char16_t*> kProfiles[] = {
       {u"H.264", u"H.264_HD"}, {u"iPod", u"iPod"}, {u"iPhone", u"iPhone"}, {u"iPad", u"iPad"}, {u"AppleTV", u"AppleTV"}};
   for (size_t i = 0; i < 5; ++i) {
@@ -307,7 +342,7 @@ void CNewSchedulePage::AddHdInputFormats() {
 }
 
 void CNewSchedulePage::SelectSavedFormat() {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   CVylConfigure* config = GetFrame()->GetConfigure();
   if (list == nullptr) return;
   CString saved;
@@ -321,7 +356,7 @@ void CNewSchedulePage::SelectSavedFormat() {
 }
 
 void CNewSchedulePage::OnFormatChanged() {
-  CBitmapComboBox* list = Combo(3377);
+  CBitmapComboBox* list = Combo(kFormatList);
   if (list != nullptr && list->GetCurSel() >= 0) {
     CString text;
     list->GetLBText(list->GetCurSel(), text);
@@ -348,16 +383,16 @@ void CNewSchedulePage::UpdateDiskSpace() {
   // A rate of 0 (an unreadable record) tells nothing about the room left.
   if (host != nullptr && host->FreeBytes(v_.outputFolder, &freeBytes) && schedform::RecordableMinutes(freeBytes, rate, &minutes)) {
     v_.recordableMinutes = minutes;
-    text.Format(Text(296).GetString(), static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+    text.Format(Text(str::kHMin).GetString(), static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
   } else {
-    text = Text(252);
+    text = Text(str::kUnknown);
   }
-  if (v_.format == u"AVI") text = Text(252);
-  SetEditText(3375, text);
+  if (v_.format == u"AVI") text = Text(str::kUnknown);
+  SetEditText(kFreeTime, text);
 }
 
 void CNewSchedulePage::AddAudioMode() {
-  CBitmapComboBox* list = Combo(3703);
+  CBitmapComboBox* list = Combo(kAudioList);
   if (list == nullptr) return;
   list->ResetContent();
   if (v_.sourceIndex < 0 || static_cast<size_t>(v_.sourceIndex) >= sources_.size()) return;
@@ -367,8 +402,8 @@ void CNewSchedulePage::AddAudioMode() {
     if (item >= 0) list->SetItemData(item, static_cast<DWORD>(data));
   };
   if (type == 1) {
-    EnableCtrl(3703, TRUE);
-    add(Text(306), 0);
+    EnableCtrl(kAudioList, TRUE);
+    add(Text(str::kDefault_306), 0);
     IGuideHost* host = GuideHostOf(*this);
     CVylConfigure* config = GetFrame()->GetConfigure();
     int standard = -1;
@@ -391,10 +426,10 @@ void CNewSchedulePage::AddAudioMode() {
       int id;
     };
     static const std::vector<Mode> kStandards[4] = {
-        {{0x01, 238}, {0x02, 239}, {0x20, 297}},
-        {{0x01, 238}, {0x10, 300}, {0x20, 301}},
-        {{0x01, 238}, {0x02, 239}, {0x10, 298}, {0x20, 299}},
-        {{0x01, 238}, {0x02, 239}, {0x10, 298}, {0x20, 299}, {0x40, 303}}};
+        {{0x01, str::kMono_238}, {0x02, str::kStereo_239}, {0x20, str::kDual}},
+        {{0x01, str::kMono_238}, {0x10, str::kSAP}, {0x20, str::kLanguageAB}},
+        {{0x01, str::kMono_238}, {0x02, str::kStereo_239}, {0x10, str::kLanguageA}, {0x20, str::kLanguageB}},
+        {{0x01, str::kMono_238}, {0x02, str::kStereo_239}, {0x10, str::kLanguageA}, {0x20, str::kLanguageB}, {0x40, str::kNICAM}}};
     if (standard >= 0 && standard <= 3) {
       for (const Mode& m : kStandards[standard]) {
         if (modes & m.bit) add(Text(m.id), static_cast<int>(m.bit));
@@ -403,15 +438,15 @@ void CNewSchedulePage::AddAudioMode() {
     return;
   }
   if (IsDigital(type) && type != 9) {
-    EnableCtrl(3703, TRUE);
-    add(Text(306), 0);
+    EnableCtrl(kAudioList, TRUE);
+    add(Text(str::kDefault_306), 0);
     for (int n = 1; n <= 4; ++n) {
       CString text;
-      text.Format(Text(442).GetString(), n);
+      text.Format(Text(str::kAudio_442).GetString(), n);
       add(text, n);
     }
     return;
   }
   // External inputs and FM have one audio path.
-  if (type != 9) EnableCtrl(3703, FALSE);
+  if (type != 9) EnableCtrl(kAudioList, FALSE);
 }

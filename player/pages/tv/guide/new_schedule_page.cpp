@@ -11,6 +11,7 @@
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/media/folder_pages.h"
 #include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/new_schedule_ids.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/ui/controls/basic/check_box.h"
@@ -21,6 +22,10 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/images.h"
+#include "skin/strings.h"
+
+using namespace new_schedule_ids;
 
 namespace {
 
@@ -94,7 +99,7 @@ CString CNewSchedulePage::ChosenDisplayName() {
 }
 
 void CNewSchedulePage::FillDeviceList() {
-  CBitmapComboBox* list = Combo(3571);
+  CBitmapComboBox* list = Combo(kDeviceList);
   IGuideHost* host = GuideHostOf(*this);
   if (list == nullptr || host == nullptr) return;
   IPageFrame* frame = GetFrame();
@@ -140,8 +145,8 @@ BOOL CNewSchedulePage::Activate() {
   BOOL sleep = TRUE;
   if (config != nullptr && config->GetIsSleepSupported(sleep) == 0) sleepSupported_ = sleep != FALSE;
   EnableClockTimers(TRUE);
-  const int texts = radio_ ? 102 : 101;
-  SetTitleImage(radio_ ? 2011 : 2010);
+  const int texts = radio_ ? skin::str::kRadio_102 : skin::str::kTV_101;
+  SetTitleImage(radio_ ? skin::img::kMainPageRadioIcon : skin::img::kMainPageTVIcon);
   ShowBkgTitle(TRUE, texts);
   ShowBkgSubtitle(TRUE, texts);
   ShowTitleImage(TRUE);
@@ -151,37 +156,37 @@ BOOL CNewSchedulePage::Activate() {
   // The band runs from the first row's top down to the scroll-down button.
   band_ = RECT{1280, 1024, 1280, 1024};
   if (CUiCtrlList* layout = GetLayout()) {
-    const int index = layout->FindById(3351);
+    const int index = layout->FindById(kScrollDown);
     if (const UiCtrlEntry* e = index >= 0 ? layout->GetEntry(static_cast<unsigned>(index)) : nullptr) {
       band_ = RECT{e->x + e->width, e->y, e->x + e->width, e->y};
     }
   }
   FillDeviceList();
-  if (CEditControl* name = dynamic_cast<CEditControl*>(GetMainWnd()->GetDlgItem(3353))) name->SendMessage(EM_LIMITTEXT, 255, 0);
-  if (CBitmapComboBox* kinds = Combo(3355)) {
-    for (int id : {228, 229, 230}) kinds->AddString(Text(id).GetString());
+  if (CEditControl* name = dynamic_cast<CEditControl*>(GetMainWnd()->GetDlgItem(kNameEdit))) name->SendMessage(EM_LIMITTEXT, 255, 0);
+  if (CBitmapComboBox* kinds = Combo(kKindList)) {
+    for (int id : {skin::str::kWatch, skin::str::kExternalInput, skin::str::kRecord_230}) kinds->AddString(Text(id).GetString());
   }
-  if (CBitmapComboBox* actions = Combo(3357)) {
+  if (CBitmapComboBox* actions = Combo(kAfterwardsList)) {
     for (int id : schedform::ActionItems(sleepSupported_)) actions->AddString(Text(id).GetString());
   }
-  if (CBitmapComboBox* split = Combo(3384)) {
-    for (int id : {208, 209, 210}) split->AddString(Text(id).GetString());
+  if (CBitmapComboBox* split = Combo(kSplitList)) {
+    for (int id : {skin::str::k650MB, skin::str::k4096MB, skin::str::kCustomSize}) split->AddString(Text(id).GetString());
   }
-  AddRow(3570, 3571, 0);
-  AddRow(3352, 3353, 0);
-  AddRow(3354, 3355, 0);
-  AddRow(3356, 3357, 0);
-  AddRow(3358, 3359, 0);
-  AddRow(3360, 3361, 0);
-  AddRow(3363, 3364, 3368);
-  AddRow(3369, 3370, 3373);
-  AddRow(3374, 3375, 0);
-  AddRow(3376, 3377, 0);
-  AddRow(3378, 3379, 3382);
-  AddRow(3383, 3384, 3385);
-  AddToRow(3383, 3572);
-  AddRow(3386, 3387, 3388);
-  AddRow(3702, 3703, 0);
+  AddRow(kDeviceLabel, kDeviceList, 0);
+  AddRow(kNameLabel, kNameEdit, 0);
+  AddRow(kKindLabel, kKindList, 0);
+  AddRow(kAfterwardsLabel, kAfterwardsList, 0);
+  AddRow(kInputLabel, kInputList, 0);
+  AddRow(kChannelLabel, kChannelList, 0);
+  AddRow(kRepeatsLabel, kOnce, kDateText);
+  AddRow(kStartLabel, kStartHour, kOclockLabel);
+  AddRow(kFreeTimeLabel, kFreeTime, 0);
+  AddRow(kFormatLabel, kFormatList, 0);
+  AddRow(kLengthLabel, kLengthHours, kMinutesLabel);
+  AddRow(kSplit, kSplitList, kSplitSize);
+  AddToRow(kSplit, kMegabytesLabel);
+  AddRow(kFolderLabel, kFolderEdit, kBrowse);
+  AddRow(kAudioLabel, kAudioList, 0);
   allRows_ = rows_;
   topRow_ = 0;
   UpdateRowVisibility();
@@ -205,7 +210,7 @@ void CNewSchedulePage::Deactivate() {
   monthLabel_.reset();
   popupBackground_.reset();
   EnableClockTimers(FALSE);
-  const int texts = radio_ ? 102 : 101;
+  const int texts = radio_ ? skin::str::kRadio_102 : skin::str::kTV_101;
   ShowTitleImage(FALSE);
   ShowBkgTitle(FALSE, texts);
   ShowBkgSubtitle(FALSE, texts);
@@ -237,7 +242,7 @@ void CNewSchedulePage::InitNewSchedule() {
   }
   const int device = ChosenDevice();
   sources_ = host != nullptr && device >= 0 ? host->InputSources(device, true) : std::vector<GuideInputSource>{};
-  v_.name = Text(227);
+  v_.name = Text(skin::str::kNewSchedule);
   v_.kind = 0;
   v_.action = 0;
   GuideInputSource currentInput;
@@ -322,7 +327,7 @@ void CNewSchedulePage::InitFromSchedule() {
 
 void CNewSchedulePage::UpdateControls() {
   IGuideHost* host = GuideHostOf(*this);
-  if (CBitmapComboBox* devices = Combo(3571)) {
+  if (CBitmapComboBox* devices = Combo(kDeviceList)) {
     GuideCardInfo chosen;
     const int chosenDevice = ChosenDevice();
     const bool haveChosen = host != nullptr && chosenDevice >= 0 && host->CardOf(chosenDevice, false, &chosen);
@@ -340,170 +345,170 @@ void CNewSchedulePage::UpdateControls() {
       }
     }
   }
-  SetEditText(3353, v_.name);
-  if (CBitmapComboBox* kinds = Combo(3355)) kinds->SetCurSel(schedform::ItemOfKind(v_.kind));
+  SetEditText(kNameEdit, v_.name);
+  if (CBitmapComboBox* kinds = Combo(kKindList)) kinds->SetCurSel(schedform::ItemOfKind(v_.kind));
   OnKindChanged();
-  if (CBitmapComboBox* actions = Combo(3357)) actions->SetCurSel(schedform::ActionItemOfCode(v_.action, sleepSupported_));
-  if (CBitmapComboBox* list = Combo(3359)) {
+  if (CBitmapComboBox* actions = Combo(kAfterwardsList)) actions->SetCurSel(schedform::ActionItemOfCode(v_.action, sleepSupported_));
+  if (CBitmapComboBox* list = Combo(kInputList)) {
     for (int i = 0; i < list->GetCount(); ++i) {
       if (static_cast<int>(list->GetItemData(i)) == v_.sourceIndex) list->SetCurSel(i);
     }
   }
   OnSourceChanged();
   SetRecurrence(v_.recurrence);
-  SetEditNumber(3370, v_.start.GetHour());
-  SetEditNumber(3372, v_.start.GetMinute());
-  SetEditNumber(3379, static_cast<long long>(v_.duration / 60));
-  SetEditNumber(3381, static_cast<long long>(v_.duration % 60));
+  SetEditNumber(kStartHour, v_.start.GetHour());
+  SetEditNumber(kStartMinute, v_.start.GetMinute());
+  SetEditNumber(kLengthHours, static_cast<long long>(v_.duration / 60));
+  SetEditNumber(kLengthMinutes, static_cast<long long>(v_.duration % 60));
   if (v_.splitSize == 0) {
-    EnableCtrl(3384, FALSE);
-    EnableCtrl(3385, FALSE);
-    if (CBitmapComboBox* split = Combo(3384)) split->SetCurSel(0);
-    SetChecked(3383, false);
-    SetEditNumber(3385, 650);
+    EnableCtrl(kSplitList, FALSE);
+    EnableCtrl(kSplitSize, FALSE);
+    if (CBitmapComboBox* split = Combo(kSplitList)) split->SetCurSel(0);
+    SetChecked(kSplit, false);
+    SetEditNumber(kSplitSize, 650);
   } else {
-    EnableCtrl(3384, TRUE);
+    EnableCtrl(kSplitList, TRUE);
     const int item = v_.splitSize == 650 ? 0 : v_.splitSize == 4096 ? 1 : 2;
-    if (CBitmapComboBox* split = Combo(3384)) split->SetCurSel(item);
-    EnableCtrl(3385, item == 2 ? TRUE : FALSE);
-    SetChecked(3383, true);
-    SetEditNumber(3385, v_.splitSize);
+    if (CBitmapComboBox* split = Combo(kSplitList)) split->SetCurSel(item);
+    EnableCtrl(kSplitSize, item == 2 ? TRUE : FALSE);
+    SetChecked(kSplit, true);
+    SetEditNumber(kSplitSize, v_.splitSize);
   }
-  SetEditText(3387, v_.outputFolder);
-  if (CBitmapComboBox* audio = Combo(3703)) {
+  SetEditText(kFolderEdit, v_.outputFolder);
+  if (CBitmapComboBox* audio = Combo(kAudioList)) {
     for (int i = 0; i < audio->GetCount(); ++i) {
       if (static_cast<int>(audio->GetItemData(i)) == v_.audioMode) audio->SetCurSel(i);
     }
   }
-  if (v_.newSchedule) EnableCtrl(3566, FALSE);
+  if (v_.newSchedule) EnableCtrl(kDelete, FALSE);
   if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
 }
 
 void CNewSchedulePage::SetRecurrence(int recurrence) {
   v_.recurrence = recurrence;
-  SetChecked(3364, recurrence == 0);
-  SetChecked(3365, recurrence == 1);
-  SetChecked(3366, recurrence == 2);
-  EnableCtrl(3367, recurrence != 2 ? TRUE : FALSE);
-  EnableCtrl(3368, recurrence != 2 ? TRUE : FALSE);
+  SetChecked(kOnce, recurrence == 0);
+  SetChecked(kWeekly, recurrence == 1);
+  SetChecked(kDaily, recurrence == 2);
+  EnableCtrl(kDateButton, recurrence != 2 ? TRUE : FALSE);
+  EnableCtrl(kDateText, recurrence != 2 ? TRUE : FALSE);
   if (recurrence == 1) {
     bool any = false;
     for (int flag : v_.weekdays) any = any || flag != 0;
     if (!any) v_.weekdays[schedform::TodaysWeekdayFlag(CTime::GetCurrentTime())] = 1;
     UpdateWeekdayText();
   } else if (recurrence == 0) {
-    SetEditText(3368, v_.start.Format(u"%x"));
+    SetEditText(kDateText, v_.start.Format(u"%x"));
   }
 }
 
-void CNewSchedulePage::UpdateWeekdayText() { SetEditText(3368, schedform::WeekdayText(CTime::GetCurrentTime(), v_.weekdays)); }
+void CNewSchedulePage::UpdateWeekdayText() { SetEditText(kDateText, schedform::WeekdayText(CTime::GetCurrentTime(), v_.weekdays)); }
 
 void CNewSchedulePage::OnKindChanged() {
-  CBitmapComboBox* kinds = Combo(3355);
+  CBitmapComboBox* kinds = Combo(kKindList);
   const int item = kinds != nullptr ? kinds->GetCurSel() : schedform::ItemOfKind(v_.kind);
   // Watching records nothing: the drive, format, length, split, folder and audio rows go; any
   // other kind has every row back, in the form's order and each once.
   std::vector<CScheduleRowItem*> shown;
   for (CScheduleRowItem* row : allRows_) {
     const int id = row->control != nullptr ? row->control->GetDlgCtrlID() : 0;
-    if (item == 0 && id >= 3374 && id != 3570 && id != 3571 && id != 3566) {
+    if (item == 0 && id >= kFreeTimeLabel && id != kDeviceLabel && id != kDeviceList && id != kDelete) {
       row->Show(false);
       continue;
     }
     shown.push_back(row);
   }
   if (!allRows_.empty()) rows_ = shown;
-  EnableCtrl(3357, item == 0 ? FALSE : TRUE);
+  EnableCtrl(kAfterwardsList, item == 0 ? FALSE : TRUE);
   if (topRow_ >= rows_.size()) topRow_ = 0;
   if (item >= 0) v_.kind = schedform::KindOfItem(item);
   if (!items_.empty()) UpdateRowVisibility();
 }
 
 void CNewSchedulePage::OnDeviceChanged() {
-  CBitmapComboBox* devices = Combo(3571);
+  CBitmapComboBox* devices = Combo(kDeviceList);
   IGuideHost* host = GuideHostOf(*this);
   if (devices == nullptr || devices->GetCurSel() < 0) return;
   v_.window = static_cast<int>(devices->GetItemData(devices->GetCurSel()));
   const int device = ChosenDevice();
   sources_ = host != nullptr && device >= 0 ? host->InputSources(device, true) : std::vector<GuideInputSource>{};
   FillSourceList();
-  if (CBitmapComboBox* list = Combo(3359)) list->SetCurSel(0);
+  if (CBitmapComboBox* list = Combo(kInputList)) list->SetCurSel(0);
   OnSourceChanged();
 }
 
 void CNewSchedulePage::OnChannelChanged() {
-  CBitmapComboBox* list = Combo(3361);
+  CBitmapComboBox* list = Combo(kChannelList);
   if (list != nullptr && list->GetCurSel() >= 0) {
     v_.channelUid = static_cast<int>(list->GetItemData(list->GetCurSel()));
     return;
   }
   v_.channelUid = 0;
   const int type = v_.sourceType;
-  if (type == 1 || (type >= 5 && type <= 10)) GetFrame()->ShowMessageBox(Text(1003), Text(211), 0, false);
+  if (type == 1 || (type >= 5 && type <= 10)) GetFrame()->ShowMessageBox(Text(skin::str::kChooseAChannelFirst), Text(skin::str::kSchedule_211), 0, false);
 }
 
 void CNewSchedulePage::SetSplitItem(int item) {
   if (item == 0) v_.splitSize = 650;
   if (item == 1) v_.splitSize = 4096;
-  EnableCtrl(3385, item == 2 ? TRUE : FALSE);
-  SetEditNumber(3385, v_.splitSize);
+  EnableCtrl(kSplitSize, item == 2 ? TRUE : FALSE);
+  SetEditNumber(kSplitSize, v_.splitSize);
 }
 
 void CNewSchedulePage::OnEditKillFocus(int id) {
   IGuideHost* host = GuideHostOf(*this);
   const CString text = EditText(id);
   switch (id) {
-    case 3353:
+    case kNameEdit:
       v_.name = text;
       return;
-    case 3370:
-    case 3372: {
+    case kStartHour:
+    case kStartMinute: {
       bool number = !text.IsEmpty();
       for (int i = 0; i < text.GetLength(); ++i) number = number && text[i] >= u'0' && text[i] <= u'9';
       const int value = number && text.GetLength() < 6 ? _wtoi(text.GetString()) : -1;
-      if (id == 3370 && schedform::TakeHour(value)) {
+      if (id == kStartHour && schedform::TakeHour(value)) {
         v_.start = CTime(v_.start.GetYear(), v_.start.GetMonth(), v_.start.GetDay(), value, v_.start.GetMinute(), 0);
-      } else if (id == 3372 && schedform::TakeMinute(value)) {
+      } else if (id == kStartMinute && schedform::TakeMinute(value)) {
         v_.start = CTime(v_.start.GetYear(), v_.start.GetMonth(), v_.start.GetDay(), v_.start.GetHour(), value, 0);
       }
-      SetEditNumber(3370, v_.start.GetHour());
-      SetEditNumber(3372, v_.start.GetMinute());
+      SetEditNumber(kStartHour, v_.start.GetHour());
+      SetEditNumber(kStartMinute, v_.start.GetMinute());
       return;
     }
-    case 3379:
-    case 3381: {
-      const CString hours = EditText(3379), minutes = EditText(3381);
+    case kLengthHours:
+    case kLengthMinutes: {
+      const CString hours = EditText(kLengthHours), minutes = EditText(kLengthMinutes);
       uint64_t duration = 0;
       if (hours.GetLength() < 7 && minutes.GetLength() < 9 &&
           schedform::TakeDuration(_wtoi(hours.GetString()), _wtoi(minutes.GetString()), &duration)) {
         v_.duration = duration;
       }
-      SetEditNumber(3379, static_cast<long long>(v_.duration / 60));
-      SetEditNumber(3381, static_cast<long long>(v_.duration % 60));
+      SetEditNumber(kLengthHours, static_cast<long long>(v_.duration / 60));
+      SetEditNumber(kLengthMinutes, static_cast<long long>(v_.duration % 60));
       return;
     }
-    case 3385: {
+    case kSplitSize: {
       DWORD limit = 0;
-      if (host == nullptr || !host->MaxFileMegabytes(EditText(3387), &limit) || limit == 0) return;
+      if (host == nullptr || !host->MaxFileMegabytes(EditText(kFolderEdit), &limit) || limit == 0) return;
       const int value = text.GetLength() < 10 ? _wtoi(text.GetString()) : -1;
       if (!schedform::TakeSplitSize(value, limit)) {
-        SetEditNumber(3385, v_.splitSize);
+        SetEditNumber(kSplitSize, v_.splitSize);
         CString message;
-        message.Format(Text(1008).GetString(), 2, static_cast<int>(limit));
-        GetFrame()->ShowMessageBox(message, Text(194), 0, false);
-        FocusControl(3385);
+        message.Format(Text(skin::str::kEnterANumberFromTo_1008).GetString(), 2, static_cast<int>(limit));
+        GetFrame()->ShowMessageBox(message, Text(skin::str::kSplitSize), 0, false);
+        FocusControl(kSplitSize);
         return;
       }
       v_.splitSize = value;
       return;
     }
-    case 3387:
+    case kFolderEdit:
       if (host != nullptr && host->IsFolder(text)) {
         v_.outputFolder = text;
       } else {
-        GetFrame()->ShowMessageBox(Text(1009), Text(310), 0, false);
+        GetFrame()->ShowMessageBox(Text(skin::str::kThisFolderDoesNotExist), Text(skin::str::kPictureFolder), 0, false);
       }
-      SetEditText(3387, v_.outputFolder);
+      SetEditText(kFolderEdit, v_.outputFolder);
       UpdateDiskSpace();
       return;
     default:
@@ -514,18 +519,18 @@ void CNewSchedulePage::OnEditKillFocus(int id) {
 void CNewSchedulePage::OnSelectionChanged(int id) {
   CBitmapComboBox* list = Combo(id);
   switch (id) {
-    case 3571: OnDeviceChanged(); return;
-    case 3355: OnKindChanged(); return;
-    case 3357:
+    case kDeviceList: OnDeviceChanged(); return;
+    case kKindList: OnKindChanged(); return;
+    case kAfterwardsList:
       if (list != nullptr) v_.action = schedform::ActionCodeOfItem(list->GetCurSel(), sleepSupported_);
       return;
-    case 3359: OnSourceChanged(); return;
-    case 3361: OnChannelChanged(); return;
-    case 3377: OnFormatChanged(); return;
-    case 3384:
+    case kInputList: OnSourceChanged(); return;
+    case kChannelList: OnChannelChanged(); return;
+    case kFormatList: OnFormatChanged(); return;
+    case kSplitList:
       if (list != nullptr) SetSplitItem(list->GetCurSel());
       return;
-    case 3703:
+    case kAudioList:
       if (list != nullptr && list->GetCurSel() >= 0) v_.audioMode = static_cast<int>(list->GetItemData(list->GetCurSel()));
       return;
     default: return;
@@ -547,7 +552,7 @@ BOOL CNewSchedulePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       return TRUE;
     }
   }
-  if (msg == kCalendarPickMessage && static_cast<int>(wParam) == 3427) {
+  if (msg == kCalendarPickMessage && static_cast<int>(wParam) == kCalendar) {
     CloseCalendar(true);
     return TRUE;
   }
@@ -562,7 +567,7 @@ BOOL CNewSchedulePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     CWnd* over = CWnd::FromHandle(reinterpret_cast<HWND>(wParam));
     if (over != nullptr && over->GetDlgCtrlID() != 0) {
       const CString text = RowPositionText(over->GetDlgCtrlID());
-      if (!text.IsEmpty()) SetEditText(3545, text);
+      if (!text.IsEmpty()) SetEditText(kRowText, text);
     }
   }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
@@ -570,46 +575,46 @@ BOOL CNewSchedulePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 
 void CNewSchedulePage::OnCtrl(UINT id) {
   switch (id) {
-    case 3347:
+    case kOk:
       if (calendar_ != nullptr) {
         CloseCalendar(true);
       } else {
         SaveSchedule();
       }
       return;
-    case 3348:
+    case kCancel:
       if (calendar_ != nullptr) {
         CloseCalendar(false);
       } else {
         linker_->ActivatePreviousPage();
       }
       return;
-    case 3349:
+    case kEdit:
       // The text-entry page edits the name in place; the form is refilled on return.
-      if (!EditText(3353).IsEmpty()) v_.name = EditText(3353);
+      if (!EditText(kNameEdit).IsEmpty()) v_.name = EditText(kNameEdit);
       if (linker_->ActivatePage(9, nullptr)) {
         if (auto* entry = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage())) entry->SetEditTarget(&v_.name, nullptr);
       }
       return;
-    case 3350: ScrollUp(true); return;
-    case 3351: ScrollDown(true); return;
-    case 3364: SetRecurrence(0); return;
-    case 3365: SetRecurrence(1); return;
-    case 3366: SetRecurrence(2); return;
-    case 3367:
+    case kScrollUp: ScrollUp(true); return;
+    case kScrollDown: ScrollDown(true); return;
+    case kOnce: SetRecurrence(0); return;
+    case kWeekly: SetRecurrence(1); return;
+    case kDaily: SetRecurrence(2); return;
+    case kDateButton:
       if (v_.recurrence == 0) OpenMonthCalendar();
       else OpenWeekCalendar();
       return;
-    case 3383:
-      if (IsChecked(3383)) {
-        EnableCtrl(3384, TRUE);
-        if (CBitmapComboBox* split = Combo(3384)) SetSplitItem(split->GetCurSel() < 0 ? 0 : split->GetCurSel());
+    case kSplit:
+      if (IsChecked(kSplit)) {
+        EnableCtrl(kSplitList, TRUE);
+        if (CBitmapComboBox* split = Combo(kSplitList)) SetSplitItem(split->GetCurSel() < 0 ? 0 : split->GetCurSel());
       } else {
-        EnableCtrl(3384, FALSE);
-        EnableCtrl(3385, FALSE);
+        EnableCtrl(kSplitList, FALSE);
+        EnableCtrl(kSplitSize, FALSE);
       }
       return;
-    case 3388:
+    case kBrowse:
       if (linker_->ActivatePage(59, nullptr)) {
         if (auto* folders = dynamic_cast<CFolderPage*>(linker_->GetActivePage())) {
           folders->SetResultTarget(&v_.outputFolder, 0);
@@ -618,18 +623,18 @@ void CNewSchedulePage::OnCtrl(UINT id) {
       }
       if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
       return;
-    case 3428:
-    case 3429:
+    case kNextMonth:
+    case kPreviousMonth:
       if (calendar_ != nullptr && !weekCalendar_) {
-        const int step = id == 3428 ? 1 : -1;
+        const int step = id == kNextMonth ? 1 : -1;
         calendar_->ChangeMonth(step);
         if (monthLabel_ != nullptr) monthLabel_->ScrollMonth(step);
       }
       return;
-    case 3431:
+    case kCalendarOk:
       CloseCalendar(true);
       return;
-    case 3566:
+    case kDelete:
       DeleteSchedule();
       return;
     default:

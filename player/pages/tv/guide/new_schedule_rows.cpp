@@ -7,12 +7,16 @@
 #include "platform/user/window.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/new_schedule_ids.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/basic/month_label.h"
 #include "player/ui/controls/calendar/calendar_ctrl.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
+#include "skin/images.h"
+
+using namespace new_schedule_ids;
 
 namespace {
 
@@ -269,8 +273,8 @@ void CNewSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CWnd* video = GetFrame()->GetCurrentVideoWnd();
   const bool onVideo = focus != nullptr && video != nullptr && focus == video;
   const int id = focus != nullptr && !onVideo ? focus->GetDlgCtrlID() : 0;
-  const bool side = onVideo || id == 3347 || id == 3348 || id == 3349 || id == 3566;
-  const bool form = (id >= 3352 && id <= 3388) || id == 3703;
+  const bool side = onVideo || id == kOk || id == kCancel || id == kEdit || id == kDelete;
+  const bool form = (id >= kNameLabel && id <= kBrowse) || id == kAudioList;
   auto enabled = [main](int ctrl) {
     CWnd* w = main->GetDlgItem(ctrl);
     return w != nullptr && w->IsWindowEnabled();
@@ -318,12 +322,12 @@ void CNewSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   };
   switch (key) {
     case VK_LEFT:
-      if (!side) focusOn(3347);
+      if (!side) focusOn(kOk);
       return;
     case VK_RIGHT:
       if (side) {
-        for (int next : {3570, 3571}) {
-          if (enabled(next) && next == 3571) focusOn(next);
+        for (int next : {kDeviceLabel, kDeviceList}) {
+          if (enabled(next) && next == kDeviceList) focusOn(next);
         }
       }
       return;
@@ -332,13 +336,13 @@ void CNewSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         step(false);
         return;
       }
-      if (id == 3347) {
+      if (id == kOk) {
         if (!radio_ && video != nullptr) video->SetFocus();
-        else focusOn(enabled(3566) ? 3566 : 3349);
+        else focusOn(enabled(kDelete) ? kDelete : kEdit);
         return;
       }
       if (onVideo) {
-        focusOn(enabled(3566) ? 3566 : 3349);
+        focusOn(enabled(kDelete) ? kDelete : kEdit);
         return;
       }
       break;
@@ -347,13 +351,13 @@ void CNewSchedulePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         step(true);
         return;
       }
-      if (id == 3566 || (id == 3349 && !enabled(3566))) {
+      if (id == kDelete || (id == kEdit && !enabled(kDelete))) {
         if (!radio_ && video != nullptr) video->SetFocus();
-        else focusOn(3347);
+        else focusOn(kOk);
         return;
       }
       if (onVideo) {
-        focusOn(3347);
+        focusOn(kOk);
         return;
       }
       break;
@@ -382,15 +386,15 @@ void CNewSchedulePage::CalcLayout() {
 }
 
 void CNewSchedulePage::ShowEditButtons(bool show) {
-  ShowCtrl(3349, show ? SW_SHOW : SW_HIDE);
-  ShowCtrl(3566, show ? SW_SHOW : SW_HIDE);
+  ShowCtrl(kEdit, show ? SW_SHOW : SW_HIDE);
+  ShowCtrl(kDelete, show ? SW_SHOW : SW_HIDE);
 }
 
 namespace {
 
 template <class Calendar>
 bool CreateCalendar(Calendar* calendar, CWnd* parent, const RECT& device) {
-  return calendar->CreateEx(0, CalendarClass(), u"Calendar", 0x50010000, device, parent, 3427) != FALSE;
+  return calendar->CreateEx(0, CalendarClass(), u"Calendar", 0x50010000, device, parent, kCalendar) != FALSE;
 }
 
 }  // namespace
@@ -400,7 +404,10 @@ void CNewSchedulePage::OpenMonthCalendar() {
   const bool rtl = GetFrame()->GetCurrentLanguage() == 1025;
   auto calendar = std::make_unique<CCalendarCtrl>();
   calendar->date = v_.start;
-  static constexpr std::pair<int, int> kStates[] = {{0, 2262}, {1, 2264}, {2, 2266}, {4, 2265}};
+  static constexpr std::pair<int, int> kStates[] = {{0, skin::img::kCalendarCtrlDay},
+                                                    {1, skin::img::kCalendarCtrlDayPushed},
+                                                    {2, skin::img::kCalendarCtrlDayPicked},
+                                                    {4, skin::img::kCalendarCtrlDayBar}};
   for (const auto& [state, image] : kStates) {
     if (CBitmap* b = LoadBitmap(image)) calendar->SetStateBitmap(state, b);
   }
@@ -414,7 +421,7 @@ void CNewSchedulePage::OpenMonthCalendar() {
   calendar->rightToLeft = rtl ? TRUE : FALSE;
   RECT device;
   ScaleRect(&calendarRect_, &device);
-  popupBackground_.reset(LoadBitmap(2261));
+  popupBackground_.reset(LoadBitmap(skin::img::kNewSchedulePageCalendarPopupBackground));
   if (!CreateCalendar(calendar.get(), GetMainWnd(), device)) {
     popupBackground_.reset();
     return;
@@ -429,7 +436,7 @@ void CNewSchedulePage::OpenMonthCalendar() {
   label->SetDesignSize(captionSize_);
   label->rightToLeft = rtl ? TRUE : FALSE;
   ScaleRect(&captionRect_, &device);
-  if (label->Create(u"", 0x50000000, device, GetMainWnd(), 3430)) monthLabel_ = std::move(label);
+  if (label->Create(u"", 0x50000000, device, GetMainWnd(), kMonthLabel)) monthLabel_ = std::move(label);
   hiddenWhilePopup_.clear();
   for (const auto& item : items_) {
     if (item->control != nullptr && item->control->m_hWnd != nullptr && item->control->IsWindowVisible()) {
@@ -437,8 +444,8 @@ void CNewSchedulePage::OpenMonthCalendar() {
       hiddenWhilePopup_.push_back(item->control);
     }
   }
-  for (int id : {3350, 3351, 3545}) ShowCtrl(id, SW_HIDE);
-  for (int id : {3431, 3428, 3429}) ShowCtrl(id, SW_SHOW);
+  for (int id : {kScrollUp, kScrollDown, kRowText}) ShowCtrl(id, SW_HIDE);
+  for (int id : {kCalendarOk, kNextMonth, kPreviousMonth}) ShowCtrl(id, SW_SHOW);
   ShowEditButtons(false);
   GetMainWnd()->Invalidate(FALSE);
 }
@@ -448,8 +455,15 @@ void CNewSchedulePage::OpenWeekCalendar() {
   auto calendar = std::make_unique<CWeekCalendarCtrl>();
   for (int i = 0; i < 7; ++i) calendar->chosenDays[(i + 1) % 7] = v_.weekdays[i] != 0;
   // The week calendar's slots: the day cell first, then its header and lit images.
-  static constexpr std::pair<int, int> kStates[] = {{0, 2262}, {2, 2265}, {4, 2267}, {5, 2269},
-                                                    {6, 2270}, {7, 2271}, {8, 2273}, {9, 2274}};
+  static constexpr std::pair<int, int> kStates[] = {
+      {0, skin::img::kCalendarCtrlDay},
+      {2, skin::img::kCalendarCtrlDayBar},
+      {4, skin::img::kWeekCalendarCtrlChosenDayHeader},
+      {5, skin::img::kWeekCalendarCtrlChosenDayHeaderPushed},
+      {6, skin::img::kWeekCalendarCtrlChosenDayHeaderFocused},
+      {7, skin::img::kWeekCalendarCtrlDayHeader},
+      {8, skin::img::kWeekCalendarCtrlDayHeaderPushed},
+      {9, skin::img::kWeekCalendarCtrlDayHeaderFocused}};
   for (const auto& [state, image] : kStates) {
     if (CBitmap* b = LoadBitmap(image)) calendar->SetStateBitmap(state, b);
   }
@@ -467,7 +481,7 @@ void CNewSchedulePage::OpenWeekCalendar() {
   calendar->rightToLeft = GetFrame()->GetCurrentLanguage() == 1025 ? TRUE : FALSE;
   RECT device;
   ScaleRect(&calendarRect_, &device);
-  popupBackground_.reset(LoadBitmap(2261));
+  popupBackground_.reset(LoadBitmap(skin::img::kNewSchedulePageCalendarPopupBackground));
   if (!CreateCalendar(calendar.get(), GetMainWnd(), device)) {
     popupBackground_.reset();
     return;
@@ -481,8 +495,8 @@ void CNewSchedulePage::OpenWeekCalendar() {
       hiddenWhilePopup_.push_back(item->control);
     }
   }
-  for (int id : {3350, 3351, 3545}) ShowCtrl(id, SW_HIDE);
-  ShowCtrl(3431, SW_SHOW);
+  for (int id : {kScrollUp, kScrollDown, kRowText}) ShowCtrl(id, SW_HIDE);
+  ShowCtrl(kCalendarOk, SW_SHOW);
   ShowEditButtons(false);
   GetMainWnd()->Invalidate(FALSE);
 }
@@ -508,15 +522,15 @@ void CNewSchedulePage::CloseCalendar(bool apply) {
     if (control->m_hWnd != nullptr) control->ShowWindow(SW_SHOW);
   }
   hiddenWhilePopup_.clear();
-  for (int id : {3350, 3351, 3545}) ShowCtrl(id, SW_SHOW);
-  for (int id : {3428, 3429, 3431}) ShowCtrl(id, SW_HIDE);
+  for (int id : {kScrollUp, kScrollDown, kRowText}) ShowCtrl(id, SW_SHOW);
+  for (int id : {kNextMonth, kPreviousMonth, kCalendarOk}) ShowCtrl(id, SW_HIDE);
   ShowEditButtons(true);
   if (weekCalendar_) {
     UpdateWeekdayText();
   } else {
     if (monthLabel_ != nullptr && monthLabel_->m_hWnd != nullptr) monthLabel_->DestroyWindow();
     monthLabel_.reset();
-    SetEditText(3368, v_.start.Format(u"%x"));
+    SetEditText(kDateText, v_.start.Format(u"%x"));
   }
   GetMainWnd()->Invalidate(FALSE);
 }

@@ -3,18 +3,22 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/new_schedule_ids.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "skin/strings.h"
+
+using namespace new_schedule_ids;
 
 namespace {
 
 constexpr const char16_t* kProductName = u"Zelk Lanthorn";
 constexpr const char16_t* kBoxCaption = u"Corvexa TV Player";
-constexpr int kRemovalFailedText = 8450;
+constexpr int kRemovalFailedText = skin::str::kTheScheduleCouldNotBe;
 
 }  // namespace
 
@@ -38,7 +42,7 @@ int CNewSchedulePage::AskPassword(KORVAN::SCHEDULE::ScheduleProgram& schedule, b
   CVylConfigure* config = frame->GetConfigure();
   *leave = false;
   for (;;) {
-    const int answer = frame->ShowMessageBox(Text(567), kBoxCaption, 1, true);
+    const int answer = frame->ShowMessageBox(Text(skin::str::kEnterThePassword), kBoxCaption, 1, true);
     // Cancel (or a headless frame's 0, where nobody can type) means the viewer did not give the
     // pass: nothing is saved, and the form stays with what was typed unless it came from the guide.
     if (answer == 2 || answer == 0) {
@@ -59,18 +63,18 @@ int CNewSchedulePage::AskPassword(KORVAN::SCHEDULE::ScheduleProgram& schedule, b
 bool CNewSchedulePage::BuildSchedule(KORVAN::SCHEDULE::ScheduleProgram& schedule) {
   IPageFrame* frame = GetFrame();
   IGuideHost* host = GuideHostOf(*this);
-  if (CBitmapComboBox* kinds = Combo(3355); kinds != nullptr && kinds->GetCurSel() >= 0) {
+  if (CBitmapComboBox* kinds = Combo(kKindList); kinds != nullptr && kinds->GetCurSel() >= 0) {
     v_.kind = schedform::KindOfItem(kinds->GetCurSel());
   }
-  if (CBitmapComboBox* actions = Combo(3357); actions != nullptr && actions->GetCurSel() >= 0) {
+  if (CBitmapComboBox* actions = Combo(kAfterwardsList); actions != nullptr && actions->GetCurSel() >= 0) {
     v_.action = schedform::ActionCodeOfItem(actions->GetCurSel(), sleepSupported_);
   }
-  CBitmapComboBox* channels = Combo(3361);
+  CBitmapComboBox* channels = Combo(kChannelList);
   if (channels == nullptr || channels->GetCurSel() < 0) {
     if (sources_.empty()) return false;
     v_.channelUid = 0;
     if (v_.sourceType == 1 || (v_.sourceType >= 5 && v_.sourceType <= 10)) {
-      frame->ShowMessageBox(Text(1003), Text(211), 0, false);
+      frame->ShowMessageBox(Text(skin::str::kChooseAChannelFirst), Text(skin::str::kSchedule_211), 0, false);
       return false;
     }
   } else {
@@ -118,12 +122,12 @@ bool CNewSchedulePage::BuildSchedule(KORVAN::SCHEDULE::ScheduleProgram& schedule
   const CTime start(v_.start.GetTime() - v_.start.GetSecond());
   schedule.SetTiming(recurrence, start.GetTime(), static_cast<INT>(v_.duration));
   schedule.SetChannel(v_.programList, v_.channelUid, 1, 0, 0, 0);
-  schedule.SetOutput(v_.outputFolder, CString(), IsChecked(3383) ? v_.splitSize : 0, v_.format);
+  schedule.SetOutput(v_.outputFolder, CString(), IsChecked(kSplit) ? v_.splitSize : 0, v_.format);
   schedule.SetAudioMode(v_.audioMode);
   CVylConfigure* config = frame->GetConfigure();
   schedule.SetOwner(config != nullptr ? config->GetModulePath() : CString(), kProductName);
-  if (v_.duration > v_.recordableMinutes && v_.kind != 2 && EditText(3375) != Text(252)) {
-    frame->ShowMessageBox(Text(1023), Text(211), 0, false);
+  if (v_.duration > v_.recordableMinutes && v_.kind != 2 && EditText(kFreeTime) != Text(skin::str::kUnknown)) {
+    frame->ShowMessageBox(Text(skin::str::kTheDriveHasTooLittle), Text(skin::str::kSchedule_211), 0, false);
     return false;
   }
   return true;
@@ -134,21 +138,26 @@ void CNewSchedulePage::ShowStatus(int status) {
   if (status == 5) {
     const schedform::RefusedTiming reply = schedform::ReplyToStatus5(CTime::GetCurrentTime(), v_.start);
     CString text = Text(reply.stringId);
-    if (reply.stringId == 1058) text.Format(Text(1058).GetString(), reply.hours, reply.minutes);
-    frame->ShowMessageBox(text, Text(261), 0, false);
+    if (reply.stringId == skin::str::kTheStartWasHMin) text.Format(Text(skin::str::kTheStartWasHMin).GetString(), reply.hours, reply.minutes);
+    frame->ShowMessageBox(text, Text(skin::str::kSchedule_261), 0, false);
     ScrollToControl(reply.row);
     FinishScroll();
     FocusControl(reply.control);
     return;
   }
-  static constexpr std::pair<int, int> kTexts[] = {{3, 1015}, {4, 1016}, {6, 1018}, {7, 1019}, {8, 1020}, {9, 1021}};
+  static constexpr std::pair<int, int> kTexts[] = {{3, skin::str::kTheScheduleHasNoId},
+                                                   {4, skin::str::kTheScheduleHasNoDuration},
+                                                   {6, skin::str::kTheScheduleHasNoChannel},
+                                                   {7, skin::str::kTheStartTimeHasAlready},
+                                                   {8, skin::str::kTheScheduleOverlapsAnotherSchedule},
+                                                   {9, skin::str::kChooseAtLeastOneWeekday}};
   for (const auto& [code, id] : kTexts) {
     if (code == status) {
-      frame->ShowMessageBox(Text(id), Text(261), 0, false);
+      frame->ShowMessageBox(Text(id), Text(skin::str::kSchedule_261), 0, false);
       return;
     }
   }
-  frame->ShowMessageBox(u"Unknown error!", Text(261), 0, false);
+  frame->ShowMessageBox(u"Unknown error!", Text(skin::str::kSchedule_261), 0, false);
 }
 
 void CNewSchedulePage::SaveSchedule() {
@@ -204,14 +213,14 @@ void CNewSchedulePage::SaveSchedule() {
 
 void CNewSchedulePage::DeleteSchedule() {
   IPageFrame* frame = GetFrame();
-  const CString text = Text(1064) + v_.name;
-  if (frame->ShowMessageBox(text, Text(261), 1, false) == 2) return;
+  const CString text = Text(skin::str::kDeleteTheSchedule) + v_.name;
+  if (frame->ShowMessageBox(text, Text(skin::str::kSchedule_261), 1, false) == 2) return;
   if (edited_ != nullptr) {
     IGuideHost* host = GuideHostOf(*this);
     KORVAN::SCHEDULE::ScheduleMonitor* monitor = host != nullptr ? host->Scheduler() : nullptr;
     // A schedule the service still holds would still fire: the page stays and says so.
     if (monitor == nullptr || !monitor->RemoveSchedule(edited_->GetId())) {
-      frame->ShowMessageBox(Text(kRemovalFailedText), Text(261), 0, false);
+      frame->ShowMessageBox(Text(kRemovalFailedText), Text(skin::str::kSchedule_261), 0, false);
       return;
     }
   }

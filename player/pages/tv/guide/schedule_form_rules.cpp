@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "player/pages/tv/guide/new_schedule_ids.h"
+#include "skin/strings.h"
+
 namespace schedform {
 
 namespace {
@@ -51,31 +54,33 @@ bool RecordableMinutes(uint64_t freeBytes, uint64_t byteRate, uint64_t* minutes)
 }
 
 std::vector<int> ActionItems(bool sleepSupported) {
-  if (sleepSupported) return {231, 201, 414, 199, 200, 202};
-  return {231, 201, 414, 202};
+  using namespace skin::str;
+  if (sleepSupported) return {kNothing, kSkip_201, kShutDown, kStandBy, kHibernate, kCloseThePlayer};
+  return {kNothing, kSkip_201, kShutDown, kCloseThePlayer};
 }
 
 int ActionCodeOfItem(int item, bool sleepSupported) {
   const std::vector<int> items = ActionItems(sleepSupported);
   if (item < 0 || item >= static_cast<int>(items.size())) return 0;
   switch (items[static_cast<size_t>(item)]) {
-    case 201: return 1;
-    case 414: return 3;
-    case 199: return 2;
-    case 200: return 4;
-    case 202: return 5;
+    case skin::str::kSkip_201: return 1;
+    case skin::str::kShutDown: return 3;
+    case skin::str::kStandBy: return 2;
+    case skin::str::kHibernate: return 4;
+    case skin::str::kCloseThePlayer: return 5;
     default: return 0;
   }
 }
 
 int ActionItemOfCode(int code, bool sleepSupported) {
-  int id = 231;
+  using namespace skin::str;
+  int id = kNothing;
   switch (code) {
-    case 1: id = 201; break;
-    case 3: id = 414; break;
-    case 2: id = sleepSupported ? 199 : 201; break;
-    case 4: id = sleepSupported ? 200 : 201; break;
-    case 5: id = 202; break;
+    case 1: id = kSkip_201; break;
+    case 3: id = kShutDown; break;
+    case 2: id = sleepSupported ? kStandBy : kSkip_201; break;
+    case 4: id = sleepSupported ? kHibernate : kSkip_201; break;
+    case 5: id = kCloseThePlayer; break;
     default: break;
   }
   const std::vector<int> items = ActionItems(sleepSupported);
@@ -108,23 +113,23 @@ RefusedTiming ReplyToStatus5(CTime now, CTime start) {
   const LONGLONG span = now.GetTime() - start.GetTime();
   if (span <= 0) {
     // The start is still ahead, so the length is what the service refused.
-    reply.stringId = 1017;
-    reply.row = 3378;
-    reply.control = 3379;
+    reply.stringId = skin::str::kARecordingLastsAtMost;
+    reply.row = new_schedule_ids::kLengthLabel;
+    reply.control = new_schedule_ids::kLengthHours;
     return reply;
   }
   if (span >= 24 * 3600) {
     reply.stringId = kStartDaysPastText;
-    reply.row = 3363;
-    reply.control = 3367;
+    reply.row = new_schedule_ids::kRepeatsLabel;
+    reply.control = new_schedule_ids::kDateButton;
     return reply;
   }
-  reply.stringId = 1058;
+  reply.stringId = skin::str::kTheStartWasHMin;
   reply.hours = static_cast<int>(span / 3600);
   reply.minutes = static_cast<int>(span % 3600 / 60);
   if (reply.hours == 0 && reply.minutes == 0) reply.minutes = 1;
-  reply.row = 3369;
-  reply.control = reply.hours >= 1 ? 3370 : 3372;
+  reply.row = new_schedule_ids::kStartLabel;
+  reply.control = reply.hours >= 1 ? new_schedule_ids::kStartHour : new_schedule_ids::kStartMinute;
   return reply;
 }
 

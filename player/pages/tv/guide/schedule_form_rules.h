@@ -9,6 +9,7 @@
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ctime.h"
 #include "platform/win32/types.h"
+#include "skin/strings.h"
 
 namespace schedform {
 
@@ -43,8 +44,8 @@ CString WeekdayText(CTime today, const int flags[7]);
 // Weekly with no day chosen takes today's: Sunday the last flag.
 int TodaysWeekdayFlag(CTime today);
 
-// "The start lies more than a day in the past." (1017 speaks of the length.)
-inline constexpr int kStartDaysPastText = 9260;
+// "The start lies more than a day in the past." (kARecordingLastsAtMost speaks of the length.)
+inline constexpr int kStartDaysPastText = skin::str::kTheStartLiesMoreThan;
 
 // What the form says and where it leads when the service refuses a start or length (status 5).
 struct RefusedTiming {
