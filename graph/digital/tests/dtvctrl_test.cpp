@@ -22,6 +22,7 @@
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/bda/tuned_device.h"
+#include "platform/bda/virtual_tuner.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -119,6 +120,8 @@ std::string MakeCatalogue() {
       "<Card Name=\"Test DVB-T\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
       "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + f + "\" Strength=\"100\" Quality=\"88\"/>"
       "<Mux Standard=\"DVB-T\" Frequency=\"482000\" Bandwidth=\"8\" File=\"" + f + "\" Strength=\"100\"/></Card>"
+      "<Card Name=\"Test DVB-T slow\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\" LockMs=\"300\">"
+      "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + f + "\"/></Card>"
       "<Card Name=\"Test DVB-S\" CardId=\"1\" Standards=\"DVB-S,DVB-S2\" Inputs=\"Dish\">"
       "<Mux Standard=\"DVB-S\" Frequency=\"11778000\" Polarisation=\"V\" SymbolRate=\"27500\" Port=\"1\" File=\"" + f +
       "\"/></Card>"
@@ -567,27 +570,42 @@ TEST_F(DigitalCtrl, ARunningRetuneMapsTheRequestsVideoBeforeItsPmtComes) {
   }
 }
 
-// The object with its own settle wait, on the test's virtual clock.
-class SettlingCtrl final : public CDTVCtrl {};
+// The object with its own settle wait, on the test's virtual clock; the tick its last one ended.
+class SettlingCtrl final : public CDTVCtrl {
+ public:
+  std::atomic<bool> settling{false};
+  std::atomic<uint64_t> settledAt{0};
+
+ protected:
+  void SettleSleep(DWORD ms) override {
+    settling = true;
+    CDTVCtrl::SettleSleep(ms);
+    settledAt = ClockTickMs();
+  }
+};
 
 // A retune's settle wait ends when the tuner locks: on a carrier the virtual card receives no
-// time passes at all; on one where nothing is received the whole 400 ms go by.
+// time passes at all; on one where nothing is received the whole 400 ms go by; a card that
+// locks 300 ms after a tune is waited for until then.
 TEST_F(DigitalCtrl, ARetuneSettlesUntilTheTunerLocks) {
   struct Case {
     const char* what;
     LONG frequency;
     bool locks;
+    const char16_t* card = u"Test DVB-T";
+    uint64_t lockMs = 0;
   };
   static constexpr Case kCases[] = {{"a carrier on the air", 474000, true},
                                     {"another carrier on the air", 482000, true},
-                                    {"a frequency with nothing on it", 490000, false}};
+                                    {"a frequency with nothing on it", 490000, false},
+                                    {"a card that locks 300 ms after the tune", 474000, true, u"Test DVB-T slow", 300}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     g_cardId = 110;
     auto* graph = new SettlingCtrl;
-    ComPtr<IBaseFilter> device = BindDevice(u"Test DVB-T");
+    ComPtr<IBaseFilter> device = BindDevice(c.card);
     ASSERT_TRUE(device);
-    ASSERT_EQ(graph->InitializeEx(nullptr, device.Get(), "Test DVB-T", "virtual:0"), S_OK);
+    ASSERT_EQ(graph->InitializeEx(nullptr, device.Get(), Utf16ToUtf8(c.card).c_str(), "virtual:0"), S_OK);
     std::atomic<bool> done{false};
     HRESULT tuned = E_FAIL;
     const uint64_t start = clock_->TickMs();
@@ -599,6 +617,15 @@ TEST_F(DigitalCtrl, ARetuneSettlesUntilTheTunerLocks) {
     // steps pass before and after the wait, so the steps stop short of a second settle wait and
     // only more than one wait can reach it.
     uint64_t advanced = 0;
+    if (c.lockMs > 0) {
+      // Nothing else waits on the clock: once the wait has begun, the clock goes to the lock in
+      // one step, which the wait's next poll sees.
+      for (int spin = 0; spin < 5000 && !graph->settling; ++spin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(graph->settling.load());
+      clock_->Advance(c.lockMs);
+      advanced = c.lockMs;
+    }
     for (int spin = 0; spin < 5000 && !done; ++spin) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!c.locks && spin % 2 == 1 && advanced < 790) {
@@ -614,7 +641,11 @@ TEST_F(DigitalCtrl, ARetuneSettlesUntilTheTunerLocks) {
     tune.join();
     EXPECT_EQ(tuned, S_OK);
     const uint64_t waited = clock_->TickMs() - start;
-    if (c.locks) {
+    if (c.lockMs > 0) {
+      EXPECT_EQ(waited, c.lockMs) << "the settle wait ends at the lock, before its 400 ms";
+      EXPECT_EQ(graph->settledAt.load(), start + c.lockMs);
+      EXPECT_EQ(VirtualTuner::LastTunedStreamStartMs(), start + c.lockMs) << "the card locked then";
+    } else if (c.locks) {
       EXPECT_EQ(waited, 0u) << "a locked tuner needs no settle time";
     } else {
       EXPECT_GE(waited, 400u) << "no lock: the whole settle wait";
