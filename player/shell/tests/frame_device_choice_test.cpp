@@ -19,6 +19,7 @@
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -174,6 +175,69 @@ TEST_F(FrameDeviceChoiceTest, TheChosenStickIsCurrentAtTheNextStart) {
   frame_.reset();
   ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpFrame));
   EXPECT_EQ(frame_->GetCurrentDeviceName().ToUtf8(), stick.ToUtf8());
+}
+
+// Then live TV by its key and the volume keys (F9, F10, through the window's accelerators): each
+// shows the volume display over the stick's time-shifted live picture, drawn by its renderer.
+TEST_F(FrameDeviceChoiceTest, TheVolumeKeysOnTheSticksLiveTvShowTheVolumeDisplay) {
+  ASSERT_NO_FATAL_FAILURE(WatchAnalog());
+  ASSERT_NO_FATAL_FAILURE(ChooseDvbtInTheTvMenu());
+  const HWND main = frame_->m_hWnd;
+  const auto pumpKeys = [main] {
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  };
+  const auto press = [&](std::vector<WORD> held, WORD key) {
+    held.push_back(key);
+    for (WORD vk : held) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      ::SendInput(1, &in, sizeof in);
+    }
+    for (auto vk = held.rbegin(); vk != held.rend(); ++vk) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = *vk;
+      in.ki.dwFlags = KEYEVENTF_KEYUP;
+      ::SendInput(1, &in, sizeof in);
+    }
+    pumpKeys();
+  };
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  pumpKeys();
+  press({VK_CONTROL, VK_SHIFT}, 'T');
+  CPageLinker& linker = *frame_->GetPageLinker();
+  const int live = linker.GetActivePageId();
+  ASSERT_TRUE(live == 3 || live == 4) << "live TV's key opened page " << live;
+  for (WORD key : {VK_F9, VK_F10}) {
+    SCOPED_TRACE(key == VK_F9 ? "F9" : "F10");
+    auto* page = dynamic_cast<CVylPage*>(linker.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    page->DestroyOsds();
+    press({}, key);
+    ASSERT_EQ(linker.GetActivePageId(), live);
+    ASSERT_EQ(page->GetOsdItems().size(), 1u) << "no volume display";
+    EXPECT_STREQ(page->GetOsdItems()[0]->ClassName(), "CVolumeOsd");
+    ASSERT_EQ(page->GetOsdWindows().size(), 1u);
+    const COsdWnd* window = page->GetOsdWindows()[0].get();
+    ASSERT_NE(window, nullptr);
+    // Drawn into the picture by the renderer, or in its own shown window.
+    bool shown = window->m_hWnd != nullptr;
+    for (HWND w = window->m_hWnd; shown && w != nullptr && w != main; w = ::GetParent(w))
+      shown = (::GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
+    const int onRenderer = page->GetOsdItems()[0]->GetRendererIndex();
+    EXPECT_TRUE(shown || onRenderer >= 0) << "the volume display is neither on the renderer nor in a shown window";
+    // The mixer's level (its -1 where the machine has no sound card's mixer, as here).
+    EXPECT_EQ(page->GetOsdItems()[0]->number, frame_->GetDeviceWrapper().GetAudioVolume());
+  }
 }
 
 }  // namespace
