@@ -1,402 +1,416 @@
 #include "platform/dshow/dvdnav/dvd_nav_session.h"
 
-#include <dvdnav/dvdnav.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 
+#include "platform/dshow/dvdnav/dvd_nav_wire.h"
 #include "platform/win32/debug.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kPackSize = 2048;
-// Steps of the program without a pack or a menu still before Open gives up (a disc whose
-// program loops without playing anything).
-constexpr int kMaxSteps = 200000;
-constexpr double kClock = 90000.0;
+using dvdnav_wire::Op;
 
-void ForwardNavLine(void*, dvdnav_logger_level_t, const char* format, va_list args) {
-  char line[1024];
-  std::vsnprintf(line, sizeof line, format, args);
-  std::string text = std::string("[dvdnav] ") + line;
-  if (text.empty() || text.back() != '\n') text += '\n';
-  OutputDebugStringA(text.c_str());
+// How long the helper may take to answer: opening runs the disc's first play to its first menu
+// or title; every other call runs at most a jump's worth of the program. A disc whose commands
+// loop inside libdvdnav never answers, so these bound how long the caller can be held.
+constexpr int kOpenDeadlineMs = 8000;
+constexpr int kCallDeadlineMs = 4000;
+constexpr char kHelperName[] = "corvexa-dvdnav";
+
+bool IsProgram(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+
+// The helper is staged beside the player (and every program the build stages there); tools and
+// tests elsewhere find it in the application folder, or where this build staged it.
+std::string HelperPath() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::string beside = (self.parent_path() / kHelperName).string();
+    if (IsProgram(beside)) return beside;
+  }
+  if (const char* app = std::getenv("CORVEXA_APP_DIR"); app != nullptr && *app != 0) {
+    const std::string staged = (fs::path(app) / kHelperName).string();
+    if (IsProgram(staged)) return staged;
+  }
+#ifdef CORVEXA_DVDNAV_STAGED
+  if (IsProgram(CORVEXA_DVDNAV_STAGED)) return CORVEXA_DVDNAV_STAGED;
+#endif
+  return std::string();
 }
 
-// A title's chapter ends and length. The array is ours only when the count is not zero: on a
-// zero answer libdvdnav has already freed whatever it allocated, and for a title of no parts it
-// still leaves that freed pointer in the out-parameter.
-struct TitleChapters {
-  TitleChapters(dvdnav_t* nav, ULONG title) {
-    uint64_t* array = nullptr;
-    count = dvdnav_describe_title_chapters(nav, static_cast<int32_t>(title), &array, &duration);
-    if (count > 0 && array != nullptr) {
-      ends = array;
-    } else {
-      count = 0;
-    }
-  }
-  ~TitleChapters() { std::free(ends); }
-  TitleChapters(const TitleChapters&) = delete;
-  TitleChapters& operator=(const TitleChapters&) = delete;
+std::vector<uint8_t> Request(Op op, std::initializer_list<uint32_t> arguments = {}) {
+  dvdnav_wire::Writer out;
+  out.U8(static_cast<uint8_t>(op));
+  for (uint32_t argument : arguments) out.U32(argument);
+  return out.Data();
+}
 
-  uint32_t count = 0;
-  uint64_t duration = 0;
-  uint64_t* ends = nullptr;
-};
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on the socket until the deadline (real time: the helper is another process,
+// which no test clock drives).
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// false on a timeout (`*silent`), an end or an error.
+bool Transfer(int fd, uint8_t* data, size_t size, bool sending, Clock::time_point deadline, bool* silent) {
+  while (size > 0) {
+    if (!WaitFor(fd, sending ? POLLOUT : POLLIN, deadline)) {
+      *silent = Clock::now() >= deadline;
+      return false;
+    }
+    const ssize_t done = sending ? ::send(fd, data, size, MSG_NOSIGNAL) : ::recv(fd, data, size, 0);
+    if (done < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
 
 }  // namespace
 
-// Whether a program-stream pack carries a PES packet whose scrambling bits are set: the disc's
-// sectors are encrypted and cannot be played.
-bool IsScrambledDvdPack(const BYTE* pack, size_t size) {
-  if (pack == nullptr || size < 14 + 9 || pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA) return false;
-  size_t at = 14 + (pack[13] & 0x07);  // pack header and its stuffing
-  while (at + 9 <= size && pack[at] == 0 && pack[at + 1] == 0 && pack[at + 2] == 1) {
-    const BYTE id = pack[at + 3];
-    const size_t length = static_cast<size_t>(pack[at + 4]) << 8 | pack[at + 5];
-    const bool media = (id >= 0xC0 && id <= 0xEF) || id == 0xBD;
-    if (media && (pack[at + 6] & 0xC0) == 0x80 && (pack[at + 6] & 0x30) != 0) return true;
-    at += 6 + length;
-  }
-  return false;
-}
-
 struct DvdNavSession::State {
-  dvdnav_t* nav = nullptr;
-  std::vector<BYTE> pending;  // the next pack, read ahead
-  bool hasPending = false;
-  bool still = false;    // the program waits on a menu still
-  bool stopped = false;  // the program ended
-  std::vector<uint32_t> palette;
-  BYTE block[kPackSize];
+  pid_t helper = -1;
+  int socket = -1;
+  std::string path;  // the disc, for the log
 };
 
 DvdNavSession::DvdNavSession() = default;
 
 DvdNavSession::~DvdNavSession() { Close(); }
 
+void DvdNavSession::Drop(const std::string& why) const {
+  if (!state_ || state_->helper < 0) return;
+  State& s = *state_;
+  // Whatever state the helper is in, a closed socket and SIGKILL end it: it holds nothing of ours
+  // to save (the disc is read only).
+  ::close(s.socket);
+  ::kill(s.helper, SIGKILL);
+  int status = 0;
+  while (::waitpid(s.helper, &status, 0) < 0 && errno == EINTR) {
+  }
+  s.helper = -1;
+  s.socket = -1;
+  if (!why.empty()) {
+    error_ = why;
+    OutputDebugStringA(("[Error][DvdNavSession] " + s.path + ": " + why + "\n").c_str());
+  }
+}
+
 void DvdNavSession::Close() {
-  if (state_ && state_->nav != nullptr) dvdnav_close(state_->nav);
+  Drop(std::string());
   state_.reset();
 }
 
-bool DvdNavSession::IsOpen() const { return state_ != nullptr; }
+bool DvdNavSession::IsOpen() const { return state_ != nullptr && state_->helper >= 0; }
+
+bool DvdNavSession::Ask(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer, int deadlineMs) const {
+  if (!IsOpen()) return false;
+  const int fd = state_->socket;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  std::vector<uint8_t> frame(4 + request.size());
+  const auto size = static_cast<uint32_t>(request.size());
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(size >> (8 * i));
+  std::memcpy(frame.data() + 4, request.data(), request.size());
+  bool silent = false;
+  uint8_t head[4] = {};
+  bool ok = Transfer(fd, frame.data(), frame.size(), true, deadline, &silent) &&
+            Transfer(fd, head, sizeof head, false, deadline, &silent);
+  if (ok) {
+    const uint32_t length = dvdnav_wire::Reader(head, sizeof head).U32();
+    ok = length <= dvdnav_wire::kMaxFrame;
+    if (ok) {
+      answer->resize(length);
+      ok = Transfer(fd, answer->data(), length, false, deadline, &silent);
+    }
+  }
+  if (ok) return true;
+  if (silent) {
+    Drop("the disc's program gave no answer within " + std::to_string(deadlineMs / 1000) +
+         " s: the disc cannot be played");
+    return false;
+  }
+  // The socket ends only when the helper does: give its exit a moment to finish, to say how.
+  int status = 0;
+  std::string how = "ended";
+  pid_t reaped = 0;
+  for (int tries = 0; tries < 100 && (reaped = ::waitpid(state_->helper, &status, WNOHANG)) == 0; ++tries) {
+    ::usleep(10000);
+  }
+  if (reaped == state_->helper) {
+    if (WIFSIGNALED(status)) how = "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status)) how = "ended (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    state_->helper = -1;
+    ::close(state_->socket);
+    state_->socket = -1;
+  }
+  error_ = "the disc's program " + how + " reading the disc: the disc cannot be played";
+  OutputDebugStringA(("[Error][DvdNavSession] " + state_->path + ": " + error_ + "\n").c_str());
+  Drop(std::string());
+  return false;
+}
 
 bool DvdNavSession::Open(const std::string& path) {
   Close();
   error_.clear();
-  auto state = std::make_unique<State>();
-  // libdvdnav's and libdvdread's lines (the CSS banner among them) go to the debug output, which
-  // the programs show on the console with --verbose only.
-  static const dvdnav_logger_cb kLogger{&ForwardNavLine};
-  if (dvdnav_open2(&state->nav, nullptr, &kLogger, path.c_str()) != DVDNAV_STATUS_OK) {
-    error_ = "no DVD at " + path;
-    state->nav = nullptr;
-  } else if (dvdnav_set_readahead_flag(state->nav, 0) != DVDNAV_STATUS_OK ||
-             dvdnav_set_PGC_positioning_flag(state->nav, 1) != DVDNAV_STATUS_OK) {
-    error_ = dvdnav_err_to_string(state->nav);
-  }
-  if (!error_.empty()) {
-    if (state->nav != nullptr) dvdnav_close(state->nav);
+  const std::string helper = HelperPath();
+  if (helper.empty()) {
+    error_ = std::string("the DVD reader ") + kHelperName + " is not installed beside the player";
     OutputDebugStringA(("[Error][DvdNavSession::Open] " + error_ + "\n").c_str());
     return false;
   }
-  state_ = std::move(state);
-  // The first play runs to the first pack of a menu or a title.
-  if (!Settle() || Domain() == DvdDomain::Stopped) {
-    if (error_.empty()) error_ = "the disc's program plays nothing";
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    error_ = std::string("no socket for the DVD reader: ") + std::strerror(errno);
+    return false;
+  }
+  // The helper's end becomes its descriptor 3; it must not already be 3, or dup2 would keep its
+  // close-on-exec flag.
+  if (pair[1] == 3) {
+    const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 4);
+    ::close(pair[1]);
+    pair[1] = moved;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+  pid_t pid = -1;
+  const int spawned = pair[1] >= 0 ? ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) : EBADF;
+  posix_spawn_file_actions_destroy(&actions);
+  if (pair[1] >= 0) ::close(pair[1]);
+  if (spawned != 0) {
+    ::close(pair[0]);
+    error_ = "the DVD reader " + helper + " did not start: " + std::strerror(spawned);
+    OutputDebugStringA(("[Error][DvdNavSession::Open] " + error_ + "\n").c_str());
+    return false;
+  }
+  ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  state_ = std::make_unique<State>();
+  state_->helper = pid;
+  state_->socket = pair[0];
+  state_->path = path;
+
+  dvdnav_wire::Writer out;
+  out.U8(static_cast<uint8_t>(Op::Open));
+  out.Text(path);
+  std::vector<uint8_t> answer;
+  if (!Ask(out.Data(), &answer, kOpenDeadlineMs)) {
+    Close();  // Ask logged why
+    return false;
+  }
+  dvdnav_wire::Reader in(answer.data(), answer.size());
+  const bool opened = in.U8() != 0;
+  error_ = in.Text();
+  if (!opened || !in.Ok()) {
+    if (error_.empty()) error_ = "the DVD reader answered nothing readable";
     OutputDebugStringA(("[Error][DvdNavSession::Open] " + path + ": " + error_ + "\n").c_str());
     Close();
     return false;
   }
+  error_.clear();
   return true;
 }
 
-bool DvdNavSession::Settle() {
-  if (!state_) return false;
-  State& s = *state_;
-  s.hasPending = false;
-  s.still = false;
-  for (int step = 0; step < kMaxSteps; ++step) {
-    int32_t event = 0, length = 0;
-    if (dvdnav_get_next_block(s.nav, s.block, &event, &length) != DVDNAV_STATUS_OK) {
-      error_ = dvdnav_err_to_string(s.nav);
-      s.stopped = true;
-      return false;
-    }
-    switch (event) {
-      case DVDNAV_BLOCK_OK:
-      case DVDNAV_NAV_PACKET:
-        if (length != kPackSize) continue;
-        if (IsScrambledDvdPack(s.block, kPackSize)) {
-          error_ = "the disc's sectors are scrambled";
-          s.stopped = true;
-          return false;
-        }
-        s.pending.assign(s.block, s.block + kPackSize);
-        s.hasPending = true;
-        return true;
-      case DVDNAV_STILL_FRAME: {
-        pci_t* pci = dvdnav_get_current_nav_pci(s.nav);
-        const bool menu = dvdnav_is_domain_vmgm(s.nav) || dvdnav_is_domain_vtsm(s.nav);
-        if (menu && pci != nullptr && (pci->hli.hl_gi.btn_ns & 0x3F) > 0) {
-          s.still = true;
-          return true;
-        }
-        dvdnav_still_skip(s.nav);
-        continue;
-      }
-      case DVDNAV_WAIT:
-        dvdnav_wait_skip(s.nav);
-        continue;
-      case DVDNAV_SPU_CLUT_CHANGE: {
-        uint32_t clut[16];
-        std::memcpy(clut, s.block, sizeof clut);
-        s.palette.assign(clut, clut + 16);
-        continue;
-      }
-      case DVDNAV_STOP:
-        s.stopped = true;
-        return false;
-      default:
-        continue;
-    }
-  }
-  error_ = "the disc's program loops without playing";
-  return false;
-}
+namespace {
 
-bool DvdNavSession::ReadPack(std::vector<BYTE>* pack) {
-  if (!state_ || pack == nullptr) return false;
-  State& s = *state_;
-  if (!s.hasPending) {
-    if (s.still) {
-      dvdnav_still_skip(s.nav);
-      s.still = false;
-    }
-    if (s.stopped || !Settle() || !s.hasPending) {
-      // A menu that waits again hands out nothing until the caller moves on.
-      return false;
-    }
-  }
-  pack->swap(s.pending);
-  s.hasPending = false;
-  return true;
-}
+// An answer's reader over its bytes (the vector outlives it).
+dvdnav_wire::Reader Read(const std::vector<uint8_t>& answer) { return dvdnav_wire::Reader(answer.data(), answer.size()); }
+
+}  // namespace
 
 DvdDomain DvdNavSession::Domain() const {
-  if (!state_ || state_->stopped) return DvdDomain::Stopped;
-  dvdnav_t* nav = state_->nav;
-  if (dvdnav_is_domain_vts(nav)) return DvdDomain::Title;
-  if (dvdnav_is_domain_vtsm(nav)) return DvdDomain::TitleSetMenu;
-  if (dvdnav_is_domain_vmgm(nav)) return DvdDomain::VideoManagerMenu;
-  if (dvdnav_is_domain_fp(nav)) return DvdDomain::FirstPlay;
-  return DvdDomain::Stopped;
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::Domain), &answer, kCallDeadlineMs)) return DvdDomain::Stopped;
+  const uint8_t domain = Read(answer).U8();
+  return domain <= static_cast<uint8_t>(DvdDomain::Title) ? static_cast<DvdDomain>(domain) : DvdDomain::Stopped;
 }
 
 DvdLocation DvdNavSession::Location() const {
   DvdLocation location;
-  if (!state_) return location;
-  int32_t title = 0, part = 0;
-  if (dvdnav_current_title_info(state_->nav, &title, &part) == DVDNAV_STATUS_OK && title > 0) {
-    location.title = static_cast<ULONG>(title);
-    location.chapter = static_cast<ULONG>(part);
-  }
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::Location), &answer, kCallDeadlineMs)) return location;
+  dvdnav_wire::Reader in = Read(answer);
+  location.title = in.U32();
+  location.chapter = in.U32();
   return location;
 }
 
-ULONG DvdNavSession::TitleCount() const {
-  int32_t titles = 0;
-  if (!state_ || dvdnav_get_number_of_titles(state_->nav, &titles) != DVDNAV_STATUS_OK) return 0;
-  return static_cast<ULONG>(titles);
-}
+namespace {
 
+// The calls that answer one number, a flag or a text.
+template <typename T>
+T Number(dvdnav_wire::Reader in);
+template <>
+ULONG Number<ULONG>(dvdnav_wire::Reader in) { return in.U32(); }
+template <>
+int Number<int>(dvdnav_wire::Reader in) { return in.I32(); }
+template <>
+double Number<double>(dvdnav_wire::Reader in) { return in.F64(); }
+template <>
+bool Number<bool>(dvdnav_wire::Reader in) { return in.U8() != 0; }
+template <>
+std::string Number<std::string>(dvdnav_wire::Reader in) { return in.Text(); }
+
+}  // namespace
+
+#define CORVEXA_DVDNAV_SIMPLE(Type, fallback, deadline, ...)           \
+  std::vector<uint8_t> answer;                                         \
+  if (!Ask(Request(__VA_ARGS__), &answer, deadline)) return fallback;  \
+  return Number<Type>(Read(answer))
+
+ULONG DvdNavSession::TitleCount() const { CORVEXA_DVDNAV_SIMPLE(ULONG, 0, kCallDeadlineMs, Op::TitleCount); }
 ULONG DvdNavSession::ChapterCount(ULONG title) const {
-  int32_t parts = 0;
-  if (!state_ || title == 0 || title > TitleCount() ||
-      dvdnav_get_number_of_parts(state_->nav, static_cast<int32_t>(title), &parts) != DVDNAV_STATUS_OK) {
-    return 0;
+  CORVEXA_DVDNAV_SIMPLE(ULONG, 0, kCallDeadlineMs, Op::ChapterCount, {title});
+}
+double DvdNavSession::TitleLength(ULONG title) const {
+  CORVEXA_DVDNAV_SIMPLE(double, 0.0, kCallDeadlineMs, Op::TitleLength, {title});
+}
+double DvdNavSession::CurrentTime() const { CORVEXA_DVDNAV_SIMPLE(double, 0.0, kCallDeadlineMs, Op::CurrentTime); }
+ULONG DvdNavSession::ButtonCount() const { CORVEXA_DVDNAV_SIMPLE(ULONG, 0, kCallDeadlineMs, Op::ButtonCount); }
+ULONG DvdNavSession::CurrentButton() const { CORVEXA_DVDNAV_SIMPLE(ULONG, 0, kCallDeadlineMs, Op::CurrentButton); }
+bool DvdNavSession::MoveButton(DvdButtonMove move) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::MoveButton, {static_cast<uint32_t>(move)});
+}
+bool DvdNavSession::SelectButton(ULONG button) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::SelectButton, {button});
+}
+bool DvdNavSession::ActivateButton() { CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::ActivateButton); }
+bool DvdNavSession::SelectAtPosition(POINT point) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::SelectAtPosition,
+                        {static_cast<uint32_t>(point.x), static_cast<uint32_t>(point.y)});
+}
+bool DvdNavSession::ShowMenu(DvdMenu menu) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::ShowMenu, {static_cast<uint32_t>(menu)});
+}
+bool DvdNavSession::PlayChapter(ULONG chapter) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::PlayChapter, {chapter});
+}
+bool DvdNavSession::PlayChapterInTitle(ULONG title, ULONG chapter) {
+  CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::PlayChapterInTitle, {title, chapter});
+}
+ULONG DvdNavSession::AudioStreamCount() const {
+  CORVEXA_DVDNAV_SIMPLE(ULONG, 0, kCallDeadlineMs, Op::AudioStreamCount);
+}
+int DvdNavSession::CurrentAudioStream() const { CORVEXA_DVDNAV_SIMPLE(int, -1, kCallDeadlineMs, Op::CurrentAudioStream); }
+std::string DvdNavSession::AudioLanguage(ULONG stream) const {
+  CORVEXA_DVDNAV_SIMPLE(std::string, std::string(), kCallDeadlineMs, Op::AudioLanguage, {stream});
+}
+int DvdNavSession::CurrentSubpictureStream() const {
+  CORVEXA_DVDNAV_SIMPLE(int, -1, kCallDeadlineMs, Op::CurrentSubpictureStream);
+}
+std::string DvdNavSession::SubpictureLanguage(ULONG stream) const {
+  CORVEXA_DVDNAV_SIMPLE(std::string, std::string(), kCallDeadlineMs, Op::SubpictureLanguage, {stream});
+}
+bool DvdNavSession::WaitsOnStill() const { CORVEXA_DVDNAV_SIMPLE(bool, false, kCallDeadlineMs, Op::WaitsOnStill); }
+
+#undef CORVEXA_DVDNAV_SIMPLE
+
+DvdAudioCoding DvdNavSession::AudioCoding(int stream) const {
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::AudioCoding, {static_cast<uint32_t>(stream)}), &answer, kCallDeadlineMs)) {
+    return DvdAudioCoding::Other;
   }
-  return static_cast<ULONG>(parts);
+  const uint8_t coding = Read(answer).U8();
+  return coding <= static_cast<uint8_t>(DvdAudioCoding::Other) ? static_cast<DvdAudioCoding>(coding)
+                                                               : DvdAudioCoding::Other;
 }
 
 std::vector<double> DvdNavSession::ChapterStarts(ULONG title) const {
   std::vector<double> starts;
-  if (!state_ || title == 0 || title > TitleCount()) return starts;
-  // libdvdnav gives each chapter's end; a chapter starts where the one before ended.
-  const TitleChapters chapters(state_->nav, title);
-  for (uint32_t i = 0; i < chapters.count; ++i) {
-    starts.push_back(i == 0 ? 0.0 : static_cast<double>(chapters.ends[i - 1]) / kClock);
-  }
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::ChapterStarts, {title}), &answer, kCallDeadlineMs)) return starts;
+  dvdnav_wire::Reader in = Read(answer);
+  for (uint32_t count = in.U32(); count > 0 && in.Ok(); --count) starts.push_back(in.F64());
+  if (!in.Ok()) starts.clear();
   return starts;
-}
-
-double DvdNavSession::TitleLength(ULONG title) const {
-  if (!state_ || title == 0 || title > TitleCount()) return 0.0;
-  const TitleChapters chapters(state_->nav, title);
-  return static_cast<double>(chapters.duration) / kClock;
-}
-
-double DvdNavSession::CurrentTime() const {
-  if (!state_ || Domain() != DvdDomain::Title) return 0.0;
-  return static_cast<double>(dvdnav_get_current_time(state_->nav)) / kClock;
-}
-
-ULONG DvdNavSession::ButtonCount() const {
-  if (!state_) return 0;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  return pci != nullptr ? pci->hli.hl_gi.btn_ns & 0x3F : 0;
-}
-
-ULONG DvdNavSession::CurrentButton() const {
-  int32_t button = 0;
-  if (!state_ || ButtonCount() == 0 || dvdnav_get_current_highlight(state_->nav, &button) != DVDNAV_STATUS_OK) return 0;
-  return static_cast<ULONG>(button);
 }
 
 std::vector<DvdButtonArea> DvdNavSession::ButtonAreas() const {
   std::vector<DvdButtonArea> areas;
-  if (!state_) return areas;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  const ULONG count = ButtonCount();
-  for (ULONG i = 0; pci != nullptr && i < count; ++i) {
-    const btni_t& b = pci->hli.btnit[i];
-    areas.push_back(DvdButtonArea{i + 1, RECT{static_cast<LONG>(b.x_start), static_cast<LONG>(b.y_start),
-                                              static_cast<LONG>(b.x_end), static_cast<LONG>(b.y_end)}});
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::ButtonAreas), &answer, kCallDeadlineMs)) return areas;
+  dvdnav_wire::Reader in = Read(answer);
+  for (uint32_t count = in.U32(); count > 0 && in.Ok(); --count) {
+    DvdButtonArea area;
+    area.button = in.U32();
+    area.rect.left = in.I32();
+    area.rect.top = in.I32();
+    area.rect.right = in.I32();
+    area.rect.bottom = in.I32();
+    if (in.Ok()) areas.push_back(area);
   }
   return areas;
 }
 
-bool DvdNavSession::MoveButton(DvdButtonMove move) {
-  if (!state_ || ButtonCount() == 0) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  dvdnav_status_t status = DVDNAV_STATUS_ERR;
-  switch (move) {
-    case DvdButtonMove::Up:
-      status = dvdnav_upper_button_select(state_->nav, pci);
-      break;
-    case DvdButtonMove::Down:
-      status = dvdnav_lower_button_select(state_->nav, pci);
-      break;
-    case DvdButtonMove::Left:
-      status = dvdnav_left_button_select(state_->nav, pci);
-      break;
-    case DvdButtonMove::Right:
-      status = dvdnav_right_button_select(state_->nav, pci);
-      break;
-  }
-  return status == DVDNAV_STATUS_OK;
+std::vector<uint32_t> DvdNavSession::Palette() const {
+  std::vector<uint32_t> palette;
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::Palette), &answer, kCallDeadlineMs)) return palette;
+  dvdnav_wire::Reader in = Read(answer);
+  for (uint32_t count = in.U32(); count > 0 && in.Ok(); --count) palette.push_back(in.U32());
+  if (!in.Ok()) palette.clear();
+  return palette;
 }
-
-bool DvdNavSession::SelectButton(ULONG button) {
-  if (!state_ || button == 0 || button > ButtonCount()) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  return dvdnav_button_select(state_->nav, pci, static_cast<int32_t>(button)) == DVDNAV_STATUS_OK;
-}
-
-bool DvdNavSession::SelectAtPosition(POINT point) {
-  for (const DvdButtonArea& area : ButtonAreas()) {
-    if (point.x >= area.rect.left && point.x <= area.rect.right && point.y >= area.rect.top &&
-        point.y <= area.rect.bottom) {
-      return SelectButton(area.button);
-    }
-  }
-  return false;
-}
-
-bool DvdNavSession::ActivateButton() {
-  if (!state_ || ButtonCount() == 0) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  if (dvdnav_button_activate(state_->nav, pci) != DVDNAV_STATUS_OK) return false;
-  return Settle();
-}
-
-bool DvdNavSession::ShowMenu(DvdMenu menu) {
-  if (!state_) return false;
-  if (dvdnav_menu_call(state_->nav, static_cast<DVDMenuID_t>(menu)) != DVDNAV_STATUS_OK) return false;
-  return Settle();
-}
-
-bool DvdNavSession::PlayChapter(ULONG chapter) {
-  const DvdLocation here = Location();
-  return here.title != 0 && PlayChapterInTitle(here.title, chapter);
-}
-
-bool DvdNavSession::PlayChapterInTitle(ULONG title, ULONG chapter) {
-  if (!state_ || chapter == 0 || chapter > ChapterCount(title)) return false;
-  if (dvdnav_part_play(state_->nav, static_cast<int32_t>(title), static_cast<int32_t>(chapter)) != DVDNAV_STATUS_OK) {
-    return false;
-  }
-  return Settle();
-}
-
-ULONG DvdNavSession::AudioStreamCount() const {
-  if (!state_) return 0;
-  ULONG count = 0;
-  // The program chain's streams that are there (a stream without a language is one all the same).
-  for (uint8_t physical = 0; physical < 8; ++physical)
-    if (dvdnav_get_audio_logical_stream(state_->nav, physical) >= 0) ++count;
-  return count;
-}
-
-int DvdNavSession::CurrentAudioStream() const { return state_ ? dvdnav_get_active_audio_stream(state_->nav) : -1; }
-
-DvdAudioCoding DvdNavSession::AudioCoding(int stream) const {
-  if (!state_ || stream < 0 || stream > 7) return DvdAudioCoding::Other;
-  // The attributes are listed by the program chain's stream numbers, the packs by the physical ones.
-  const int8_t logical = dvdnav_get_audio_logical_stream(state_->nav, static_cast<uint8_t>(stream));
-  if (logical < 0) return DvdAudioCoding::Other;
-  switch (dvdnav_audio_stream_format(state_->nav, static_cast<uint8_t>(logical))) {
-    case DVD_AUDIO_FORMAT_AC3: return DvdAudioCoding::Ac3;
-    case DVD_AUDIO_FORMAT_MPEG:
-    case DVD_AUDIO_FORMAT_MPEG2_EXT: return DvdAudioCoding::Mpeg;
-    case DVD_AUDIO_FORMAT_LPCM: return DvdAudioCoding::Lpcm;
-    default: return DvdAudioCoding::Other;
-  }
-}
-
-int DvdNavSession::CurrentSubpictureStream() const { return state_ ? dvdnav_get_active_spu_stream(state_->nav) : -1; }
-
-namespace {
-
-std::string LanguageText(uint16_t code) {
-  if (code == 0xFFFF || code == 0) return std::string();
-  const char text[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 0};
-  return std::string(text);
-}
-
-}  // namespace
-
-std::string DvdNavSession::AudioLanguage(ULONG stream) const {
-  return state_ ? LanguageText(dvdnav_audio_stream_to_lang(state_->nav, static_cast<uint8_t>(stream))) : std::string();
-}
-
-std::string DvdNavSession::SubpictureLanguage(ULONG stream) const {
-  return state_ ? LanguageText(dvdnav_spu_stream_to_lang(state_->nav, static_cast<uint8_t>(stream))) : std::string();
-}
-
-bool DvdNavSession::WaitsOnStill() const { return state_ && state_->still && !state_->hasPending; }
-
-std::vector<uint32_t> DvdNavSession::Palette() const { return state_ ? state_->palette : std::vector<uint32_t>(); }
 
 bool DvdNavSession::VobuTimes(uint32_t* start, uint32_t* end) const {
-  if (!state_) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  if (pci == nullptr) return false;
-  if (start != nullptr) *start = pci->pci_gi.vobu_s_ptm;
-  if (end != nullptr) *end = pci->pci_gi.vobu_e_ptm;
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::VobuTimes), &answer, kCallDeadlineMs)) return false;
+  dvdnav_wire::Reader in = Read(answer);
+  const bool ok = in.U8() != 0;
+  const uint32_t first = in.U32(), last = in.U32();
+  if (!ok || !in.Ok()) return false;
+  if (start != nullptr) *start = first;
+  if (end != nullptr) *end = last;
   return true;
 }
 
 bool DvdNavSession::ButtonColours(ULONG button, bool activated, uint32_t* colours) const {
-  if (!state_ || colours == nullptr || button == 0 || button > ButtonCount()) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
-  const btni_t& b = pci->hli.btnit[button - 1];
-  if (b.btn_coln == 0 || b.btn_coln > 3) return false;
-  *colours = pci->hli.btn_colit.btn_coli[b.btn_coln - 1][activated ? 1 : 0];
+  if (colours == nullptr) return false;
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::ButtonColours, {button, activated ? 1u : 0u}), &answer, kCallDeadlineMs)) return false;
+  dvdnav_wire::Reader in = Read(answer);
+  const bool ok = in.U8() != 0;
+  const uint32_t value = in.U32();
+  if (!ok || !in.Ok()) return false;
+  *colours = value;
+  return true;
+}
+
+bool DvdNavSession::ReadPack(std::vector<BYTE>* pack) {
+  if (pack == nullptr) return false;
+  std::vector<uint8_t> answer;
+  if (!Ask(Request(Op::ReadPack), &answer, kCallDeadlineMs)) return false;
+  dvdnav_wire::Reader in = Read(answer);
+  const bool ok = in.U8() != 0;
+  std::vector<uint8_t> bytes = in.Bytes();
+  if (!ok || !in.Ok() || bytes.size() != 2048) return false;
+  pack->swap(bytes);
   return true;
 }

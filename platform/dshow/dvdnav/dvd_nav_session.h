@@ -2,7 +2,10 @@
 // folder or a device) and runs the disc's own program: the domain it is in (first play, the video
 // manager's menus, a title set's menus, a title), the menu buttons and their highlight, titles,
 // chapters and their times, the audio and sub-picture streams, and the 2048-byte program-stream
-// packs it plays. No libdvdnav type crosses this header. Not thread-safe: one caller at a time.
+// packs it plays. The program runs in a helper process (corvexa-dvdnav, beside the player) that
+// each call asks and waits on with a deadline: a disc that crashes libdvdnav or loops in it fails
+// its call, and the session, with LastError saying so, instead of taking the caller down. No
+// libdvdnav type crosses this header. Not thread-safe: one caller at a time.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -54,7 +57,8 @@ class DvdNavSession {
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const;
-  // Why the last Open failed; empty after a success.
+  // Why the last Open failed, or why the disc's program was dropped since (it crashed or did
+  // not answer in time: the session is then closed); empty while all is well.
   const std::string& LastError() const { return error_; }
 
   DvdDomain Domain() const;
@@ -113,10 +117,12 @@ class DvdNavSession {
 
  private:
   struct State;
-  // Steps the program until the next pack is ready or a menu waits on a still.
-  bool Settle();
+  // One request to the helper and its answer, within `deadlineMs`; false (the helper ended and
+  // error_ set) when it crashed, went silent or answered nonsense.
+  bool Ask(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer, int deadlineMs) const;
+  void Drop(const std::string& why) const;
   std::unique_ptr<State> state_;
-  std::string error_;
+  mutable std::string error_;
 };
 
 CORVEXA_EXPORT_END

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,106 @@ TEST(DvdNavSession, ATitleOfNoPartsHasNoChaptersAndNoLength) {
     EXPECT_EQ(nav.TitleLength(1), 0.0);
   }
   EXPECT_TRUE(nav.IsOpen());
+}
+
+// The title's packs come through the helper as the disc holds them: its one cell is the whole of
+// VTS_01_1.VOB, so the packs read from chapter 1 to the menu are that file, sector by sector.
+TEST(DvdNavSession, TheTitlesPacksAreTheDiscsSectorsByteForByte) {
+  std::ifstream vob(kDiscs / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB", std::ios::binary);
+  const std::string sectors((std::istreambuf_iterator<char>(vob)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(sectors.size() % 2048, 0u);
+  ASSERT_GT(sectors.size(), 0u);
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open((kDiscs / "dvd_folder").string())) << nav.LastError();
+  ASSERT_TRUE(nav.PlayChapterInTitle(1, 1));
+  std::vector<BYTE> pack;
+  size_t at = 0;
+  while (nav.Domain() == DvdDomain::Title && nav.ReadPack(&pack)) {
+    if (nav.Domain() != DvdDomain::Title) break;  // the menu's first pack, read on from the title's end
+    ASSERT_EQ(pack.size(), 2048u);
+    ASSERT_LE(at + 2048, sectors.size());
+    ASSERT_EQ(0, std::memcmp(pack.data(), sectors.data() + at, 2048)) << "sector " << at / 2048;
+    at += 2048;
+  }
+  EXPECT_EQ(at, sectors.size());
+  EXPECT_TRUE(nav.IsOpen());
+  EXPECT_TRUE(nav.LastError().empty()) << nav.LastError();
+}
+
+// One byte of the title set's IFO (and its backup) set to 0xFF where libdvdread and libdvdnav read
+// past their tables and crash (found by damaging each byte of the authored disc in turn). The
+// crash takes the reader's process down, not the caller's: the open fails in words, and the same
+// session opens a good disc afterwards.
+TEST(DvdNavSession, AnIfoThatCrashesTheReaderFailsTheOpenInWords) {
+  struct Damage {
+    std::streamoff offset;
+    const char* what;
+  };
+  static const Damage kDamages[] = {
+      {4096 + 1, "the titles' program chain count (255 instead of 1)"},
+      {6144 + 1, "the menus' language unit count (255 instead of 1)"},
+      {6144 + 16, "the menu language unit's program chain count (65281 instead of 1)"},
+      {6144 + 280, "a byte of the menu's program chain"},
+  };
+  const ScratchFolder scratch("crashing_dvd");
+  ASSERT_FALSE(scratch.Path().empty());
+  // A sanitizer build's reader would spend seconds symbolizing each crash's report.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string before = sanitizer != nullptr ? sanitizer : "";
+  ::setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "symbolize=0").c_str(), 1);
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    const fs::path disc = scratch / ("disc_" + std::to_string(damage.offset));
+    fs::copy(kDiscs / "dvd_folder", disc, fs::copy_options::recursive);
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+      std::fstream ifo(disc / "VIDEO_TS" / name, std::ios::binary | std::ios::in | std::ios::out);
+      ifo.seekp(damage.offset);
+      ifo.put('\xFF');
+      ASSERT_TRUE(ifo) << name;
+    }
+    DvdNavSession nav;
+    EXPECT_FALSE(nav.Open(disc.string()));
+    EXPECT_FALSE(nav.IsOpen());
+    EXPECT_NE(nav.LastError().find("cannot be played"), std::string::npos) << nav.LastError();
+    std::vector<BYTE> pack;
+    EXPECT_FALSE(nav.ReadPack(&pack));
+    EXPECT_EQ(nav.Domain(), DvdDomain::Stopped);
+    ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+    EXPECT_EQ(nav.ButtonCount(), 2u);
+  }
+  ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+}
+
+// A disc whose menus' pre-commands jump to each other: libdvdnav loops inside one call for ever.
+// The open fails in words once the reader has not answered in time, the caller goes on, and the
+// same session opens a good disc afterwards.
+TEST(DvdNavSession, MenusThatJumpToEachOtherFailTheOpenInsteadOfHanging) {
+  const ScratchFolder scratch("looping_dvd");
+  ASSERT_FALSE(scratch.Path().empty());
+  const fs::path xml = scratch / "loop.xml";
+  std::ofstream(xml) << "<dvdauthor dest=\"" << (scratch / "LOOP").string() << "\" jumppad=\"yes\">\n"
+                     << "  <vmgm><fpc>jump titleset 1 menu;</fpc></vmgm>\n"
+                     << "  <titleset>\n"
+                     << "    <menus>\n"
+                     << "      <pgc entry=\"root\"><pre>jump menu 2;</pre></pgc>\n"
+                     << "      <pgc><pre>jump menu 1;</pre></pgc>\n"
+                     << "    </menus>\n"
+                     << "    <titles><pgc><vob file=\"" << (kDiscs / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB").string()
+                     << "\"/></pgc></titles>\n"
+                     << "  </titleset>\n"
+                     << "</dvdauthor>\n";
+  ASSERT_EQ(std::system(("VIDEO_FORMAT=NTSC dvdauthor -x '" + xml.string() + "' >'" + (scratch / "dvdauthor.log").string() +
+                         "' 2>&1")
+                            .c_str()),
+            0);
+  DvdNavSession nav;
+  EXPECT_FALSE(nav.Open((scratch / "LOOP").string()));
+  EXPECT_FALSE(nav.IsOpen());
+  EXPECT_NE(nav.LastError().find("no answer"), std::string::npos) << nav.LastError();
+  EXPECT_NE(nav.LastError().find("cannot be played"), std::string::npos) << nav.LastError();
+  EXPECT_EQ(nav.Domain(), DvdDomain::Stopped);
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  EXPECT_EQ(nav.Domain(), DvdDomain::TitleSetMenu);
 }
 
 TEST(DvdNavSession, APackWithScramblingBitsIsTold) {
