@@ -87,7 +87,7 @@ void CVylPage::SetParam(int) {}
 
 void CVylPage::GetCtrlRect(int index, RECT* out) {
   if (index < 0 || static_cast<size_t>(index) >= multiViewRects_.size()) return;
-  ScaleRect(&multiViewRects_[static_cast<size_t>(index)], out);
+  ScaleMultiViewRect(&multiViewRects_[static_cast<size_t>(index)], out);
 }
 
 BOOL CVylPage::OnSysMenuCommand(UINT id, LPARAM) {
@@ -291,6 +291,22 @@ void CVylPage::ScaleRect(const RECT* src, RECT* dst) const {
 }
 
 void CVylPage::ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const {
+void CVylPage::ScaleMultiViewRect(const RECT* src, RECT* dst) const {
+  const int designHeight = multiViewDesignHeight_ > 0 ? multiViewDesignHeight_ : AspectDesignHeight(GetFrame());
+  const float scaleY = pageSize_.cy > 0 ? static_cast<float>(pageSize_.cy) / static_cast<float>(designHeight) : scaleY_;
+  const RECT in = *src;
+  dst->left = ScaleValue(in.left, scaleX_);
+  dst->right = ScaleValue(in.right, scaleX_);
+  dst->top = ScaleValue(in.top, scaleY);
+  dst->bottom = ScaleValue(in.bottom, scaleY);
+  if (pageSize_.cx <= 0 || pageSize_.cy <= 0) return;
+  // A window past the page's edge would show only part of its picture.
+  dst->left = std::clamp<LONG>(dst->left, 0, pageSize_.cx);
+  dst->right = std::clamp<LONG>(dst->right, dst->left, pageSize_.cx);
+  dst->top = std::clamp<LONG>(dst->top, 0, pageSize_.cy);
+  dst->bottom = std::clamp<LONG>(dst->bottom, dst->top, pageSize_.cy);
+}
+
   *outX = ScaleValue(x, scaleX_);
   *outY = ScaleValue(y, scaleY_);
   *outCx = ScaleValue(cx, scaleX_);

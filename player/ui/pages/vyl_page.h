@@ -156,6 +156,9 @@ class CVylPage {
   // The design height of the frame's aspect: 1024 (5:4), 960 (4:3), 720 (16:9), 800 (16:10).
   static int AspectDesignHeight(IPageFrame* frame);
   void ScaleRect(const RECT* src, RECT* dst) const;
+  // A multi-view rectangle to device pixels, kept inside the page: its y is given for the page's
+  // multi-view design height (the aspect's own unless the page says otherwise).
+  void ScaleMultiViewRect(const RECT* src, RECT* dst) const;
   void ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const;
   void UnscalePoint(POINT* point) const;
   void UnscaleRect(RECT* rect) const;
@@ -248,6 +251,9 @@ class CVylPage {
   RECT videoRect_{};
   RECT videoDesignRect_{65, 753, 268, 906};
   std::vector<RECT> multiViewRects_;
+  // The design height the multi-view rectangles are given in; 0: the aspect's. The full-video
+  // pages lay their windows out on the whole 1280 x 1024 page, whatever the aspect.
+  int multiViewDesignHeight_ = 0;
   std::unique_ptr<CFont> titleFont_;
   std::vector<PageCtrl> controls_;
   std::unique_ptr<CUiCtrlList> layout_;

@@ -50,6 +50,7 @@ bool ComputeVideoSlider(double position, double duration, const CTime& base, Vid
 
 CVideoLivePage::CVideoLivePage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
   videoDesignRect_ = kFullPage;
+  multiViewDesignHeight_ = kFullPage.bottom;
 }
 
 CVideoLivePage::~CVideoLivePage() { DestroySlider(); }
@@ -155,7 +156,7 @@ void CVideoLivePage::MoveCurrent(const RECT& design) {
   if (current < 0 || current >= static_cast<int>(multiViewRects_.size())) return;
   multiViewRects_[static_cast<size_t>(current)] = design;
   RECT device;
-  ScaleRect(&design, &device);
+  ScaleMultiViewRect(&design, &device);
   GetFrame()->MoveVideoWindow(current, device);
 }
 
@@ -248,7 +249,7 @@ void CVideoLivePage::OnCtrl(UINT id) {
           for (size_t i = 0; i < multiViewRects_.size(); ++i) {
             if (!tvwatch::IsFullPage(multiViewRects_[i])) continue;
             RECT device;
-            ScaleRect(&multiViewRects_[i], &device);
+            ScaleMultiViewRect(&multiViewRects_[i], &device);
             RECT taller = device;
             ++taller.bottom;
             frame->MoveVideoWindow(static_cast<int>(i), taller);

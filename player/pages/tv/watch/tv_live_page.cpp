@@ -24,6 +24,7 @@ using tvwatch::kFullPage;
 
 CTvLivePage::CTvLivePage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
   videoDesignRect_ = kFullPage;
+  multiViewDesignHeight_ = kFullPage.bottom;
 }
 
 CTvLivePage::~CTvLivePage() {
@@ -49,7 +50,7 @@ void CTvLivePage::GetCtrlRect(int index, RECT* out) {
   LoadVideoPos(false);
   LayoutPip();
   if (out != nullptr && index >= 0 && index < static_cast<int>(multiViewRects_.size())) {
-    ScaleRect(&multiViewRects_[index], out);
+    ScaleMultiViewRect(&multiViewRects_[index], out);
   }
 }
 
@@ -207,7 +208,7 @@ std::vector<RECT> CTvLivePage::ScaledRects(size_t from) const {
   std::vector<RECT> out;
   for (size_t i = from; i < multiViewRects_.size(); ++i) {
     RECT r;
-    ScaleRect(&multiViewRects_[i], &r);
+    ScaleMultiViewRect(&multiViewRects_[i], &r);
     out.push_back(r);
   }
   return out;
@@ -292,7 +293,7 @@ void CTvLivePage::OnCtrl(UINT id) {
         for (int i = 0; i < count && i < static_cast<int>(multiViewRects_.size()); ++i) {
           if (frame->GetWindowState(i) <= 1) continue;
           RECT r;
-          ScaleRect(&multiViewRects_[i], &r);
+          ScaleMultiViewRect(&multiViewRects_[i], &r);
           if (host != nullptr) {
             frame->MoveVideoWindow(i, r);
             const bool full = tvwatch::IsFullPage(multiViewRects_[i]);
@@ -420,7 +421,7 @@ void CTvLivePage::MoveCurrent(const RECT& design) {
   if (current < 0 || current >= static_cast<int>(multiViewRects_.size())) return;
   multiViewRects_[current] = design;
   RECT device;
-  ScaleRect(&design, &device);
+  ScaleMultiViewRect(&design, &device);
   GetFrame()->MoveVideoWindow(current, device);
 }
 

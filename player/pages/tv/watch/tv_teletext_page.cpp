@@ -31,6 +31,7 @@ void TeletextPageEventCallback(INT event, INT value, INT extra, void* context) {
 
 CTvTeletextPage::CTvTeletextPage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
   videoDesignRect_ = tvwatch::kFullPage;
+  multiViewDesignHeight_ = tvwatch::kFullPage.bottom;
 }
 
 void CTvTeletextPage::CalcLayout() {

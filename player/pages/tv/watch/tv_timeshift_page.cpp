@@ -46,6 +46,7 @@ int CTvTimeshiftPage::TimeshiftEngineMode() {
 
 CTvTimeshiftPage::CTvTimeshiftPage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
   videoDesignRect_ = tvwatch::kFullPage;
+  multiViewDesignHeight_ = tvwatch::kFullPage.bottom;
 }
 
 CTvTimeshiftPage::~CTvTimeshiftPage() = default;

@@ -43,6 +43,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/events/device_match.h"
@@ -53,6 +54,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
 namespace events_frame_test {
@@ -612,6 +614,126 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   EXPECT_EQ(frame_->GetCurrentWindowIndex(), second);
   frame_->StopCurrentState();
 }
+
+// Multi-view by the remote's key on the live page, at the screen sizes people have: the pictures
+// lie inside the window (the current one on the whole page under a thumbnail, then an equal
+// grid), and the third press gives the single picture back where it was, with no other window
+// left on screen.
+class MultiViewScreenTest : public EventsFrameTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    EventsFrameTest::TearDown();
+    unsetenv("CORVEXA_SCREEN");
+  }
+  // The window's rectangle in the main window's client area; empty while it is hidden.
+  RECT Placed(int index) {
+    CVideoWnd* video = frame_->GetVideoWindow(index);
+    RECT r{};
+    // Shown itself (the test's main window is never shown).
+    if (video == nullptr || video->m_hWnd == nullptr || (::GetWindowLongW(video->m_hWnd, GWL_STYLE) & WS_VISIBLE) == 0)
+      return r;
+    ::GetWindowRect(video->m_hWnd, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ::ScreenToClient(frame_->m_hWnd, &corners[0]);
+    ::ScreenToClient(frame_->m_hWnd, &corners[1]);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  std::vector<int> Shown() {
+    std::vector<int> shown;
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+      if (const RECT r = Placed(i); !IsRectEmpty(&r)) shown.push_back(i);
+    return shown;
+  }
+  void PressMultiView() {
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 32797, 0);  // Alt+M
+    PumpFrame();
+  }
+};
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," + std::to_string(r.bottom);
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_P(MultiViewScreenTest, TheRemotesMultiViewKeyTilesTheWindowAndTheThirdPressLeavesOnlyThePicture) {
+  setenv("CORVEXA_SCREEN", GetParam(), 1);
+  RegisterTvWatchPages(factory_);
+  // The DVB-T/C card hears the DVB-T multiplex too, so both cards have a picture; the analog card
+  // makes a third; the other cards stay out (each would start a picture too).
+  RewriteCatalogue([](std::string& text) {
+    const size_t third = text.find("<Card ", text.find("<Card ", text.find("<Card ") + 1) + 1);
+    const size_t end = text.rfind("</Card>") + std::string("</Card>").size();
+    text.erase(third, end - third);
+    const std::string cable = "<Mux Standard=\"DVB-C\"";
+    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
+    text.insert(text.find(cable), antenna);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(u"virtual:1:Corvexa Virtual DVB-T/C")));
+  const RECT none{};
+  ASSERT_EQ(frame_->ChangeInputSource(&none, kInputDVBT, 1, 0, 0), 1);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 32774, 0);  // live TV
+  PumpFrame();
+  ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 4) << "live TV time-shifts";
+  RECT page{};
+  ::GetClientRect(frame_->m_hWnd, &page);
+  const RECT single = Placed(window_);
+  ASSERT_FALSE(IsRectEmpty(&single));
+  ASSERT_TRUE(Inside(single, page)) << Text(single) << " in " << Text(page);
+  ASSERT_EQ(Shown(), std::vector<int>{window_});
+
+  // On: the current picture on the whole page, the others as thumbnails over it, all inside.
+  PressMultiView();
+  ASSERT_TRUE(frame_->IsMultiView());
+  EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), 3) << "the live page lays multi-view out";
+  std::vector<int> shown = Shown();
+  ASSERT_GE(shown.size(), 2u) << "another card's picture is shown";
+  EXPECT_TRUE(SameRect(Placed(frame_->GetCurrentWindowIndex()), page)) << Text(Placed(frame_->GetCurrentWindowIndex()));
+  for (int i : shown) {
+    const RECT r = Placed(i);
+    EXPECT_TRUE(Inside(r, page)) << "window " << i << " at " << Text(r) << " in " << Text(page);
+    if (i == frame_->GetCurrentWindowIndex()) continue;
+    EXPECT_LE((r.right - r.left) * 2, page.right - page.left) << "a thumbnail, window " << i << " at " << Text(r);
+  }
+
+  // Grid: equal tiles side by side inside the page, none over another.
+  PressMultiView();
+  ASSERT_TRUE(frame_->IsMultiView());
+  shown = Shown();
+  ASSERT_GE(shown.size(), 2u);
+  const RECT first = Placed(shown.front());
+  for (size_t a = 0; a < shown.size(); ++a) {
+    const RECT r = Placed(shown[a]);
+    EXPECT_TRUE(Inside(r, page)) << "tile " << shown[a] << " at " << Text(r) << " in " << Text(page);
+    // Equal but for the pixel a cell's scaled edge is rounded to.
+    EXPECT_NEAR(r.right - r.left, first.right - first.left, 1) << "tile " << shown[a] << " at " << Text(r);
+    EXPECT_NEAR(r.bottom - r.top, first.bottom - first.top, 1) << "tile " << shown[a] << " at " << Text(r);
+    EXPECT_GE((r.bottom - r.top) * 4, page.bottom - page.top) << "tile " << shown[a] << " at " << Text(r);
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      RECT both{};
+      const RECT other = Placed(shown[b]);
+      EXPECT_FALSE(IntersectRect(&both, &r, &other)) << "tiles " << shown[a] << " and " << shown[b];
+    }
+  }
+
+  // Off: the single picture where it was, nothing else on screen.
+  PressMultiView();
+  EXPECT_FALSE(frame_->IsMultiView());
+  EXPECT_EQ(Shown(), std::vector<int>{frame_->GetCurrentWindowIndex()});
+  EXPECT_TRUE(SameRect(Placed(frame_->GetCurrentWindowIndex()), single)) << Text(Placed(frame_->GetCurrentWindowIndex()));
+  frame_->StopCurrentState();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MultiViewScreenTest, ::testing::Values("1280x720", "1920x1080"));
 
 TEST_F(EventsFrameTest, ACardPluggedInGetsAWindowOnceAndTheOthersKeepTheirs) {
   RewriteCatalogue([](std::string&) {});

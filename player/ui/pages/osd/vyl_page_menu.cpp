@@ -581,7 +581,7 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
     RECT rect = videoRect_;
     const int current = frame->GetCurrentWindowIndex();
     if (frame->IsMultiView() && current >= 0 && static_cast<size_t>(current) < multiViewRects_.size()) {
-      ScaleRect(&multiViewRects_[static_cast<size_t>(current)], &rect);
+      ScaleMultiViewRect(&multiViewRects_[static_cast<size_t>(current)], &rect);
     }
     if (device == nullptr) return;
     const std::vector<PageInputSource> sources = device->GetInSources(deviceIndex);

@@ -584,7 +584,7 @@ void CVylPage::ApplyMultiViewRects() {
   for (size_t i = 0; i < multiViewRects_.size(); ++i) {
     if (frame->GetWindowState(static_cast<int>(i)) < 2) continue;
     RECT r;
-    ScaleRect(&multiViewRects_[i], &r);
+    ScaleMultiViewRect(&multiViewRects_[i], &r);
     if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
       SetVideoFrame(TRUE);
       const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));

@@ -111,7 +111,7 @@ RECT CVylPage::SwitchRect(bool identTest) {
   const int window = frame->GetCurrentWindowIndex();
   if (frame->IsMultiView() && window >= 0 && window < static_cast<int>(multiViewRects_.size())) {
     RECT rect;
-    ScaleRect(&multiViewRects_[static_cast<size_t>(window)], &rect);
+    ScaleMultiViewRect(&multiViewRects_[static_cast<size_t>(window)], &rect);
     return rect;
   }
   return videoRect_;
@@ -254,7 +254,7 @@ void CVylPage::OnCtrl(UINT controlId) {
           std::vector<RECT> rects;
           for (const RECT& design : multiViewRects_) {
             RECT scaled;
-            ScaleRect(&design, &scaled);
+            ScaleMultiViewRect(&design, &scaled);
             rects.push_back(scaled);
           }
           if (rects.size() == 1) rects.push_back(videoRect_);

@@ -64,7 +64,7 @@ int CVylPage::SwitchToNextSource() {
   RECT rect = videoRect_;
   const int window = frame->GetCurrentWindowIndex();
   if (frame->IsMultiView() && window >= 0 && window < static_cast<int>(multiViewRects_.size())) {
-    ScaleRect(&multiViewRects_[static_cast<size_t>(window)], &rect);
+    ScaleMultiViewRect(&multiViewRects_[static_cast<size_t>(window)], &rect);
   }
   const auto change = [&](const InputSourceEntry& entry, int audioOnly) {
     frame->ChangeInputSource(rect, entry.type, entry.index, audioOnly != 0);
