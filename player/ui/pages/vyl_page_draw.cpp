@@ -13,6 +13,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/images.h"
 
 namespace {
 
@@ -389,19 +390,21 @@ void CVylPage::SetTitleImage(int imageId) {
   if (titleImageBitmap_ != nullptr) return;
   IPageFrame* frame = GetFrame();
   titleImageBitmap_.reset(LoadAlphaBitmap(imageId));
-  titleFrameBitmap_.reset(LoadAlphaBitmap(frame != nullptr && frame->IsCjkLanguage() ? 2504 : 2002));
-  titleEndBitmap_.reset(LoadAlphaBitmap(2003));
+  titleFrameBitmap_.reset(LoadAlphaBitmap(frame != nullptr && frame->IsCjkLanguage() ? skin::img::kVylPageTitleFrameCJK
+                                                                                    : skin::img::kVylPageTitleFrame));
+  titleEndBitmap_.reset(LoadAlphaBitmap(skin::img::kVylPageTitleEnd));
   if (titleImageBitmap_ == nullptr) return;
   const SIZE size = BitmapSize(titleImageBitmap_.get());
   // Centred between x = 1036 and the right edge.
   const int offset = kDesignWidth - size.cx - 1036;
   titleImagePos_.x = (offset >= 0 ? offset / 2 : -((-offset + 1) / 2)) + 1036;
+  using namespace skin::img;
   switch (imageId) {
-    case 2010: case 2011: case 2022: case 2528: titleImagePos_.y = 71; break;
-    case 2012: titleImagePos_.y = 82; break;
-    case 2013: titleImagePos_.y = 79; break;
-    case 2014: titleImagePos_.y = 73; break;
-    case 2015: titleImagePos_.y = 61; break;
+    case kMainPageTVIcon: case kMainPageRadioIcon: case kTvMainPageCaptureTitleImage: titleImagePos_.y = 71; break;
+    case kMainPageVideoIcon: titleImagePos_.y = 82; break;
+    case kMusicFsPathPageTitleImage: titleImagePos_.y = 79; break;
+    case kPicFsPathPageTitleImage: titleImagePos_.y = 73; break;
+    case kMainPageSettingsIcon: titleImagePos_.y = 61; break;
     default: titleImagePos_.y = layoutValues_.titleImageTop; break;
   }
 }
@@ -452,13 +455,13 @@ void CVylPage::SetVideoFrame(BOOL show) {
   videoFrameShown_ = show;
   if (!show || GetMainWnd() == nullptr || GetMainWnd()->m_hWnd == nullptr) return;
   if (videoFrameBitmap_ == nullptr) {
-    videoFrameBitmap_.reset(LoadBitmap(2119));
+    videoFrameBitmap_.reset(LoadBitmap(skin::img::kVylPageVideoFrame));
     if (videoFrameBitmap_ == nullptr && logger_ != nullptr) {
       KORVAN::LOG::LogError(logger_, u"ERROR: video frame image loading failed.");
     }
   }
   if (videoFocusFrameBitmap_ == nullptr) {
-    videoFocusFrameBitmap_.reset(LoadBitmap(2328));
+    videoFocusFrameBitmap_.reset(LoadBitmap(skin::img::kVylPageVideoFocusFrame));
     if (videoFocusFrameBitmap_ == nullptr && logger_ != nullptr) {
       KORVAN::LOG::LogError(logger_, u"ERROR: video focus frame image loading failed.");
     }

@@ -23,6 +23,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "skin/images.h"
+#include "skin/pages.h"
 #include "skin/strings.h"
 
 using namespace new_schedule_ids;
@@ -592,7 +593,7 @@ void CNewSchedulePage::OnCtrl(UINT id) {
     case kEdit:
       // The text-entry page edits the name in place; the form is refilled on return.
       if (!EditText(kNameEdit).IsEmpty()) v_.name = EditText(kNameEdit);
-      if (linker_->ActivatePage(9, nullptr)) {
+      if (linker_->ActivatePage(skin::page::kChangeTitlePage, nullptr)) {
         if (auto* entry = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage())) entry->SetEditTarget(&v_.name, nullptr);
       }
       return;
@@ -615,7 +616,7 @@ void CNewSchedulePage::OnCtrl(UINT id) {
       }
       return;
     case kBrowse:
-      if (linker_->ActivatePage(59, nullptr)) {
+      if (linker_->ActivatePage(skin::page::kFolderPage, nullptr)) {
         if (auto* folders = dynamic_cast<CFolderPage*>(linker_->GetActivePage())) {
           folders->SetResultTarget(&v_.outputFolder, 0);
           folders->ShowFolder(v_.outputFolder);
