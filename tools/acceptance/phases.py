@@ -10,9 +10,8 @@ import walk as W
 
 # Where the scan page lists the channels found (fractions of the screen).
 SCAN_LIST = (0.40, 0.30, 0.30, 0.45)
-# The main menu's selected item and the volume OSD (fractions of the screen).
+# The main menu's selected item (fractions of the screen).
 MENU_ITEM = (0.0, 0.25, 0.6, 0.55)
-VOLUME_OSD = (0.0, 0.0, 1.0, 1.0)
 # The wizard's device box.
 DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
 # Just under the TV menu's device box: the page's blue while its list is closed, the list's
@@ -21,6 +20,10 @@ TV_DEVICE_LIST = (0.36, 0.35, 0.3, 0.04)
 TV_DEVICE_BOX = (0.33, 0.25, 0.6, 0.1)
 # Where live TV's single picture (the sample's test card) stands still: its colour bars' upper part.
 MULTIVIEW_STILL = (0.0, 0.05, 0.7, 0.35)
+# The black beside live TV's 4:3 picture at the bottom right, where multi-view's first thumbnail lands.
+MULTIVIEW_THUMB = (0.88, 0.7, 0.12, 0.28)
+# The analog board's TV entry in the TV menu's device box.
+ANALOG_ENTRY = r'Analog ?TV'
 # What the wizard's pages say (the focused button, blue on white, does not read).
 WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
 
@@ -132,10 +135,10 @@ def list_open(w, picture):
     return w.screen.mean(picture, TV_DEVICE_LIST) > 0.6
 
 
-def box_reads_dvbt(w, name):
+def box_reads_dvbt(w, name, wanted=r'Terrestrial|DVB-?T'):
     """Left takes the focus from the TV menu's device box to its buttons (the box's text turns
-    from blue, which OCR misses, to black); then whether the box names the DVB-T stick with its
-    list closed, the text read and the picture."""
+    from blue, which OCR misses, to black); then whether the box names the DVB-T stick (or what
+    `wanted` says) with its list closed, the text read and the picture."""
     keys('Left', pause=0.8)
     end = time.time() + 5
     while True:
@@ -145,7 +148,7 @@ def box_reads_dvbt(w, name):
         text = ' '.join([w.screen.ocr(pic, crop) for crop in (None, TV_DEVICE_BOX)] +
                         [w.screen.ocr_ink(pic, TV_DEVICE_BOX, 'dark')])
         w.last_text = text
-        ok = re.search(r'Terrestrial|DVB-?T', text) is not None
+        ok = re.search(wanted, text) is not None
         if ok or time.time() > end:
             return ok and not list_open(w, pic), text, pic
         time.sleep(0.7)
@@ -184,6 +187,28 @@ def choose_dvbt(w, tag):
     w.step('choose-dvbt', ok, 'the TV menu\'s device box reads "Terrestrial (DVB-T)", its list closed', pic)
     if not ok:
         w.blocked = 'choose-dvbt'
+    return ok
+
+
+def choose_analog(w, tag):
+    """The TV menu's device box set to the analog board's TV input: its list's entries taken one
+    by one from the top until the box reads it (the entries' order is the cards' and inputs')."""
+    keys(W.MAIN_MENU, pause=2)
+    keys(W.MY_TV)
+    ok, text, pic = w.wait(r'Device ?\d|Terrestrial|Analog', 10, '%s-tv-menu' % tag)
+    ok, text, pic = box_reads_dvbt(w, '%s-device-box' % tag, ANALOG_ENTRY)
+    for row in range(5):
+        if ok:
+            break
+        keys('Right', pause=0.8)
+        keys(W.OK, pause=1.5)
+        keys(*(['Up'] * 6 + ['Down'] * row), pause=0.4)
+        keys(W.OK, pause=3)
+        text = w.screen.ocr(w.screen.shot('%s-analog-chosen-%d' % (tag, row)))
+        if re.search(r'could not', text):
+            keys(W.OK, pause=2)
+        ok, text, pic = box_reads_dvbt(w, '%s-analog-%d' % (tag, row), ANALOG_ENTRY)
+    w.step('choose-analog', ok, 'the TV menu\'s device box reads "Analog TV", its list closed', pic)
     return ok
 
 
@@ -268,26 +293,36 @@ def watch(w):
     time.sleep(2)
     diff, a, b = w.moving('resume')
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
-    # Multi-view on and off, each within a second. The single picture moves by itself (the test
-    # card's counter and rainbow bar, a large part of the screen): the screen is compared where
-    # that picture stands still, the colour bars' upper part, which the tiles cover or move.
+    # Multi-view, each press of its key within a second: on (the current picture on the whole page,
+    # the other cards' pictures as thumbnails over it from the bottom-right corner up), the grid,
+    # off. The single picture moves by itself (the test card's counter and rainbow bar): the screen
+    # is compared where that picture stands still, the black beside it at the bottom right (where
+    # the first thumbnail lands) and its colour bars' upper part (which the grid's tiles cover).
     before = w.screen.shot('multiview-before')
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     on = w.screen.shot('multiview-on')
-    changed = w.screen.difference(before, on, MULTIVIEW_STILL)
-    w.step('multiview-on', changed > 0.03, 'within 1 s the screen shows the multi-view (change %.4f)' % changed, on)
-    # A late multi-view is waited for, so that turning it off is timed on its own.
-    end = time.time() + 12
-    while changed <= 0.03 and time.time() < end:
-        time.sleep(0.5)
-        on = w.screen.shot('multiview-late')
-        changed = w.screen.difference(before, on, MULTIVIEW_STILL)
+    changed = w.screen.difference(before, on, MULTIVIEW_THUMB)
+    w.step('multiview-on', changed > 0.03, 'within 1 s a thumbnail shows over the picture (change %.4f)' % changed, on)
+    # A late multi-view is waited for, and its start let end (a key pressed meanwhile waits for
+    # it), so that the grid is timed on its own.
+    if changed <= 0.03:
+        end = time.time() + 15
+        while changed <= 0.03 and time.time() < end:
+            time.sleep(0.5)
+            on = w.screen.shot('multiview-late')
+            changed = w.screen.difference(before, on, MULTIVIEW_THUMB)
+        time.sleep(5)
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    grid = w.screen.shot('multiview-grid')
+    tiled = w.screen.difference(before, grid, MULTIVIEW_STILL)
+    w.step('multiview-grid', tiled > 0.03, 'within 1 s the pictures lie in a grid (change %.4f)' % tiled, grid)
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     off = w.screen.shot('multiview-off')
-    back = w.screen.difference(before, off, MULTIVIEW_STILL)
-    if not w.step('multiview-off', back < changed / 2, 'within 1 s the single picture is back (left %.4f)' % back, off):
+    back = max(w.screen.difference(before, off, box) for box in (MULTIVIEW_STILL, MULTIVIEW_THUMB))
+    if not w.step('multiview-off', back < 0.015, 'within 1 s the single picture is back, alone (left %.4f)' % back, off):
         # The tiles stay over what follows (the recording's details open without a focused button).
         w.blocked = 'multiview-off'
     # A recording of 10 s, found in the recordings list and played.
@@ -340,25 +375,123 @@ def page(w, key_names, pattern, tag, timeout=15):
     return ok, pic
 
 
-def volume_read(w, tag):
-    """The volume the OSD shows after Volume down then Volume up (the level it had)."""
-    keys(W.VOLUME_DOWN, W.VOLUME_UP, pause=0.3)
-    ok, text, pic = w.wait(r'\b\d{1,3}\b', 4, tag, VOLUME_OSD)
-    numbers = re.findall(r'\b(\d{1,3})\b', text)
-    return (int(numbers[-1]) if numbers else None), pic
+# The aspect key's modes in the order it steps through them, each as its display says it and as
+# OCR reads that.
+# Where the aspect display draws, above the time-shift slider's white time label (which, kept
+# as white ink, hides the line from OCR in the channel display's wider crop).
+ASPECT_BAND = (0.30, 0.73, 0.65, 0.105)
+# (OCR reads the thin 9 of "16:9" as 3 now and then, Zoom as Z00M or 7oom, Original as Oriainal.)
+ASPECTS = (('Original', r'Ori[gaq]'), ('4:3', r'(?<![\d:])4\s*[:;.,]?\s*3(?![\d:])'), ('16:9', r'16\s*[:;.,]?\s*[93]'),
+           ('Zoom', r'[Z7][o0]{2}m'))
+
+
+def glimpse(w, key_names, pattern, tag, crops, ink='white', span=3.0):
+    """Keys, then screenshots for `span` seconds taken as fast as they come (a display that shows
+    for a few seconds is caught, however long OCR takes), read afterwards one by one until one
+    matches `pattern` in one of `crops` (its `ink` alone); (matched, text, picture)."""
+    keys(*key_names)
+    shots, end = [], time.time() + span
+    while time.time() < end:
+        shots.append(w.screen.grab(os.path.join(w.screen.out, '.glimpse-%d.png' % len(shots))))
+        time.sleep(0.2)
+    text, found = '', None
+    for shot in shots:
+        for crop in crops:
+            text = w.screen.ocr_ink(shot, crop, ink)
+            if re.search(pattern, text, re.I):
+                found = shot
+                break
+        if found:
+            break
+    picture = w.screen.shot(tag)
+    os.replace(found or shots[-1], picture)
+    for shot in shots:
+        if os.path.exists(shot):
+            os.remove(shot)
+    w.last_text = text
+    return found is not None, text, picture
+
+
+def aspect_step(w, tag):
+    """The aspect key once: the mode its display names (None when none or several read)."""
+    ok, text, pic = glimpse(w, [W.ASPECT], '|'.join(p for _, p in ASPECTS), tag, (W.OSD_NAME, ASPECT_BAND))
+    shown = [name for name, p in ASPECTS if re.search(p, text, re.I)]
+    return (shown[0] if len(shown) == 1 else None), pic
+
+
+def started(w, tag):
+    """The window's first page (the main menu) drawn, then a moment for the start to settle."""
+    ok, text, pic = w.wait(r'Corvexa ?TV|Discs|Music|Video|Pictures', 40, '%s-menu' % tag)
+    time.sleep(3)
+    return ok
+
+
+def clock_pattern(start, spread=(-3, 12)):
+    """The local times HH:MM:SS from `start` over `spread` seconds, as one pattern."""
+    stamps = [time.strftime('%H:%M:%S', time.localtime(start + d)) for d in range(spread[0], spread[1] + 1)]
+    return '|'.join(re.escape(t) for t in stamps)
 
 
 def life(w):
-    """FM with its RDS name; the music, picture and disc pages; a setting kept over a restart;
-    closing while recording and the recording found at the next start."""
+    """A setting kept over a restart; closing while recording and the recording found at the next
+    start; FM with its RDS name; the music, picture and disc pages; the stick's live TV after them."""
     names = w.service_names()
     tv = {pid: n for pid, n in names.items() if pid in (1, 2)}
     if not w.start('life'):
         w.step('start', False, 'the player did not show its window', None)
         return
-    time.sleep(12)
-    # FM: the radio page, Add FM station, 98 typed, Scan up stops on 98.1 MHz, Add; the station's
-    # RDS name shows on the radio page.
+    started(w, 'life')
+    # A setting changed on the DVB-T stick's live TV (current since the set-up), the picture's
+    # aspect: its key steps Original, 4:3, 16:9, Zoom, each named by its display. The volume is
+    # no such setting here: without a sound card's mixer the player has no level to change (its
+    # display shows the mixer's -1, white without a background over the test card's white).
+    keys(W.LIVE)
+    time.sleep(4)
+    seen, pic = [], None
+    for i in range(5):
+        mode, pic = aspect_step(w, 'aspect-%d' % i)
+        seen.append(mode)
+        if mode == '4:3':
+            break
+    order = [name for name, _ in ASPECTS]
+    steps = [m for m in seen if m]
+    in_order = all(order[(order.index(a) + 1) % 4] == b for a, b in zip(steps, steps[1:]))
+    w.step('setting-change', seen[-1] == '4:3' and in_order,
+           'the aspect key steps the picture\'s aspect to 4:3, its display naming each mode (read: %s)' % seen, pic)
+    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
+    w.stop_services()
+    if not w.start('restart'):
+        w.step('restart', False, 'the player did not show its window again', None)
+        return
+    started(w, 'restart')
+    keys(W.LIVE)
+    time.sleep(4)
+    # The mode after 4:3 is 16:9; a mode not kept would give the one after the default.
+    mode, pic = aspect_step(w, 'aspect-after-restart')
+    w.step('setting-kept', seen[-1] == '4:3' and mode == '16:9',
+           'after a restart the aspect key steps from the kept 4:3 to 16:9 (read: %s)' % mode, pic)
+    # Closing while a recording runs: the recording, by its start time, is in the list at the
+    # next start.
+    keys(W.RECORD)
+    begun = time.time()
+    time.sleep(6)
+    pic = w.screen.shot('recording-running')
+    w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
+    w.stop_services()
+    if not w.start('after-recording'):
+        w.step('restart', False, 'the player did not show its window again', None)
+        return
+    started(w, 'after-recording')
+    keys(W.RECORDED_TV)
+    ok, text, pic = w.wait(clock_pattern(begun), 15, 'recordings-after-restart')
+    named = [n for n in tv.values() if reads(text, n)]
+    w.step('recording-kept', ok and bool(named),
+           'the recording made while closing is listed at the next start by its start time (%s) and '
+           'channel (%s)' % (time.strftime('%H:%M:%S', time.localtime(begun)), named), pic)
+    # FM is the analog board's (the DVB-T stick has no FM tuner and the radio key offers nothing
+    # there): the board chosen in the TV menu first. Then the radio page, Add FM station, 98
+    # typed, Scan up stops on 98.1 MHz, Add; the station's RDS name shows on the radio page.
+    choose_analog(w, 'radio')
     keys(W.RADIO)
     ok, text, pic = w.wait(r'Radio|FM', 15, 'radio')
     time.sleep(2)
@@ -377,42 +510,14 @@ def life(w):
     w.step('pictures-page', ok, 'the picture page opens (its title read)', pic)
     ok, pic = menu_item(w, r'Disc|DVD', 'disc')
     if ok:
-        time.sleep(3)
-        ok, text, pic = w.wait(r'Sample DVD|DVD', 10, 'disc')
+        # The drive's name, not the page's title "DVD drive".
+        ok, text, pic = w.wait(r'Sample ?DVD', 12, 'disc')
     w.step('disc-page', ok, 'the disc page from the main menu names the sample DVD', pic)
-    # A setting changed: the volume, two steps down; it is found again after a restart.
-    choose_dvbt(w, 'life')
-    keys(W.LIVE)
-    time.sleep(4)
-    level, pic = volume_read(w, 'volume-before')
-    keys(W.VOLUME_DOWN, W.VOLUME_DOWN, pause=0.5)
-    changed, pic = volume_read(w, 'volume-changed')
-    w.step('setting-change', level is not None and changed is not None and changed < level,
-           'Volume down lowers the level read (%s to %s)' % (level, changed), pic)
-    w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
-    w.stop_services()
-    if not w.start('restart'):
-        w.step('restart', False, 'the player did not show its window again', None)
-        return
-    time.sleep(12)
-    keys(W.LIVE)
-    time.sleep(4)
-    again, pic = volume_read(w, 'volume-after-restart')
-    w.step('setting-kept', again is not None and again == changed,
-           'after a restart the volume reads %s (set: %s)' % (again, changed), pic)
-    # Closing while a recording runs: the recording is in the list at the next start.
-    keys(W.RECORD)
-    time.sleep(6)
-    pic = w.screen.shot('recording-running')
-    w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
-    w.stop_services()
-    if not w.start('after-recording'):
-        w.step('restart', False, 'the player did not show its window again', None)
-        return
-    time.sleep(12)
-    keys(W.RECORDED_TV)
-    titles = w.eit_titles()
-    wanted = '|'.join([pattern_of(n) for n in tv.values()] + [pattern_of(t) for t in titles])
-    ok, text, pic = w.wait(wanted, 15, 'recordings-after-restart')
-    w.step('recording-kept', ok, 'the recording made while closing is listed at the next start', pic)
+    # Back to the stick's live TV after all that: its picture moves.
+    if choose_dvbt(w, 'back'):
+        keys(W.LIVE)
+        time.sleep(4)
+        diff, a, b = w.moving('back-live')
+        w.step('dvbt-after-radio', diff > 0.002,
+               'the stick\'s live picture moves again after the radio and media pages (%.4f)' % diff, b)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)

@@ -47,6 +47,7 @@ TELETEXT, MULTIVIEW = 'alt+t', 'alt+m'
 RECORDED_TV, RADIO, MUSIC, PICTURES, VIDEOS = 'ctrl+o', 'ctrl+f', 'ctrl+m', 'ctrl+i', 'ctrl+e'
 MAIN_MENU, CLOSE = 'alt+Home', 'alt+F4'
 VOLUME_DOWN, VOLUME_UP = 'F9', 'F10'
+ASPECT = 'ctrl+shift+a'
 MY_TV = 'ctrl+t'
 
 # Where the picture plays on live TV (fractions of the screen, clear of the bars and OSDs; the
