@@ -1,6 +1,12 @@
 #include "platform/bda/ts_loop_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <map>
+#include <mutex>
 
 #include "platform/win32/clock.h"
 
@@ -59,6 +65,43 @@ bool HasOptionalPesHeader(BYTE streamId) {
   }
 }
 
+// What opening a file learns by reading it through (its rate and its clock), kept per file while
+// its size, time of change and the bytes at both ends stay (a file rewritten within the clock's
+// step keeps its time): a retune to a multiplex played before starts at once, as a card's does,
+// rather than after megabytes are read while its broadcast runs on.
+struct FileFacts {
+  uintmax_t size = 0;
+  std::filesystem::file_time_type changed;
+  size_t ends = 0;  // hash of the first and last 64 KB
+  double byteRate = 0;
+  uint64_t loopPcr27M = 0;
+  BroadcastClock clock;  // as learnt: it holds no section yet
+};
+
+size_t EndsHash(std::FILE* file, uintmax_t size) {
+  constexpr size_t kEnd = 64 * 1024;
+  std::string bytes(static_cast<size_t>(std::min<uintmax_t>(size, 2 * kEnd)), '\0');
+  const size_t head = std::min(bytes.size(), kEnd);
+  std::fseek(file, 0, SEEK_SET);
+  size_t got = std::fread(bytes.data(), 1, head, file);
+  if (bytes.size() > head) {
+    std::fseek(file, static_cast<long>(size - (bytes.size() - head)), SEEK_SET);
+    got += std::fread(bytes.data() + head, 1, bytes.size() - head, file);
+  }
+  bytes.resize(got);
+  return std::hash<std::string>{}(bytes);
+}
+
+std::mutex& FactsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, FileFacts>& Facts() {
+  static auto* facts = new std::map<std::string, FileFacts>;  // read by tuners to process exit
+  return *facts;
+}
+
 }  // namespace
 
 TsLoopReader::~TsLoopReader() {
@@ -73,8 +116,30 @@ bool TsLoopReader::Open(const std::string& path) {
   at_ = 0;
   loop_ = 0;
   pids_ = {};
-  MeasureRate();
-  LearnClock();
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  const std::filesystem::file_time_type changed =
+      error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+  const size_t ends = error ? 0 : EndsHash(file_, size);
+  bool known = false;
+  if (!error) {
+    std::lock_guard<std::mutex> lock(FactsLock());
+    auto it = Facts().find(path);
+    if (it != Facts().end() && it->second.size == size && it->second.changed == changed && it->second.ends == ends) {
+      byteRate_ = it->second.byteRate;
+      loopPcr27M_ = it->second.loopPcr27M;
+      clock_ = it->second.clock;
+      known = true;
+    }
+  }
+  if (!known) {
+    MeasureRate();
+    LearnClock();
+    if (!error) {
+      std::lock_guard<std::mutex> lock(FactsLock());
+      Facts()[path] = FileFacts{size, changed, ends, byteRate_, loopPcr27M_, clock_};
+    }
+  }
   std::fseek(file_, 0, SEEK_SET);
   pending_.clear();
   at_ = 0;

@@ -208,6 +208,43 @@ TEST_F(VirtualTunerTest, FileWhoseClockReferenceJumpsBackPlaysAtItsMuxRate) {
   }
 }
 
+// A file's rate and clock are learnt once and kept while it stays as it was, so a retune to it
+// starts at once; a file rewritten in place, even at once and to the same size, is learnt again.
+TEST_F(VirtualTunerTest, AFileRewrittenInPlaceIsMeasuredAgain) {
+  const std::string good = bda_testing::SampleMux("dvbt-474000.ts");
+  std::ifstream in(good, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const std::filesystem::path path = Home() / "rewritten.ts";
+  auto write = [&] { std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size())); };
+  auto rate = [&] {
+    TsLoopReader reader;
+    EXPECT_TRUE(reader.Open(path.string()));
+    return reader.ByteRate();
+  };
+  write();
+  const double first = rate();
+  EXPECT_NEAR(first, kSampleMuxRateBytes, kSampleMuxRateBytes * 0.002);
+  EXPECT_EQ(rate(), first) << "opened again unchanged";
+  // The same bytes with every clock reference doubled: half the byte rate, the same size.
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    auto* p = reinterpret_cast<BYTE*>(&bytes[at]);
+    const int64_t pcr = Pcr(p);
+    if (pcr < 0) continue;
+    const int64_t doubled = pcr * 2, base = doubled / 300, extension = doubled % 300;
+    p[6] = static_cast<BYTE>(base >> 25);
+    p[7] = static_cast<BYTE>(base >> 17);
+    p[8] = static_cast<BYTE>(base >> 9);
+    p[9] = static_cast<BYTE>(base >> 1);
+    p[10] = static_cast<BYTE>(((base & 1) << 7) | 0x7E | (extension >> 8));
+    p[11] = static_cast<BYTE>(extension);
+  }
+  const auto changed = std::filesystem::last_write_time(path);
+  write();
+  std::filesystem::last_write_time(path, changed);  // as a rewrite within the clock's step leaves it
+  EXPECT_NEAR(rate(), first / 2, first * 0.002);
+}
+
 TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
   struct Case {
     const char* what;
