@@ -369,7 +369,7 @@ class CMainFrame : public CBarWnd,
   int ShowMessageBox(const CString& text, const CString& caption, int type, bool input) override;
   CString GetTypedPassword() override { return messageBoxInput_; }
   CString GetMessageBoxInput() const { return messageBoxInput_; }
-  CMessageBox* GetOpenMessageBox() const { return messageBox_; }
+  CMessageBox* GetOpenMessageBox() override { return messageBox_; }
   int GetSaveClosedCaption() const { return saveClosedCaption_; }
   IPagePlayer* GetPlayer() override { return &player_; }
   // Seams the areas beside this one build (events/, video/).

@@ -242,6 +242,35 @@ TEST_F(MainFrameTest, ADisplayChangeRefitsTheWindowAndAnOpenBoxFollowsIt) {
   unsetenv("CORVEXA_SCREEN");
 }
 
+// The satellite check (message 1589 with the seconds) counts down on the open question, a second
+// a tick, and answers it OK when the seconds run out.
+TEST_F(MainFrameTest, TheSatelliteCheckCountsDownTheOpenQuestionAndAnswersIt) {
+  auto frame = Start(2);
+  Pump();
+  frame->SetUnattended(false);
+  static CMainFrame* shown = nullptr;
+  static std::vector<std::string> texts;
+  static int ticks = 0;
+  shown = frame.get();
+  texts.clear();
+  ticks = 0;
+  ::SetTimer(frame->m_hWnd, 4716, 20, [](HWND window, UINT, UINT_PTR, DWORD) {
+    CMessageBox* box = shown->GetOpenMessageBox();
+    if (box == nullptr) return;
+    // Once the box is up, the check starts on it.
+    if (texts.empty()) ::SendMessageW(window, 1589, 0, 2);
+    // Still open long after its two seconds: answered Cancel, so the test fails instead of waiting.
+    if (++ticks == 500) ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, IDCANCEL);
+    const std::string text = box->GetText().ToUtf8();
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+  });
+  const int answer = frame->ShowMessageBox(CString(u"Is the dish connected?"), CString(u"Corvexa TV"), 0, 0, 0);
+  ::KillTimer(frame->m_hWnd, 4716);
+  EXPECT_EQ(answer, IDOK);
+  // The last second's text ("...0 sec") is set as the box closes.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Is the dish connected?", "Remain Time...1 sec"}));
+}
+
 TEST_F(MainFrameTest, SecondInstanceWithoutAWindowRunsWithoutDevices) {
   auto frame = Start(2);
   Pump();

@@ -12,6 +12,7 @@
 
 class CWnd;
 class CResHolder;
+class CMessageBox;
 class IPagePlayer;
 class CVylConfigure;
 struct IDvdControl2;
@@ -70,6 +71,8 @@ class IPageFrame {
 
   // While the message box or the CAM menu box is open.
   virtual bool IsModalBoxOpen() = 0;
+  // The message box the window shows now, or null.
+  virtual CMessageBox* GetOpenMessageBox() = 0;
   // Makes the device of the stored active-device id current again (end of a wizard).
   virtual void SelectActiveDevice() = 0;
   // The bars' fade switch: 1 fades them out when they hide, 0 removes them at once.

@@ -72,6 +72,7 @@ class CTestFrame : public IPageFrame {
   // The test frame has no renderer that draws OSD items.
   bool IsOSDAvailable() override { return false; }
   bool IsModalBoxOpen() override { return modalBoxOpen; }
+  CMessageBox* GetOpenMessageBox() override { return openMessageBox; }
   void SelectActiveDevice() override { ++selectActiveDeviceCalls; }
   BOOL GetBarFade() override { return barFade; }
   void SetBarFade(BOOL fade) override { barFade = fade; }
@@ -83,6 +84,7 @@ class CTestFrame : public IPageFrame {
   int aspectIndex = 0;
   CString deviceName;
   bool modalBoxOpen = false;
+  CMessageBox* openMessageBox = nullptr;
   int64_t recordStart = -1;  // seconds since 1970; -1: no record parameter
   BOOL barFade = 1;
   int selectActiveDeviceCalls = 0;

@@ -11,6 +11,7 @@
 #include "platform/win32/registry.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
@@ -290,7 +291,6 @@ void CVylPage::ScaleRect(const RECT* src, RECT* dst) const {
   dst->bottom = ScaleValue(in.bottom, scaleY_);
 }
 
-void CVylPage::ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const {
 void CVylPage::ScaleMultiViewRect(const RECT* src, RECT* dst) const {
   const int designHeight = multiViewDesignHeight_ > 0 ? multiViewDesignHeight_ : AspectDesignHeight(GetFrame());
   const float scaleY = pageSize_.cy > 0 ? static_cast<float>(pageSize_.cy) / static_cast<float>(designHeight) : scaleY_;
@@ -307,6 +307,7 @@ void CVylPage::ScaleMultiViewRect(const RECT* src, RECT* dst) const {
   dst->bottom = std::clamp<LONG>(dst->bottom, dst->top, pageSize_.cy);
 }
 
+void CVylPage::ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const {
   *outX = ScaleValue(x, scaleX_);
   *outY = ScaleValue(y, scaleY_);
   *outCx = ScaleValue(cx, scaleX_);
@@ -509,9 +510,25 @@ void CVylPage::OnTimer(UINT_PTR timerId) {
     return;
   }
   if (satelliteCheckTimer_ != 0 && timerId == satelliteCheckTimer_) {
-    // No message window of its own is open on this frame: the check ends.
-    KillTimer(kSatelliteCheckTimer);
-    satelliteCheckTimer_ = 0;
+    // The open question counts down its seconds and is answered OK when they run out; with no
+    // question open the check ends.
+    IPageFrame* frame = GetFrame();
+    CMessageBox* box = frame != nullptr ? frame->GetOpenMessageBox() : nullptr;
+    if (box == nullptr || box->m_hWnd == nullptr) {
+      KillTimer(kSatelliteCheckTimer);
+      satelliteCheckTimer_ = 0;
+      return;
+    }
+    --satelliteCheckCountdown_;
+    CString text;
+    text.Format(u"Remain Time...%d sec", satelliteCheckCountdown_);
+    box->SetText(text);
+    box->Invalidate(TRUE);
+    if (satelliteCheckCountdown_ < 1) {
+      KillTimer(kSatelliteCheckTimer);
+      satelliteCheckTimer_ = 0;
+      ::PostMessageW(box->m_hWnd, WM_COMMAND, IDOK, 0);
+    }
     return;
   }
   if (main == nullptr || main->m_hWnd == nullptr) return;

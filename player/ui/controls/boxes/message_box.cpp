@@ -645,6 +645,11 @@ LRESULT CMessageBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_COMMAND:
+      if (lParam == 0 && wParam == IDOK) {  // OK sent by the program (a countdown ran out)
+        if (passwordMode_) CopyPassword();
+        AnswerParent(IDOK);
+        return 0;
+      }
       if (HIWORD(wParam) == BN_CLICKED && lParam != 0 && ::IsChild(m_hWnd, reinterpret_cast<HWND>(lParam)) &&
           LOWORD(wParam) != kCheckBoxId) {
         if (passwordMode_ && LOWORD(wParam) == IDOK) CopyPassword();
