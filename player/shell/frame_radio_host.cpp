@@ -90,6 +90,11 @@ int CFrameRadioHost::ClosePipOf(int owner) { return Frame().ClosePipWindow(owner
 
 int CFrameRadioHost::CloseCurrentPipWindow() { return Frame().CloseCurrentPip(); }
 
+bool CFrameRadioHost::IsWindowAudioOnly(int index) {
+  const CVideoWnd* video = Frame().GetVideoWindow(index);
+  return video != nullptr && video->IsAudioOnly();
+}
+
 // The RDS calls go to the device the page names, as the page's own wrapper does; no control
 // layer yet (before the devices start) answers that the device has no RDS.
 bool CFrameRadioHost::IsRdsSupported(int device) {

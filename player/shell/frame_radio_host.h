@@ -25,6 +25,7 @@ class CFrameRadioHost : public IRadioHost, public IRadioRdsHost {
   bool ShowsScrambledPrograms() override;
   int ClosePipOf(int owner) override;
   int CloseCurrentPipWindow() override;
+  bool IsWindowAudioOnly(int index) override;
   bool IsRdsSupported(int device) override;
   bool SetNotifyRdsEvent(int device, HWND window, UINT message) override;
   bool ActiveRds(int device, bool on) override;

@@ -53,6 +53,8 @@ class WrapperRadioHost : public IRadioHost {
   bool ShowsScrambledPrograms() override { return true; }
   int ClosePipOf(int) override { return 0; }
   int CloseCurrentPipWindow() override { return 0; }
+  // The wrapper knows no windows but the current one: none other is offered as a radio window.
+  bool IsWindowAudioOnly(int) override { return false; }
 
  private:
   KORVAN::CONTROL::CVylControl* vyl_ = nullptr;

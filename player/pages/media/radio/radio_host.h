@@ -52,6 +52,8 @@ class IRadioHost {
   // it was.
   virtual int ClosePipOf(int owner) = 0;
   virtual int CloseCurrentPipWindow() = 0;
+  // True when video window `index` plays without pictures (radio); false for no such window.
+  virtual bool IsWindowAudioOnly(int index) = 0;
 };
 
 // The frame's own host, else one over the wrapper of the page's player (no program lists);

@@ -86,6 +86,7 @@ BOOL CRadioMainPage::Activate() {
     const int closed = state == 5 ? host->ClosePipOf(frame->GetCurrentWindowIndex()) : host->CloseCurrentPipWindow();
     if (closed == 1 && !multiViewRects_.empty()) multiViewRects_.pop_back();
   }
+  SelectAudioOnlyWindow();
 
   CWnd* main = GetMainWnd();
   position_ = dynamic_cast<CLabel*>(main->GetDlgItem(kPosition));
@@ -246,6 +247,23 @@ void CRadioMainPage::ForgetStation() {
   decoder_->Reset();
   SetText(psLabel_, CString());
   SetText(textLabel_, CString());
+}
+
+// In multi-view the page's list, sound and buttons act on the current window: a picture window
+// gives way to the first window that plays radio, which takes the keys and comes to the top.
+void CRadioMainPage::SelectAudioOnlyWindow() {
+  IPageFrame* frame = GetFrame();
+  IRadioHost* host = RadioHostOf(*this);
+  if (frame == nullptr || host == nullptr || !frame->IsMultiView() || frame->IsAudioOnly()) return;
+  for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
+    if (!host->IsWindowAudioOnly(i)) continue;
+    frame->ActivateVideoWindow(i);
+    if (CWnd* video = frame->GetCurrentVideoWnd(); video != nullptr && video->m_hWnd != nullptr) {
+      ::SetFocus(video->m_hWnd);
+      ::SetWindowPos(video->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    return;
+  }
 }
 
 void CRadioMainPage::ShowRdsText() {

@@ -58,6 +58,7 @@ class CRadioMainPage : public CVylPage {
   void UpdateButtons();
   void OpenProgramInfo();
   void ShowRdsText();
+  void SelectAudioOnlyWindow();
 
   CFadeList* GetList() const { return list_; }
   CBitmapComboBox* GetCombo() const { return combo_; }

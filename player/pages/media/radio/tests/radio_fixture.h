@@ -129,6 +129,9 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
     calls.push_back("CloseCurrentPipWindow");
     return pipClosed;
   }
+  bool IsWindowAudioOnly(int index) override {
+    return index >= 0 && index < static_cast<int>(audioOnlyWindows.size()) && audioOnlyWindows[static_cast<size_t>(index)];
+  }
 
   // IRadioRdsHost
   bool IsRdsSupported(int device) override {
@@ -157,6 +160,7 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
   int timeshiftResult = 1;
   bool rdsSupported = true;
   int pipClosed = 1;
+  std::vector<bool> audioOnlyWindows;  // by window index, as the multi-view windows play
 };
 
 // The store, skin and linker of every page test come from PageTest; the radio pages add the

@@ -275,6 +275,44 @@ TEST_F(RadioMainTest, APictureInPictureWindowIsClosedOnOpening) {
   }
 }
 
+// In multi-view the page makes the first radio window current when the current one shows
+// pictures; a current radio window, no radio window or a single window stays as it is.
+TEST_F(RadioMainTest, InMultiViewThePageTurnsToTheFirstWindowThatPlaysRadio) {
+  struct Case {
+    const char* name;
+    bool multiView;
+    std::vector<bool> audioOnly;  // the windows in order, the current one first
+    int activated;                // -1: none
+  };
+  const Case kCases[] = {
+      {"pictures, then radio in the third and fourth", true, {false, false, true, true}, 2},
+      {"radio in the second", true, {false, true}, 1},
+      {"the current window plays radio", true, {true, false, true}, -1},
+      {"no window plays radio", true, {false, false}, -1},
+      {"one window", false, {false, true}, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame_->KeepVideoWindows(0);
+    for (const bool audio : c.audioOnly) frame_->AddVideoWindow(2, audio);
+    frame_->audioOnlyWindows = c.audioOnly;
+    frame_->multiView = c.multiView;
+    frame_->calls.clear();
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::string> activated;
+    for (const std::string& call : frame_->calls)
+      if (call.rfind("ActivateVideoWindow", 0) == 0) activated.push_back(call);
+    if (c.activated < 0) {
+      EXPECT_TRUE(activated.empty()) << activated.front();
+    } else {
+      ASSERT_EQ(activated.size(), 1u);
+      EXPECT_EQ(activated[0], "ActivateVideoWindow " + std::to_string(c.activated));
+    }
+    linker_->ActivatePreviousPage();
+  }
+  frame_->multiView = false;
+}
+
 // The main window plays FM in time-shift: the source box and Add serve there as in preview; a
 // recording holds the tuner.
 TEST_F(RadioMainTest, TheSourceBoxAndAddServeInPreviewAndTimeShiftButNotWhileRecording) {
