@@ -31,11 +31,10 @@ from screen import Screen, keys, run  # noqa: E402
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
 KNOWN_FAULTS = {
-    'multiview-on': 'on DVB-T live TV the first Alt+M shows only a busy circle over the single picture after 1 s; '
-                    'seconds later the DVB-T picture comes back enlarged past the screen\'s edges, then two tiles '
-                    '(an analog one and the DVB-T one) in the lower half, the upper half black',
-    'multiview-off': 'Alt+M pressed once the multi-view has begun (the enlarged picture) leaves the tiles on screen '
-                     '1 s later, the upper half still black: the single picture is not back',
+    'multiview-on': 'on DVB-T live TV the first Alt+M shows only the busy circle over the single picture after 1 s; '
+                    'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
+                    'starts that card\'s time-shift and moves each window several times, each move waiting for its '
+                    'renderer\'s picture lock)',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
