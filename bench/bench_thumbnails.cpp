@@ -1,4 +1,4 @@
-// Picture thumbnails, three ways:
+// Picture thumbnails, four ways:
 // - against ImageMagick's reduced-size thumbnail (`convert -define jpeg:size=300x300 X -thumbnail
 //   150x150`), one process per file as a file manager would run it, on three 12-megapixel JPEGs
 //   made once (a fractal, a swirl, a noisy gradient: flat gradients decode far faster than
@@ -9,8 +9,10 @@
 //   picture library's, walked from top to bottom a screen at a time by the pages' worker: printed,
 //   the thumbnails made, the most held at once and the growth of the peak resident memory (goal:
 //   each made once, the held ones bounded by the screen, not the folder);
+// - the stages of one thumbnail in CPU milliseconds per file;
 // - the worker over 1,000 12-megapixel pictures against a plain gdk-pixbuf loop doing the same
-//   job (a scaled load to 150 x 150 and the frame's alpha multiplied in): plain / worker.
+//   job (a scaled load to 150 x 150 and the frame's alpha multiplied in): plain / worker. (The
+//   worker stops at its kept window: it is given the whole folder, so all 1,000 are made.)
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
@@ -32,6 +34,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "player/pages/media/fs_listing.h"
+#include "player/pages/media/image_files.h"
+#include "platform/gdi/gdiplus.h"
 #include "player/pages/media/thumbnail.h"
 #include "player/pages/media/thumbnail_worker.h"
 #include "player/ui/controls/lists/icon_list.h"
@@ -200,6 +204,38 @@ void BM_AgainstConvert(benchmark::State& state) {
   state.counters["cpu_ratio"] = MedianOf(g_peer.cpuRatio);
 }
 BENCHMARK(BM_AgainstConvert)->Name("thumbnails_against_convert_12mp")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Where our CPU time per file goes: the header, the reduced decode with its bitmap, the whole
+// thumbnail; beside them gdk-pixbuf's own scaled load to the same reduced size. (On a virtual
+// machine where a page fault is dear, the fresh memory of the bitmaps between the decode and the
+// scale costs about as much as the decode itself.)
+void BM_Stages(benchmark::State& state) {
+  Pictures& pictures = ThePictures();
+  const auto perFile = [&](auto&& step) {
+    const double cpu = SelfCpuSeconds();
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& path : pictures.large) step(path);
+    }
+    return (SelfCpuSeconds() - cpu) / (3.0 * static_cast<double>(pictures.large.size())) * 1000.0;
+  };
+  for (auto _ : state) {
+    state.counters["header_ms"] = perFile([](const std::string& path) {
+      PictureFileHeader header;
+      benchmark::DoNotOptimize(ReadPictureFileHeader(CString(path.c_str()), &header));
+    });
+    state.counters["source_ms"] = perFile([](const std::string& path) {
+      delete LoadThumbnailSource(CString(path.c_str()));
+    });
+    state.counters["thumbnail_ms"] = perFile([&](const std::string& path) {
+      DeleteObject(MakePictureThumbnail(CString(path.c_str()), pictures.frame));
+    });
+    state.counters["pixbuf_at_scale_ms"] = perFile([](const std::string& path) {
+      GdkPixbuf* p = gdk_pixbuf_new_from_file_at_scale(path.c_str(), 500, 375, FALSE, nullptr);
+      if (p != nullptr) g_object_unref(p);
+    });
+  }
+}
+BENCHMARK(BM_Stages)->Name("thumbnail_stages_12mp")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // Peak resident kilobytes since the last reset (VmHWM); the reset writes 5 to clear_refs.
 long PeakKilobytes() {
