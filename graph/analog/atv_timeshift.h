@@ -35,6 +35,12 @@ struct TimeshiftEncoding {
   LONG frameRateCode = 3;
   LONG videoKbps = 6000;
   LONG sampleRate = 48000;
+  // The sound as the record chain derives it from the block: bit-rate code, stereo mode,
+  // quality and layer (the MPEG templates' 11, 1, 2 and 2 when the block names none).
+  LONG audioBitRateCode = 11;
+  LONG stereoMode = 1;
+  LONG audioQuality = 2;
+  LONG audioLayer = 2;
 };
 TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL ntsc);
 // Frames per second of a frame-rate code (any unknown code is 29.97).

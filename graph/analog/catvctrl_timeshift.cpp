@@ -7,6 +7,7 @@
 
 #include "graph/analog/atv_timeshift.h"
 #include "graph/analog/catvctrl.h"
+#include "graph/analog/record_formats.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
 #include "platform/analog/analog_interfaces.h"
@@ -131,6 +132,13 @@ TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL nts
     e.height = full;
     if (union_[4] > 0) e.videoKbps = std::min<LONG>(std::max<LONG>(union_[4], 2000), 8000);
   }
+  MpegRecordParams mpeg{};
+  if (ConvertMpegRecordParams(params, ntsc, &mpeg) == S_OK) {
+    e.audioBitRateCode = mpeg.values[kMpegAudioBitRateCode];
+    e.stereoMode = mpeg.values[kMpegStereoMode];
+    e.audioQuality = mpeg.values[kMpegAudioQuality];
+    e.audioLayer = mpeg.values[kMpegAudioLayer];
+  }
   return e;
 }
 
@@ -167,8 +175,25 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video width: %d", enc.width);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video height: %d", enc.height);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video frame rate: %d", enc.frameRateCode);
+  MpegRecordParams mpeg{};
+  ConvertMpegRecordParams(params, ntsc, &mpeg);  // the kinds above all convert
+  const LONG* v = mpeg.values;
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video aspect: %d", v[kMpegAspect]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video format: %d", v[kMpegVideoFormat]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video mpeg format: %d", v[kMpegFormat]);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video bitrate: %d", enc.videoKbps);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video seqheader: %d", v[kMpegSeqHeader]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video GOP: %d", v[kMpegGop]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video Sub GOP: %d", v[kMpegSubGop]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio layer: %d", enc.audioLayer);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio sample rate: %d", enc.sampleRate);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio bitrate: %d", enc.audioBitRateCode);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio stereo mode: %d", enc.stereoMode);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio quality: %d", enc.audioQuality);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX pack size: %d", v[kMpegPackSize]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX format: %d", v[kMpegMuxFormat]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX pack options: %d", v[kMpegPackOptions]);
+  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX streams: %d", v[kMpegMuxStreams]);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Save To Disk: %s", YesNo(saveToDisk));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Linear Buffer: %s", YesNo(linearBuffer));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Buffer Time: %u", static_cast<unsigned>(bufferTime));
@@ -420,7 +445,8 @@ HRESULT CATVCtrl::ConnectMakerEncoderChain(IPin* video, IPin* audio, const Times
   }
   HRESULT hr = ConnectMakerFilter(CCorvexaFilters::kAudioEncoderRow, audio, &audioOut);
   if (FAILED(hr)) return hr;
-  m_ZelkFilters.SetAudioEncoderParams(enc.sampleRate, 11, 1, 2, 2);
+  m_ZelkFilters.SetAudioEncoderParams(enc.sampleRate, enc.audioBitRateCode, enc.stereoMode, enc.audioQuality,
+                                      enc.audioLayer);
   if (FAILED(hr = m_ZelkFilters.CreateMultiplexer())) return hr;
   ComPtr<IBaseFilter> mux = m_ZelkFilters.GetMultiplexer();
   if (FAILED(hr = m_pGraphBuilder->AddFilter(mux.Get(), CCorvexaFilters::GetMultiplexerName()))) return hr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "graph/analog/atv_timeshift.h"
+#include "graph/analog/record_formats.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "graph/core/audio_device.h"
 #include "interfaces/sbe_playback_interfaces.h"
@@ -274,6 +275,37 @@ TEST_F(AnalogTimeshift, FmRadioOnEngine1TimeShiftsTheSoundOnly) {
   EXPECT_EQ(TimeShiftCalls(15)[0].args[0].value, 0xC000);
   EXPECT_EQ(TimeShiftCalls(17)[0].args[0].value, 2048);
   EXPECT_EQ(object->m_nTSBytesPerSecond, 0xC000);
+}
+
+// FM radio's sound is encoded as the record block asks, through the record chain's conversion:
+// the audio bit rate of the MPEG-2 and DVD sections and the MPEG-2 stereo mode; a block naming
+// neither keeps the templates' code 11 and stereo mode 1.
+TEST_F(AnalogTimeshift, FmRadioTimeShiftEncodesTheSoundAsTheBlockAsks) {
+  struct Case {
+    const char* name;
+    LONG kind, kbps, stereo;  // block values 11 and 12
+    LONG bitRateCode, stereoMode;
+  };
+  constexpr Case kCases[] = {
+      {"MPEG-2 at 128 kbit/s, stereo value 2", 1, 128, 2, 8, 3},
+      {"DVD at 192 kbit/s", 4, 192, 0, 10, 1},
+      {"MPEG-2 naming nothing", 1, 0, 0, 11, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    RecordFormatParams block = TimeshiftBlock(c.kind, u"/tmp/fm.ts");
+    SetRecordBlockValue(block, 11, c.kbps);
+    SetRecordBlockValue(block, 12, c.stereo);
+    ASSERT_EQ(object->TimeshiftMode(0, 4, 1, 1, block, 0, 0, 0, 0), S_OK);
+    LONG rate = 0, code = 0, stereo = 0, quality = 0, layer = 0;
+    ASSERT_EQ(object->m_ZelkFilters.GetAudioEncoderParams(&rate, &code, &stereo, &quality, &layer), S_OK);
+    EXPECT_EQ(code, c.bitRateCode);
+    EXPECT_EQ(stereo, c.stereoMode);
+    EXPECT_EQ(quality, 2);
+    EXPECT_EQ(layer, 2);
+    object->CloseVideo();
+  }
 }
 
 // ---- ITimeshiftControl over the maker TimeShift filter ----
