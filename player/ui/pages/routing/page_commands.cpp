@@ -476,6 +476,8 @@ void CVylPage::OnCommand(UINT commandId) {
       // Closing without the shell running would leave the user with nothing: close only once it started.
       if (!LaunchProgram(MediaCentreCommand())) {
         KORVAN::LOG::LogWarn(logger_, u"the media-centre shell did not start; the player stays open");
+        frame->ShowMessageBox(text(skin::str::kMediaCenterCouldNotBe, u"Media Center could not be started."),
+                              CString(u"Corvexa TV Player"), 0, false);
         break;
       }
       if (CWnd* main = GetMainWnd()) main->PostMessage(WM_CLOSE, 0, 0);

@@ -217,10 +217,12 @@ TEST_F(RoutingTest, MediaCentreOfferClosesOnlyAfterTheShellStarted) {
   EXPECT_FALSE(closePosted());
   ASSERT_EQ(frame_->messageTexts.size(), 1u);
   EXPECT_NE(frame_->messageTexts[0].find(u"|Corvexa TV Player|1"), std::u16string::npos);
-  // Accepted, but the shell is not there: the player stays.
-  frame_->messageBoxAnswers = {{1, CString()}};
+  // Accepted, but the shell is not there: the player stays and says so.
+  frame_->messageBoxAnswers = {{1, CString()}, {1, CString()}};
   Page()->OnCommand(32829);
   EXPECT_FALSE(closePosted());
+  ASSERT_EQ(frame_->messageTexts.size(), 3u);
+  EXPECT_EQ(frame_->messageTexts[2].rfind(u"Media Center could not be started.|Corvexa TV Player|0", 0), 0u);
   // Accepted with a shell that starts: the player closes, and the shell ran.
   const std::filesystem::path marker = home_ / "shell-ran";
   const std::filesystem::path script = home_ / "shell.sh";
