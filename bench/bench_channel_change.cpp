@@ -292,6 +292,13 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     return state.SkipWithError("no program list");
   }
   const bool retune = state.range(0) == 1;
+  // The channel scan that found the services tuned every multiplex once, as the scan case does:
+  // the virtual card reads a file through at its first tune in a process (its cost, not a
+  // card's), so the retunes meet what a zap after a scan meets whichever case runs first.
+  if (retune) {
+    for (int k = 0; k < kPhases; ++k) graph->SetDVBTProgram(ScanRecord(PhaseCarrier(k)));
+    graph->SetDVBTProgram(ScanRecord(kNothingOnAir));
+  }
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
   std::vector<double> times, waits, setters, peers, firstPackets, floors;
