@@ -19,6 +19,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr UINT kKeyDown = 0x28;
 constexpr int kTitleImage = 2437;
 constexpr int kTitleText = 233;
 constexpr int kBrowseText = 413;
+// Said over the no-disc picture: a start that failed (no disc, a damaged one, one whose program
+// crashed or hung the DVD reader).
+constexpr int kCannotPlayText = skin::str::kTheDiscCannotBePlayed;
 constexpr int kLastDeviceButton = 3466;
 // The layout entry whose colours the device buttons take (an invisible button of the page).
 constexpr int kDeviceButtonLook = 3150;
@@ -440,6 +444,16 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       dc->TransparentBlt(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, &source,
                          0, 0, size.cx, size.cy, kMagenta);
       source.SelectObject(old);
+      if (OwnTextsShown()) {
+        CFont font;
+        font.CreatePointFont(240, u"Segoe UI");
+        CFont* oldFont = dc->SelectObject(&font);
+        dc->SetTextColor(0xFFFFFF);
+        dc->SetBkMode(TRANSPARENT);
+        RECT words = picture;
+        dc->DrawText(Text(kCannotPlayText), &words, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SelectObject(oldFont);
+      }
     }
   }
   for (auto& entry : buttons_) {

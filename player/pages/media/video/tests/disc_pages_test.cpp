@@ -460,6 +460,22 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   EXPECT_FALSE(Enabled(kDvdFullVideoId));
   Paint();
   SaveScreen("disc_page_no_disc.png");
+  {
+    // The picture says in words that the disc cannot be played: the page's own text lies on it.
+    const Screen withWords = Shot();
+    page->ShowOwnTexts(FALSE);
+    Paint();
+    const Screen without = Shot();
+    page->ShowOwnTexts(TRUE);
+    Paint();
+    ASSERT_EQ(withWords.pixels.size(), without.pixels.size());
+    // Below the title band, where the clock is not.
+    size_t changed = 0;
+    for (size_t i = without.pixels.size() / 3; i < without.pixels.size(); ++i) {
+      changed += (withWords.pixels[i] & 0xFFFFFFu) != (without.pixels[i] & 0xFFFFFFu);
+    }
+    EXPECT_GT(changed, 300u);
+  }
   // A Super Video CD.
   tree_.File("drive_e/MPEG2/B.MPG");
   tree_.File("drive_e/MPEG2/A.MPG");
