@@ -211,13 +211,23 @@ ATV_PLAYBACK_SLOT(IBaseGraph, GetVideoWindow, (HWND* window), (window))
 ATV_PLAYBACK_SLOT(IBaseGraph, GetBalance, (LONG* balance), (balance))
 ATV_PLAYBACK_SLOT(IBaseGraph, SetBalance, (LONG balance), (balance))
 ATV_PLAYBACK_SLOT(IBaseVideoCtrl, SetDefaultDestPosition, (), ())
-ATV_PLAYBACK_SLOT(IBaseVideoCtrl, GetSourcePosition, (RECT* rect), (rect))
 ATV_PLAYBACK_SLOT(IBaseVideoCtrl, SetDestPosition, (LONG left, LONG top, LONG right, LONG bottom),
                   (left, top, right, bottom))
 ATV_PLAYBACK_SLOT(IBaseVideoCtrl, GetDestPosition, (RECT* rect), (rect))
 ATV_PLAYBACK_SLOT(IBaseGraph, GetVideoRect, (RECT* rect), (rect))
 ATV_PLAYBACK_SLOT(IBaseGraph, SetNotifyWindow, (HWND window, UINT message), (window, message))
 #undef ATV_PLAYBACK_SLOT
+
+// Through the Overlay Mixer the Zooming filter crops the picture: its source rectangle is the
+// picture's, which the renderer does not know.
+HRESULT CATVCtrl::GetSourcePosition(RECT* rect) {
+  if (m_spTimeshiftPlayback)
+    return OnPlayback<IBaseVideoCtrl>(m_spTimeshiftPlayback.Get(), IID_IBaseVideoCtrl,
+                                      [&](IBaseVideoCtrl* face) { return face->GetSourcePosition(rect); });
+  if (!rect) return E_POINTER;
+  if (m_bOverlayMixer && !m_ZelkFilters.IsZoomingNull()) return m_ZelkFilters.GetZoomingSourceRect(rect);
+  return CATVBaseGraph::GetSourcePosition(rect);
+}
 
 // ---- ITimeshiftControl ----
 

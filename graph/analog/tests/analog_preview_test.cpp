@@ -258,6 +258,42 @@ TEST_F(AnalogPreview, FmQuickSwitchKeepsTheRunStateAndSwapsThePictureBranch) {
   EXPECT_EQ(object->FMQuickSwitchIn(0), E_NOTIMPL);
 }
 
+// Through the Overlay Mixer with zoom on, the picture's source rectangle is the Zooming filter's
+// (the renderer knows only the whole frame); other renderers and no zoom answer the renderer's.
+TEST_F(AnalogPreview, TheSourcePositionThroughTheOverlayMixerIsTheZoomingFilters) {
+  const RECT zoomed{10, 20, 600, 400};
+  ScriptMakerMethod(CLSID_CorvexaZooming, IID_IZooming, 6, [&](const MakerCall& call) {
+    *call.args[0].As<RECT>() = zoomed;
+    return S_OK;
+  });
+  struct Case {
+    const char* name;
+    LONG renderer;
+    bool zoom, zoomRect;
+  };
+  constexpr Case kCases[] = {
+      {"overlay mixer with zoom", 0, true, true},
+      {"overlay mixer without zoom", 0, false, false},
+      {"VMR with zoom", 2, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    IZoomingSetting* zoom = object.Get();
+    ASSERT_EQ(zoom->SetZoomingFuncEnable(c.zoom ? 1 : 0), S_OK);
+    object->m_FilterSettings.m_nVideoRenderer = c.renderer;
+    ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+    ASSERT_EQ(object->m_ZelkFilters.IsZoomingNull(), !c.zoom);
+    RECT rect{};
+    ASSERT_EQ(object->GetSourcePosition(&rect), S_OK);
+    const bool isZoomRect = rect.left == zoomed.left && rect.top == zoomed.top && rect.right == zoomed.right &&
+                            rect.bottom == zoomed.bottom;
+    EXPECT_EQ(isZoomRect, c.zoomRect) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+    object->CloseVideo();
+  }
+  ResetMakerScriptForAnalogTests();
+}
+
 // Zoom and up-scaling switched on by the viewer join the picture branch of the preview and of
 // the switch back from FM radio, right before the renderer.
 TEST_F(AnalogPreview, ZoomAndUpScalingJoinThePreviewAndTheSwitchBackFromRadio) {
