@@ -26,10 +26,11 @@ namespace {
 using dvdnav_wire::Op;
 
 // How long the helper may take to answer: opening runs the disc's first play to its first menu
-// or title; every other call runs at most a jump's worth of the program. A disc whose commands
-// loop inside libdvdnav never answers, so these bound how long the caller can be held.
+// or title; every other call runs at most a jump's worth of the program, but may first wait for a
+// drive that spun down during a pause (a few seconds). A disc whose commands loop inside libdvdnav
+// never answers, so these bound how long the caller can be held.
 constexpr int kOpenDeadlineMs = 8000;
-constexpr int kCallDeadlineMs = 4000;
+constexpr int kCallDeadlineMs = 6000;
 constexpr char kHelperName[] = "corvexa-dvdnav";
 
 bool IsProgram(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }

@@ -5,6 +5,8 @@
 #include "platform/dshow/dvdnav/dvd_nav_session.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +281,54 @@ TEST(DvdNavSession, AnIfoThatCrashesTheReaderFailsTheOpenInWords) {
     EXPECT_EQ(nav.ButtonCount(), 2u);
   }
   ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+}
+
+// The reader processes this test started (children of this process named corvexa-dvdnav).
+std::vector<pid_t> ReaderProcesses() {
+  std::vector<pid_t> readers;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": the name may hold spaces, so read from its closing bracket.
+    const size_t close = line.rfind(')');
+    const size_t open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "corvexa-dvdnav") {
+      readers.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return readers;
+}
+
+// The reader dies while a title plays (as a crash in the middle of a disc would end it): the next
+// call fails, the session closes and says why, and the same session opens the disc again.
+TEST(DvdNavSession, AReaderThatDiesInATitleEndsTheSessionInWords) {
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  ASSERT_TRUE(nav.PlayChapterInTitle(1, 1));
+  std::vector<BYTE> pack;
+  ASSERT_TRUE(nav.ReadPack(&pack));
+  const std::vector<pid_t> readers = ReaderProcesses();
+  ASSERT_EQ(readers.size(), 1u);
+  ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
+  EXPECT_FALSE(nav.ReadPack(&pack));
+  EXPECT_FALSE(nav.IsOpen());
+  EXPECT_NE(nav.LastError().find("crashed (signal 9)"), std::string::npos) << nav.LastError();
+  EXPECT_NE(nav.LastError().find("cannot be played"), std::string::npos) << nav.LastError();
+  EXPECT_EQ(nav.Domain(), DvdDomain::Stopped);
+  EXPECT_EQ(nav.Location().title, 0u);
+  EXPECT_TRUE(ReaderProcesses().empty());  // reaped, not left a zombie
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  EXPECT_TRUE(nav.LastError().empty()) << nav.LastError();
+  EXPECT_EQ(ReaderProcesses().size(), 1u);
+  nav.Close();
+  EXPECT_TRUE(ReaderProcesses().empty());
 }
 
 // A disc whose menus' pre-commands jump to each other: libdvdnav loops inside one call for ever.
