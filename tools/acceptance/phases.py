@@ -4,7 +4,7 @@ import re
 import time
 import unicodedata
 
-from screen import keys
+from screen import keys, run
 
 import walk as W
 
@@ -22,10 +22,21 @@ TV_DEVICE_BOX = (0.33, 0.25, 0.6, 0.1)
 MULTIVIEW_STILL = (0.0, 0.05, 0.7, 0.35)
 # The black beside live TV's 4:3 picture at the bottom right, where multi-view's first thumbnail lands.
 MULTIVIEW_THUMB = (0.88, 0.7, 0.12, 0.28)
+# Where live TV shows its red record mark while it records.
+RECORD_MARK = (0.0, 0.04, 0.1, 0.12)
 # The analog board's TV entry in the TV menu's device box.
 ANALOG_ENTRY = r'Analog ?TV'
 # What the wizard's pages say (the focused button, blue on white, does not read).
 WIZARD_PAGE = r'Next|Skip|set up|set-up|complete|Scan ?channels|Country'
+
+
+def red_over_green(w, path, box):
+    """How much red outweighs green in a box (0 to 1): a red mark over a gray or dark ground."""
+    r = run('convert', path, '-crop', w.screen.region(box), '+repage', '-format', '%[fx:mean.r-mean.g]', 'info:')
+    try:
+        return float(r.stdout.strip())
+    except ValueError:
+        return 0.0
 
 
 def plain(text):
@@ -441,7 +452,9 @@ def life(w):
         w.step('start', False, 'the player did not show its window', None)
         return
     started(w, 'life')
-    # A setting changed on the DVB-T stick's live TV (current since the set-up), the picture's
+    # The DVB-T stick, whatever a walk before left current (the radio's analog board).
+    choose_dvbt(w, 'life')
+    # A setting changed on the DVB-T stick's live TV, the picture's
     # aspect: its key steps Original, 4:3, 16:9, Zoom, each named by its display. The volume is
     # no such setting here: without a sound card's mixer the player has no level to change (its
     # display shows the mixer's -1, white without a background over the test card's white).
@@ -476,6 +489,8 @@ def life(w):
     begun = time.time()
     time.sleep(6)
     pic = w.screen.shot('recording-running')
+    redness = red_over_green(w, pic, RECORD_MARK)
+    w.step('recording-mark', redness > 0.05, 'the red record mark shows top left (redness %.3f)' % redness, pic)
     w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
     w.stop_services()
     if not w.start('after-recording'):
