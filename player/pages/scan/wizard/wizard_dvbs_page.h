@@ -3,6 +3,7 @@
 #pragma once
 
 #include "player/pages/scan/dish/dish_page.h"
+#include "skin/controls.h"
 
 class CWizardDvbsPage : public CDishPage {
  public:
@@ -29,7 +30,10 @@ class CWizardDvbsPage : public CDishPage {
   int subtitle_;
 };
 
-// The wizard buttons' ids.
+// The wizard buttons' ids, the same on every wizard page (named from the skin's source page):
+// Finish has two ids at one place, and a page shows the one its step needs.
 namespace wizard_ids {
-inline constexpr int kBack = 3811, kNext = 3812, kSkip = 3813, kFinish = 3814, kFinish2 = 3839;
+namespace buttons = skin::ctl::setting_wizard_source_page;
+inline constexpr int kBack = buttons::kBackButton, kNext = buttons::kNextButton, kSkip = buttons::kSkipButton,
+                     kFinish = buttons::kFinishButton_3814, kFinish2 = buttons::kFinishButton_3839;
 }
