@@ -10,6 +10,9 @@ import walk as W
 
 # Where the scan page lists the channels found (fractions of the screen).
 SCAN_LIST = (0.40, 0.30, 0.30, 0.45)
+# The scan page's percentage, white over the page's blue (at 1920x1080 the whole
+# screen's read missed "100 %" for four minutes).
+SCAN_PROGRESS = (0.745, 0.76, 0.15, 0.09)
 # The main menu's selected item (fractions of the screen).
 MENU_ITEM = (0.0, 0.25, 0.6, 0.55)
 # The wizard's device box.
@@ -120,7 +123,7 @@ def wizard(w, tv, first=''):
             steps.append('region')
         elif re.search(r'Scan ?channels', text) and device not in scanned:
             keys(W.OK)
-            ok, text, pic = w.wait(r'100 ?%', 240, 'scan-%s' % device)
+            ok, text, pic = w.wait(r'100 ?%', 240, 'scan-%s' % device, reads=((SCAN_PROGRESS, 'white'),))
             scanned.add(device)
             steps.append('scan ' + device)
             if device == 'dvbt':
