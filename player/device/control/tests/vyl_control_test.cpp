@@ -163,6 +163,48 @@ TEST_F(VylControlTest, AnalogAudioModeFallsBackToStereo) {
   EXPECT_EQ(Traced(1)->Value("audioMode"), 2);
 }
 
+// The main window's audio-mode tick on analog TV: while the tuner offers the modes it offered at
+// the last tune, the program's own mode is set again when the tuner plays another (the fake
+// reports mono), else stereo; offered modes that changed, flags reset after a recording, or an
+// input other than analog TV leave the tuner alone and answer 0.
+TEST_F(VylControlTest, TheAudioModeTickSetsTheProgramsModeOnlyWhileTheOfferedModesStay) {
+  struct Case {
+    const char* name;
+    INT programMode, offeredAtTick;
+    bool reset;
+    BOOL acted;
+    INT setMode;  // -1: nothing set
+  };
+  constexpr Case kCases[] = {
+      {"stereo program, modes unchanged", 2, 1 | 2, false, 1, 2},
+      {"language A not offered: stereo", 4, 1 | 2, false, 1, 2},
+      {"mono program already playing", 1, 1 | 2, false, 1, -1},
+      {"offered modes changed", 2, 1 | 2 | 4, false, 0, -1},
+      {"flags reset after a recording", 2, 1 | 2, true, 0, -1},
+  };
+  Start();
+  UseSource(1, kInputAnalogTV);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Traced(1)->audioModes = 1 | 2;
+    BaseProgramInfo program;
+    program.tuning.frequency = 175250;
+    program.SetAudioMode(c.programMode);
+    ASSERT_EQ(vyl_.SetProgram(1, program, 0, kWindowPreview, 0), 7);
+    if (c.reset) vyl_.ResetAudioModeFlags(1);
+    Traced(1)->audioModes = c.offeredAtTick;
+    Traced(1)->ClearCalls();
+    EXPECT_EQ(vyl_.SyncAnalogAudioMode(1), c.acted);
+    EXPECT_EQ(Traced(1)->Count("SetTVAudioMode"), c.setMode < 0 ? 0u : 1u);
+    if (c.setMode >= 0) EXPECT_EQ(Traced(1)->Value("audioMode"), c.setMode);
+  }
+  // Another input: nothing to keep.
+  UseSource(1, kInputComposite);
+  Traced(1)->ClearCalls();
+  EXPECT_EQ(vyl_.SyncAnalogAudioMode(1), 0);
+  EXPECT_EQ(Traced(1)->Count("GetAvailableTVAudioModes"), 0u);
+}
+
 TEST_F(VylControlTest, SettleWaitsOnlyWhenItMutedAndOnTheRightModel) {
   VirtualClock clock;
   source_.cards = {{"two", "Two", "Two", kAnalog | kComposite}};
