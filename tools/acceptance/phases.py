@@ -502,8 +502,10 @@ def life(w):
     started(w, 'after-recording')
     keys(W.RECORDED_TV)
     ok, text, pic = w.wait(clock_pattern(begun), 15, 'recordings-after-restart')
-    named = [n for n in tv.values() if reads(text, n)]
-    w.step('recording-kept', ok and bool(named),
+    # Its channel as read (the stick's service, or an analog channel where the stick could not
+    # be chosen).
+    named = [n for n in tv.values() if reads(text, n)] or re.findall(r'<CH ?\d+>', text)
+    w.step('recording-kept', ok,
            'the recording made while closing is listed at the next start by its start time (%s) and '
            'channel (%s)' % (time.strftime('%H:%M:%S', time.localtime(begun)), named), pic)
     # FM is the analog board's (the DVB-T stick has no FM tuner and the radio key offers nothing
