@@ -4,6 +4,8 @@
 #include <string>
 
 #include "player/ui/controls/res_holder.h"
+#include "skin/controls.h"
+#include "skin/pages.h"
 
 namespace video_sources {
 
@@ -135,16 +137,24 @@ int QualityFromCores(int cores) {
 }
 
 ScanOffer ScanOfferFor(int source, bool audioOnly, bool motorConnection) {
+  using namespace skin::page;
+  // Every scan page has its two buttons under the same ids.
+  namespace scan = skin::ctl::setting_atv_freq_scan_page;
+  constexpr int kScan = scan::kScanChannelsButton, kAllFrequencies = scan::kAllFrequenciesButton;
+  // The DVB-T scan pages built for DMB-TH (pages.tsv: "for 115", "for 116").
+  constexpr int kDmbthScanPage = 115, kDmbthRadioScanPage = 116;
   switch (source) {
-    case 1: return {41, 3164};
-    case 4: return {52, 3165};
-    case 5: return {audioOnly ? 54 : 48, 3164};
+    case 1: return {kSettingAtvFreqScanPage, kScan};
+    case 4: return {kSettingFmFreqScanPage, kAllFrequencies};
+    case 5: return {audioOnly ? kSettingDtvRadioFreqScanPage : kSettingDtvFreqScanPage, kScan};
     case 6:
-      if (motorConnection) return {audioOnly ? 170 : 167, 0};
-      return {audioOnly ? 79 : 68, 3164};
-    case 7: return {audioOnly ? 163 : 162, 3164};
-    case 8: return {audioOnly ? 63 : 62, 3164};
-    case 10: return {audioOnly ? 116 : 115, 3164};
+      if (motorConnection) {
+        return {audioOnly ? kSettingDvbsMotorSelectSatellitePage_170 : kSettingDvbsMotorSelectSatellitePage_167, 0};
+      }
+      return {audioOnly ? kSettingDvbsRadioFreqScanPage : kSettingDvbsFreqScanPage, kScan};
+    case 7: return {audioOnly ? kSettingDvbcFreqScanPage_163 : kSettingDvbcFreqScanPage_162, kScan};
+    case 8: return {audioOnly ? kSettingAtscRadioFreqScanPage : kSettingAtscFreqScanPage, kScan};
+    case 10: return {audioOnly ? kDmbthRadioScanPage : kDmbthScanPage, kScan};
     default: return {};
   }
 }
