@@ -333,7 +333,8 @@ bool DrawRecipe(Surface& out, const Model& m, const skin::Image& image, const st
   } else if (kind == "panel") {
     Surface colour(w, h), mask(w, h);
     VerticalGradient(colour.dc(), 0, 0, w, h, m.Colour("panel.top"), m.Colour("panel.bottom"));
-    RoundShape(colour.dc(), 1, 1, w - 1, h - 1, radius, 0, 3, m.Colour("panel.edge"), false);
+    // The panel's line stands 3:1 from the page's blue round it, so the frame is seen.
+    RoundShape(colour.dc(), 1, 1, w - 1, h - 1, radius, 0, 3, m.Colour("panel.line"), false);
     mask.Fill(0xFF000000);
     RoundShape(mask.dc(), 0, 0, w, h, radius, 0xFFFFFF, 0, 0);
     Combine(out, colour, mask);

@@ -8,12 +8,17 @@ if(CORVEXA_BUILD_TESTS)
                   player_ui_controls_boxes player_ui_controls_bars
                   player_ui_controls_combo
                   FILES ${CMAKE_CURRENT_LIST_DIR}/screen_check_test.cpp
-                  # The legibility walk is long: each size and language runs as a part of its own.
+                  # The legibility walk is long: each size and language (4K's pages in thirds) runs as a
+                  # part of its own.
                   PARTS bounds ScreenCheck.*-ScreenCheck.TextsStandOutAndControlsKeepApart all
-                        legible_1_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 1/6
-                        legible_2_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 2/6
-                        legible_3_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 3/6
-                        legible_4_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 4/6
-                        legible_5_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 5/6
-                        legible_6_of_6 ScreenCheck.TextsStandOutAndControlsKeepApart 6/6)
+                        legible_1_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 1/10
+                        legible_2_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 2/10
+                        legible_3_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 3/10
+                        legible_4_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 4/10
+                        legible_5_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 5/10
+                        legible_6_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 6/10
+                        legible_7_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 7/10
+                        legible_8_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 8/10
+                        legible_9_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 9/10
+                        legible_10_of_10 ScreenCheck.TextsStandOutAndControlsKeepApart 10/10)
 endif()

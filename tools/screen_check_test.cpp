@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
+#include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/frame_geometry.h"
@@ -67,11 +69,12 @@ const PageFactory& Pages() {
 struct Screen {
   int cx, cy;
 };
-constexpr Screen kScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {1024, 576},
-                               {1024, 768}, {1280, 1024}, {1680, 1050}, {2560, 1080}};
-// Main menu, TV menu, live TV, the guide, the settings menu, general settings, video settings.
+constexpr Screen kScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {1024, 576}, {1024, 768},
+                               {1280, 1024}, {1366, 768}, {1680, 1050}, {2560, 1080}};
+// Main menu, TV menu, live TV, the guide, the settings menu, general settings, video settings,
+// the channel groups (a frame drawn by the page round its grid).
 // (Teletext needs a device that decodes it: the player's own screenshots look at it.)
-constexpr int kPages[] = {1, 2, 3, 10, 32, 33, 56};
+constexpr int kPages[] = {1, 2, 3, 10, 32, 33, 56, 83};
 
 std::string Name(const Screen& s) { return std::to_string(s.cx) + "x" + std::to_string(s.cy); }
 
@@ -367,6 +370,27 @@ double OwnTextContrast(CWnd& host, CVylPage* page, const RECT& client) {
   return DifferenceContrast(with, without, below.right - below.left);
 }
 
+// A frame a page draws round a group of its controls: whole inside the window, and seen, its
+// panel or its line standing 3:1 from the page beside it (at the middle of its left edge).
+// "" when it is; else what is wrong.
+std::string FrameFault(const CVylPage& page, const RECT& designFrame, const RECT& client) {
+  RECT frame{};
+  page.ScaleRect(&designFrame, &frame);
+  OffsetRect(&frame, client.left, client.top);
+  if (!Inside(frame, client)) return "the frame " + Text(frame) + " leaves the window " + Text(client);
+  const int y = (frame.top + frame.bottom) / 2, edge = std::max(2, (frame.right - frame.left) / 100);
+  auto at = [](int x, int y) {
+    const COLORREF c = ScreenPixel(x, y);
+    return Luminance(static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c));
+  };
+  const double beside = at(frame.left - edge, y);
+  double most = 0;
+  for (int x = frame.left; x < frame.left + 3 * edge; ++x)
+    most = std::max(most, Contrast(beside, at(x, y)));
+  if (most < 3.0) return "the frame " + Text(frame) + " stands " + std::to_string(most) + ":1 from the page";
+  return "";
+}
+
 // Pairs of visible controls that overlap, as "a (rect) and b (rect)", but for the pairs a page
 // lays one over the other on purpose.
 struct Layer {
@@ -483,7 +507,7 @@ class ScreenCheck : public ::testing::Test {
 TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
   for (int language : {1033, 1031}) {
     for (const Screen& s : kScreens) {
-      Open(s, language);
+      ASSERT_NO_FATAL_FAILURE(Open(s, language));
       const RECT screen{0, 0, s.cx, s.cy};
       EXPECT_TRUE(Inside(window_, screen)) << Name(s) << ": the main window " << Text(window_);
       ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
@@ -510,6 +534,10 @@ TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
               << name << ": the last row is RGB(" << int{GetRValue(last)} << ", " << int{GetGValue(last)} << ", "
               << int{GetBValue(last)} << ")";
         }
+        if (const auto* groups = dynamic_cast<const CSettingProgramGroupPage*>(active)) {
+          const std::string fault = FrameFault(*groups, groups->GetFrameRect(), client);
+          EXPECT_TRUE(fault.empty()) << name << ": " << fault;
+        }
         if (language == 1033) SaveForAPerson(Name(s) + "-page" + std::to_string(page));
         if (page != 1) linker_->ActivatePreviousPage();
       }
@@ -526,13 +554,20 @@ constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33, 34,  37,  38,  46,  49,  50,
                                     56, 58, 65, 74, 82, 83, 107, 124, 155, 171, 173};
 
-// The sizes and languages looked at, one row each (CTest runs them as parts at once).
+// The sizes and languages looked at, each with a share of the pages (CTest runs the rows as parts
+// at once; a 4K screen costs most, so its pages are cut in three).
 struct Look {
   Screen screen;
   int language;
+  size_t firstPage, endPage;  // in kLegibilityPages
 };
-constexpr Look kLooks[] = {{{1280, 720}, 1033}, {{1920, 1080}, 1033}, {{3840, 2160}, 1033},
-                           {{1280, 720}, 1031}, {{1920, 1080}, 1031}, {{3840, 2160}, 1031}};
+constexpr size_t kAll = std::size(kLegibilityPages), kThird = kAll / 3;
+constexpr Look kLooks[] = {
+    {{1280, 720}, 1033, 0, kAll},          {{1920, 1080}, 1033, 0, kAll},
+    {{3840, 2160}, 1033, 0, kThird},       {{3840, 2160}, 1033, kThird, 2 * kThird},
+    {{3840, 2160}, 1033, 2 * kThird, kAll}, {{1280, 720}, 1031, 0, kAll},
+    {{1920, 1080}, 1031, 0, kAll},         {{3840, 2160}, 1031, 0, kThird},
+    {{3840, 2160}, 1031, kThird, 2 * kThird}, {{3840, 2160}, 1031, 2 * kThird, kAll}};
 
 // A control's text, measured as the screen shows it: under 4.5:1 fails.
 void ExpectLegible(CWnd* control, double contrast, const CString& text, const std::string& name) {
@@ -549,9 +584,10 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
     const Screen& s = look.screen;
     const int language = look.language;
     {
-      Open(s, language);
+      ASSERT_NO_FATAL_FAILURE(Open(s, language));
       ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
-      for (int page : kLegibilityPages) {
+      for (size_t index = look.firstPage; index < look.endPage; ++index) {
+        const int page = kLegibilityPages[index];
         const std::string name = Name(s) + " page " + std::to_string(page) + " language " + std::to_string(language);
         if (page != 1 && !linker_->ActivatePage(page, nullptr)) {
           ADD_FAILURE() << name << ": not activated";
@@ -601,7 +637,7 @@ TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
 // The overlap finder itself: two visible controls that share pixels are named, touching edges,
 // hidden controls and a declared layer are not.
 TEST_F(ScreenCheck, OverlapsAreFoundBetweenVisibleControlsOnly) {
-  Open(kPeoplesScreens[0], 1033);
+  ASSERT_NO_FATAL_FAILURE(Open(kPeoplesScreens[0], 1033));
   struct Child {
     int id;
     RECT rect;
@@ -636,7 +672,7 @@ TEST_F(ScreenCheck, OverlapsAreFoundBetweenVisibleControlsOnly) {
 // The band measure itself: on the cable scan settings, which show a title, a subtitle and the
 // clock, each is found and measured against the band under it.
 TEST_F(ScreenCheck, TheTextsAPageDrawsInItsBandsAreMeasured) {
-  Open(kPeoplesScreens[0], 1033);
+  ASSERT_NO_FATAL_FAILURE(Open(kPeoplesScreens[0], 1033));
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
   ASSERT_TRUE(linker_->ActivatePage(171, nullptr));
   frame_->Host().Invalidate(TRUE);
@@ -662,7 +698,7 @@ TEST_F(ScreenCheck, TheTextsPagesDrawThemselvesAreMeasured) {
     bool drawsTexts;
   };
   static constexpr Case kCases[] = {{1, true}, {58, true}, {37, false}};
-  Open(kPeoplesScreens[0], 1033);
+  ASSERT_NO_FATAL_FAILURE(Open(kPeoplesScreens[0], 1033));
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
   for (const Case& c : kCases) {
     if (c.page != 1) ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr)) << c.page;
@@ -679,7 +715,7 @@ TEST_F(ScreenCheck, TheTextsPagesDrawThemselvesAreMeasured) {
 // The combo box measures: on the more-general settings the language box's text, drawn by the box
 // itself, is found and measured against its bar, and an item wider than the box is named as cut.
 TEST_F(ScreenCheck, TheTextsOfComboBoxesAreMeasured) {
-  Open(kPeoplesScreens[0], 1033);
+  ASSERT_NO_FATAL_FAILURE(Open(kPeoplesScreens[0], 1033));
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
   ASSERT_TRUE(linker_->ActivatePage(37, nullptr));
   frame_->Host().Invalidate(TRUE);
@@ -708,7 +744,7 @@ TEST_F(ScreenCheck, TheTextsOfComboBoxesAreMeasured) {
 // The main menu's banner holds its name: the white letters lie inside the blue box drawn
 // behind them, none past its ends.
 TEST_F(ScreenCheck, TheMainMenuBannerHoldsItsName) {
-  Open(kPeoplesScreens[0], 1033);
+  ASSERT_NO_FATAL_FAILURE(Open(kPeoplesScreens[0], 1033));
   HBITMAP banner = holder_->LoadAlphaBmpById(2137);
   ASSERT_NE(banner, nullptr);
   DIBSECTION section{};
@@ -738,7 +774,7 @@ TEST_F(ScreenCheck, TheMainMenuBannerHoldsItsName) {
 // from each side, its design space of 640 x 512 scaled to that.
 TEST_F(ScreenCheck, TheMessageBoxAndItsButtonsLieInsideTheWindowOnEveryScreen) {
   for (const Screen& s : kScreens) {
-    Open(s, 1033);
+    ASSERT_NO_FATAL_FAILURE(Open(s, 1033));
     ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
     RECT frame{};
     frame_->Host().GetWindowRect(&frame);
