@@ -149,8 +149,14 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
 }
 
 HRESULT CDTVCtrl::MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid) {
-  // The programme's PIDs are mapped before the tuner's settle wait, not after it: what arrives
-  // meanwhile, its first I-frame among it, is kept instead of thrown away.
+  // A tuner that tells its lock is waited for first: the wait ends at the lock, so nothing that
+  // arrives is lost, and the PMT is then looked for in data that comes (mapped before a lock slower
+  // than the PMT wait, the programme lost its teletext, subtitles and coding). One that cannot
+  // tell is mapped at once and settles after, so what arrives meanwhile (its first I-frame) is kept.
+  if (TunerTellsLock()) {
+    SettleSleep(400);
+    return AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
+  }
   const HRESULT hr = AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
   SettleSleep(400);
   return hr;
@@ -446,9 +452,11 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
     channel->put_Channel(p.MajorChannel);
     channel->put_MinorChannel(p.MinorChannel);
   }
+  // As MapThenSettle: the lock first where the tuner tells it, else the mapping first.
+  const bool lockFirst = retuned && TunerTellsLock();
+  if (lockFirst) SettleSleep(400);
   SetDemuxProgram(p.PMTPID, p.ProgramNumber, p.VideoPID, p.AudioPID);
-  // A retune settles after the mapping, so what arrives meanwhile (the first I-frame) is kept.
-  if (retuned) SettleSleep(400);
+  if (retuned && !lockFirst) SettleSleep(400);
   return S_OK;
 }
 

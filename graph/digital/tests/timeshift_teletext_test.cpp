@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,40 @@ TEST_F(TimeshiftTeletext, PageOneHundredShowsAtOnceAndStaysOnThePicture) {
   ASSERT_NE(shownAt, 0u) << "page 100 never showed in " << looked - asked << " pictures";
   EXPECT_LE(shownAt - asked, 25u) << "page 100 took " << shownAt - asked << " pictures";
   EXPECT_EQ(missing, 0u) << "the page left " << missing << " of " << missing + withPage << " pictures";
+}
+
+// A card slower to lock than the programme's PMT wait (600 ms against 500): a retune waits for the
+// lock before it looks for the PMT, so the programme's teletext is known once the tune returns.
+TEST_F(TimeshiftTeletext, ACardSlowToLockStillFindsItsProgrammesTeletext) {
+  std::string catalogue;
+  {
+    std::ifstream in(bda_testing::UseSampleCatalogue(false));
+    catalogue.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string card = std::string("Name=\"") + kCard + "\"";
+  const size_t at = catalogue.find(card);
+  ASSERT_NE(at, std::string::npos);
+  catalogue.insert(at + card.size(), " LockMs=\"600\"");
+  std::ofstream(std::filesystem::path(RegistryStoreFolder()) / "virtual_tuners.xml") << catalogue;
+  ASSERT_NO_FATAL_FAILURE(TuneServiceOne());
+  DVBTProgramInfoWEx service{};
+  ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &service), S_OK);
+  for (LONG i = 0, count = 0; graph_->GetDVBTProgramInfoCountWEx(&count) == S_OK && i < count; ++i) {
+    DVBTProgramInfoWEx info{};
+    if (graph_->GetDVBTProgramInfoWEx(i, &info) == S_OK && info.SID == 1) service = info;
+  }
+  ASSERT_EQ(graph_->PreviewMode(), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  // Away to a frequency with nothing on it, then back: a retune onto the slow card.
+  DVBTProgramInfoWEx nothing = service;
+  nothing.Frequency = 490000;
+  graph_->SetDVBTProgram(nothing);
+  ASSERT_EQ(graph_->SetDVBTProgram(service), S_OK);
+  ComPtr<ITeletextControl> teletext;
+  ASSERT_EQ(graph_->QueryInterface(IID_ITeletextControl, reinterpret_cast<void**>(&teletext)), S_OK);
+  LONG supported = 0;
+  ASSERT_EQ(teletext->IsSupportTeletext(&supported), S_OK);
+  EXPECT_EQ(supported, 1) << "the PMT's teletext stream was missed";
 }
 
 }  // namespace
