@@ -490,9 +490,18 @@ def life(w):
     # next start.
     keys(W.RECORD)
     begun = time.time()
-    time.sleep(6)
-    pic = w.screen.shot('recording-running')
-    redness = red_over_green(w, pic, RECORD_MARK)
+    # The mark may show a few seconds only: the reddest of the screenshots over 6 s.
+    redness, pic = -1.0, None
+    while time.time() < begun + 6:
+        shot = w.screen.shot('recording-running')
+        red = red_over_green(w, shot, RECORD_MARK)
+        if red > redness:
+            if pic:
+                os.remove(pic)
+            redness, pic = red, shot
+        else:
+            os.remove(shot)
+        time.sleep(0.5)
     w.step('recording-mark', redness > 0.05, 'the red record mark shows top left (redness %.3f)' % redness, pic)
     w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
     w.stop_services()
