@@ -28,6 +28,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/bars/title_wnd.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -319,6 +320,10 @@ void CMainFrame::SetDvdRate(double rate, bool forward) {
 int CMainFrame::GetToolButtonState(int controlId) { return CBarWnd::GetToolButtonState(controlId); }
 
 void CMainFrame::SetToolButtonState(int controlId, int state) { CBarWnd::SetToolButtonState(controlId, state); }
+
+CWnd* CMainFrame::GetFunctionBarWnd() { return GetFunctionBar(); }
+
+CWnd* CMainFrame::GetTitleBarWnd() { return GetTitleBar(); }
 
 void CMainFrame::ReleaseAll() {
   // Video window painting

@@ -199,6 +199,8 @@ class CMainFrame : public CBarWnd,
   void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
+  CWnd* GetFunctionBarWnd() override;
+  CWnd* GetTitleBarWnd() override;
   // The help command (3002): this player ships no help file, so it opens nothing.
   void OnHelpCommand() override {}
   // The popup menus' CAM entries: the CI start-up ended; the two-slot model's slots and the

@@ -21,7 +21,9 @@
 #include "player/pages/tv/watch/tv_record_page.h"
 #include "player/shell/program/player_pages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
+#include "player/ui/controls/bars/title_wnd.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
@@ -163,6 +165,53 @@ TEST_F(FramePageParityTest, AlwaysOnTopMovesTheWindowItself) {
     ASSERT_EQ(configure->GetAlwaysOnTop(stored), 0);
     EXPECT_EQ(stored != FALSE, on);
     EXPECT_EQ((::GetWindowLongW(frame_->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, on);
+  }
+}
+
+// Where `window` stands among the screen's windows, 0 on top; -1 when it is not there.
+int ZOrderOf(HWND window) {
+  int place = 0;
+  for (HWND h = ::GetTopWindow(nullptr); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT), ++place)
+    if (h == window) return place;
+  return -1;
+}
+
+// The sleep-timer display (command 32799), a popup of its own, sits just behind the function bar
+// when it comes up and again after each click on the page, wherever bars made again since (as a
+// resize makes them) have left it; it stays above the main window.
+TEST_F(FramePageParityTest, TheSleepTimerDisplayGoesBackBehindTheFunctionBarOnEveryClick) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  frame_->SetOsdRoad(2);  // popup OSD windows, as on a renderer that cannot draw them
+  int moves = 0;
+  auto showBars = [&] {
+    ++moves;
+    ::SendMessageW(frame_->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(300 + moves, 300));
+    PumpFrame();
+    return frame_->GetFunctionBar() != nullptr && frame_->GetTitleBar() != nullptr;
+  };
+  ASSERT_TRUE(showBars());
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 32799, 0);
+  PumpFrame();
+  ASSERT_EQ(Page()->GetOsdWindows().size(), 1u);
+  ASSERT_NE(Page()->GetOsdWindows()[0], nullptr);
+  const HWND osd = Page()->GetOsdWindows()[0]->m_hWnd;
+  ASSERT_TRUE(::IsWindow(osd));
+  ASSERT_NE(::GetWindowLongPtrW(osd, GWL_STYLE) & WS_POPUP, 0);
+  EXPECT_EQ(::GetWindow(frame_->GetFunctionBar()->m_hWnd, GW_HWNDNEXT), osd) << "placed as it came up";
+
+  for (UINT click : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    // Bars made again leave it elsewhere.
+    frame_->DestroyBars();
+    ASSERT_TRUE(showBars());
+    const HWND bar = frame_->GetFunctionBar()->m_hWnd;
+    ASSERT_NE(::GetWindow(bar, GW_HWNDNEXT), osd);
+    ::SendMessageW(frame_->m_hWnd, click, 0, MAKELPARAM(400, 300));
+    PumpFrame();
+    ASSERT_EQ(Page()->GetOsdWindows().size(), 1u);
+    ASSERT_EQ(Page()->GetOsdWindows()[0]->m_hWnd, osd);
+    EXPECT_EQ(::GetWindow(bar, GW_HWNDNEXT), osd) << click;
+    EXPECT_LT(ZOrderOf(osd), ZOrderOf(frame_->m_hWnd)) << click;
+    EXPECT_NE(::GetWindowLongPtrW(osd, GWL_STYLE) & WS_VISIBLE, 0) << click;
   }
 }
 

@@ -81,6 +81,10 @@ class IPageFrame {
   // Function-bar button state bits (1 shown, 2 enabled); 0 for an id the bar does not hold.
   virtual int GetToolButtonState(int controlId) = 0;
   virtual void SetToolButtonState(int controlId, int state) = 0;
+  // The bar windows: the function bar (null while it is hidden) and the title bar (null when
+  // there is none).
+  virtual CWnd* GetFunctionBarWnd() = 0;
+  virtual CWnd* GetTitleBarWnd() = 0;
   // The help command (3002).
   virtual void OnHelpCommand() = 0;
 

@@ -79,6 +79,8 @@ class CTestFrame : public IPageFrame {
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override { toolButtons[controlId] = state; }
   void OnHelpCommand() override { ++helpCommands; }
+  CWnd* GetFunctionBarWnd() override { return functionBar; }
+  CWnd* GetTitleBarWnd() override { return titleBar; }
 
   int language = 1033;
   int aspectIndex = 0;
@@ -91,6 +93,8 @@ class CTestFrame : public IPageFrame {
   int helpCommands = 0;
   bool multiView = false;
   std::map<int, int> toolButtons;
+  CWnd* functionBar = nullptr;
+  CWnd* titleBar = nullptr;
   std::vector<RECT> videoMoves;
   std::vector<std::pair<int, RECT>> windowMoves;  // MoveVideoWindow's, by window index
 

@@ -355,6 +355,9 @@ class CVylPage {
   bool PrepareOsdItems(size_t count, bool* reused);
   void FinishOsdItems(bool audioModeShift, bool useRectB);
   bool NeedsOsdWindow();
+  // A sleep-timer popup goes just behind the function bar (or the title bar), so it stays above
+  // the main window and its video windows; false for another item or without a bar.
+  bool PlaceSleepOsdByBars(COsdWnd* window);
   void SlideOsdsOut();
   void AddVideoWindowSubMenu(CVylPopupMenu* menu);
   void AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* window, bool audioOnly);

@@ -9,6 +9,7 @@
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_control_rows.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -133,8 +134,14 @@ void CVylPage::OnLButtonDblClk(UINT, int, int) {
   }
 }
 
-// The base makes no OSD windows of its own yet, so a click has none to keep above the bars.
-void CVylPage::OnLButtonDown(UINT, int, int) {}
+// Bars made again since it came up (a resize remakes them) may stand elsewhere in the z-order:
+// a click puts the popup sleep-timer display back just behind them.
+void CVylPage::OnLButtonDown(UINT, int, int) {
+  for (const auto& window : osdWindows_) {
+    if (window == nullptr || !::IsWindow(window->m_hWnd) || (window->GetStyle() & WS_POPUP) == 0) continue;
+    PlaceSleepOsdByBars(window.get());
+  }
+}
 void CVylPage::OnRButtonDown(UINT flags, int x, int y) { OnLButtonDown(flags, x, y); }
 
 // --- Page scrolling ---

@@ -436,7 +436,7 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   }
   const bool renderer = device != nullptr && device->IsOSDAvailable(deviceIndex) == 1;
   if (layered) {
-    window->ShowWindow(SW_SHOWNA);
+    if (!PlaceSleepOsdByBars(window.get())) window->ShowWindow(SW_SHOWNA);
     window->Redraw();
   } else if (!multi && renderer) {
     if (frame->IsAudioOnly()) window->ShowWindow(SW_SHOW);
@@ -448,6 +448,16 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
     window->Invalidate(TRUE);
   }
   osdWindows_[index] = std::move(window);
+  return true;
+}
+
+bool CVylPage::PlaceSleepOsdByBars(COsdWnd* window) {
+  IPageFrame* frame = GetFrame();
+  if (frame == nullptr || window == nullptr || dynamic_cast<CTextNumOsd*>(window->GetItem()) == nullptr) return false;
+  CWnd* bar = frame->GetFunctionBarWnd();
+  if (bar == nullptr || bar->m_hWnd == nullptr) bar = frame->GetTitleBarWnd();
+  if (bar == nullptr || bar->m_hWnd == nullptr) return false;
+  window->SetWindowPos(bar, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   return true;
 }
 

@@ -269,6 +269,63 @@ TEST_F(PageOsdTest, HideTimerAppliesATypedChannelOrSleepTime) {
   EXPECT_TRUE(page->IsOsdTimerRunning(kOsdStepTimer));
 }
 
+// On the popup road the sleep-timer display stands just behind the function bar, else the title
+// bar, as it comes up and again after a left or right click; other displays are left alone.
+TEST_F(PageOsdTest, APopupSleepDisplayStandsJustBehindTheFunctionBarElseTheTitleBar) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"PageOsdTestBar";
+  RegisterClassExW(&wc);
+  CVylPage* page = Start();
+  frame_->osdWindowNeeded = true;
+  enum Behind { kNone, kFunction, kTitle };
+  struct Case {
+    bool functionBar, titleBar, sleep;
+    Behind behind;
+  };
+  constexpr Case kCases[] = {{true, true, true, kFunction},
+                             {false, true, true, kTitle},
+                             {true, false, true, kFunction},
+                             {false, false, true, kNone},
+                             {true, true, false, kNone}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.functionBar) + std::to_string(c.titleBar) + std::to_string(c.sleep));
+    CWnd function, title;
+    CWnd* main = frame_->GetMainWnd();
+    const DWORD style = WS_POPUP | WS_VISIBLE;
+    if (c.titleBar)
+      ASSERT_TRUE(title.CreateEx(0, u"PageOsdTestBar", u"Title Bar", style, CRect(0, 0, 1280, 40), main, 0));
+    if (c.functionBar)
+      ASSERT_TRUE(function.CreateEx(0, u"PageOsdTestBar", u"Function Bar", style, CRect(0, 900, 1280, 1024), main, 0));
+    frame_->titleBar = c.titleBar ? &title : nullptr;
+    frame_->functionBar = c.functionBar ? &function : nullptr;
+    page->DestroyOsds();
+    if (c.sleep) page->ShowSleepOsd(30);
+    else page->ShowSnapshotOsd(2);
+    ASSERT_EQ(page->GetOsdWindows().size(), 1u);
+    ASSERT_NE(page->GetOsdWindows()[0], nullptr);
+    const HWND osd = page->GetOsdWindows()[0]->m_hWnd;
+    ASSERT_NE(::GetWindowLongPtrW(osd, GWL_STYLE) & WS_POPUP, 0);
+    const HWND bar = c.behind == kFunction ? function.m_hWnd : c.behind == kTitle ? title.m_hWnd : nullptr;
+    auto placed = [&] {
+      if (bar != nullptr) return ::GetWindow(bar, GW_HWNDNEXT) == osd;
+      // Left where it was put: the top.
+      return ::GetTopWindow(nullptr) == osd;
+    };
+    if (c.sleep) EXPECT_TRUE(placed()) << "as it comes up";
+    for (bool right : {false, true}) {
+      ::SetWindowPos(osd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+      if (right) page->OnRButtonDown(0, 20, 20);
+      else page->OnLButtonDown(0, 20, 20);
+      EXPECT_TRUE(placed()) << right;
+      EXPECT_NE(::GetWindowLongPtrW(osd, GWL_STYLE) & WS_VISIBLE, 0);
+    }
+    page->DestroyOsds();
+    frame_->titleBar = frame_->functionBar = nullptr;
+  }
+}
+
 TEST_F(PageOsdTest, VideoInformationOfExternalAndDigitalSources) {
   CVylPage* page = Start();
   // HDMI 720 x 576 progressive: the source's name and its size.
