@@ -1,4 +1,5 @@
 // The main window's audio-stream cycling and the audio channel of a window.
+#include "player/data/program_infos.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/parental/audio_cycle.h"
@@ -16,9 +17,13 @@ void CMainFrame::NextAudio() {
     case 7:
       vylControl_->Set1TMPNextAudio(window->GetDeviceNumber(), window->GetSubProgramSlot());
       return;
-    default:
-      // The window keeps no programme list of its own yet: the device steps its current one.
-      vylControl_->SetNextAudio(window->GetDeviceNumber(), nullptr);
+    default: {
+      // The list's programme takes the chosen track too, so tuning back to it keeps the choice.
+      KORVAN::PROGRAM::BaseProgramInfo* program = nullptr;
+      if (window->programList != nullptr)
+        program = window->programList->Find(static_cast<LONG>(window->currentUid), showScrambled_);
+      vylControl_->SetNextAudio(window->GetDeviceNumber(), program);
+    }
   }
 }
 

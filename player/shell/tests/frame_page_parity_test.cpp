@@ -215,6 +215,26 @@ TEST_F(FramePageParityTest, TheSleepTimerDisplayGoesBackBehindTheFunctionBarOnEv
   }
 }
 
+// The audio key on a digital window steps the device to the next track and the list's programme
+// takes it, so tuning back to the channel keeps the choice.
+TEST_F(FramePageParityTest, NextAudioOnADigitalWindowIsKeptByTheListsProgramme) {
+  ASSERT_NO_FATAL_FAILURE(StartPreview());
+  ASSERT_NE(Window().programList, nullptr);
+  BaseProgramInfo* program = Window().programList->Find(static_cast<LONG>(Window().currentUid), TRUE);
+  ASSERT_NE(program, nullptr);
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  std::vector<LONG> chosen;
+  for (int press = 0; press < 2; ++press) {
+    frame_->NextAudio();
+    PumpFrame();
+    INT pid = 0;
+    ASSERT_TRUE(vyl.GetControllayer()->GetAudioPID(device_, &pid));
+    EXPECT_EQ(program->GetSelectAudio(), pid) << press;
+    chosen.push_back(program->GetSelectAudio());
+  }
+  EXPECT_NE(chosen[0], chosen[1]) << "the service has two tracks";
+}
+
 // Every button of the title and function bars has its tooltip in the window's language.
 TEST_F(FramePageParityTest, EveryBarButtonHasItsTooltip) {
   ASSERT_NO_FATAL_FAILURE(Start());
