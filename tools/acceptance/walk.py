@@ -35,6 +35,10 @@ KNOWN_FAULTS = {
                     'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
                     'starts that card\'s time-shift and moves each window several times, each move waiting for its '
                     'renderer\'s picture lock)',
+    'disc-page': 'the disc page opened from the main menu shows an empty drive box: the sample DVD named in '
+                 'VirtualDrives.txt is not offered and no disc picture plays',
+    'recording-mark': 'Record on the DVB-T stick\'s time-shifted live TV after a restart shows no red record mark in '
+                      'its first 6 s (in one run of three it showed), though the recording is made and listed',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
