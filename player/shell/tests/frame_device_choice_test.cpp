@@ -17,6 +17,7 @@
 #include "player/shell/program/player_pages.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
+#include "player/shell/tests/frame_keys.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/osd/osd_items.h"
@@ -183,37 +184,11 @@ TEST_F(FrameDeviceChoiceTest, TheVolumeKeysOnTheSticksLiveTvShowTheVolumeDisplay
   ASSERT_NO_FATAL_FAILURE(WatchAnalog());
   ASSERT_NO_FATAL_FAILURE(ChooseDvbtInTheTvMenu());
   const HWND main = frame_->m_hWnd;
-  const auto pumpKeys = [main] {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  };
-  const auto press = [&](std::vector<WORD> held, WORD key) {
-    held.push_back(key);
-    for (WORD vk : held) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wVk = vk;
-      ::SendInput(1, &in, sizeof in);
-    }
-    for (auto vk = held.rbegin(); vk != held.rend(); ++vk) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wVk = *vk;
-      in.ki.dwFlags = KEYEVENTF_KEYUP;
-      ::SendInput(1, &in, sizeof in);
-    }
-    pumpKeys();
-  };
+  const auto pumpKeys = [main] { frame_keys::PumpKeys(main); };
   frame_->ShowWindow(SW_SHOWNORMAL);
   frame_->UpdateWindow();
   pumpKeys();
-  press({VK_CONTROL, VK_SHIFT}, 'T');
+  frame_keys::PressKeys(main, {VK_CONTROL, VK_SHIFT, 'T'});
   CPageLinker& linker = *frame_->GetPageLinker();
   const int live = linker.GetActivePageId();
   ASSERT_TRUE(live == 3 || live == 4) << "live TV's key opened page " << live;
@@ -222,7 +197,7 @@ TEST_F(FrameDeviceChoiceTest, TheVolumeKeysOnTheSticksLiveTvShowTheVolumeDisplay
     auto* page = dynamic_cast<CVylPage*>(linker.GetActivePage());
     ASSERT_NE(page, nullptr);
     page->DestroyOsds();
-    press({}, key);
+    frame_keys::PressKeys(main, {key});
     ASSERT_EQ(linker.GetActivePageId(), live);
     ASSERT_EQ(page->GetOsdItems().size(), 1u) << "no volume display";
     EXPECT_STREQ(page->GetOsdItems()[0]->ClassName(), "CVolumeOsd");

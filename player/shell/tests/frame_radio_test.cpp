@@ -39,6 +39,7 @@
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/tests/frame_keys.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/boxes/message_box.h"
@@ -165,29 +166,12 @@ class FrameRadioTest : public ::testing::Test {
 TEST_F(FrameRadioTest, TheRadioKeyOnTheMainMenuOpensTheBoardsFm) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const HWND main = frame_->m_hWnd;
-  const auto pumpKeys = [main] {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  };
+  const auto pumpKeys = [main] { frame_keys::PumpKeys(main); };
   frame_->ShowWindow(SW_SHOWNORMAL);
   frame_->UpdateWindow();
   pumpKeys();
   ASSERT_EQ(1, Linker().GetActivePageId());
-  for (const auto& [vk, up] : std::vector<std::pair<WORD, bool>>{
-           {VK_CONTROL, false}, {'F', false}, {'F', true}, {VK_CONTROL, true}}) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof in);
-  }
-  pumpKeys();
+  frame_keys::PressKeys(main, {VK_CONTROL, 'F'});
   EXPECT_EQ(13, Linker().GetActivePageId());
   EXPECT_EQ(4, frame_->GetCurrentSourceType()) << "the radio page plays FM";
   Linker().ReturnToFirstPage();
@@ -202,29 +186,8 @@ TEST_F(FrameRadioTest, AfterTheScanQuestionTheKeysReachAddFmStationAndItsNameSho
   ASSERT_NO_FATAL_FAILURE(Start());
   frame_->SetUnattended(false);
   const HWND main = frame_->m_hWnd;
-  const auto pumpKeys = [main] {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  };
-  const auto press = [](std::vector<WORD> chord) {
-    for (const bool up : {false, true}) {
-      std::vector<WORD> order(chord);
-      if (up) std::reverse(order.begin(), order.end());
-      for (const WORD vk : order) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        ::SendInput(1, &in, sizeof in);
-      }
-    }
-  };
+  const auto pumpKeys = [main] { frame_keys::PumpKeys(main); };
+  const auto press = [](std::initializer_list<WORD> chord) { frame_keys::SendChord(chord); };
   frame_->ShowWindow(SW_SHOWNORMAL);
   frame_->UpdateWindow();
   pumpKeys();

@@ -16,6 +16,7 @@
 #include "player/pages/media/main_page.h"
 #include "player/shell/program/player_pages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
+#include "player/shell/tests/frame_keys.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/osd/page_device.h"
 #include "player/ui/pages/page_frame.h"
@@ -129,33 +130,8 @@ TEST_F(ViewerKeysFrameTest, MediaKeysAndTheMainMenuReachTheMediaPages) {
   }
 }
 
-// Keys as the keyboard gives them: to the focused window, through the window's accelerators as
-// the program's message loop runs them.
-void PumpKeys(HWND main) {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (CWnd::WalkPreTranslateTree(main, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-}
-
-void PressKeys(HWND main, std::initializer_list<WORD> chord) {
-  for (const bool up : {false, true}) {
-    std::vector<WORD> order(chord);
-    if (up) std::reverse(order.begin(), order.end());
-    for (const WORD vk : order) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wVk = vk;
-      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      ::SendInput(1, &in, sizeof in);
-    }
-  }
-  PumpKeys(main);
-}
+using frame_keys::PressKeys;
+using frame_keys::PumpKeys;
 
 // Back on the main menu from a page whose control held the focus (it went with the page), Right
 // moves the strip's selection at every press, so the keys alone reach every item and open it; the
