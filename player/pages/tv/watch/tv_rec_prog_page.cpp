@@ -188,7 +188,7 @@ void CRecProgPage::OnCtrl(UINT id) {
       PlayRecordedProgram();
       return;
     case ids::kDeleteButton:
-      if (frame->ShowMessageBox(Text(skin::str::kDeleteEveryRecording), Text(skin::str::kRecordings_289), kYesNo,
+      if (frame->ShowMessageBox(Text(skin::str::kReallyDelete), Text(skin::str::kRecordings_289), kYesNo,
                                 false) != kIdYes) {
         return;
       }

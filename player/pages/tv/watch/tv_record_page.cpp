@@ -188,7 +188,7 @@ void CRecordPage::OnCtrl(UINT id) {
       if (list_ != nullptr) list_->Scroll(id == ids::kArrowupButton ? -1 : 1);
       return;
     case ids::kDeleteAllButton:
-      if (frame->ShowMessageBox(Text(skin::str::kDeleteEveryRecording), Text(skin::str::kRecordings_289), kYesNo, false) == kIdYes) DeleteAllRecordings();
+      if (frame->ShowMessageBox(Text(skin::str::kReallyDelete), Text(skin::str::kRecordings_289), kYesNo, false) == kIdYes) DeleteAllRecordings();
       return;
     case skin::cmd::kStop:
       if (frame->GetCurrentState() == 3) AddFinishedRecording();
