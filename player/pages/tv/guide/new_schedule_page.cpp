@@ -507,7 +507,7 @@ void CNewSchedulePage::OnEditKillFocus(int id) {
       if (host != nullptr && host->IsFolder(text)) {
         v_.outputFolder = text;
       } else {
-        GetFrame()->ShowMessageBox(Text(skin::str::kThisFolderDoesNotExist), Text(skin::str::kPictureFolder), 0, false);
+        GetFrame()->ShowMessageBox(Text(skin::str::kThisFolderDoesNotExist), Text(skin::str::kFolder_310), 0, false);
       }
       SetEditText(kFolderEdit, v_.outputFolder);
       UpdateDiskSpace();
