@@ -94,14 +94,15 @@ bar() { colour "$1" 92 5 6 20 | awk '{ print ($1 > 180 && $2 > 180 && $3 > 180) 
 dark() { awk '{ exit !($3 < 110) }'; }
 colour 19 10 10 80 80 | dark || fail "the no-disc picture fills the picture's place ($(colour 19 10 10 80 80))"
 # It stops where the video window stops: the menu's 4:3 picture sits between black bars in the
-# wide window, so the window is the dark run (menu and bars) of the place's middle row in picture
-# 3, and the no-disc picture's dark run (inside its light border) matches it.
+# wide window, so the window is the dark run (menu and bars) of a row of the place in picture 3,
+# and the no-disc picture's dark run (inside its light border) matches it. The row lies above the
+# menu's buttons and the words the no-disc picture carries in its middle.
 dark_run() {
   convert "$(shot "$1")" -crop "x1+0+$2" +repage -depth 8 txt:- |
     awk -v cx="$3" -F'[ ,:()]+' 'NR > 1 { dark[$1] = ($5 < 110) } END { l = cx; while (l > 0 && dark[l - 1]) l--; r = cx; while (dark[r + 1]) r++; print l, r }'
 }
-read -r wl wr <<< "$(dark_run 3 $((py + ph / 2)) $((px + pw / 2)))"
-read -r nl nr <<< "$(dark_run 19 $((py + ph / 2)) $((px + pw / 2)))"
+read -r wl wr <<< "$(dark_run 3 $((py + ph * 3 / 10)) $((px + pw / 2)))"
+read -r nl nr <<< "$(dark_run 19 $((py + ph * 3 / 10)) $((px + pw / 2)))"
 # The panel's light border is drawn in design units, so its width grows with the window: a
 # hundredth of the window's width, 6 pixels at least.
 edge=$(((wr - wl) / 100 > 6 ? (wr - wl) / 100 : 6))
