@@ -290,11 +290,6 @@ HRESULT CDTVCtrl::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, LONG userVal
   return Programs().ca.ZelkCaSetMmiDataCallback(callback, userValue);
 }
 
-bool CDTVCtrl::TunerTellsLock() {
-  BOOL locked = FALSE;
-  return SUCCEEDED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr));
-}
-
 void CDTVCtrl::SettleSleep(DWORD milliseconds) {
   // The wait is for the tuner to lock: it ends when the tuner says so. A tuner that reports no
   // lock state gets the whole wait.

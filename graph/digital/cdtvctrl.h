@@ -130,8 +130,7 @@ class CDTVCtrl : public CDTVBuildGraph,
   HRESULT AfterServiceChange(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid);
   // A retune's end: the service mapped, then the tuner's settle wait.
   HRESULT MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid);
-  // Whether the tuner answers its lock state (the settle wait then ends at the lock).
-  bool TunerTellsLock();
+  void MapAgainIfLockedWithoutPmt(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid);
   // The device-API object's interface; empty without the object or the interface.
   template <class Interface>
   ComPtr<Interface> DeviceInterface() {

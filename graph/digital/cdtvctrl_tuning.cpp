@@ -149,17 +149,24 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
 }
 
 HRESULT CDTVCtrl::MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid) {
-  // A tuner that tells its lock is waited for first: the wait ends at the lock, so nothing that
-  // arrives is lost, and the PMT is then looked for in data that comes (mapped before a lock slower
-  // than the PMT wait, the programme lost its teletext, subtitles and coding). One that cannot
-  // tell is mapped at once and settles after, so what arrives meanwhile (its first I-frame) is kept.
-  if (TunerTellsLock()) {
-    SettleSleep(400);
-    return AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
-  }
+  // The programme's PIDs are mapped before the tuner's settle wait, not after it: what arrives
+  // meanwhile, its first I-frame among it, is kept instead of thrown away.
   const HRESULT hr = AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
   SettleSleep(400);
+  MapAgainIfLockedWithoutPmt(pmtPid, sid, videoPid, audioPid);
   return hr;
+}
+
+void CDTVCtrl::MapAgainIfLockedWithoutPmt(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid) {
+  // A tuner slower to lock than the mapping's PMT wait left the programme without its PMT (its
+  // teletext, subtitles and audio coding): once it has locked, the PMT is looked for again.
+  BOOL locked = FALSE;
+  OAFilterState state = State_Stopped;
+  PMTInfo pmt;
+  if (FAILED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr)) || !locked) return;
+  if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state)) || state != State_Running) return;
+  if (Programs().mapping.CurrentPMT(pmt)) return;
+  SetDemuxProgram(pmtPid, programNumber, videoPid, audioPid);
 }
 
 HRESULT CDTVCtrl::TuneCable(LONG frequency) {
@@ -452,11 +459,12 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
     channel->put_Channel(p.MajorChannel);
     channel->put_MinorChannel(p.MinorChannel);
   }
-  // As MapThenSettle: the lock first where the tuner tells it, else the mapping first.
-  const bool lockFirst = retuned && TunerTellsLock();
-  if (lockFirst) SettleSleep(400);
   SetDemuxProgram(p.PMTPID, p.ProgramNumber, p.VideoPID, p.AudioPID);
-  if (retuned && !lockFirst) SettleSleep(400);
+  // A retune settles after the mapping, so what arrives meanwhile (the first I-frame) is kept.
+  if (retuned) {
+    SettleSleep(400);
+    MapAgainIfLockedWithoutPmt(p.PMTPID, p.ProgramNumber, p.VideoPID, p.AudioPID);
+  }
   return S_OK;
 }
 

@@ -5,6 +5,9 @@
 // length. The reader is bounded: a short or overlong frame sets a sticky error.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -94,3 +97,5 @@ class Reader {
 };
 
 }  // namespace dvdnav_wire
+
+CORVEXA_EXPORT_END

@@ -3,6 +3,9 @@
 // operations are DvdNavSession's, one for one; DvdNavSession forwards each call here.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,3 +60,5 @@ class DvdNavEngine {
   std::unique_ptr<State> state_;
   std::string error_;
 };
+
+CORVEXA_EXPORT_END
