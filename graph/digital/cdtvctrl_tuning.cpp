@@ -162,10 +162,9 @@ void CDTVCtrl::MapAgainIfLockedWithoutPmt(LONG pmtPid, LONG programNumber, LONG 
   // teletext, subtitles and audio coding): once it has locked, the PMT is looked for again.
   BOOL locked = FALSE;
   OAFilterState state = State_Stopped;
-  PMTInfo pmt;
   if (FAILED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr)) || !locked) return;
   if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state)) || state != State_Running) return;
-  if (Programs().mapping.CurrentPMT(pmt)) return;
+  if (Programs().mapping.MappedWithPmt()) return;
   SetDemuxProgram(pmtPid, programNumber, videoPid, audioPid);
 }
 

@@ -175,6 +175,7 @@ HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LON
         if (!audioFound) audioPid_ = firstAudio;
       }
     }
+    mappedWithPmt_ = pmt_ != nullptr;
     h264_ = h264;
     aac_ = aac;
     coding_ = coding;
@@ -378,6 +379,7 @@ void CDtvProgramMapping::MapVideoBeforeTune(LONG videoPid) {
 void CDtvProgramMapping::ClearPids() {
   std::lock_guard guard(pmtLock_);
   videoPid_ = audioPid_ = teletextPid_ = subtitlePid_ = 0;
+  mappedWithPmt_ = false;
 }
 
 LONG CDtvProgramMapping::AudioPid() const {
@@ -412,6 +414,11 @@ std::vector<SubtitlingEntry> CDtvProgramMapping::Subtitles() const {
   std::lock_guard guard(pmtLock_);
   return subtitles_;
 }
+bool CDtvProgramMapping::MappedWithPmt() const {
+  std::lock_guard guard(pmtLock_);
+  return mappedWithPmt_;
+}
+
 bool CDtvProgramMapping::CurrentPMT(PMTInfo& out) const {
   std::lock_guard guard(pmtLock_);
   if (!pmt_) return false;

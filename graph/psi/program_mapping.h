@@ -52,6 +52,9 @@ class CDtvProgramMapping {
   std::vector<SubtitlingEntry> Subtitles() const;
   // A copy of the current PMT; false when there is none.
   bool CurrentPMT(PMTInfo& out) const;
+  // Whether the last mapping had the PMT. A PMT read later (by an audio query) does not count:
+  // the teletext and subtitle PIDs come only from a mapping.
+  bool MappedWithPmt() const;
 
  private:
   // The video coding the tune request's record names (DVB service and video types); none when it
@@ -72,6 +75,7 @@ class CDtvProgramMapping {
   // The PMT lock: the mapping and the current PMT.
   mutable std::recursive_mutex pmtLock_;
   std::unique_ptr<PMTInfo> pmt_;
+  bool mappedWithPmt_ = false;
   LONG pmtPid_ = 0, programNumber_ = 0;
   LONG videoPid_ = 0, audioPid_ = 0, teletextPid_ = 0, subtitlePid_ = 0;
   bool h264_ = false, aac_ = false, currentAudioIsAC3_ = false;
