@@ -1,6 +1,6 @@
 // DvdNavEngine: the disc's program on libdvdnav, run inside the navigator's helper process
-// (corvexa-dvdnav) so that a damaged or looping disc can only take the helper down. Its
-// operations are DvdNavSession's, one for one; DvdNavSession forwards each call here.
+// (corvexa-dvdnav) so that a damaged or looping disc can only take the helper down. It answers
+// IDvdProgram as DvdNavSession does; DvdNavSession forwards each call here over the wire.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -13,46 +13,45 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/dvdnav/dvd_nav_session.h"
 
-class DvdNavEngine {
+class DvdNavEngine final : public IDvdProgram {
  public:
   DvdNavEngine();
-  ~DvdNavEngine();
+  ~DvdNavEngine() override;
   DvdNavEngine(const DvdNavEngine&) = delete;
   DvdNavEngine& operator=(const DvdNavEngine&) = delete;
 
-  bool Open(const std::string& path);
-  void Close();
-  bool IsOpen() const;
-  const std::string& LastError() const { return error_; }
-
-  DvdDomain Domain() const;
-  DvdLocation Location() const;
-  ULONG TitleCount() const;
-  ULONG ChapterCount(ULONG title) const;
-  std::vector<double> ChapterStarts(ULONG title) const;
-  double TitleLength(ULONG title) const;
-  double CurrentTime() const;
-  ULONG ButtonCount() const;
-  ULONG CurrentButton() const;
-  std::vector<DvdButtonArea> ButtonAreas() const;
-  bool MoveButton(DvdButtonMove move);
-  bool SelectButton(ULONG button);
-  bool ActivateButton();
-  bool SelectAtPosition(POINT point);
-  bool ShowMenu(DvdMenu menu);
-  bool PlayChapter(ULONG chapter);
-  bool PlayChapterInTitle(ULONG title, ULONG chapter);
-  ULONG AudioStreamCount() const;
-  int CurrentAudioStream() const;
-  DvdAudioCoding AudioCoding(int stream) const;
-  std::string AudioLanguage(ULONG stream) const;
-  int CurrentSubpictureStream() const;
-  std::string SubpictureLanguage(ULONG stream) const;
-  bool WaitsOnStill() const;
-  std::vector<uint32_t> Palette() const;
-  bool VobuTimes(uint32_t* start, uint32_t* end) const;
-  bool ButtonColours(ULONG button, bool activated, uint32_t* colours) const;
-  bool ReadPack(std::vector<BYTE>* pack);
+  bool Open(const std::string& path) override;
+  void Close() override;
+  bool IsOpen() const override;
+  const std::string& LastError() const override { return error_; }
+  DvdDomain Domain() const override;
+  DvdLocation Location() const override;
+  ULONG TitleCount() const override;
+  ULONG ChapterCount(ULONG title) const override;
+  std::vector<double> ChapterStarts(ULONG title) const override;
+  double TitleLength(ULONG title) const override;
+  double CurrentTime() const override;
+  ULONG ButtonCount() const override;
+  ULONG CurrentButton() const override;
+  std::vector<DvdButtonArea> ButtonAreas() const override;
+  bool MoveButton(DvdButtonMove move) override;
+  bool SelectButton(ULONG button) override;
+  bool ActivateButton() override;
+  bool SelectAtPosition(POINT point) override;
+  bool ShowMenu(DvdMenu menu) override;
+  bool PlayChapter(ULONG chapter) override;
+  bool PlayChapterInTitle(ULONG title, ULONG chapter) override;
+  ULONG AudioStreamCount() const override;
+  int CurrentAudioStream() const override;
+  DvdAudioCoding AudioCoding(int stream) const override;
+  std::string AudioLanguage(ULONG stream) const override;
+  int CurrentSubpictureStream() const override;
+  std::string SubpictureLanguage(ULONG stream) const override;
+  bool WaitsOnStill() const override;
+  std::vector<uint32_t> Palette() const override;
+  bool VobuTimes(uint32_t* start, uint32_t* end) const override;
+  bool ButtonColours(ULONG button, bool activated, uint32_t* colours) const override;
+  bool ReadPack(std::vector<BYTE>* pack) override;
 
  private:
   struct State;
