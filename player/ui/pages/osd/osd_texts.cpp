@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "skin/strings.h"
+
 namespace {
 bool Near(int value, int target) { return std::abs(value - target) <= 16; }
 }  // namespace
@@ -32,13 +34,15 @@ bool ClassifyVideo(int width, int height, bool progressive, int64_t rate, CStrin
 }
 
 int AnalogAudioModeText(int bit, int standard) {
-  if (bit == 1) return 238;
-  if (bit == 2) return 239;
+  if (bit == 1) return skin::str::kMono_238;
+  if (bit == 2) return skin::str::kStereo_239;
   struct Row {
     int standard, bit, text;
   };
-  static constexpr Row kRows[] = {{0, 0x20, 297}, {1, 0x10, 300}, {1, 0x20, 301}, {1, 0x40, 302}, {2, 0x10, 298},
-                                  {2, 0x20, 299}, {3, 0x10, 298}, {3, 0x20, 299}, {3, 0x40, 303}};
+  static constexpr Row kRows[] = {
+      {0, 0x20, skin::str::kDual},          {1, 0x10, skin::str::kSAP},       {1, 0x20, skin::str::kLanguageAB},
+      {1, 0x40, skin::str::kLanguageBOnly}, {2, 0x10, skin::str::kLanguageA}, {2, 0x20, skin::str::kLanguageB},
+      {3, 0x10, skin::str::kLanguageA},     {3, 0x20, skin::str::kLanguageB}, {3, 0x40, skin::str::kNICAM}};
   for (const Row& row : kRows) {
     if (row.standard == standard && row.bit == bit) return row.text;
   }

@@ -28,14 +28,16 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/images.h"
 #include "skin/pages.h"
+#include "skin/strings.h"
 
 using namespace KORVAN::CONTROL;
 
 namespace {
 constexpr UINT kItem = 0x100;  // owner-drawn
-constexpr int kTopMenuImage = 2470;
-constexpr int kSubMenuImage = 2469;
+constexpr int kTopMenuImage = skin::img::kVylPopupMenuTopMenuBackground;
+constexpr int kSubMenuImage = skin::img::kVylPopupMenuSubMenuBackground;
 // Used when the configuration names no address of the web guide.
 constexpr const char16_t* kDefaultGuideAddress = u"https://tvguide.example.com/";
 
@@ -128,7 +130,7 @@ void CVylPage::AddVideoWindowSubMenu(CVylPopupMenu* menu) {
   IPageFrame* frame = GetFrame();
   if (!frame->IsMultiView() || frame->GetVideoWindowCount() < 2 || frame->GetCurrentState() == 7) return;
   CVylPopupMenu* sub = NewSubMenu();
-  const CString label = Text(313);
+  const CString label = Text(skin::str::kRadio_313);
   for (int i = 0; i < frame->GetVideoWindowCount() && i < 8; ++i) {
     if (frame->GetWindowState(i) < 2) continue;
     CString text;
@@ -165,14 +167,14 @@ void CVylPage::AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* /*window*/, bool
   };
   auto typeText = [&](int type) -> CString {
     switch (type) {
-      case kInputAnalogTV: return Text(115);
-      case kInputComposite: return Text(116);
-      case kInputSVideo: return Text(117);
-      case kInputFM: return Text(118);
-      case kInputComponent: return Text(520);
-      case kInputHDMI: return Text(571);
-      case kInputDSub: return Text(740);
-      default: return Text(audioOnly ? 152 : 309);
+      case kInputAnalogTV: return Text(skin::str::kAnalogTV);
+      case kInputComposite: return Text(skin::str::kComposite);
+      case kInputSVideo: return Text(skin::str::kSVideo);
+      case kInputFM: return Text(skin::str::kFMRadio);
+      case kInputComponent: return Text(skin::str::kComponent_520);
+      case kInputHDMI: return Text(skin::str::kHDMI_571);
+      case kInputDSub: return Text(skin::str::kDSub);
+      default: return Text(audioOnly ? skin::str::kDigitalRadio : skin::str::kDigitalTV);
     }
   };
   auto group = [](int type) { return type >= kInputDVBT && type <= kInputDMBTH ? 5 : type; };
@@ -197,7 +199,7 @@ void CVylPage::AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* /*window*/, bool
     const bool current = s.type == currentType && s.index == currentIndex;
     sub->AppendItem(kItem | (current ? MF_CHECKED : 0), 6020 + static_cast<UINT>(i), text.GetString(), MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(216), MenuDc());
+  AttachSubMenu(menu, sub, Text(skin::str::kInputSource), MenuDc());
 }
 
 void CVylPage::AddAspectSubMenu(CVylPopupMenu* menu) {
@@ -209,12 +211,15 @@ void CVylPage::AddAspectSubMenu(CVylPopupMenu* menu) {
     const char16_t* text;
     int textId;
   };
-  static constexpr Row kRows[] = {{6031, 1, u"4:3", 0}, {6032, 2, u"16:9", 0}, {6033, 3, nullptr, 311}, {6034, 0, nullptr, 426}};
+  static constexpr Row kRows[] = {{6031, 1, u"4:3", 0},
+                                  {6032, 2, u"16:9", 0},
+                                  {6033, 3, nullptr, skin::str::kZoom_311},
+                                  {6034, 0, nullptr, skin::str::kFit}};
   for (const Row& row : kRows) {
     const CString text = row.text != nullptr ? CString(row.text) : Text(row.textId);
     sub->AppendItem(kItem | (row.mode == mode ? MF_CHECKED : 0), row.id, text.GetString(), MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(308), MenuDc());
+  AttachSubMenu(menu, sub, Text(skin::str::kSizeTheWindowWithThe), MenuDc());
 }
 
 void CVylPage::AddAudioChannelSubMenu(CVylPopupMenu* menu, CWnd* window) {
@@ -231,24 +236,25 @@ void CVylPage::AddAudioChannelSubMenu(CVylPopupMenu* menu, CWnd* window) {
     UINT id;
     int channel, text;
   };
-  static constexpr Row kRows[] = {{6051, 0, 428}, {6052, -1, 430}, {6053, 1, 429}};
+  static constexpr Row kRows[] = {
+      {6051, 0, skin::str::kStereo_428}, {6052, -1, skin::str::kLeft}, {6053, 1, skin::str::kRight}};
   for (const Row& row : kRows) {
     sub->AppendItem(kItem | (known && channel == row.channel ? MF_CHECKED : 0), row.id, Text(row.text).GetString(),
                     MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(438), MenuDc());
+  AttachSubMenu(menu, sub, Text(skin::str::kAudioChannel), MenuDc());
 }
 
 void CVylPage::AddSleepSubMenu(CVylPopupMenu* menu) {
   CVylPopupMenu* sub = NewSubMenu();
-  const CString minutes = Text(427);
+  const CString minutes = Text(skin::str::kMinutes);
   for (int i = 0; i < 4; ++i) {
     CString text;
     text.Format(u"%d %s", 30 * (i + 1), minutes.GetString());
     sub->AppendItem(kItem, 6041 + static_cast<UINT>(i), text.GetString(), MenuDc());
   }
-  sub->AppendItem(kItem, 6045, Text(163).GetString(), MenuDc());
-  AttachSubMenu(menu, sub, Text(322), MenuDc());
+  sub->AppendItem(kItem, 6045, Text(skin::str::kOff).GetString(), MenuDc());
+  AttachSubMenu(menu, sub, Text(skin::str::kSleepInMinutes), MenuDc());
 }
 
 void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
@@ -261,9 +267,9 @@ void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
   device->GetDVBSubtitleCurrentPage(index, &page);
   device->IsDVBSubtitleEnable(index, &on);
   CVylPopupMenu* sub = NewSubMenu();
-  const CString label = Text(436);
+  const CString label = Text(skin::str::kSubtitles_436);
   if (count <= 0) {
-    sub->AppendItem(kItem | (on != 0 ? MF_CHECKED : 0), 6078, Text(462).GetString(), MenuDc());
+    sub->AppendItem(kItem | (on != 0 ? MF_CHECKED : 0), 6078, Text(skin::str::kSubtitlesOn).GetString(), MenuDc());
   } else {
     const int shown = EntriesInRange(kSubtitlePageIds, count);
     if (shown < count) LogMenu(u"DVB subtitle pages past the menu's seven left out");
@@ -274,20 +280,20 @@ void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
                       text.GetString(), MenuDc());
     }
   }
-  sub->AppendItem(kItem | (on == 0 ? MF_CHECKED : 0), 6079, Text(163).GetString(), MenuDc());
+  sub->AppendItem(kItem | (on == 0 ? MF_CHECKED : 0), 6079, Text(skin::str::kOff).GetString(), MenuDc());
   AttachSubMenu(menu, sub, label, MenuDc());
 }
 
 void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
   IPageFrame* frame = GetFrame();
   IDvdInfo2* info = frame->GetDvdInfo();
-  menu->AppendItem(kItem, 6110, Text(415).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6110, Text(skin::str::kMenu).GetString(), MenuDc());
   if (info != nullptr) {
     DVD_PLAYBACK_LOCATION2 where;
     ULONG chapters = 0;
     if (info->GetCurrentLocation(&where) >= 0 && info->GetNumberOfChapters(where.TitleNum, &chapters) >= 0) {
       CVylPopupMenu* sub = NewSubMenu();
-      const CString label = Text(434);
+      const CString label = Text(skin::str::kResume);
       const int shown = EntriesInRange(kDvdChapterIds, static_cast<long>(chapters));
       if (shown < static_cast<int>(chapters)) LogMenu(u"DVD chapters past the menu's 99 left out");
       for (int chapter = 1; chapter <= shown; ++chapter) {
@@ -309,10 +315,10 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         sub->AppendItem(kItem | (static_cast<ULONG>(i) == current ? MF_CHECKED : 0), kDvdAudioIds.first + static_cast<UINT>(i),
                         NativeLanguageName(language).GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, Text(360), MenuDc());
+      AttachSubMenu(menu, sub, Text(skin::str::kAudio_360), MenuDc());
     }
   }
-  menu->AppendItem(kItem, 6066, Text(431).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6066, Text(skin::str::kSubtitles_431).GetString(), MenuDc());
   if (info != nullptr) {
     ULONG count = 0, current = 0;
     BOOL disabled = FALSE;
@@ -326,11 +332,11 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         sub->AppendItem(kItem | (static_cast<ULONG>(i) == current ? MF_CHECKED : 0),
                         kDvdSubpictureIds.first + static_cast<UINT>(i), NativeLanguageName(language).GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, Text(436), MenuDc());
+      AttachSubMenu(menu, sub, Text(skin::str::kSubtitles_436), MenuDc());
     }
     if (info->GetCurrentAngle(&count, &current) >= 0) {
       CVylPopupMenu* sub = NewSubMenu();
-      const CString label = Text(435);
+      const CString label = Text(skin::str::kAngle);
       const int shown = EntriesInRange(kDvdAngleIds, static_cast<long>(count));
       if (shown < static_cast<int>(count)) LogMenu(u"DVD angles past the menu's nine left out");
       for (int angle = 1; angle <= shown; ++angle) {
@@ -346,7 +352,7 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
     CVylPopupMenu* sub = NewSubMenu();
     static constexpr const char16_t* kRates[] = {u"1x", u"2x", u"3x"};
     for (int i = 0; i < 3; ++i) sub->AppendItem(kItem, (backward ? 6261u : 6251u) + static_cast<UINT>(i), kRates[i], MenuDc());
-    AttachSubMenu(menu, sub, Text(backward ? 351 : 350), MenuDc());
+    AttachSubMenu(menu, sub, Text(backward ? skin::str::kRewind_351 : skin::str::kFastForward_350), MenuDc());
   }
   menu->AppendSeparator();
 }
@@ -363,9 +369,9 @@ void CVylPage::AddCamEntries(CVylPopupMenu* menu) {
     CVylPopupMenu* sub = NewSubMenu();
     if (frame->HasCamSlot1()) sub->AppendItem(kItem, 6277, u"Slot1", MenuDc());
     if (frame->HasCamSlot2()) sub->AppendItem(kItem, 6278, u"Slot2", MenuDc());
-    AttachSubMenu(menu, sub, Text(522), MenuDc());
+    AttachSubMenu(menu, sub, Text(skin::str::kCAMMenu), MenuDc());
   } else if (frame->IsCamReady()) {
-    menu->AppendItem(kItem, 6067, Text(522).GetString(), MenuDc());
+    menu->AppendItem(kItem, 6067, Text(skin::str::kCAMMenu).GetString(), MenuDc());
   }
 }
 
@@ -384,9 +390,9 @@ void CVylPage::ShowMenu() {
     AddInputSourceSubMenu(menu, frame->GetCurrentVideoWnd(), frame->IsAudioOnly());
     AddAudioChannelSubMenu(menu, nullptr);
     menu->AppendSeparator();
-    menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
-    if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
-    menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
+    menu->AppendItem(kItem, 6060, Text(skin::str::kChannelInformation).GetString(), MenuDc());
+    if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(skin::str::kLastChannel).GetString(), MenuDc());
+    menu->AppendItem(kItem, 6062, Text(skin::str::kSchedule_261).GetString(), MenuDc());
     menu->AppendSeparator();
     AddSleepSubMenu(menu);
     menu->AppendSeparator();
@@ -394,8 +400,8 @@ void CVylPage::ShowMenu() {
   BOOL top = FALSE;
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
-  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
-  menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
+  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(skin::str::kAlwaysOnTop).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(skin::str::kAbout).GetString(), MenuDc());
 }
 
 void CVylPage::BuildPopupMenu(CWnd* window) {
@@ -424,9 +430,10 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
       AddVideoWindowSubMenu(menu);
       if (IsPreviewOrTimeShift(state)) AddInputSourceSubMenu(menu, window, true);
       menu->AppendSeparator();
-      menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
-      if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
-      menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6060, Text(skin::str::kChannelInformation).GetString(), MenuDc());
+      if (IsPreviewOrTimeShift(state))
+        menu->AppendItem(kItem, 6061, Text(skin::str::kLastChannel).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6062, Text(skin::str::kSchedule_261).GetString(), MenuDc());
       menu->AppendSeparator();
       AddSleepSubMenu(menu);
       menu->AppendSeparator();
@@ -437,13 +444,13 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
     AddAspectSubMenu(menu);
     AddAudioChannelSubMenu(menu, window);
     menu->AppendSeparator();
-    menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
+    menu->AppendItem(kItem, 6060, Text(skin::str::kChannelInformation).GetString(), MenuDc());
     if ((type == kInputAnalogTV || IsDigital(type)) && IsPreviewOrTimeShift(state)) {
-      menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6061, Text(skin::str::kLastChannel).GetString(), MenuDc());
     }
-    if (!multiChannel) menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
+    if (!multiChannel) menu->AppendItem(kItem, 6062, Text(skin::str::kSchedule_261).GetString(), MenuDc());
     if (IsDigital(type) && (IsPreviewOrTimeShift(state) || multiChannel)) {
-      menu->AppendItem(kItem, 6065, Text(113).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6065, Text(skin::str::kProgrammeGuide_113).GetString(), MenuDc());
     }
     // Teletext or captions, by source and the device's stored formats.
     if ((state == 2 || state == 3 || state == 4) && !multiChannel) {
@@ -463,10 +470,12 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
       if (captions) {
         const bool supported = device != nullptr && device->IsSupportClosedCaption(deviceIndex);
         const bool on = device != nullptr && device->IsClosedCaptionEnable(deviceIndex);
-        menu->AppendItem(kItem | (supported ? 0 : MF_GRAYED) | (on ? MF_CHECKED : 0), 6066, Text(445).GetString(), MenuDc());
+        menu->AppendItem(kItem | (supported ? 0 : MF_GRAYED) | (on ? MF_CHECKED : 0), 6066,
+                         Text(skin::str::kClosedCaptions_445).GetString(), MenuDc());
       } else {
         const bool teletext = device != nullptr && device->IsSupportTeletext(deviceIndex);
-        menu->AppendItem(kItem | (teletext ? 0 : MF_GRAYED), 6063, Text(114).GetString(), MenuDc());
+        menu->AppendItem(kItem | (teletext ? 0 : MF_GRAYED), 6063, Text(skin::str::kTeletext_114).GetString(),
+                         MenuDc());
       }
     }
     const bool dvb = type == kInputDVBT || type == kInputDVBS || type == kInputDVBC || type == kInputDMBTH;
@@ -480,7 +489,7 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
          (type == kInputDVBT && country == 61));
     if (parental) {
       const bool usable = frame->IsParentalBlocked() && !frame->IsParentalUnlocked();
-      menu->AppendItem(kItem | (usable ? 0 : MF_GRAYED), 6068, Text(566).GetString(), MenuDc());
+      menu->AppendItem(kItem | (usable ? 0 : MF_GRAYED), 6068, Text(skin::str::kParentalUnlock).GetString(), MenuDc());
     }
     menu->AppendSeparator();
     AddSleepSubMenu(menu);
@@ -496,14 +505,14 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
     auto near = [](LONG a, LONG b) { return std::abs(a - b) < 3; };
     if (near(r.left, preview.left) && near(r.top, preview.top) && near(r.right, preview.right) &&
         near(r.bottom, preview.bottom)) {
-      menu->AppendItem(kItem, 6064, Text(424).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6064, Text(skin::str::kStopTheSmallVideo).GetString(), MenuDc());
     }
   }
   BOOL top = FALSE;
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
-  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
-  menu->AppendItem(kItem, 6001, Text(7006).GetString(), MenuDc());
+  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(skin::str::kAlwaysOnTop).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(skin::str::kAbout).GetString(), MenuDc());
   if (linker_ != nullptr && linker_->GetActivePageId() == skin::page::kTvTeletextPage) menu->CheckMenuItem(6063, MF_BYCOMMAND | MF_CHECKED);
 }
 
@@ -531,7 +540,7 @@ void CVylPage::UnlockParental() {
   CVylConfigure* config = frame->GetConfigure();
   const bool known = config != nullptr && config->GetVChipPW(stored) == 0;
   for (;;) {
-    if (frame->ShowMessageBox(Text(567), CString(u"Corvexa TV Player"), 1, true) != 1) return;
+    if (frame->ShowMessageBox(Text(skin::str::kEnterThePassword), CString(u"Corvexa TV Player"), 1, true) != 1) return;
     if (known && frame->GetTypedPassword() == stored) break;
   }
   frame->SetParentalUnlocked();
@@ -639,13 +648,13 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
     UnlockParental();
   } else if (id == 6078) {
     if (device != nullptr && device->EnableDVBSubtitle(deviceIndex, 1) == 1) {
-      const CString text = Text(741);
-      ShowTextInfoOsd(text.IsEmpty() ? Text(319).GetString() : text.GetString());
+      const CString text = Text(skin::str::kDVBSubtitlesOn);
+      ShowTextInfoOsd(text.IsEmpty() ? Text(skin::str::kCaptionsOn).GetString() : text.GetString());
     }
   } else if (id == 6079) {
     if (device != nullptr && device->EnableDVBSubtitle(deviceIndex, 0) == 1) {
-      const CString text = Text(742);
-      ShowTextInfoOsd(text.IsEmpty() ? Text(320).GetString() : text.GetString());
+      const CString text = Text(skin::str::kDVBSubtitlesOff);
+      ShowTextInfoOsd(text.IsEmpty() ? Text(skin::str::kCaptionsOff).GetString() : text.GetString());
       frame->ClearCaptionFlag();
     }
   } else if (id == 6110) {

@@ -14,6 +14,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/strings.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -166,8 +167,11 @@ bool CVylPage::ShowVideoInfoOsd() {
   if (IsExternal(type)) {
     static constexpr struct {
       int type, text;
-    } kSourceTexts[] = {{kInputComposite, 116}, {kInputSVideo, 117}, {kInputComponent, 520}, {kInputHDMI, 571},
-                        {kInputDSub, 740}};
+    } kSourceTexts[] = {{kInputComposite, skin::str::kComposite},
+                        {kInputSVideo, skin::str::kSVideo},
+                        {kInputComponent, skin::str::kComponent_520},
+                        {kInputHDMI, skin::str::kHDMI_571},
+                        {kInputDSub, skin::str::kDSub}};
     for (const auto& row : kSourceTexts) {
       if (row.type == type) cls = Text(row.text);
     }
@@ -225,12 +229,13 @@ bool CVylPage::ShowAudioModeOsd() {
       if (const int text = AnalogAudioModeText(next, standard)) second = Text(text);
     }
   } else if (type == kInputFM) {
-    first = Text((current & 1) != 0 ? 238 : 239);
+    first = Text((current & 1) != 0 ? skin::str::kMono_238 : skin::str::kStereo_239);
   } else if (IsDigital(type)) {
     CWnd* window = frame->GetCurrentVideoWnd();
     auto trackText = [&](int track) {
       CString name;
-      if (!GetAudioLanguageText(window, track, name)) name.Format(Text(442, u"Audio %d").GetString(), track + 1);
+      if (!GetAudioLanguageText(window, track, name))
+        name.Format(Text(skin::str::kAudio_442, u"Audio %d").GetString(), track + 1);
       return name;
     };
     first = trackText(current);
@@ -271,8 +276,8 @@ void CVylPage::ShowAspectOsd() {
   switch (mode) {
     case 1: text = u"4:3"; break;
     case 2: text = u"16:9"; break;
-    case 3: text = Text(311); break;
-    default: text = Text(312); break;
+    case 3: text = Text(skin::str::kZoom_311); break;
+    default: text = Text(skin::str::kOriginal); break;
   }
   ShowTextInfoOsd(text.GetString());
 }
@@ -284,7 +289,7 @@ void CVylPage::ShowSleepOsd(int minutes) {
     osdItems_[0]->SetFont(500);
     if (NeedsOsdWindow()) osdItems_[0]->plusFontPixels = 62.5f;
   }
-  osdItems_[0]->text = Text(322);
+  osdItems_[0]->text = Text(skin::str::kSleepInMinutes);
   osdItems_[0]->number = minutes;
   FinishOsdItems(false, false);
 }
@@ -295,7 +300,7 @@ void CVylPage::ShowSnapshotOsd(int count) {
   if (!reused) {
     osdItems_[0]->SetFont(500);
     if (NeedsOsdWindow()) osdItems_[0]->plusFontPixels = 62.5f;
-    osdItems_[0]->text = Text(349);
+    osdItems_[0]->text = Text(skin::str::kSnapshots_349);
   }
   osdItems_[0]->number = count;
   FinishOsdItems(false, false);
@@ -318,7 +323,7 @@ void CVylPage::ShowSignalOsd() {
       osdItems_[0]->plusFontPixels = 31.25f;
       osdItems_[0]->secondPlusFontPixels = 50.0f;
     }
-    osdItems_[0]->text = Text(515);
+    osdItems_[0]->text = Text(skin::str::kSignal_515);
   }
   osdItems_[0]->number = quality;
   FinishOsdItems(false, false);
