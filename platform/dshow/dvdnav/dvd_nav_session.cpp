@@ -154,6 +154,7 @@ bool DvdNavSession::Ask(const std::vector<uint8_t>& request, std::vector<uint8_t
   if (silent) {
     Drop("the disc's program gave no answer within " + std::to_string(deadlineMs / 1000) +
          " s: the disc cannot be played");
+    if (dropNotice_ && !opening_) dropNotice_();
     return false;
   }
   // The socket ends only when the helper does: give its exit a moment to finish, to say how.
@@ -173,6 +174,7 @@ bool DvdNavSession::Ask(const std::vector<uint8_t>& request, std::vector<uint8_t
   error_ = "the disc's program " + how + " reading the disc: the disc cannot be played";
   OutputDebugStringA(("[Error][DvdNavSession] " + state_->path + ": " + error_ + "\n").c_str());
   Drop(std::string());
+  if (dropNotice_ && !opening_) dropNotice_();
   return false;
 }
 
@@ -222,7 +224,10 @@ bool DvdNavSession::Open(const std::string& path) {
   out.U8(static_cast<uint8_t>(Op::Open));
   out.Text(path);
   std::vector<uint8_t> answer;
-  if (!Ask(out.Data(), &answer, kOpenDeadlineMs)) {
+  opening_ = true;
+  const bool answered = Ask(out.Data(), &answer, kOpenDeadlineMs);
+  opening_ = false;
+  if (!answered) {
     Close();  // Ask logged why
     return false;
   }

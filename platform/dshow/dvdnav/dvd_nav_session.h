@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ class DvdNavSession final : public IDvdProgram {
   bool ButtonColours(ULONG button, bool activated, uint32_t* colours) const override;
   bool ReadPack(std::vector<BYTE>* pack) override;
 
+  // Called, on the calling thread and inside the call that found it, when an open disc's program
+  // is dropped (it crashed, went silent or answered nonsense), so a caller that did not make the
+  // call (the navigator's stream) hears of it too. Not called for Close or a failed Open.
+  void SetDropNotice(std::function<void()> notice) { dropNotice_ = std::move(notice); }
+
  private:
   struct State;
   // One request to the helper and its answer, within `deadlineMs`; false (the helper ended and
@@ -73,6 +79,8 @@ class DvdNavSession final : public IDvdProgram {
   void Drop(const std::string& why) const;
   std::unique_ptr<State> state_;
   mutable std::string error_;
+  std::function<void()> dropNotice_;
+  bool opening_ = false;  // a failed Open says so itself
 };
 
 CORVEXA_EXPORT_END

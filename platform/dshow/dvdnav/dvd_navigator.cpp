@@ -27,6 +27,8 @@ constexpr REFERENCE_TIME kLead = 2000000;  // 200 ms: a new stretch starts this 
 constexpr LONG kVideoBuffer = 256 * 1024;
 constexpr LONG kAudioBuffer = 16 * 1024;
 constexpr LONG kOverlayBytes = kDvdOverlayWidth * kDvdOverlayHeight * 4;
+// EC_ERRORABORT's result when the disc's program was dropped while playing.
+constexpr HRESULT kDiscDropped = VFW_E_DVD_INVALIDDOMAIN;
 
 REFERENCE_TIME Ticks90k(int64_t ticks) { return ticks * 1000 / 9; }
 
@@ -228,6 +230,8 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
     audio_ = std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"Audio", CDvdOutputPin::Kind::Audio);
     subpicture_ =
         std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"SubPicture", CDvdOutputPin::Kind::SubPicture);
+    // Called under lock_ by whichever call found the program dropped: the stream tells the graph.
+    session_.SetDropNotice([this] { wake_.notify_all(); });
   }
   ~CDvdNavigatorFilter() override { StopThread(); }
 
@@ -277,21 +281,12 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   // ---- IDvdControl2 ----
   HRESULT SetDVDDirectory(LPCWSTR path) override {
     if (path == nullptr || *path == 0) return E_INVALIDARG;
-    std::string where = Utf16ToUtf8(path);
-    // An .ifo names its folder; libdvdnav opens folders, images and devices.
-    if (where.size() > 4) {
-      std::string tail = where.substr(where.size() - 4);
-      for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (tail == ".ifo") where = where.substr(0, where.find_last_of('/') == std::string::npos ? 0 : where.find_last_of('/'));
-    }
-    // A disc image or a device node named as "<image>/VIDEO_TS" is the image itself.
-    const std::string videoTs = "/VIDEO_TS";
-    if (where.size() > videoTs.size() && where.compare(where.size() - videoTs.size(), videoTs.size(), videoTs) == 0) {
-      const std::string parent = where.substr(0, where.size() - videoTs.size());
-      if (!IsFolder(parent + videoTs)) where = parent;
-    }
+    const std::string where = DvdDiscPath(path);
     std::lock_guard hold(lock_);
-    if (!session_.Open(where)) {
+    const bool opened = session_.Open(where);
+    // A failed open is answered here; only a disc dropped after this is told as an event.
+    dropTold_ = !opened;
+    if (!opened) {
       OutputDebugStringA(("[Error][DvdNavigator::SetDVDDirectory] " + session_.LastError() + "\n").c_str());
       directory_.clear();
       return VFW_E_DVD_INVALIDDOMAIN;
@@ -528,8 +523,6 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   }
 
  private:
-  static bool IsFolder(const std::string& path);
-
   static DVD_HMSF_TIMECODE TimeCode(double seconds) {
     DVD_HMSF_TIMECODE t;
     if (!(seconds > 0)) return t;
@@ -570,6 +563,18 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   void JumpedLocked() {
     ++generation_;
     newStretch_ = true;
+  }
+
+  // The disc's program was dropped (its reader crashed or hung) and the graph has not heard.
+  bool DroppedUntoldLocked() const { return !dropTold_ && !session_.IsOpen() && !session_.LastError().empty(); }
+  // Ends the streams (unless they ended already) and tells the graph, so the player says the disc
+  // cannot be played instead of leaving a still picture.
+  void TellDropped(const std::string& why, bool ended) {
+    OutputDebugStringA(("[Error][DvdNavigator] the disc stopped playing: " + why + "\n").c_str());
+    if (!ended)
+      for (CDvdOutputPin* pin : {video_.get(), audio_.get()})
+        if (pin->IsConnected()) pin->DeliverEndOfStream();
+    NotifyEvent(EC_ERRORABORT, kDiscDropped, 0);
   }
 
   int AudioStreamLocked() const { return audioChoice_ >= 0 ? audioChoice_ : session_.CurrentAudioStream(); }
@@ -616,9 +621,18 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
       {
         std::unique_lock hold(lock_);
         wake_.wait(hold, [&] {
-          return quit_ || generation_ != delivered || (session_.IsOpen() && !ended && !session_.WaitsOnStill());
+          return quit_ || DroppedUntoldLocked() || generation_ != delivered ||
+                 (session_.IsOpen() && !ended && !session_.WaitsOnStill());
         });
         if (quit_) return;
+        if (DroppedUntoldLocked()) {
+          dropTold_ = true;
+          const std::string why = session_.LastError();
+          hold.unlock();
+          TellDropped(why, ended);
+          ended = true;
+          continue;
+        }
         generation = generation_;
         if (generation != delivered) {
           hold.unlock();
@@ -787,6 +801,7 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   std::condition_variable wake_;
   std::thread thread_;
   bool quit_ = false;
+  bool dropTold_ = true;  // nothing open, nothing to tell
   DvdNavSession session_;
   std::u16string directory_;
   uint64_t generation_ = 0;
@@ -819,9 +834,22 @@ const CFactoryTemplate kTemplates[] = {
 
 }  // namespace
 
-bool CDvdNavigatorFilter::IsFolder(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+std::string DvdDiscPath(const std::u16string& path) {
+  std::string where = Utf16ToUtf8(path);
+  // An .ifo names its folder; libdvdnav opens folders, images and devices.
+  if (where.size() > 4) {
+    std::string tail = where.substr(where.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".ifo") where = where.substr(0, where.find_last_of('/') == std::string::npos ? 0 : where.find_last_of('/'));
+  }
+  // A disc image or a device node named as "<image>/VIDEO_TS" is the image itself.
+  const std::string videoTs = "/VIDEO_TS";
+  if (where.size() > videoTs.size() && where.compare(where.size() - videoTs.size(), videoTs.size(), videoTs) == 0) {
+    const std::string parent = where.substr(0, where.size() - videoTs.size());
+    std::error_code error;
+    if (!std::filesystem::is_directory(parent + videoTs, error)) where = parent;
+  }
+  return where;
 }
 
 DWORD DvdLanguageId(const std::string& code) {

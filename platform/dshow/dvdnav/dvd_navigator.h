@@ -17,6 +17,10 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/core/dvd_interfaces.h"
 
+// What the navigator opens for a path SetDVDDirectory is given: an .ifo's folder, a disc image or
+// device named as "<image>/VIDEO_TS" the image itself, else the path as it is (UTF-8).
+std::string DvdDiscPath(const std::u16string& path);
+
 // The Windows language id of a two-letter ISO 639 code ("en" -> 0x0409); 0 for one not known.
 DWORD DvdLanguageId(const std::string& code);
 

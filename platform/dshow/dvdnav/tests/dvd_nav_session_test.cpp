@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/dvdnav/tests/reader_processes.h"
 #include "platform/testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -281,29 +282,6 @@ TEST(DvdNavSession, AnIfoThatCrashesTheReaderFailsTheOpenInWords) {
     EXPECT_EQ(nav.ButtonCount(), 2u);
   }
   ::setenv("ASAN_OPTIONS", before.c_str(), 1);
-}
-
-// The reader processes this test started (children of this process named corvexa-dvdnav).
-std::vector<pid_t> ReaderProcesses() {
-  std::vector<pid_t> readers;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ppid ...": the name may hold spaces, so read from its closing bracket.
-    const size_t close = line.rfind(')');
-    const size_t open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "corvexa-dvdnav") {
-      readers.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return readers;
 }
 
 // The reader dies while a title plays (as a crash in the middle of a disc would end it): the next

@@ -5,11 +5,13 @@
 #include "platform/dshow/dvdnav/dvd_navigator.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dshow/dvdnav/tests/reader_processes.h"
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/test_support.h"
 
@@ -196,6 +198,50 @@ TEST_F(DvdNavigatorGraph, EveryWayOfNamingTheDiscOpensItAndNoneOfADataDisc) {
   }
   EXPECT_NE(control_->SetDVDDirectory(u""), S_OK);
 }
+
+// The reader dies while the disc plays, found by the stream reading the title or by a call on the
+// menu's still: the streams end and the graph hears EC_ERRORABORT once, so the player can say the
+// disc cannot be played instead of holding the last picture.
+class DvdNavigatorReaderDeath : public DvdNavigatorGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DvdNavigatorReaderDeath, IsToldToTheGraphOnceAfterTheStreamsEnd) {
+  const bool inTitle = GetParam();  // else on the menu's still, found by the next button query
+  ASSERT_EQ(control_->SetDVDDirectory(Wide((kDiscs / "dvd.iso").string()).c_str()), S_OK);
+  if (inTitle) ASSERT_EQ(control_->PlayChapterInTitle(1, 1, 0, nullptr), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(renderers_[0]->WaitForBytes(20000));
+  const std::vector<pid_t> readers = ReaderProcesses();
+  ASSERT_EQ(readers.size(), 1u);
+  ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
+  if (!inTitle) {
+    ULONG available = 0, current = 0;
+    EXPECT_NE(info_->GetCurrentButton(&available, &current), S_OK);
+  }
+  // Events until the abort; each wait ends as soon as one is queued.
+  LONG code = 0;
+  LONG_PTR first = 0, second = 0;
+  bool aborted = false;
+  for (int waits = 0; waits < 300 && !aborted; ++waits) {
+    if (graph_->GetEvent(&code, &first, &second, 100) != S_OK) continue;
+    aborted = code == EC_ERRORABORT;
+    if (aborted) EXPECT_EQ(static_cast<HRESULT>(first), VFW_E_DVD_INVALIDDOMAIN);
+    graph_->FreeEventParams(code, first, second);
+  }
+  ASSERT_TRUE(aborted);
+  EXPECT_TRUE(renderers_[0]->Ended());  // told after the video's end
+  EXPECT_TRUE(ReaderProcesses().empty());
+  DVD_DOMAIN domain{};
+  ASSERT_EQ(info_->GetCurrentDomain(&domain), S_OK);
+  EXPECT_EQ(domain, DVD_DOMAIN_Stop);
+  // Told once: the queue holds no second abort.
+  while (graph_->GetEvent(&code, &first, &second, 0) == S_OK) {
+    EXPECT_NE(code, EC_ERRORABORT);
+    graph_->FreeEventParams(code, first, second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereItDies, DvdNavigatorReaderDeath, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InATitle" : "OnAMenu"; });
 
 TEST(DvdLanguageId, TwoLetterCodesMapToWindowsLanguageIds) {
   struct Case {
