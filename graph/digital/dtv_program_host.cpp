@@ -5,6 +5,7 @@
 #include "graph/digital/cdtvbuildgraph.h"
 #include "graph/digital/dtv_live_control.h"
 #include "graph/psi/program_control.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/user/message.h"
 
@@ -78,11 +79,31 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
                                                                   : MEDIASUBTYPE_MPEG2_AUDIO);
   }
 
-  // No TS time-shift filter drives the time-shift here yet.
-  bool GetTimeShiftEnable(BYTE*) override { return false; }
-  HRESULT SetTimeShiftEnable(BOOL) override { return E_NOTIMPL; }
-  std::u16string TimeShiftBufferName() override { return {}; }
-  HRESULT SetTimeShiftBufferFile(const std::u16string&, LONG) override { return E_NOTIMPL; }
+  // kbxts2's engine in the transport-stream chain. Its ring file goes with a stop, so a decoder
+  // switch during time-shift must ask for a new one before the graph runs again: without it the
+  // engine would pass the stream through and the viewer could no longer pause or seek.
+  bool GetTimeShiftEnable(BYTE* enabled) override {
+    ComPtr<IZelkTSTimeShifter> shifter = g_.TSTimeShifter();
+    return shifter && SUCCEEDED(shifter->GetTimeShiftEnable(enabled));
+  }
+  HRESULT SetTimeShiftEnable(BOOL enable) override {
+    ComPtr<IZelkTSTimeShifter> shifter = g_.TSTimeShifter();
+    return shifter ? shifter->SetTimeShiftEnable(enable) : E_FAIL;
+  }
+  // The file the time-shift mode was given; empty outside that mode.
+  std::u16string TimeShiftBufferName() override { return g_.m_spTSTimeShift ? g_.m_wszTimeshiftFile : std::u16string(); }
+  HRESULT SetTimeShiftBufferFile(const std::u16string& path, LONG megabytes) override {
+    ComPtr<IZelkTSTimeShifter> shifter = g_.TSTimeShifter();
+    if (!shifter) return E_FAIL;
+    std::u16string name = path;
+    // The time-shift mode's keep flag stays: a ring kept as a recording goes on being one.
+    const BYTE keep = g_.m_TSBufferParam.keep ? 1 : 0;
+    g_.m_TSBufferParam.sizeMB = megabytes;
+    const HRESULT hr = shifter->SetBufferFile({name.data(), megabytes, keep});
+    LogMessage(1, "[DTV][SetDemuxProgram][DEBUG]: time-shift buffer file again, %d MB: 0x%X", static_cast<int>(megabytes),
+               static_cast<unsigned>(hr));
+    return hr;
+  }
   void StartRateTimer() override { g_.StartTimeshiftTimer(); }
 
   // Before the chain is built only the kinds are kept: the preview mode builds for them.
