@@ -1,7 +1,10 @@
 #include "player/pages/tv/guide/guide_rules.h"
 
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "player/base/locale_utils.h"
 #include "player/data/epg_records.h"
 #include "player/data/program_info.h"
 #include "player/data/rating_region_table.h"
@@ -9,9 +12,27 @@
 
 namespace guide {
 
-CString DayText(CTime day) {
+CString WeekdayName(CTime day, int language) {
+  // The process's C library locale is not the language the user chose in the player: ICU's names
+  // of that language are, whatever LC_TIME says.
+  const CString tag = KORVAN::UTIL::Rfc1766FromLcid(static_cast<KORVAN::UTIL::LocaleId>(language));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(tag.ToUtf8(), status);
+  if (U_FAILURE(status)) locale = icu::Locale::getEnglish();
+  status = U_ZERO_ERROR;
+  const icu::DateFormatSymbols symbols(locale, status);
+  int32_t count = 0;
+  const icu::UnicodeString* names =
+      U_SUCCESS(status) ? symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE)
+                        : nullptr;
+  const int index = day.GetDayOfWeek();  // 1 Sunday, as ICU counts
+  if (names == nullptr || index < 1 || index >= count) return day.Format(u"%A");
+  return CString(reinterpret_cast<const WCHAR*>(names[index].getBuffer()), names[index].length());
+}
+
+CString DayText(CTime day, int language) {
   CString text;
-  text.Format(u"%s %d, %d", day.Format(u"%A").GetString(), day.GetDay(), day.GetMonth());
+  text.Format(u"%s %d, %d", WeekdayName(day, language).GetString(), day.GetDay(), day.GetMonth());
   return text;
 }
 
@@ -111,9 +132,9 @@ bool SearchFilter::Matches(const CEpgEntry& entry) const {
 
 bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry) { return SearchFilter(criteria).Matches(entry); }
 
-CString ResultTimeText(CTime start, CTime end) {
+CString ResultTimeText(CTime start, CTime end, int language) {
   CString text;
-  text.Format(u"%s %d, %d %02d:%02d - %02d:%02d", start.Format(u"%A").GetString(), start.GetDay(), start.GetMonth(),
+  text.Format(u"%s %d, %d %02d:%02d - %02d:%02d", WeekdayName(start, language).GetString(), start.GetDay(), start.GetMonth(),
               start.GetHour(), start.GetMinute(), end.GetHour(), end.GetMinute());
   return text;
 }

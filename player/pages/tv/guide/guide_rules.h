@@ -22,8 +22,11 @@ namespace guide {
 // Australia: the rating byte there is the country's own class, not an age.
 inline constexpr int kClassRatingCountry = 61;
 
-// "weekday day, month": the full weekday name of LC_TIME, the day of the month, the month number.
-CString DayText(CTime day);
+// The full weekday name in the user-interface language (a Windows language id: 1031 "Montag"),
+// whatever the C library's LC_TIME is.
+CString WeekdayName(CTime day, int language);
+// "weekday day, month": the full weekday name in that language, the day of the month, the month number.
+CString DayText(CTime day, int language);
 // The name a guide row shows: the display name, or the channel text when that is empty or only
 // repeats the provider.
 CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program);
@@ -71,7 +74,7 @@ class SearchFilter {
   std::u16string keyword_;  // case folded
 };
 
-// "weekday day, month HH:MM - HH:MM" of the results' time column.
-CString ResultTimeText(CTime start, CTime end);
+// "weekday day, month HH:MM - HH:MM" of the results' time column, the weekday in that language.
+CString ResultTimeText(CTime start, CTime end, int language);
 
 }  // namespace guide

@@ -55,19 +55,21 @@ bool RecordableMinutes(uint64_t freeBytes, uint64_t byteRate, uint64_t* minutes)
 
 std::vector<int> ActionItems(bool sleepSupported) {
   using namespace skin::str;
-  if (sleepSupported) return {kNothing, kSkip_201, kShutDown, kStandBy, kHibernate, kCloseThePlayer};
-  return {kNothing, kSkip_201, kShutDown, kCloseThePlayer};
+  // Each item's words name what the main window does for its code: 1 closes the player, 3 logs
+  // off, 5 shuts the computer down.
+  if (sleepSupported) return {kNothing, kCloseThePlayer, kLogOff, kStandBy, kHibernate, kShutDown};
+  return {kNothing, kCloseThePlayer, kLogOff, kShutDown};
 }
 
 int ActionCodeOfItem(int item, bool sleepSupported) {
   const std::vector<int> items = ActionItems(sleepSupported);
   if (item < 0 || item >= static_cast<int>(items.size())) return 0;
   switch (items[static_cast<size_t>(item)]) {
-    case skin::str::kSkip_201: return 1;
-    case skin::str::kShutDown: return 3;
+    case skin::str::kCloseThePlayer: return 1;
+    case skin::str::kLogOff: return 3;
     case skin::str::kStandBy: return 2;
     case skin::str::kHibernate: return 4;
-    case skin::str::kCloseThePlayer: return 5;
+    case skin::str::kShutDown: return 5;
     default: return 0;
   }
 }
@@ -76,11 +78,11 @@ int ActionItemOfCode(int code, bool sleepSupported) {
   using namespace skin::str;
   int id = kNothing;
   switch (code) {
-    case 1: id = kSkip_201; break;
-    case 3: id = kShutDown; break;
-    case 2: id = sleepSupported ? kStandBy : kSkip_201; break;
-    case 4: id = sleepSupported ? kHibernate : kSkip_201; break;
-    case 5: id = kCloseThePlayer; break;
+    case 1: id = kCloseThePlayer; break;
+    case 3: id = kLogOff; break;
+    case 2: id = sleepSupported ? kStandBy : kCloseThePlayer; break;
+    case 4: id = sleepSupported ? kHibernate : kCloseThePlayer; break;
+    case 5: id = kShutDown; break;
     default: break;
   }
   const std::vector<int> items = ActionItems(sleepSupported);

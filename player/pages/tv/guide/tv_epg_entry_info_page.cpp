@@ -30,8 +30,10 @@ constexpr int kDescriptionLabel = ids::kLabel;
 constexpr int kFirstRowLabel = skin::str::kChannel;
 static_assert(skin::str::kTitle == kFirstRowLabel + 1 && skin::str::kDescription == kFirstRowLabel + 5);
 // A programme's category (1 to 11) is the text that many after this one: 1 Film ... 11 Special.
+// Past 11 lie the row labels, so a category the table does not name shows nothing.
 constexpr int kBeforeFirstCategory = skin::str::kFilm - 1;
-static_assert(skin::str::kSpecial == kBeforeFirstCategory + 11);
+constexpr int kCategories = 11;
+static_assert(skin::str::kSpecial == kBeforeFirstCategory + kCategories);
 
 }  // namespace
 
@@ -125,7 +127,10 @@ CString CTvEpgEntryInfoPage::GetValueText(int row) const {
   switch (row) {
     case 0: return channelName_;
     case 1: return title_;
-    case 2: return category_ != 0 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(kBeforeFirstCategory + category_) : CString();
+    case 2:
+      return category_ >= 1 && category_ <= kCategories
+                 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(kBeforeFirstCategory + category_)
+                 : CString();
     case 3: return modeTexts_[mode_ == 0 ? 0 : mode_ == 1 ? 1 : 2];
     case 4: {
       int id = 0;

@@ -91,7 +91,7 @@ BOOL CTvEpgPage::Activate() {
   const CTime now = CTime::GetCurrentTime();
   for (int day = 0; day < 8; ++day) {
     const CTime date(now.GetYear(), now.GetMonth(), now.GetDay() + day, 12, 0, 0);
-    days_->AddString(guide::DayText(date).GetString());
+    days_->AddString(guide::DayText(date, GetFrame()->GetCurrentLanguage()).GetString());
   }
   days_->SetCurSel(0);
   if (rtl) {

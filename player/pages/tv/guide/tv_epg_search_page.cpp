@@ -48,24 +48,26 @@ void CTvEpgSearchPage::DestroyLists() {
 void CTvEpgSearchPage::CalcLayout() {
   CVylPage::CalcLayout();
   IPageFrame* frame = GetFrame();
-  // From day, from hour, to day, to hour, category, rating.
-  static constexpr int kTops[4][6] = {{445, 505, 617, 677, 789, 901},
-                                      {426, 486, 598, 658, 770, 882},
-                                      {356, 416, 528, 588, 700, 812},
-                                      {379, 439, 551, 611, 746, 858}};
-  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
-  const int* t = kTops[aspect >= 0 && aspect <= 3 ? aspect : 0];
-  listTops_[kFromDay] = t[0];
-  listTops_[kFromHour] = t[1];
-  listTops_[kToDay] = t[2];
-  listTops_[kToHour] = t[3];
-  listTops_[kCategory] = t[4];
-  listTops_[kRating] = t[5];
   listLeft_ = frame != nullptr && frame->GetCurrentLanguage() == 1025 ? 358 : 432;
 }
 
+void CTvEpgSearchPage::PlaceListsOnLabels() {
+  // Each list stands centred on its label's row, taken from the aspect's layout, so it keeps to its
+  // label however the rows were fitted to the aspect.
+  static constexpr int kLabelIds[6] = {ids::kFromDayLabel, ids::kToDayLabel,     ids::kFromHourLabel,
+                                       ids::kToHourLabel,  ids::kCategoryLabel, ids::kRatingLabel};
+  static constexpr int kDesignTops[6] = {445, 617, 505, 677, 789, 901};
+  CUiCtrlList* layout = GetLayout();
+  for (int i = 0; i < 6; ++i) {
+    listTops_[i] = kDesignTops[i];
+    const int at = layout != nullptr ? layout->FindById(kLabelIds[i]) : -1;
+    const UiCtrlEntry* label = at >= 0 ? layout->GetEntry(static_cast<unsigned>(at)) : nullptr;
+    if (label != nullptr) listTops_[i] = label->y + (label->height - kListHeight) / 2;
+  }
+}
+
 RECT CTvEpgSearchPage::ListRect(int index) const {
-  return RECT{listLeft_, listTops_[index], listLeft_ + 490, listTops_[index] + 55};
+  return RECT{listLeft_, listTops_[index], listLeft_ + 490, listTops_[index] + kListHeight};
 }
 
 void CTvEpgSearchPage::ApplyImages(CVylComboBox* list) {
@@ -97,10 +99,11 @@ BOOL CTvEpgSearchPage::Activate() {
   criteria_.countryCode = static_cast<int>(GetCountryCode());
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Segoe UI");
+  PlaceListsOnLabels();
   const bool rtl = frame->GetCurrentLanguage() == 1025;
   for (int i = 0; i < 6; ++i) {
     lists_[i] = new CVylComboBox();
-    lists_[i]->SetDesignSize(490, 55);
+    lists_[i]->SetDesignSize(490, kListHeight);
     ApplyImages(lists_[i]);
     if (rtl) {
       lists_[i]->rightToLeft = TRUE;
@@ -115,7 +118,8 @@ BOOL CTvEpgSearchPage::Activate() {
   }
   const CTime& ref = criteria_.reference;
   for (int day = 0; day < 8; ++day) {
-    const CString text = guide::DayText(CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay() + day, 12, 0, 0));
+    const CString text = guide::DayText(CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay() + day, 12, 0, 0),
+                                         frame->GetCurrentLanguage());
     lists_[kFromDay]->AddString(text.GetString());
     lists_[kToDay]->AddString(text.GetString());
   }

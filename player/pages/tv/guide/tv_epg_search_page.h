@@ -24,6 +24,8 @@ struct EpgSearchFormItem {
 class CTvEpgSearchPage : public CVylPage {
  public:
   static constexpr int kListIds[6] = {3581, 3583, 3586, 3588, 3591, 3594};
+  // A list's height in design units at every aspect: its bar images are drawn this tall.
+  static constexpr int kListHeight = 55;
 
   CTvEpgSearchPage(int pageId, CPageLinker* linker);
   ~CTvEpgSearchPage() override;
@@ -54,6 +56,7 @@ class CTvEpgSearchPage : public CVylPage {
   void ApplyImages(CVylComboBox* list);
   void DestroyLists();
   RECT ListRect(int index) const;
+  void PlaceListsOnLabels();
 
   guide::SearchCriteria criteria_;
   std::vector<int> ratingValues_;

@@ -100,7 +100,7 @@ void CTvEpgSearchResultPage::FillList() {
     const int row = list_->InsertItem(static_cast<int>(i), channel.GetString());
     if (row < 0) continue;
     list_->SetItemText(row, 1, hit.entry.title.GetString());
-    list_->SetItemText(row, 2, guide::ResultTimeText(hit.entry.start, hit.entry.end).GetString());
+    list_->SetItemText(row, 2, guide::ResultTimeText(hit.entry.start, hit.entry.end, GetFrame()->GetCurrentLanguage()).GetString());
     list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(&hit));
   }
   DWORD sort = 0;

@@ -156,6 +156,9 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
 
   dc->SetTextColor(kAxisText);
   for (const AxisLabel& label : meets(RECT{0, 0, W, band}) ? AxisLabels() : std::vector<AxisLabel>{}) {
+    // The hour the grid starts in, when it starts past the full hour, would be cut at the grid's
+    // edge or stand over the names: the first label shown is the first whole hour.
+    if (label.x < nameColumnWidth_) continue;
     const CSize size = dc->GetTextExtent(label.text);
     RECT r = AxisLabelRect(label, size.cx);
     dc->DrawText(label.text, &r, DT_VCENTER | DT_SINGLELINE);

@@ -94,6 +94,27 @@ class GuidePageTest : public ::testing::Test {
     PumpPages();
   }
 
+  // The frame again in another language, aspect and client size, on page 1, with the same store and
+  // program collector (the cards AddDevice made are not carried over).
+  void Reopen(int language, int aspect, int width, int height) {
+    frame_->SetLinker(nullptr);
+    linker_.reset();
+    frame_.reset();
+    PumpPages();
+    holder_ = OpenSkin(language, aspect);
+    ASSERT_NE(holder_, nullptr);
+    frame_ = std::make_unique<GuideFrame>(holder_.get(), width, height);
+    frame_->language = language;
+    frame_->aspectIndex = aspect;
+    frame_->configure = store_.get();
+    frame_->collector = collector_.get();
+    frame_->deviceName = kGuideDevice;
+    frame_->sourceType = 5;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &GuideFactory());
+    frame_->SetLinker(linker_.get());
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
+
   // A device key with its country, and the program list of a source under it.
   CString MakeList(const char16_t* device, int source, int subType, std::initializer_list<TestProgram> programs,
                    DWORD country = 49) {

@@ -2,6 +2,8 @@
 // its hand-over to the form, the search and its results, over real guide and program lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/user/screen.h"
@@ -18,6 +20,7 @@
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "player/ui/controls/lists/fade_list.h"
+#include "skin/controls.h"
 
 namespace guide_pages_test {
 
@@ -80,7 +83,7 @@ TEST_F(GuideTest, TheGridHasARowPerEnabledProgramAndEightDays) {
   for (int day = 0; day < 8; ++day) {
     CString text;
     days->GetLBText(day, text);
-    EXPECT_EQ(text, guide::DayText(CTime(today_.GetYear(), today_.GetMonth(), today_.GetDay() + day, 12, 0, 0))) << day;
+    EXPECT_EQ(text, guide::DayText(CTime(today_.GetYear(), today_.GetMonth(), today_.GetDay() + day, 12, 0, 0), 1033)) << day;
   }
   POSITION pos = grid->GetRows()->GetHeadPosition();
   EXPECT_NE(grid->GetRows()->GetNext(pos)->epgList, nullptr) << "the list of frequency and service id";
@@ -232,6 +235,25 @@ TEST_F(GuideTest, TheEventPageShowsCategoryAgeAndAdvisory) {
   EXPECT_EQ(info->GetValueText(0).ToUtf8(), "") << "a uid the list does not hold names no channel";
 }
 
+// Only the eleven categories the skin names show a word; the texts after them are the page's row
+// labels, which a genre of 12 to 15 showed as its category.
+TEST_F(GuideTest, TheEventPageNamesOnlyTheCategoriesTheSkinHas) {
+  ASSERT_TRUE(linker_->ActivatePage(67, nullptr));
+  auto* info = Active<CTvEpgEntryInfoPage>();
+  struct Case {
+    int genre;
+    const char* shown;
+  };
+  static constexpr Case kCases[] = {{1, "Film"}, {11, "Special"}, {12, ""}, {13, ""}, {14, ""},
+                                    {15, ""},    {0, ""},           {-1, ""}, {255, ""}};
+  for (const Case& c : kCases) {
+    CEpgEntry entry = Event(u"Something", now_, 30, c.genre);
+    entry.SetUiState(1);
+    info->SetEntry(entry);
+    EXPECT_EQ(info->GetValueText(2).ToUtf8(), c.shown) << "genre " << c.genre;
+  }
+}
+
 TEST_F(GuideTest, RecordAndWatchFillTheForm) {
   struct Row {
     int control;
@@ -291,6 +313,74 @@ TEST_F(GuideTest, SearchFindsCopiesBoundToTheirProgramAndResultsKeepTheSort) {
   EXPECT_EQ(stored, 1u) << "the sort chosen last is kept";
 }
 
+TEST_F(GuideTest, SearchListsStandOnTheirLabelsAtEverySize) {
+  namespace ids = skin::ctl::tv_epg_search_page;
+  // The labels in the order of the page's lists: from day, to day, from hour, to hour, category, rating.
+  constexpr int kLabels[6] = {ids::kFromDayLabel, ids::kToDayLabel,     ids::kFromHourLabel,
+                              ids::kToHourLabel,  ids::kCategoryLabel, ids::kRatingLabel};
+  struct Screen {
+    int aspect, width, height;
+  };
+  constexpr Screen kScreens[] = {{2, 1280, 720}, {2, 1366, 768}, {2, 1920, 1080}, {2, 3840, 2160},
+                                 {0, 1280, 1024}, {1, 1024, 768}, {3, 1680, 1050}};
+  for (int language : {1033, 1031}) {
+    for (const Screen& screen : kScreens) {
+      const std::string at = std::to_string(screen.width) + "x" + std::to_string(screen.height) + " aspect " +
+                             std::to_string(screen.aspect) + " language " + std::to_string(language);
+      ASSERT_NO_FATAL_FAILURE(Reopen(language, screen.aspect, screen.width, screen.height));
+      ASSERT_TRUE(linker_->ActivatePage(65, nullptr)) << at;
+      auto* search = Active<CTvEpgSearchPage>();
+      ASSERT_NE(search, nullptr) << at;
+      std::vector<RECT> shown;
+      for (int i = 0; i < 6; ++i) {
+        CVylComboBox* list = search->GetList(i);
+        CWnd* label = Ctrl(kLabels[i]);
+        ASSERT_TRUE(list != nullptr && label != nullptr) << at << " list " << i;
+        EXPECT_EQ(list->IsWindowVisible(), label->IsWindowVisible()) << at << " list " << i << " shows with its label";
+        if (!label->IsWindowVisible()) continue;
+        RECT l{}, b{};
+        list->GetWindowRect(&l);
+        label->GetWindowRect(&b);
+        // One row: the list's middle on the label's, the label to the list's right.
+        EXPECT_LE(std::abs((l.top + l.bottom) - (b.top + b.bottom)), 4) << at << " list " << i;
+        EXPECT_LE(l.right, b.left) << at << " list " << i;
+        for (const RECT& other : shown) {
+          EXPECT_TRUE(l.bottom <= other.top || l.top >= other.bottom) << at << " list " << i << " overlaps another";
+        }
+        shown.push_back(l);
+      }
+      EXPECT_GE(shown.size(), 5u) << at << ": all but the age list show before scrolling";
+    }
+  }
+}
+
+TEST_F(GuideTest, DayListsNameTheDaysInTheChosenLanguage) {
+  ASSERT_NO_FATAL_FAILURE(Reopen(1031, 2, 1920, 1080));
+  ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+  auto* search = Active<CTvEpgSearchPage>();
+  ASSERT_NE(search, nullptr);
+  const char* kEnglish[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const char* kGerman[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+  for (int list : {0, 1}) {  // from day, to day
+    ASSERT_EQ(search->GetList(list)->GetCount(), 8);
+    for (int day = 0; day < 8; ++day) {
+      CString text;
+      search->GetList(list)->GetLBText(day, text);
+      const CTime date(today_.GetYear(), today_.GetMonth(), today_.GetDay() + day, 12, 0, 0);
+      const int weekday = date.GetDayOfWeek() - 1;
+      EXPECT_EQ(text.ToUtf8().rfind(kGerman[weekday], 0), 0u) << text.ToUtf8();
+      EXPECT_EQ(text.ToUtf8().find(kEnglish[weekday]), std::string::npos) << text.ToUtf8();
+    }
+  }
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CVylComboBox* days = Grid()->GetDaySelector();
+  ASSERT_NE(days, nullptr);
+  CString first;
+  days->GetLBText(0, first);
+  EXPECT_EQ(first, guide::DayText(today_, 1031)) << "the grid's day list too";
+  EXPECT_EQ(first.ToUtf8().rfind(kGerman[today_.GetDayOfWeek() - 1], 0), 0u) << first.ToUtf8();
+}
+
 TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   setlocale(LC_TIME, "C");
   const CTime base(today_.GetYear(), today_.GetMonth(), today_.GetDay() + 1, 20, 0, 0);
@@ -320,7 +410,7 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
     EXPECT_EQ(results->GetList()->GetItemText(0, 0).ToUtf8(), row.first) << row.control;
     EXPECT_EQ(results->GetList()->GetItemText(2, 0).ToUtf8(), row.last) << row.control;
   }
-  EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400)));
+  EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400), 1033));
   EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
 }
 

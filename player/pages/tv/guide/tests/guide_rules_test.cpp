@@ -41,20 +41,31 @@ RatingRegionTable UsTable() {
 
 }  // namespace
 
-TEST_F(LocalTime, DayTextsFollowTheTimeLocale) {
+TEST_F(LocalTime, DayTextsFollowTheChosenLanguageWhateverTheTimeLocale) {
   struct Row {
-    const char* locale;
+    const char* timeLocale;
+    int language;
     const char* text;
   };
-  // 15 March 2027 is a Monday.
-  constexpr Row kRows[] = {{"C", "Monday 15, 3"}, {"en_US.UTF-8", "Monday 15, 3"}, {"de_DE.UTF-8", "Montag 15, 3"}};
+  // 15 March 2027 is a Monday. The player runs in the C locale: the German run must still say Montag.
+  constexpr Row kRows[] = {{"C", 1033, "Monday 15, 3"},           {"C", 1031, "Montag 15, 3"},
+                           {"en_US.UTF-8", 1031, "Montag 15, 3"}, {"de_DE.UTF-8", 1033, "Monday 15, 3"},
+                           {"de_DE.UTF-8", 1031, "Montag 15, 3"}};
   for (const Row& row : kRows) {
-    ASSERT_NE(setlocale(LC_TIME, row.locale), nullptr) << row.locale << " is generated for the tests";
-    EXPECT_EQ(guide::DayText(CTime(2027, 3, 15, 20, 0, 0)).ToUtf8(), row.text) << row.locale;
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    EXPECT_EQ(guide::DayText(CTime(2027, 3, 15, 20, 0, 0), row.language).ToUtf8(), row.text)
+        << row.timeLocale << " " << row.language;
   }
-  setlocale(LC_TIME, "de_DE.UTF-8");
-  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0)).ToUtf8(),
+  setlocale(LC_TIME, "C");
+  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0), 1031).ToUtf8(),
             "Montag 15, 3 20:00 - 21:30");
+  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 21, 23, 0, 0), CTime(2027, 3, 22, 0, 30, 0), 1033).ToUtf8(),
+            "Sunday 21, 3 23:00 - 00:30");
+  // Every day of a week, both ends of ICU's Sunday-first count included.
+  const char* kGerman[7] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(guide::WeekdayName(CTime(2027, 3, 15 + i, 12, 0, 0), 1031).ToUtf8(), kGerman[i]) << i;
+  }
 }
 
 TEST(GuideRows, NamesFallBackToTheChannel) {

@@ -2,11 +2,13 @@
 // split limit, the drive estimate, the lists' codes and the reply to a refused start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "player/pages/tv/guide/schedule_form_rules.h"
+#include "skin/strings.h"
 
 namespace schedule_form_rules_test {
 
@@ -85,6 +87,27 @@ TEST(FormDrive, ByteRatesAndTheRoomLeft) {
   EXPECT_EQ(minutes, 5u);
 }
 
+// Each action's words say what the main window does with its code (1 closes the player, 2
+// suspends, 3 logs off, 4 hibernates, 5 shuts down): code 1 read "Skip", code 3 "Shut down" and
+// code 5 "Close the player".
+TEST(FormLists, EachActionIsNamedByWhatItsCodeDoes) {
+  struct Row {
+    int code;
+    int text;
+  };
+  static constexpr Row kRows[] = {{0, skin::str::kNothing},   {1, skin::str::kCloseThePlayer}, {2, skin::str::kStandBy},
+                                  {3, skin::str::kLogOff},    {4, skin::str::kHibernate},      {5, skin::str::kShutDown}};
+  const std::vector<int> items = schedform::ActionItems(true);
+  for (const Row& row : kRows) {
+    const int item = schedform::ActionItemOfCode(row.code, true);
+    ASSERT_GE(item, 0) << row.code;
+    ASSERT_LT(item, static_cast<int>(items.size())) << row.code;
+    EXPECT_EQ(items[static_cast<size_t>(item)], row.text) << "code " << row.code;
+    EXPECT_EQ(schedform::ActionCodeOfItem(item, true), row.code) << "code " << row.code;
+  }
+  EXPECT_EQ(std::count(items.begin(), items.end(), skin::str::kSkip_201), 0) << "the message box's Skip";
+}
+
 TEST(FormLists, ActionAndKindCodes) {
   struct Row {
     bool sleep;
@@ -98,7 +121,8 @@ TEST(FormLists, ActionAndKindCodes) {
     EXPECT_EQ(schedform::ActionItemOfCode(row.code, row.sleep), row.item) << row.code << (row.sleep ? " sleep" : "");
     EXPECT_EQ(schedform::ActionCodeOfItem(row.item, row.sleep), row.back) << row.item;
   }
-  EXPECT_EQ(schedform::ActionItems(false), (std::vector<int>{231, 201, 414, 202}));
+  using namespace skin::str;
+  EXPECT_EQ(schedform::ActionItems(false), (std::vector<int>{kNothing, kCloseThePlayer, kLogOff, kShutDown}));
   for (int kind : {0, 1, 2}) EXPECT_EQ(schedform::KindOfItem(schedform::ItemOfKind(kind)), kind);
   EXPECT_EQ(schedform::ItemOfKind(2), 0) << "watch is the first item";
 }

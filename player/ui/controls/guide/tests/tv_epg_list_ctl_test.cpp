@@ -251,6 +251,33 @@ TEST_F(GuideTest, FirstHourLabelStartsAtTheGridEdge) {
   EXPECT_GT(rightOfEdge, 0) << "the first label is not drawn";
 }
 
+// A grid that starts past the full hour draws no part of that hour's label: not cut at the grid's
+// edge, not over the names; the next full hour's label is drawn, whole.
+TEST_F(GuideTest, AGridStartingPastTheHourShowsNoCutLabel) {
+  for (int minute : {1, 20, 40, 59}) {
+    grid_.SetStartTime(At(14, 12, minute));
+    const auto labels = grid_.AxisLabels();
+    ASSERT_GE(labels.size(), 2u);
+    ASSERT_LT(labels[0].x, kCellNameLine) << minute;
+    CDC dc;
+    CBitmap bitmap;
+    Print(dc, bitmap);
+    int leftOfEdge = 0, rightOfEdge = 0, edgeColumn = 0;
+    for (int y = 0; y < kHeight / 9; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (dc.GetPixel(x, y) != 0xFFFFFF) continue;
+        (x < kCellNameLine ? leftOfEdge : rightOfEdge) += 1;
+        if (x == kCellNameLine) ++edgeColumn;
+      }
+    }
+    EXPECT_EQ(leftOfEdge, 0) << minute << ": the hour before the start reaches into the names";
+    EXPECT_GT(rightOfEdge, 0) << minute << ": the whole hours are drawn";
+    if (labels[1].x - kCellNameLine > 60) {
+      EXPECT_EQ(edgeColumn, 0) << minute << ": a label is cut at the grid's edge";
+    }
+  }
+}
+
 // Cells in proportion to their times; an event that started yesterday, and one that ended at the
 // grid start, are not shown.
 TEST_F(GuideTest, CellsFollowTheirTimes) {
