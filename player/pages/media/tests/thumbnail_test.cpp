@@ -188,38 +188,86 @@ HBITMAP HeldMaker(const CString&, HBITMAP) {
   return CreateBitmap(4, 4, 1, 32, nullptr);
 }
 
+std::atomic<int> made{0};
+HBITMAP CountingMaker(const CString&, HBITMAP) {
+  ++made;
+  return CreateBitmap(4, 4, 1, 32, nullptr);
+}
+
+// A picture list whose rows show the placeholder, and the steps the page takes with its worker.
+class ThumbnailWorkerTest : public ::testing::Test {
+ protected:
+  static constexpr int kPlaceholder = 3;
+  static constexpr int kFirstSlot = 10;
+
+  // Rows p0.jpg … p<rows-1>.jpg, each on the placeholder.
+  void AddPictures(int rows) {
+    for (int i = 0; i < rows; ++i) {
+      items_.push_back(std::make_unique<CFsBase>(FILETIME{}));
+      items_.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
+      ASSERT_EQ(list_.InsertItem(i, u"p"), i);
+      list_.SetItemState(i, kPlaceholder, kPlaceholder + 1);
+      list_.SetItemData(i, reinterpret_cast<DWORD_PTR>(items_.back().get()));
+    }
+  }
+
+  // The list shown from `top`: the worker follows, finishes and its thumbnails go in.
+  void ShowFrom(CThumbnailWorker& worker, int top, bool restart) {
+    worker.Follow(top, &list_, &listLock_, nullptr, restart);
+    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+    worker.InstallReady(&list_, &listLock_);
+  }
+
+  std::vector<int> MadeRows() {
+    std::vector<int> rows;
+    for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
+      int state = -1;
+      list_.GetItemState(row, &state, nullptr);
+      if (state >= kFirstSlot) rows.push_back(row);
+    }
+    return rows;
+  }
+
+  static std::vector<int> Range(int from, int to) {
+    std::vector<int> rows;
+    for (int row = from; row < to; ++row) rows.push_back(row);
+    return rows;
+  }
+
+  CFont font_;  // outlives the list, which does not own it
+  CIconList list_;
+  std::vector<std::unique_ptr<CFsBase>> items_;
+  std::mutex listLock_;
+};
+
 // While the worker decodes a picture, the window's thread takes the list lock and changes the
 // list (a folder row comes in before the picture's); the thumbnail then goes to the picture's row.
-TEST(ThumbnailWorker, TheListLockIsFreeWhileAPictureDecodes) {
+TEST_F(ThumbnailWorkerTest, TheListLockIsFreeWhileAPictureDecodes) {
   {
     std::lock_guard guard(held.lock);
     held.entered = held.released = false;
   }
-  constexpr int kPlaceholder = 3;
-  constexpr int kFirstSlot = 10;
-  CIconList list;
   CFsBase picture(FILETIME{});
   picture.path = u"/pictures/held.jpg";
   CFsBase folder(FILETIME{});
   folder.path = u"/pictures/Holidays";
   folder.folder = 1;
-  ASSERT_EQ(list.InsertItem(0, u"held.jpg"), 0);
-  list.SetItemState(0, kPlaceholder, kPlaceholder + 1);
-  list.SetItemData(0, reinterpret_cast<DWORD_PTR>(&picture));
-  std::mutex listLock;
+  ASSERT_EQ(list_.InsertItem(0, u"held.jpg"), 0);
+  list_.SetItemState(0, kPlaceholder, kPlaceholder + 1);
+  list_.SetItemData(0, reinterpret_cast<DWORD_PTR>(&picture));
   CThumbnailWorker worker(kPlaceholder, kFirstSlot, HeldMaker);
-  worker.Start(&list, &listLock, nullptr);
+  worker.Start(&list_, &listLock_, nullptr);
   {
     std::unique_lock guard(held.lock);
     held.changed.wait(guard, [] { return held.entered; });
   }
-  const bool taken = listLock.try_lock();
+  const bool taken = listLock_.try_lock();
   EXPECT_TRUE(taken) << "the worker holds the list lock through the decode";
   if (taken) {
-    ASSERT_EQ(list.InsertItem(0, u"Holidays"), 0);
-    list.SetItemState(0, 1, 2);
-    list.SetItemData(0, reinterpret_cast<DWORD_PTR>(&folder));
-    listLock.unlock();
+    ASSERT_EQ(list_.InsertItem(0, u"Holidays"), 0);
+    list_.SetItemState(0, 1, 2);
+    list_.SetItemData(0, reinterpret_cast<DWORD_PTR>(&folder));
+    listLock_.unlock();
   }
   {
     std::lock_guard guard(held.lock);
@@ -227,113 +275,61 @@ TEST(ThumbnailWorker, TheListLockIsFreeWhileAPictureDecodes) {
   }
   held.changed.notify_all();
   worker.Stop();
-  EXPECT_EQ(worker.InstallReady(&list, &listLock), 1);
+  EXPECT_EQ(worker.InstallReady(&list_, &listLock_), 1);
   const int pictureRow = taken ? 1 : 0;
   int state = -1;
-  list.GetItemState(pictureRow, &state, nullptr);
+  list_.GetItemState(pictureRow, &state, nullptr);
   EXPECT_EQ(state, kFirstSlot);
   EXPECT_EQ(worker.NextSlot(), kFirstSlot + 1);
-}
-
-std::atomic<int> made{0};
-HBITMAP CountingMaker(const CString&, HBITMAP) {
-  ++made;
-  return CreateBitmap(4, 4, 1, 32, nullptr);
 }
 
 // A folder far larger than the screen keeps only the thumbnails around the shown rows: scrolled
 // away, the farthest go back to the placeholder and their slots serve the new ones; scrolled
 // back, they are made again. (Every row kept its bitmap until the page was left.)
-TEST(ThumbnailWorker, OnlyTheThumbnailsAroundTheShownRowsAreKept) {
-  constexpr int kPlaceholder = 3;
-  constexpr int kFirstSlot = 10;
-  constexpr int kRows = 100;
+TEST_F(ThumbnailWorkerTest, OnlyTheThumbnailsAroundTheShownRowsAreKept) {
   constexpr int kKept = 8;
-  CIconList list;
-  std::vector<std::unique_ptr<CFsBase>> items;
-  for (int i = 0; i < kRows; ++i) {
-    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
-    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
-    ASSERT_EQ(list.InsertItem(i, u"p"), i);
-    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
-    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
-  }
-  std::mutex listLock;
+  ASSERT_NO_FATAL_FAILURE(AddPictures(100));
   CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
   worker.SetKeptLimit(kKept);
   made = 0;
-  const auto shownFrom = [&](int top, bool restart) {
-    worker.Follow(top, &list, &listLock, nullptr, restart);
-    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
-    worker.InstallReady(&list, &listLock);
-  };
-  const auto made_rows = [&] {
-    std::vector<int> rows;
-    for (int row = 0; row < kRows; ++row) {
-      int state = -1;
-      list.GetItemState(row, &state, nullptr);
-      if (state >= kFirstSlot) rows.push_back(row);
-    }
-    return rows;
-  };
-  const auto range = [](int from, int to) {
-    std::vector<int> rows;
-    for (int row = from; row < to; ++row) rows.push_back(row);
-    return rows;
-  };
 
-  ASSERT_NO_FATAL_FAILURE(shownFrom(0, true));
-  EXPECT_EQ(made_rows(), range(0, kKept)) << "the worker stops past the kept window";
+  ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, 0, true));
+  EXPECT_EQ(MadeRows(), Range(0, kKept)) << "the worker stops past the kept window";
   EXPECT_EQ(made.load(), kKept);
 
-  ASSERT_NO_FATAL_FAILURE(shownFrom(50, false));
+  ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, 50, false));
   // A quarter of the window above the shown rows, the rest below; the first rows let go.
-  EXPECT_EQ(made_rows(), range(50 - kKept / 4, 50 - kKept / 4 + kKept));
+  EXPECT_EQ(MadeRows(), Range(50 - kKept / 4, 50 - kKept / 4 + kKept));
   EXPECT_EQ(worker.KeptCount(), kKept);
   // One batch goes in before the farthest are let go: at most twice the kept number of slots.
   const int slots = worker.NextSlot();
   EXPECT_LE(slots, kFirstSlot + 2 * kKept);
   int state = -1;
-  list.GetItemState(0, &state, nullptr);
+  list_.GetItemState(0, &state, nullptr);
   EXPECT_EQ(state, kPlaceholder);
 
-  ASSERT_NO_FATAL_FAILURE(shownFrom(0, false));
-  EXPECT_EQ(made_rows(), range(0, kKept)) << "rows shown again get their thumbnails again";
+  ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, 0, false));
+  EXPECT_EQ(MadeRows(), Range(0, kKept)) << "rows shown again get their thumbnails again";
   EXPECT_EQ(made.load(), 3 * kKept);
   EXPECT_EQ(worker.NextSlot(), slots) << "the slots let go are used again";
   worker.Stop();
 }
 
-
 // Scrolled down a few rows at a time, each picture is made once: the rows just made below the
 // shown ones stay. (Measured from the top row, the farthest were those just made below it, so
 // each went back to the placeholder and was made again a step later.)
-TEST(ThumbnailWorker, ScrollingDownMakesEachThumbnailOnce) {
-  constexpr int kPlaceholder = 3;
-  constexpr int kFirstSlot = 10;
+TEST_F(ThumbnailWorkerTest, ScrollingDownMakesEachThumbnailOnce) {
   constexpr int kRows = 100;
   constexpr int kKept = 16;
-  CIconList list;
-  std::vector<std::unique_ptr<CFsBase>> items;
-  for (int i = 0; i < kRows; ++i) {
-    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
-    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
-    ASSERT_EQ(list.InsertItem(i, u"p"), i);
-    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
-    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
-  }
-  std::mutex listLock;
+  ASSERT_NO_FATAL_FAILURE(AddPictures(kRows));
   CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
   worker.SetKeptLimit(kKept);
-  made = 0;
   for (const int step : {1, 4, 7}) {
     worker.Reset();
-    for (int row = 0; row < kRows; ++row) list.SetItemState(row, kPlaceholder, kPlaceholder + 1);
+    for (int row = 0; row < kRows; ++row) list_.SetItemState(row, kPlaceholder, kPlaceholder + 1);
     made = 0;
     for (int top = 0; top < kRows; top += step) {
-      worker.Follow(top, &list, &listLock, nullptr, top == 0);
-      ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
-      worker.InstallReady(&list, &listLock);
+      ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, top, top == 0));
       ASSERT_LE(worker.KeptCount(), kKept) << "step " << step << " top " << top;
     }
     EXPECT_EQ(made.load(), kRows) << "step " << step;
@@ -343,37 +339,21 @@ TEST(ThumbnailWorker, ScrollingDownMakesEachThumbnailOnce) {
 
 // A re-sort while scrolled down sets the worker's next row back to 0: the rows above its window
 // are passed over, not made only to be let go at once.
-TEST(ThumbnailWorker, ARestartFromTheFirstRowMakesOnlyTheWindow) {
-  constexpr int kPlaceholder = 3;
-  constexpr int kFirstSlot = 10;
-  constexpr int kRows = 60;
+TEST_F(ThumbnailWorkerTest, ARestartFromTheFirstRowMakesOnlyTheWindow) {
   constexpr int kKept = 8;
-  CIconList list;
-  std::vector<std::unique_ptr<CFsBase>> items;
-  for (int i = 0; i < kRows; ++i) {
-    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
-    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
-    ASSERT_EQ(list.InsertItem(i, u"p"), i);
-    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
-    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
-  }
-  std::mutex listLock;
+  ASSERT_NO_FATAL_FAILURE(AddPictures(60));
   CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
   worker.SetKeptLimit(kKept);
   made = 0;
-  for (const int top : {0, 40}) {
-    worker.Follow(top, &list, &listLock, nullptr, top == 0);
-    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
-    worker.InstallReady(&list, &listLock);
-  }
+  for (const int top : {0, 40}) ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, top, top == 0));
   ASSERT_EQ(made.load(), 2 * kKept);
   {
-    std::lock_guard guard(listLock);
+    std::lock_guard guard(listLock_);
     worker.SetNextRow(0);
   }
-  worker.Start(&list, &listLock, nullptr);
+  worker.Start(&list_, &listLock_, nullptr);
   ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
-  worker.InstallReady(&list, &listLock);
+  worker.InstallReady(&list_, &listLock_);
   EXPECT_EQ(made.load(), 2 * kKept) << "rows above the window were made again";
   EXPECT_EQ(worker.KeptCount(), kKept);
   worker.Stop();
@@ -381,34 +361,22 @@ TEST(ThumbnailWorker, ARestartFromTheFirstRowMakesOnlyTheWindow) {
 
 // A list laid out on the screen keeps the thumbnails of a screen above the shown one, it and two
 // below, however large the set limit: the memory follows what shows, not the folder.
-TEST(ThumbnailWorker, TheKeptThumbnailsAreBoundByTheShownIcons) {
-  constexpr int kPlaceholder = 3;
-  constexpr int kFirstSlot = 10;
+TEST_F(ThumbnailWorkerTest, TheKeptThumbnailsAreBoundByTheShownIcons) {
   constexpr int kRows = 400;
-  CFont font;  // outlives the list, which does not own it
-  CIconList list;
   LOGFONTW lf{};
   lf.lfHeight = -20;
   const char16_t face[] = u"DejaVu Sans";
   std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-  ASSERT_TRUE(font.CreateFontIndirect(&lf));
-  list.SetDesignSize(1000, 700);
+  ASSERT_TRUE(font_.CreateFontIndirect(&lf));
+  list_.SetDesignSize(1000, 700);
   auto* cell = new CBitmap;
   ASSERT_TRUE(cell->CreateBitmap(kThumbnailSize, kThumbnailSize, 1, 32, nullptr));
-  list.SetStateBitmap(0, cell);
-  list.SetFont(&font);
-  const int shown = list.GetVisibleRows();
+  list_.SetStateBitmap(0, cell);
+  list_.SetFont(&font_);
+  const int shown = list_.GetVisibleRows();
   ASSERT_GT(shown, 0);
   ASSERT_LT(CThumbnailWorker::kScreensKept * shown, CThumbnailWorker::kKeptThumbnails);
-  std::vector<std::unique_ptr<CFsBase>> items;
-  for (int i = 0; i < kRows; ++i) {
-    items.push_back(std::make_unique<CFsBase>(FILETIME{}));
-    items.back()->path = CString(u"/pictures/p") + CString(std::to_string(i).c_str()) + CString(u".jpg");
-    ASSERT_EQ(list.InsertItem(i, u"p"), i);
-    list.SetItemState(i, kPlaceholder, kPlaceholder + 1);
-    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(items.back().get()));
-  }
-  std::mutex listLock;
+  ASSERT_NO_FATAL_FAILURE(AddPictures(kRows));
   CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
   made = 0;
   const int kept = CThumbnailWorker::kScreensKept * shown;
@@ -417,21 +385,12 @@ TEST(ThumbnailWorker, TheKeptThumbnailsAreBoundByTheShownIcons) {
   for (int top = 0; top < kRows / 2; top += shown) tops.push_back(top);
   tops.push_back(tops.back() - shown);
   for (const int top : tops) {
-    worker.Follow(top, &list, &listLock, nullptr, top == 0);
-    ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
-    worker.InstallReady(&list, &listLock);
+    ASSERT_NO_FATAL_FAILURE(ShowFrom(worker, top, top == 0));
     ASSERT_LE(worker.KeptCount(), kept) << "top " << top;
   }
   const int top = tops.back();
-  std::vector<int> rows;
-  for (int row = 0; row < kRows; ++row) {
-    int state = -1;
-    list.GetItemState(row, &state, nullptr);
-    if (state >= kFirstSlot) rows.push_back(row);
-  }
-  std::vector<int> expected;
-  for (int row = std::max(0, top - shown); row < std::min(kRows, top - shown + kept); ++row) expected.push_back(row);
-  EXPECT_EQ(rows, expected) << "a screen above the shown rows, they and two below";
+  EXPECT_EQ(MadeRows(), Range(std::max(0, top - shown), std::min(kRows, top - shown + kept)))
+      << "a screen above the shown rows, they and two below";
   // The slots let go are used again: never more than the kept number and one screen's batch.
   EXPECT_LE(worker.NextSlot() - kFirstSlot, kept + shown);
   worker.Stop();
