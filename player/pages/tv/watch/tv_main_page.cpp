@@ -895,7 +895,7 @@ void CTvMainPage::ShowGroupPanel(bool show, bool refresh) {
     BuildGroupPanel();
     if (!panelShown_) return;  // no group file: closed again
     if (CWnd* list = main->GetDlgItem(ids::kChannelListButton)) {
-      list->SetWindowText(Text(skin::str::kSkip_201).GetString());
+      list->SetWindowText(Text(skin::str::kCloseList).GetString());
       list->ShowWindow(SW_SHOW);
       list->SetFocus();
     }
