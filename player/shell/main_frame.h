@@ -596,6 +596,7 @@ class CMainFrame : public CBarWnd,
   void SelectSourceForCamCard(int* type, int* index);
   int Add1TMPWindow(const RECT& rect, int main, int slot);
   void Remove1TMPWindows();
+  void RestartMultiChannelPreview();
   void Refresh1TMPServices();
   bool IsSelected1TMPServiceScrambled(int key);
   bool IsKeepMultiView() const { return keepMultiView_ != 0; }

@@ -1,4 +1,6 @@
 // The main window's audio-stream cycling and the audio channel of a window.
+#include <stdexcept>
+
 #include "player/data/program_infos.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
@@ -20,8 +22,18 @@ void CMainFrame::NextAudio() {
     default: {
       // The list's programme takes the chosen track too, so tuning back to it keeps the choice.
       KORVAN::PROGRAM::BaseProgramInfo* program = nullptr;
-      if (window->programList != nullptr)
-        program = window->programList->Find(static_cast<LONG>(window->currentUid), showScrambled_);
+      try {
+        if (window->programList != nullptr)
+          program = window->programList->Find(static_cast<LONG>(window->currentUid), showScrambled_);
+      } catch (const std::invalid_argument&) {
+        program = nullptr;  // gone from the list, disabled or not allowed: the device steps alone
+      }
+      // A track chosen during a timed recording is the viewer's: the recording's end no longer
+      // puts back the audio the programme had before it.
+      if (program != nullptr && window->retuneAfterRecording != 0) {
+        window->retuneAfterRecording = 0;
+        window->audioModeToRestore = 0;
+      }
       vylControl_->SetNextAudio(window->GetDeviceNumber(), program);
     }
   }

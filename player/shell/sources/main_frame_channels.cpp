@@ -23,7 +23,21 @@ int CMainFrame::ChannelStep(bool up) {
   if (video == nullptr) return 0;
   const int device = video->GetDeviceNumber();
   if (multiChannelPreview_ != 0 && video->GetState() == 7) {
-    return 0;  // the multi-channel preview's services step in its own area
+    // A preview window steps through the multiplex's services, wrapping at either end.
+    const auto services = video->subPrograms;
+    if (!services || services->empty()) return 0;
+    const int count = static_cast<int>(services->size());
+    int entry = video->selectedSubProgram + (up ? 1 : -1);
+    if (entry >= count) entry = 0;
+    if (entry < 0) entry = count - 1;
+    video->selectedSubProgram = entry;
+    vylControl_->Set1TMPService(device, video->GetSubProgramSlot(), (*services)[static_cast<size_t>(entry)]);
+    video->multiChannelLocked = IsSelected1TMPServiceScrambled(entry) ? 1 : 0;
+    video->multiChannelReleased = 0;
+    video->UpdateVideoRect();
+    video->Invalidate(TRUE);
+    EnableParentalTimer(1);
+    return 1;
   }
   if (video->programList != nullptr) {
     try {
