@@ -58,6 +58,7 @@
 #include "player/pages/settings_general/setting_prog_info_pages.h"
 #include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/pages/settings_general/settings_host.h"
+#include "player/shell/tests/box_answerer.h"
 #include "player/shell/tests/frame_test_process.h"
 // video
 #include "platform/dshow/mediadet/media_det.h"
@@ -530,22 +531,9 @@ TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
   ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
   // Every box the window opens is read and answered OK.
-  static CMainFrame* frame = nullptr;
-  static std::vector<std::string> said;
-  static HWND seen = nullptr;
-  frame = frame_.get();
-  said.clear();
-  seen = nullptr;
   frame_->SetUnattended(false);
-  ::SetTimer(frame_->m_hWnd, 4717, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
-    CMessageBox* box = frame->GetOpenMessageBox();
-    if (box == nullptr) return;
-    if (box->m_hWnd != seen) {
-      seen = box->m_hWnd;
-      said.push_back(box->GetText().ToUtf8());
-    }
-    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, IDOK);
-  });
+  BoxAnswerer boxes(frame_.get(), IDOK, BoxAnswerer::kEveryBox);
+  const std::vector<std::string>& said = boxes.Texts();
   const std::string folderText =
       "the folder " + locked.string() + " cannot be written.";
   const RECT rect{0, 0, 640, 360};
@@ -835,25 +823,16 @@ TEST_F(FramePagesTest, GroupingTheScannedDvbtListByProviderFollowsTheSdtProvider
   for (int i = 0; i < list->GetCount(); ++i) providers.insert(list->GetProgram(i)->provider.ToUtf8());
   ASSERT_FALSE(providers.empty());
   frame_->SetUnattended(false);
-  static CMainFrame* frame = nullptr;
-  static int asked = 0;
-  frame = frame_.get();
-  asked = 0;
   // The grouping's question answered OK on the window's own box.
-  ::SetTimer(frame_->m_hWnd, 4716, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
-    if (frame->GetOpenMessageBox() == nullptr) return;
-    ::KillTimer(window, id);
-    ++asked;
-    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, IDOK);
-  });
+  BoxAnswerer box(frame_.get(), IDOK);
   ASSERT_TRUE(Linker().ActivatePage(83, nullptr));
   auto* page = dynamic_cast<CSettingProgramGroupPage*>(Linker().GetActivePage());
   ASSERT_NE(page, nullptr);
   page->SetSourceType(kDvbt);
   ASSERT_TRUE(page->LoadGroupFile());
   page->GroupByProvider();
-  ::KillTimer(frame_->m_hWnd, 4716);
-  EXPECT_EQ(asked, 1);
+  box.Stop();
+  EXPECT_EQ(box.Asked(), 1);
   CString path;
   ASSERT_TRUE(channel_groups::GroupFileName(*frame_->GetConfigure(), frame_->GetCurrentDeviceName(), kDvbt, &path));
   const std::string groups = OracleGroups(fs::path(path.ToUtf8()));

@@ -46,6 +46,7 @@
 #include "player/device/device_state.h"
 #include "player/device/tv_device.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/tests/box_answerer.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/main_frame.h"
@@ -215,23 +216,12 @@ TEST_F(SourcesFrameTest, ChoosingDvbtTunesTheLastChannelAndTimeShiftsIntoAFreshB
 TEST_F(SourcesFrameTest, ASourceWithoutListOffersItsScanAndYesHoldsTheCommonInterfaceBack) {
   ASSERT_NO_FATAL_FAILURE(Start());
   frame_->SetUnattended(false);
-  static CMainFrame* frame = nullptr;
-  static int answer = 0;
-  static int asked = 0;
-  frame = frame_.get();
   const RECT rect{0, 0, 640, 360};
   for (const int reply : {7, 6}) {
-    answer = reply;
-    asked = 0;
-    ::SetTimer(frame_->m_hWnd, 4713, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
-      if (frame->GetOpenMessageBox() == nullptr) return;
-      ::KillTimer(window, id);
-      ++asked;
-      ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, answer);
-    });
+    BoxAnswerer box(frame_.get(), reply);
     frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 1);
-    ::KillTimer(frame_->m_hWnd, 4713);
-    EXPECT_EQ(asked, 1) << "asked once";
+    box.Stop();
+    EXPECT_EQ(box.Asked(), 1) << "asked once";
     EXPECT_EQ(Window().programList, nullptr);
     MSG msg{};
     const bool posted = ::PeekMessageW(&msg, frame_->m_hWnd, WM_ACTIVATE_PAGE, WM_ACTIVATE_PAGE, PM_REMOVE);
@@ -312,18 +302,10 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
 
   // Closing the window while it records asks first; Cancel keeps it open and recording.
   frame_->SetUnattended(false);
-  static CMainFrame* frame = nullptr;
-  static int asked = 0;
-  frame = frame_.get();
-  asked = 0;
-  ::SetTimer(frame_->m_hWnd, 4714, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
-    if (frame->GetOpenMessageBox() == nullptr) return;
-    ::KillTimer(window, id);
-    ++asked;
-    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 2);
-  });
+  BoxAnswerer cancel(frame_.get(), 2);
   ::SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(asked, 1);
+  cancel.Stop();
+  EXPECT_EQ(cancel.Asked(), 1);
   EXPECT_TRUE(::IsWindow(frame_->m_hWnd));
   EXPECT_EQ(Window().GetState(), 3);
 
@@ -364,18 +346,11 @@ TEST_F(SourcesFrameTest, WithoutSignalARecordIsRefusedWithAMessageAndNothingStar
   frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0);
   ASSERT_GE(Window().GetState(), 2) << "the window shows the silent channel";
   const int state = Window().GetState();
-  static CMainFrame* frame = nullptr;
-  static std::vector<std::u16string> shown;
-  frame = frame_.get();
-  shown.clear();
-  ::SetTimer(frame_->m_hWnd, 4712, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
-    if (frame->GetOpenMessageBox() == nullptr) return;
-    ::KillTimer(window, id);
-    shown = frame->GetOpenMessageBox()->Lines();
-    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 1);
-  });
+  BoxAnswerer box(frame_.get(), 1);
   const CString folder(records_.u16string().c_str());
   EXPECT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 0);
+  box.Stop();
+  const std::vector<std::u16string>& shown = box.Lines();
   ASSERT_FALSE(shown.empty()) << "the no-signal message was shown";
   CString expected;
   frame_->GetResHolder()->LoadStrById(1013, expected);
@@ -769,16 +744,11 @@ TEST_F(SourcesFrameTest, ANestedMessageBoxReturnsAtOnceAndTheOuterOneItsButton) 
 TEST_F(SourcesFrameTest, ACloseFromOutsideEndsAnOpenBoxUnansweredAndThenTheWindow) {
   ASSERT_NO_FATAL_FAILURE(Start());
   frame_->SetUnattended(false);
-  static CMainFrame* frame = nullptr;
-  frame = frame_.get();
   // The screen's close button (or SIGTERM) while a question waits: as the presenter does it.
-  ::SetTimer(frame_->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
-    if (frame->GetOpenMessageBox() == nullptr) return;
-    ::KillTimer(window, id);
-    ::PostMessageW(window, WM_CLOSE, 0, 0);
-  });
+  BoxAnswerer close(frame_.get(), BoxAnswerer::kCloseWindow);
   const HWND window = frame_->m_hWnd;
   EXPECT_EQ(frame_->ShowMessageBox(CString(u"Run the wizard?"), CString(u"question"), 1, 0, 0), 0);
+  EXPECT_EQ(close.Asked(), 1);
   EXPECT_FALSE(frame_->IsModalBoxOpen());
   EXPECT_TRUE(Eventually([&] {
     PumpFrame();
