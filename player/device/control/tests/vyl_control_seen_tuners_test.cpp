@@ -3,6 +3,7 @@
 // T/C stick scanning its cable multiplex (its list against ffprobe's) and showing its program.
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
 
+#include "interfaces/program_control_interfaces.h"
 #include "player/data/epg_records.h"
 
 using namespace vyl_seen;
@@ -181,6 +182,59 @@ TEST_F(VylSeen, TheTCStickScansItsCableMultiplexAndShowsItsProgram) {
     return false;
   }, 30)) << "no guide events for cable service " << first.serviceid;
   ASSERT_EQ(vyl_.StopDevice(stick), 1);
+}
+
+// The DVB-T card of the catalogue also receives DMB-TH, so its device is dual: choosing DVB-T or
+// DMB-TH moves its demodulator to that system where the device offers the system, and leaves it
+// where it does not; a source with no system of that pair, or a card that is not dual, leaves the
+// demodulator alone. (The virtual card's graph offers DVB-T only: it receives DMB-TH multiplexes
+// through its DVB-T provider.)
+TEST_F(VylSeen, ADualDtvCardSwitchesItsSystemOnlyToOneItOffers) {
+  INT dual = -1, stick = -1;
+  for (INT i = 0; i < vyl_.GetDeviceCount(); ++i) {
+    const std::string name = vyl_.GetDeviceDisplayName(i).ToUtf8();
+    if (name.find("Corvexa Virtual DVB-T/C") != std::string::npos) stick = i;
+    else if (name.find("Corvexa Virtual DVB-T") != std::string::npos && name.find('/') == std::string::npos) dual = i;
+  }
+  ASSERT_GE(dual, 0) << "the DVB-T/DMB-TH card has a device";
+  ASSERT_GE(stick, 0) << "the T/C stick has a device";
+  Controllayer& layer = *vyl_.GetControllayer();
+  INT isDual = -1;
+  ASSERT_EQ(layer.IsDualDtvSystem(dual, &isDual), 1);
+  ASSERT_EQ(isDual, 1);
+  INT supported = 0;
+  ASSERT_EQ(layer.GetSupportDtvSystem(dual, &supported), 1);
+  ASSERT_NE(supported & kDtvSystemDvbT, 0);
+  ASSERT_EQ(layer.SetDtvSystem(dual, kDtvSystemDvbT), 1);
+  const INT dmbth = (supported & kDtvSystemDmbTh) ? kDtvSystemDmbTh : kDtvSystemDvbT;
+  struct Step {
+    const char* name;
+    INT source;
+    INT system;  // the system the device answers afterwards
+  };
+  const Step steps[] = {
+      {"DMB-TH chosen", kInputDMBTH, dmbth},
+      {"DMB-TH again", kInputDMBTH, dmbth},
+      {"analog TV: no system of the pair", kInputAnalogTV, dmbth},
+      {"DVB-C: not one of the pair", kInputDVBC, dmbth},
+      {"DVB-T chosen", kInputDVBT, kDtvSystemDvbT},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(vyl_.SelectDualDtvSystem(dual, step.source), 1);
+    INT system = 0;
+    ASSERT_EQ(layer.GetDtvSystem(dual, &system), 1);
+    EXPECT_EQ(system, step.system);
+  }
+  // The T/C stick takes DVB-T and DVB-C, not DMB-TH: it is not dual, and DMB-TH chosen on it
+  // leaves its cable system.
+  ASSERT_EQ(layer.IsDualDtvSystem(stick, &isDual), 1);
+  EXPECT_EQ(isDual, 0);
+  ASSERT_EQ(layer.SetDtvSystem(stick, kDtvSystemDvbC), 1);
+  EXPECT_EQ(vyl_.SelectDualDtvSystem(stick, kInputDMBTH), 1);
+  INT system = 0;
+  ASSERT_EQ(layer.GetDtvSystem(stick, &system), 1);
+  EXPECT_EQ(system, kDtvSystemDvbC);
 }
 
 }  // namespace
