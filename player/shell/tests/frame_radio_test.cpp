@@ -366,6 +366,45 @@ TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
   Linker().ActivatePage(1, nullptr);
 }
 
+// The walk adds 98.1 MHz on every run: a station already listed is chosen again, never stored
+// twice, and the stored list keeps it once after the player ends.
+TEST_F(FrameRadioTest, AddingAStationAlreadyListedChoosesItAndStoresItOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  int found = 0;
+  // Twice as the walk does it: 98 typed, seek up, Add; then 99 MHz added and 98 sought again.
+  for (const char* typed : {"98.00", "99.00", "98.00"}) {
+    SCOPED_TRACE(typed);
+    CRadioAddProgPage* add = AddPage(page, -1, typed);
+    ASSERT_NE(add, nullptr);
+    if (std::string(typed) == "98.00") {
+      add->SeekUp();
+      for (int tick = 0; tick < 2000 && add->IsSeeking(); ++tick) add->SeekStep();
+      ASSERT_GT(add->GetFrequency(), 98000);
+      if (found == 0) found = add->GetFrequency();
+      ASSERT_EQ(found, add->GetFrequency()) << "the same seek finds the same station";
+    }
+    add->OnCtrl(3207);
+    page = Active<CRadioMainPage>();
+    ASSERT_NE(page, nullptr);
+  }
+  CString foundName;
+  foundName.Format(u"1  %.2f", found / 1000.0);
+  EXPECT_EQ((std::vector<std::string>{foundName.ToUtf8(), "2  99.00"}), Rows(page));
+  EXPECT_EQ(1, frame_->GetCurrentChannelUid()) << "the station listed is the one playing";
+  const CString file = frame_->GetCurrentVideoWndObject()->programList->GetFileName();
+  Linker().ReturnToFirstPage();
+  Pump();
+  frame_.reset();
+  KORVAN::PROGRAM::ProgramInfos stored(file);
+  ASSERT_EQ(1, stored.Load()) << file.ToUtf8();
+  std::vector<int> frequencies;
+  for (int i = 0; i < stored.GetCount(); ++i) frequencies.push_back(stored.GetProgram(i)->GetFrequency(FALSE));
+  EXPECT_EQ((std::vector<int>{found, 99000}), frequencies);
+}
+
 // Ten seconds of the station recorded as the FM source's default format: a WAV file of the tone
 // that page 16 lists from the radio catalogue.
 TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPage) {

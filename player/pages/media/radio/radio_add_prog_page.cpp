@@ -196,6 +196,14 @@ void CRadioAddProgPage::AddProgram() {
   IRadioHost* host = RadioHostOf(*this);
   ProgramInfos* programs = host != nullptr ? host->GetCurrentProgramList() : nullptr;
   if (programs == nullptr) return;
+  // A station already listed is chosen again rather than stored twice (seeking from the same
+  // place finds the same frequency every time).
+  for (int i = 0; i < programs->GetCount(); ++i) {
+    const BaseProgramInfo* program = programs->GetProgram(i);
+    if (program->GetFrequency(FALSE) != frequency_) continue;
+    host->MakeChannelCurrent(program->uid);
+    return;
+  }
   auto* record = new (std::nothrow) BaseProgramInfo();
   if (record == nullptr) return;
   record->SetEnable(1);

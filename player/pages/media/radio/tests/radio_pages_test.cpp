@@ -549,12 +549,22 @@ TEST_F(RadioAddTest, AddingAfterTheThirdRowShiftsTheUidsAboveThreeAndNamesThePro
   EXPECT_EQ(10, added->overscan);
   EXPECT_EQ(4, frame_->currentUid);
   // Without a row the program goes to the end.
+  frame_->frequency = 99500;
   page = Open();
   ASSERT_NE(page, nullptr);
   page->OnCtrl(3207);
   ASSERT_EQ(7, list->GetCount());
   EXPECT_EQ(7, list->GetProgram(6)->uid);
+  EXPECT_EQ(99500, list->GetProgram(6)->GetFrequency(FALSE));
   EXPECT_EQ(7, frame_->currentUid);
+  // A station already listed is chosen, not stored again.
+  frame_->frequency = 98100;
+  page = Open(0);
+  ASSERT_NE(page, nullptr);
+  page->OnCtrl(3207);
+  EXPECT_EQ(7, list->GetCount());
+  EXPECT_EQ(4, frame_->currentUid);
+  EXPECT_EQ(4, list->GetProgram(3)->uid);
 }
 
 TEST_F(RadioAddTest, AnInsertPositionPastTheEndAppends) {
