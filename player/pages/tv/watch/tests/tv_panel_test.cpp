@@ -134,6 +134,18 @@ TEST_F(TvPanelTest, ThePanelSlidesInFromItsEdgeAndStopsAtTheTarget) {
   }
 }
 
+// The list button names what it does: while the panel is open it closes it (it said "Skip", the
+// message box's button).
+TEST_F(TvPanelTest, TheListButtonSaysCloseListWhileThePanelIsOpen) {
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  Click(3715);
+  ASSERT_TRUE(Menu()->IsPanelShown());
+  EXPECT_EQ(Label(3715), "Close list");
+  Click(3715);
+  ASSERT_FALSE(Menu()->IsPanelShown());
+  EXPECT_EQ(Label(3715), "Channel list");
+}
+
 TEST_F(TvPanelTest, TheProbeIdlesWhileThePanelIsOpen) {
   ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
   Click(3715);
