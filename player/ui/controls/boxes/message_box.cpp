@@ -1,6 +1,7 @@
 #include "player/ui/controls/boxes/message_box.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/mfc/ui/cdc.h"
 #include "player/ui/controls/basic/check_box.h"
@@ -340,7 +341,63 @@ int CMessageBox::OnCreateBox() {
   return 0;
 }
 
+void CMessageBox::ApplyOutline(int cx, int cy) {
+  // The window takes the outline of its background image at the size it is drawn, sampled as the
+  // stretched blit samples it: the colour-keyed corners outside the rounded edge then show what lies
+  // under the box, not the box's own unpainted back buffer, at any scale.
+  CBitmap* background = GetStateBitmap(kBackground);
+  if (background == nullptr || m_hWnd == nullptr || cx <= 0 || cy <= 0) return;
+  BITMAP info{};
+  if (!background->GetBitmap(&info) || info.bmBitsPixel != 32 || info.bmWidth <= 0 || info.bmHeight == 0) return;
+  const int sw = info.bmWidth, sh = std::abs(info.bmHeight);
+  std::vector<DWORD> pixels(static_cast<size_t>(sw) * static_cast<size_t>(sh));
+  if (::GetBitmapBits(static_cast<HBITMAP>(background->m_hObject), static_cast<LONG>(pixels.size() * 4), pixels.data()) <= 0)
+    return;
+  const DWORD key = (GetRValue(colorKey_) << 16) | (GetGValue(colorKey_) << 8) | GetBValue(colorKey_);
+  // The source pixel whose extent holds the device pixel's centre, the lower one on a boundary.
+  const auto nearest = [](int i, int source, int device) {
+    const long long den = 2LL * device;
+    const long long num = (2LL * i + 1) * source;
+    return std::clamp(static_cast<int>((num + den - 1) / den - 1), 0, source - 1);
+  };
+  const auto keyed = [&](int x, int y) {
+    const int sx = nearest(x, sw, cx);
+    const int sy = nearest(y, sh, cy);
+    return (pixels[static_cast<size_t>(sy) * static_cast<size_t>(sw) + static_cast<size_t>(sx)] & 0xFFFFFFu) == key;
+  };
+  HRGN outline = ::CreateRectRgn(0, 0, 0, 0);
+  bool cut = false;
+  int runTop = 0, runLeft = -1, runRight = -1;
+  const auto close = [&](int bottom) {
+    if (runRight > runLeft && bottom > runTop) {
+      HRGN band = ::CreateRectRgn(runLeft, runTop, runRight, bottom);
+      ::CombineRgn(outline, outline, band, RGN_OR);
+      ::DeleteObject(band);
+    }
+  };
+  for (int y = 0; y < cy; ++y) {
+    int left = 0, right = cx;
+    while (left < cx && keyed(left, y)) ++left;
+    while (right > left && keyed(right - 1, y)) --right;
+    if (left != 0 || right != cx) cut = true;
+    if (left == runLeft && right == runRight) continue;
+    close(y);
+    runTop = y;
+    runLeft = left;
+    runRight = right;
+  }
+  close(cy);
+  if (!cut) {
+    ::DeleteObject(outline);
+    ::SetWindowRgn(m_hWnd, nullptr, TRUE);
+    return;
+  }
+  ::SetWindowRgn(m_hWnd, outline, TRUE);  // the window owns the region from here on
+}
+
 void CMessageBox::OnSizeBox() {
+  RECT client{};
+  if (m_hWnd != nullptr && ::GetClientRect(m_hWnd, &client)) ApplyOutline(client.right - client.left, client.bottom - client.top);
   for (CMessageButtonInfo* info : buttons_) {
     if (info != nullptr && info->control->m_hWnd != nullptr) info->control->MoveWindow(Scaled(info->rect), TRUE);
   }

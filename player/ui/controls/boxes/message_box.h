@@ -96,6 +96,7 @@ class CMessageBox : public CCommonControl {
   RECT Scaled(const RECT& design) const;
   int OnCreateBox();
   void OnSizeBox();
+  void ApplyOutline(int cx, int cy);
   void OnDestroyBox();
   void AnswerParent(LPARAM result);
 

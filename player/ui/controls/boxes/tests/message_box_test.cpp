@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/testing/process_home.h"
+#include "platform/user/screen.h"
 #include "platform/user/input.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
@@ -96,6 +97,83 @@ constexpr TypeCase kTypeCases[] = {
     // A default bit naming a position without a button leaves the focus on the first.
     {0x200, 1, {253}, {1}, 0, 0},
 };
+
+// At any size, the corners outside the box's rounded edge show what lies under the box: the window
+// takes its image's outline scaled as the image is, and what it draws inside is never the black of
+// an unpainted buffer nor the colour key.
+TEST_F(MessageBoxTest, CornersOutsideTheRoundedEdgeShowWhatLiesUnder) {
+  struct Size {
+    int cx, cy;
+  };
+  // 640 x 512 is scale 1; 683 x 384 the box of a 1366 x 768 window, 960 x 540 of 1920 x 1080; the
+  // largest that stays on the host.
+  constexpr Size kSizes[] = {{640, 512}, {683, 384}, {960, 540}, {1260, 1004}};
+  for (const Size& size : kSizes) {
+    const std::string at = std::to_string(size.cx) + "x" + std::to_string(size.cy);
+    // The host in a colour of its own where the box will stand.
+    PaintPending();
+    HDC hostDc = ::GetDC(host_->m_hWnd);
+    HBRUSH paint = ::CreateSolidBrush(RGB(40, 120, 200));
+    const RECT all{0, 0, 1280, 1024};
+    ::FillRect(hostDc, &all, paint);
+    ::DeleteObject(paint);
+    ::ReleaseDC(host_->m_hWnd, hostDc);
+    std::vector<uint32_t> screen;
+    int screenWidth = 0;
+    const auto grab = [&] {
+      HBITMAP surface = ComposeScreen();
+      DIBSECTION section{};
+      ASSERT_EQ(::GetObjectW(surface, sizeof section, &section), static_cast<int>(sizeof section));
+      screenWidth = section.dsBm.bmWidth;
+      const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+      screen.assign(bits, bits + static_cast<size_t>(screenWidth) * static_cast<size_t>(std::abs(section.dsBm.bmHeight)));
+    };
+    const auto ScreenPixel = [&](int x, int y) -> COLORREF {
+      const uint32_t v = screen[static_cast<size_t>(y) * static_cast<size_t>(screenWidth) + static_cast<size_t>(x)];
+      return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    };
+    ASSERT_NO_FATAL_FAILURE(grab());
+    std::vector<COLORREF> under;
+    constexpr int kCorner = 40;
+    const auto cornerPoints = [&](auto visit) {
+      for (int y = 0; y < kCorner; ++y)
+        for (int x = 0; x < kCorner; ++x) {
+          visit(x, y);
+          visit(size.cx - 1 - x, y);
+          visit(x, size.cy - 1 - y);
+          visit(size.cx - 1 - x, size.cy - 1 - y);
+        }
+    };
+    cornerPoints([&](int x, int y) { under.push_back(ScreenPixel(10 + x, 10 + y)); });
+    CMessageBox box(holder_.get());
+    box.SetDesignSize(640, 512);
+    auto* font = new CFont;
+    font->CreatePointFont(200, u"Segoe UI");
+    box.SetFont(font);
+    box.ownsFont = TRUE;
+    ASSERT_TRUE(box.Create(u"Search for channels now?", u"Corvexa TV", WS_POPUP | WS_VISIBLE, MB_YESNO,
+                           RECT{10, 10, 10 + size.cx, 10 + size.cy}, host_.get(), 3024, nullptr, FALSE))
+        << at;
+    PaintPending();
+    ASSERT_NO_FATAL_FAILURE(grab());
+    // The host under the corners is not black, so a black corner is the box's unpainted buffer.
+    ASSERT_NE(under.front(), 0x000000u) << at;
+    EXPECT_EQ(ScreenPixel(10, 10), under.front()) << at << ": the box's top-left pixel shows the host";
+    EXPECT_EQ(ScreenPixel(10 + size.cx - 1, 10 + size.cy - 1), under.back()) << at;
+    EXPECT_NE(ScreenPixel(10 + size.cx / 2, 10 + size.cy / 2), under.front()) << at << ": the box is shown";
+    size_t i = 0;
+    int outside = 0, wrong = 0;
+    cornerPoints([&](int x, int y) {
+      const COLORREF shown = ScreenPixel(10 + x, 10 + y);
+      if (shown == under[i++]) ++outside;
+      else if (shown == 0x000000 || shown == box.GetColorKey()) ++wrong;
+    });
+    EXPECT_GT(outside, 0) << at << ": the rounded corners lie outside the outline";
+    EXPECT_EQ(wrong, 0) << at << ": corner pixels neither the host's nor the box's image";
+    box.DestroyWindow();
+    Pump();
+  }
+}
 
 TEST_F(MessageBoxTest, TypeCodeGivesButtonsResultsIconAndDefault) {
   for (const TypeCase& c : kTypeCases) {
