@@ -4,14 +4,23 @@
 // satellite folder (77).
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "player/pages/scan/dish/lnb_info.h"
 #include "player/pages/scan/import/orbitab_module.h"
 #include "player/ui/pages/vyl_page.h"
 
+class CEffectProgress;
+class CFont;
+class CLabel;
 class CVylConfigure;
+struct SatelliteImportJob;
 namespace KORVAN::DEVICE {
 class DiSEqCController;
 }
@@ -23,6 +32,13 @@ inline constexpr int kImportTransponders = 2;
 
 class CSettingDvbsImportPage : public CVylPage {
  public:
+  // Posted by the import's worker to the main window, which offers them to the active page
+  // (lParam: the import's serial number).
+  static constexpr UINT kImportProgressMessage = 1641;
+  static constexpr UINT kImportEndMessage = 1642;
+  // The progress bar's steps: read, made ready, stored.
+  static constexpr int kImportSteps = 3;
+
   CSettingDvbsImportPage(int pageId, CPageLinker* linker, int kind);
   ~CSettingDvbsImportPage() override;
 
@@ -31,8 +47,19 @@ class CSettingDvbsImportPage : public CVylPage {
   void Deactivate() override;
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnCtrl(UINT id) override;
-  // The file at `path` imported; true when it was read and taken.
+  // The file at `path` imported at once on the calling thread; true when it was read and taken.
   virtual bool ImportFile(const CString& path) = 0;
+
+  // True from the import button until the worker's end was taken or the import was left.
+  bool IsImporting() const { return job_ != nullptr; }
+  // Import workers of every page still running, taken or left.
+  static int RunningImportWorkers();
+  // What the page says of its import ("Importing …", why nothing was taken), empty before one.
+  const CString& ImportStatus() const { return status_; }
+  // The progress bar's position (0 to kImportSteps), -1 without a bar.
+  int ImportProgress() const;
+  // Run by each worker before it reads (a test holds the worker there); empty: none.
+  static void SetImportHoldForTest(std::function<void()> hold);
 
   bool LoadOrbitab();
   bool FillLnbList();
@@ -54,11 +81,28 @@ class CSettingDvbsImportPage : public CVylPage {
   CString LoadText(int id) const;
   int ShowBox(int textId, const CString& argument, int captionId, int type);
   const COrbitabModule& Library() const { return library_; }
+  // The import's reading and making ready, on the worker: `job` holds copies only.
+  static void ReadForImport(SatelliteImportJob& job);
+  // Once the worker ended, on the window's thread: stores what it made, says a failure; true
+  // when the file was taken.
+  virtual bool TakeImport(SatelliteImportJob& job) = 0;
+  CString status_;  // the words under the mode boxes
+  // ImportFile's body: ReadForImport and TakeImport on the calling thread.
+  bool ImportNow(const CString& path);
+  // A job for `path` with its own hold on the library; null (said) when none can be made.
+  std::shared_ptr<SatelliteImportJob> MakeJob(const CString& path);
   // The current device's DiSEqC sender, null without one.
   KORVAN::DEVICE::DiSEqCController* Sender();
 
  private:
   void Import();
+  void StartImport(std::shared_ptr<SatelliteImportJob> job);
+  void OnImportEnded();
+  // Back to the previous page when taken; else the page stays with the failure in words.
+  void OnImportTaken(bool taken);
+  // Drops a running import unstored; its worker ends on its own and is joined later.
+  void CancelImport();
+  void ShowImportControls(bool importing);
   void SetChecked(int id, bool on);
 
   CString path_;
@@ -68,6 +112,12 @@ class CSettingDvbsImportPage : public CVylPage {
   COrbitabModule library_;
   CString chosen_;
   std::unique_ptr<KORVAN::DEVICE::DiSEqCController> sender_;
+  std::shared_ptr<SatelliteImportJob> job_;
+  std::thread worker_;
+  uint64_t serial_ = 0;
+  std::unique_ptr<CEffectProgress> progress_;
+  std::unique_ptr<CLabel> statusLabel_;
+  std::unique_ptr<CFont> statusFont_;
 };
 
 // Page 77: one satellite file per satellite of the imported file.
@@ -75,6 +125,9 @@ class CSettingDvbsImportFreqPage : public CSettingDvbsImportPage {
  public:
   CSettingDvbsImportFreqPage(int pageId, CPageLinker* linker) : CSettingDvbsImportPage(pageId, linker, kImportTransponders) {}
   bool ImportFile(const CString& path) override;
+
+ protected:
+  bool TakeImport(SatelliteImportJob& job) override;
 };
 
 // Pages 75 and 76: the file's television or radio services into the device's DVB-S list.
@@ -82,6 +135,9 @@ class CSettingDvbsImportProgramPage : public CSettingDvbsImportPage {
  public:
   CSettingDvbsImportProgramPage(int pageId, CPageLinker* linker, int kind) : CSettingDvbsImportPage(pageId, linker, kind) {}
   bool ImportFile(const CString& path) override;
+
+ protected:
+  bool TakeImport(SatelliteImportJob& job) override;
 };
 
 class CSettingDvbsImportTvPage : public CSettingDvbsImportProgramPage {

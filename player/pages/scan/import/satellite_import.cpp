@@ -1,9 +1,12 @@
 #include "player/pages/scan/import/satellite_import.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+
+#include <unistd.h>
 
 #include "platform/win32/debug.h"
 #include "player/data/satellite_info.h"
@@ -56,26 +59,29 @@ CString ImportedSatelliteFile(const CString& folder, const CString& satelliteNam
   return folder + SatelliteFileName(satelliteName) + u".xml";
 }
 
-bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& satellites, const CString& folder, int mode,
-                                 bool circular, SatelliteImportResult& result) {
-  bool all = true;
+std::vector<PreparedSatelliteFile> PrepareSatelliteTransponders(const std::vector<OrbitabImportSatellite>& satellites,
+                                                                const CString& folder, int mode, bool circular) {
+  std::vector<PreparedSatelliteFile> prepared;
   for (const OrbitabImportSatellite& satellite : satellites) {
-    const CString file = ImportedSatelliteFile(folder, satellite.name);
-    std::error_code error;
+    PreparedSatelliteFile out;
+    out.file = ImportedSatelliteFile(folder, satellite.name);
+    // Two satellites of one file may share a file name: the second merges into the first.
+    PreparedSatelliteFile* same = nullptr;
+    for (PreparedSatelliteFile& earlier : prepared)
+      if (earlier.file == out.file) same = &earlier;
     std::unique_ptr<CSatelliteInfo> existing;
-    if (fs::exists(PathOf(file), error)) {
-      existing.reset(CSatelliteInfo::Load(file));
+    std::error_code error;
+    if (same != nullptr) {
+      existing = std::move(same->content);
+    } else if (fs::exists(PathOf(out.file), error)) {
+      existing.reset(CSatelliteInfo::Load(out.file));
       // Never written over unread: an unreadable file is kept aside first.
-      if (!existing && !SetAside(file, result)) {
-        result.failed.push_back(file);
-        all = false;
-        continue;
-      }
+      out.setAsideFirst = existing == nullptr;
     }
-    CSatelliteInfo fresh;
-    CSatelliteInfo* target = &fresh;
+    std::unique_ptr<CSatelliteInfo> fresh;
+    CSatelliteInfo* target = nullptr;
     std::unordered_map<uint64_t, CSatelliteProgram*> index;
-    if (existing && mode != kImportReplaceAll) {
+    if (existing && (mode != kImportReplaceAll || same != nullptr)) {
       target = existing.get();
       POSITION at = target->m_Transponders.GetHeadPosition();
       while (at != nullptr) {
@@ -83,9 +89,12 @@ bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& sate
         index.emplace(KeyOf(t->m_nFrequency, t->m_nPolarization), t);
       }
     } else {
-      fresh.m_strName = satellite.name;
-      fresh.m_nPosition = ((satellite.position % 3600) + 3600) % 3600;
+      fresh = std::make_unique<CSatelliteInfo>();
+      target = fresh.get();
+      fresh->m_strName = satellite.name;
+      fresh->m_nPosition = ((satellite.position % 3600) + 3600) % 3600;
     }
+    const bool replaces = mode == kImportUpdateExisting && target == existing.get();
     for (const OrbitabImportRecord& record : satellite.records) {
       if (!Takes(record, circular)) continue;
       const CSatelliteProgram imported = TransponderOf(record);
@@ -93,19 +102,84 @@ bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& sate
       if (added) {
         it->second = new CSatelliteProgram(imported);
         target->m_Transponders.AddTail(it->second);
-      } else if (mode == kImportUpdateExisting && target == existing.get()) {
+      } else if (replaces) {
         *it->second = imported;
       }
     }
-    if (CSatelliteInfo::Save(file, target) < 0) {
-      result.failed.push_back(file);
+    out.content = fresh ? std::move(fresh) : std::move(existing);
+    if (same != nullptr) {
+      same->content = std::move(out.content);
+      continue;
+    }
+    prepared.push_back(std::move(out));
+  }
+  return prepared;
+}
+
+void StageSatelliteFiles(std::vector<PreparedSatelliteFile>& prepared) {
+  static std::atomic<unsigned> staging{0};
+  for (PreparedSatelliteFile& file : prepared) {
+    if (file.content == nullptr) continue;
+    CString staged = file.file;
+    staged += CString((".import-" + std::to_string(getpid()) + "-" + std::to_string(++staging)).c_str());
+    // A file that cannot be staged is saved in place on store, where its failure is said.
+    if (CSatelliteInfo::Save(staged, file.content.get()) >= 0) {
+      file.staged = staged;
+    } else {
+      std::error_code error;
+      fs::remove(PathOf(staged), error);
+    }
+  }
+}
+
+void DiscardStagedSatelliteFiles(std::vector<PreparedSatelliteFile>& prepared) {
+  for (PreparedSatelliteFile& file : prepared) {
+    if (file.staged.IsEmpty()) continue;
+    std::error_code error;
+    fs::remove(PathOf(file.staged), error);
+    file.staged.Empty();
+  }
+}
+
+bool StorePreparedSatellites(std::vector<PreparedSatelliteFile>& prepared, SatelliteImportResult& result) {
+  bool all = true;
+  for (PreparedSatelliteFile& file : prepared) {
+    std::error_code error;
+    if (file.setAsideFirst && fs::exists(PathOf(file.file), error) && !SetAside(file.file, result)) {
+      result.failed.push_back(file.file);
       all = false;
       continue;
     }
-    result.written.push_back(file);
-    result.lastFile = file;
+    bool stored = false;
+    if (!file.staged.IsEmpty()) {
+      fs::rename(PathOf(file.staged), PathOf(file.file), error);
+      stored = !error;
+      if (stored) file.staged.Empty();
+    }
+    if (!stored) stored = file.content != nullptr && CSatelliteInfo::Save(file.file, file.content.get()) >= 0;
+    if (!stored) {
+      result.failed.push_back(file.file);
+      all = false;
+      continue;
+    }
+    result.written.push_back(file.file);
+    result.lastFile = file.file;
   }
+  DiscardStagedSatelliteFiles(prepared);
   return all;
+}
+
+int PreparedTransponderCount(const std::vector<PreparedSatelliteFile>& prepared) {
+  int count = 0;
+  for (const PreparedSatelliteFile& file : prepared)
+    if (file.content != nullptr) count += static_cast<int>(file.content->m_Transponders.GetCount());
+  return count;
+}
+
+bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& satellites, const CString& folder, int mode,
+                                 bool circular, SatelliteImportResult& result) {
+  std::vector<PreparedSatelliteFile> prepared = PrepareSatelliteTransponders(satellites, folder, mode, circular);
+  return StorePreparedSatellites(prepared, result);
 }
 
 bool ImportSatelliteFile(const COrbitabModule& library, const CString& path, const CString& folder, int mode,

@@ -3,10 +3,12 @@
 // library loaded from the staged application folder.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/mfc/ui/cwnd.h"
@@ -42,8 +44,54 @@ constexpr const char* kServices =
     "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 11362000\nPOLARIZATION = VERTICAL\n"
     "SYMBOL_RATE = 22000000\nSERVICE_ID = 102\nAUDIO_PID = 600\nNAME = Radio\nSERVICE_TYPE = 2\n";
 
+// Holds each import's worker before it reads until released, so what the window does meanwhile
+// is seen whatever the machine's load.
+class WorkerHold {
+ public:
+  WorkerHold() {
+    CSettingDvbsImportPage::SetImportHoldForTest([this] {
+      std::unique_lock lock(lock_);
+      ++reached_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    });
+  }
+  ~WorkerHold() {
+    Release();
+    CSettingDvbsImportPage::SetImportHoldForTest(nullptr);
+  }
+  void Release() {
+    std::lock_guard lock(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int Reached() {
+    std::lock_guard lock(lock_);
+    return reached_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int reached_ = 0;
+  bool released_ = false;
+};
+
 class ImportPages : public scan_testing::ScanPageTest {
  protected:
+  void TearDown() override {
+    // No worker outlives its test (a left one ends on its own once released).
+    EXPECT_TRUE(RunUntil([] { return CSettingDvbsImportPage::RunningImportWorkers() == 0; }));
+    ScanPageTest::TearDown();
+  }
+  CSettingDvbsImportPage* ImportPage() const { return dynamic_cast<CSettingDvbsImportPage*>(linker_->GetActivePage()); }
+  // Clicks Import and runs until its worker has ended and the page took its end.
+  void ClickImport() {
+    Click(3669);
+    ASSERT_TRUE(RunUntil([this] {
+      return CSettingDvbsImportPage::RunningImportWorkers() == 0 && (ImportPage() == nullptr || !ImportPage()->IsImporting());
+    })) << "the import did not end";
+  }
   void SetUp() override {
     setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
     ScanPageTest::SetUp();
@@ -112,7 +160,7 @@ TEST_F(ImportPages, TheTransponderImportWritesTheShippedFileOfATable) {
   EXPECT_TRUE(Checked(3678));  // keep existing, the transponder import's default
   TypePath(CString(DVB_S_TABLES "/Astra-19.2E"));
   KeepPicture("import-77");
-  Click(3669);
+  ClickImport();
   EXPECT_TRUE(frame_->boxes.empty()) << std::string(CString(LastBox().c_str()).ToUtf8());
   std::unique_ptr<CSatelliteInfo> made(CSatelliteInfo::Load(CString((work_ / "Satellite/Astra 19.2E.xml").string().c_str())));
   std::unique_ptr<CSatelliteInfo> shipped(CSatelliteInfo::Load(CString(SATELLITE_FOLDER "Astra 19.2E.xml")));
@@ -149,7 +197,7 @@ TEST_F(ImportPages, MissingFilesAndAMissingLibraryAreNamed) {
   setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
   elsewhere.SetSatelliteNativePath(CString(((work_ / "Satellite").string() + "/").c_str()));
   frame_->configure = &elsewhere;
-  Click(3669);
+  ClickImport();
   frame_->configure = store_.get();
   ASSERT_EQ(frame_->boxes.size(), 2u);
   EXPECT_EQ(frame_->boxes[1].text, CString(((work_ / "Orbitab.so").string() + " could not be loaded.").c_str()).str());
@@ -169,7 +217,7 @@ TEST_F(ImportPages, AFileTheLibraryCannotReadIsSaidAndThePageStays) {
     frame_->boxes.clear();
     TypePath(junk);
     ASSERT_TRUE(frame_->boxes.empty()) << "the file is there";
-    Click(3669);
+    ClickImport();
     ASSERT_EQ(frame_->boxes.size(), 1u);
     EXPECT_EQ(frame_->boxes[0].text, said);
     EXPECT_EQ(frame_->boxes[0].caption, u"Import");
@@ -210,7 +258,7 @@ TEST_F(ImportPages, TheTelevisionImportFillsTheListBehindTheChosenPort) {
   EXPECT_EQ(page->ChosenInput(), 3);
   TypePath(Write("list.sdx", kServices));
   KeepPicture("import-75");
-  Click(3669);
+  ClickImport();
   ProgramInfos* list = List(0);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 2);
@@ -223,7 +271,7 @@ TEST_F(ImportPages, TheTelevisionImportFillsTheListBehindTheChosenPort) {
   // Radio page: only the radio service, stored as a scan stores radio.
   ASSERT_TRUE(linker_->ActivatePage(76, nullptr));
   TypePath(Write("list.sdx", kServices));
-  Click(3669);
+  ClickImport();
   ProgramInfos* radio = List(1);
   ASSERT_NE(radio, nullptr);
   ASSERT_EQ(radio->GetCount(), 1);
@@ -239,7 +287,7 @@ TEST_F(ImportPages, AProgramImportWithoutAnLnbOffersTheConnectionPage) {
   EXPECT_EQ(ports->GetCount(), 0);
   TypePath(Write("list.sdx", kServices));
   frame_->answer = IDNO;
-  Click(3669);
+  ClickImport();
   ASSERT_EQ(frame_->boxes.size(), 1u);
   EXPECT_EQ(frame_->boxes[0].text, u"Set up the satellite connection first?");
   EXPECT_EQ(frame_->boxes[0].type, 0x24);
@@ -465,10 +513,150 @@ TEST_F(ImportPages, YesToTheConnectionQuestionOpensTheConnectionPage) {
   ASSERT_TRUE(linker_->ActivatePage(76, nullptr));
   TypePath(Write("list.sdx", kServices));
   frame_->answer = IDYES;
-  Click(3669);
+  ClickImport();
   ASSERT_EQ(frame_->boxes.size(), 1u);
   EXPECT_EQ(linker_->GetActivePageId(), 69);
   EXPECT_EQ(List(1), nullptr);
+}
+
+// A large list is read away from the window: the click comes back while its worker is still
+// held before the read, the page says what it does and takes no second import, and what the
+// list holds is stored once the worker ends.
+TEST_F(ImportPages, ALargeListIsReadAwayFromTheWindowAndStoredWhenItEnds) {
+  constexpr int kTransponders = 4000;
+  std::string table;
+  table.reserve(size_t{kTransponders} * 90);
+  for (int i = 0; i < kTransponders; ++i) {
+    table += "[CHANNEL]\nFREQUENCY = " + std::to_string(10700000 + i / 2 * 10) + "\nPOLARIZATION = " +
+             (i % 2 != 0 ? "VERTICAL" : "HORIZONTAL") + "\nSYMBOL_RATE = 27500000\n";
+  }
+  const CString big = Write("Big-19.2E", table);
+  ASSERT_TRUE(Open(77, 49));
+  TypePath(big);
+  CSettingDvbsImportPage* page = ImportPage();
+  ASSERT_NE(page, nullptr);
+  WorkerHold hold;
+  Click(3669);
+  ASSERT_TRUE(RunUntil([&] { return hold.Reached() == 1; }));
+  ASSERT_EQ(linker_->GetActivePageId(), 77);
+  EXPECT_TRUE(page->IsImporting());
+  const std::u16string saying = u"Importing " + big.str() + u" …";
+  EXPECT_EQ(page->ImportStatus().str(), saying);
+  ASSERT_NE(Ctrl(10003), nullptr);
+  CString shown;
+  Ctrl(10003)->GetWindowText(shown);
+  EXPECT_EQ(shown.str(), saying);
+  EXPECT_EQ(page->ImportProgress(), 0);
+  EXPECT_FALSE(Ctrl(3669)->IsWindowEnabled());
+  EXPECT_TRUE(Ctrl(3670)->IsWindowEnabled());
+  Click(3669);  // no second import while one runs
+  EXPECT_EQ(hold.Reached(), 1);
+  EXPECT_TRUE(fs::is_empty(work_ / "Satellite"));
+  hold.Release();
+  ASSERT_TRUE(RunUntil([this] {
+    return CSettingDvbsImportPage::RunningImportWorkers() == 0 && (ImportPage() == nullptr || !ImportPage()->IsImporting());
+  }));
+  EXPECT_TRUE(frame_->boxes.empty()) << CString(LastBox().c_str()).ToUtf8();
+  std::unique_ptr<CSatelliteInfo> made(CSatelliteInfo::Load(CString((work_ / "Satellite/Big 19.2E.xml").string().c_str())));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->m_nPosition, 192);
+  EXPECT_EQ(made->m_Transponders.GetCount(), kTransponders);
+}
+
+// Back while the worker reads leaves the satellite file and the program list as they were, in
+// mode 0 too (which would have replaced them), also once the left worker has ended.
+TEST_F(ImportPages, BackDuringAnImportStoresNothing) {
+  Dish(7, {1});
+  CSatelliteInfo there;
+  there.m_strName = u"Astra 19.2E";
+  there.m_nPosition = 192;
+  auto* t = new CSatelliteProgram;
+  t->m_nFrequency = 10714000;
+  t->m_nPolarization = 1;
+  t->m_nSymbolRate = 1000;
+  there.m_Transponders.AddTail(t);
+  const fs::path file = work_ / "Satellite/Astra 19.2E.xml";
+  ASSERT_GE(CSatelliteInfo::Save(CString(file.string().c_str()), &there), 0);
+  auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(file);
+  const CString sdx = Write("list.sdx", kServices);
+  // What the left import would have stored: another transponder and another programme.
+  const CString other = Write("other.sdx",
+                              "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 12500000\n"
+                              "POLARIZATION = HORIZONTAL\nSYMBOL_RATE = 27500000\nSERVICE_ID = 300\nNAME = Drei\n"
+                              "SERVICE_TYPE = 1\n");
+  // The television list holds what a first import gave it.
+  ASSERT_TRUE(Open(75, 49));
+  TypePath(sdx);
+  ClickImport();
+  ASSERT_NE(List(0), nullptr);
+  ASSERT_EQ(List(0)->GetCount(), 2);
+  for (int pageId : {77, 75}) {
+    SCOPED_TRACE(pageId);
+    ASSERT_TRUE(linker_->ActivatePage(pageId, nullptr));
+    TypePath(other);
+    Click(3675);  // replace all
+    frame_->boxes.clear();
+    WorkerHold hold;
+    Click(3669);
+    ASSERT_TRUE(RunUntil([&] { return hold.Reached() == 1; }));
+    ASSERT_EQ(linker_->GetActivePageId(), pageId);
+    const int depth = linker_->GetPageCount();
+    Click(3670);
+    EXPECT_EQ(linker_->GetPageCount(), depth - 1);
+    hold.Release();
+    ASSERT_TRUE(RunUntil([] { return CSettingDvbsImportPage::RunningImportWorkers() == 0; }));
+    Pump();
+    EXPECT_TRUE(frame_->boxes.empty());
+    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "Satellite"), fs::directory_iterator()), 1);
+    ASSERT_NE(List(0), nullptr);
+    ASSERT_EQ(List(0)->GetCount(), 2);
+    EXPECT_EQ(List(0)->GetProgram(0)->GetDisplayName(), CString(u"Eins"));
+  }
+}
+
+// A list the library reads but whose every satellite was refused (a position that is no number)
+// or that holds nothing for the page is said in words; the page stays and stores nothing.
+TEST_F(ImportPages, AListWithNothingToTakeIsSaidAndThePageStays) {
+  Dish(7, {1});
+  const CString nanXml = Write("Odd.xml",
+                               "<Satellite Name=\"Odd\"><Position Longitude=\"East\">nan</Position><Programs><Program>"
+                               "<Frequency>11000000</Frequency><Polarization>Vertical</Polarization>"
+                               "<SymbolRate>27500</SymbolRate><FEC>3/4</FEC></Program></Programs></Satellite>");
+  const CString nanSdx = Write("odd.sdx",
+                               "[SERVICE]\nSATELLITE = Odd\nPOSITION = nanE\nFREQUENCY = 11362000\n"
+                               "POLARIZATION = VERTICAL\nSYMBOL_RATE = 22000000\nSERVICE_ID = 100\nNAME = Eins\n"
+                               "SERVICE_TYPE = 1\n");
+  const CString radioless = Write("tv.sdx",
+                                  "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 11362000\n"
+                                  "POLARIZATION = VERTICAL\nSYMBOL_RATE = 22000000\nSERVICE_ID = 100\nNAME = Eins\n"
+                                  "SERVICE_TYPE = 1\n");
+  struct Case {
+    int page;
+    CString file;
+  };
+  const Case kCases[] = {{77, nanXml}, {77, nanSdx}, {75, nanXml}, {75, nanSdx}, {76, radioless}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.page) + " " + c.file.ToUtf8());
+    ASSERT_TRUE(Open(c.page, 49));
+    TypePath(c.file);
+    Click(3675);  // replace all: the list would be emptied
+    frame_->boxes.clear();
+    ClickImport();
+    const std::u16string said = (c.file + u" holds nothing this page can import.").str();
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].text, said);
+    EXPECT_EQ(frame_->boxes[0].caption, u"Import");
+    ASSERT_EQ(linker_->GetActivePageId(), c.page);
+    EXPECT_EQ(ImportPage()->ImportStatus().str(), said);
+    EXPECT_TRUE(Ctrl(3669)->IsWindowEnabled());
+    EXPECT_TRUE(fs::is_empty(work_ / "Satellite"));
+    for (int subType : {0, 1}) EXPECT_TRUE(List(subType) == nullptr || List(subType)->GetCount() == 0) << subType;
+  }
 }
 
 }  // namespace import_pages_test

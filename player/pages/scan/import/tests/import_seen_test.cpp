@@ -115,6 +115,10 @@ TEST_F(ImportSeen, ImportedProgramsTuneOnThePortTheirMultiplexIsBehind) {
     Ctrl(3672)->SetWindowText(sdx.GetString());
     page->OnMessage(WM_COMMAND, MAKEWPARAM(3672, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Ctrl(3672)->m_hWnd), &result);
     Click(3669);
+    ASSERT_TRUE(RunUntil([this] {
+      auto* importing = dynamic_cast<CSettingDvbsImportPage*>(linker_->GetActivePage());
+      return CSettingDvbsImportPage::RunningImportWorkers() == 0 && (importing == nullptr || !importing->IsImporting());
+    }));
     EXPECT_TRUE(frame_->boxes.empty());
   }
   KORVAN::PROGRAM::ProgramInfos* list = ListOf(6, 0);
