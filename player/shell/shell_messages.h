@@ -50,6 +50,9 @@ inline constexpr UINT WM_RECFILE_PLAY_STATUS = 1568;
 inline constexpr UINT WM_FILE_PLAY_FAILED = 1569;
 inline constexpr UINT WM_VIDEO_PLAYBACK_END = 1579;
 inline constexpr UINT WM_PLAY_ITEM_CHANGED = 1586;
+// A DVD window's graph stopped on an error (its disc's reader crashed or hung); wParam: the
+// device number + 1. The disc page says the disc cannot be played.
+inline constexpr UINT WM_DVD_PLAY_FAILED = 1602;
 // WM_CLOSE's wParam for a close that asks no more questions.
 inline constexpr WPARAM kCloseUnasked = 0xC105E;
 

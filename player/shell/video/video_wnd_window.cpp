@@ -246,6 +246,9 @@ void CVideoWnd::DrainGraphEvents() {
         if (page == 22) host_->RunPageCommand(kPlaybackEndCommand);
       }
     }
+    // Code 3 (error abort) while a disc plays: the page in front says so.
+    if (code == 3 && state_ == 8 && host_ != nullptr && host_->GetMainWnd() != nullptr)
+      ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_DVD_PLAY_FAILED, static_cast<WPARAM>(deviceNumber_ + 1), 0);
     // Code 10 (video size): the current window's overscan again; a digital picture's logo moves
     // onto the renderer once that takes OSD items.
     if (code == 10 && host_ != nullptr && host_->ReapplyOverscan() && logoWnd_ != nullptr &&

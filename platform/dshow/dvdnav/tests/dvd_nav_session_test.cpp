@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/dvdnav/tests/looping_disc.h"
 #include "platform/dshow/dvdnav/tests/reader_processes.h"
 #include "platform/testing/scratch_folder.h"
 
@@ -315,22 +316,7 @@ TEST(DvdNavSession, AReaderThatDiesInATitleEndsTheSessionInWords) {
 TEST(DvdNavSession, MenusThatJumpToEachOtherFailTheOpenInsteadOfHanging) {
   const ScratchFolder scratch("looping_dvd");
   ASSERT_FALSE(scratch.Path().empty());
-  const fs::path xml = scratch / "loop.xml";
-  std::ofstream(xml) << "<dvdauthor dest=\"" << (scratch / "LOOP").string() << "\" jumppad=\"yes\">\n"
-                     << "  <vmgm><fpc>jump titleset 1 menu;</fpc></vmgm>\n"
-                     << "  <titleset>\n"
-                     << "    <menus>\n"
-                     << "      <pgc entry=\"root\"><pre>jump menu 2;</pre></pgc>\n"
-                     << "      <pgc><pre>jump menu 1;</pre></pgc>\n"
-                     << "    </menus>\n"
-                     << "    <titles><pgc><vob file=\"" << (kDiscs / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB").string()
-                     << "\"/></pgc></titles>\n"
-                     << "  </titleset>\n"
-                     << "</dvdauthor>\n";
-  ASSERT_EQ(std::system(("VIDEO_FORMAT=NTSC dvdauthor -x '" + xml.string() + "' >'" + (scratch / "dvdauthor.log").string() +
-                         "' 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeLoopingDisc(scratch / "LOOP", kDiscs / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB", scratch.Path()));
   DvdNavSession nav;
   EXPECT_FALSE(nav.Open((scratch / "LOOP").string()));
   EXPECT_FALSE(nav.IsOpen());

@@ -1,7 +1,14 @@
 #include "player/pages/media/video/dvd_main_page.h"
 
 #include <algorithm>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "platform/dshow/dvdnav/dvd_nav_session.h"
+#include "platform/dshow/dvdnav/dvd_navigator.h"
+#include "platform/win32/debug.h"
 
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
@@ -33,6 +40,7 @@ constexpr int kBrowseText = 413;
 // Said over the no-disc picture: a start that failed (no disc, a damaged one, one whose program
 // crashed or hung the DVD reader).
 constexpr int kCannotPlayText = skin::str::kTheDiscCannotBePlayed;
+constexpr int kReadingText = skin::str::kReadingTheDisc;
 constexpr int kLastDeviceButton = 3466;
 // The layout entry whose colours the device buttons take (an invisible button of the page).
 constexpr int kDeviceButtonLook = 3150;
@@ -41,6 +49,7 @@ constexpr COLORREF kMagenta = 0xFF00FF;
 constexpr UINT kRefreshStatusMessage = 1560;
 constexpr int kPlaybackState = 5;
 constexpr int kPipState = 6;
+constexpr int kDvdState = 8;
 
 SIZE BitmapSize(CBitmap* bitmap) {
   BITMAP info{};
@@ -49,6 +58,72 @@ SIZE BitmapSize(CBitmap* bitmap) {
 }
 
 }  // namespace
+
+// The DVD checks running or done: each opens the disc's program in the reader once, on a thread of
+// its own, and posts its number to the main window when it knows. A check the page no longer
+// waits for finishes and is collected with the next.
+struct CDvdMainPage::DiscChecks {
+  struct Check {
+    unsigned number = 0;
+    std::thread thread;
+    bool done = false;
+    bool opened = false;
+    std::string why;
+  };
+  std::mutex lock;
+  std::list<Check> checks;  // addresses stay while others come and go
+  unsigned last = 0;
+
+  ~DiscChecks() {
+    for (Check& check : checks)
+      if (check.thread.joinable()) check.thread.join();
+  }
+  unsigned Start(HWND window, const std::u16string& path) {
+    std::lock_guard hold(lock);
+    CollectLocked(0, nullptr, nullptr);
+    if (++last == 0) ++last;
+    Check& check = checks.emplace_back();
+    check.number = last;
+    check.thread = std::thread([this, &check, window, path, number = last] {
+      DvdNavSession session;
+      const bool opened = session.Open(DvdDiscPath(path));
+      const std::string why = session.LastError();
+      session.Close();
+      {
+        std::lock_guard done(lock);
+        check.done = true;
+        check.opened = opened;
+        check.why = why;
+      }
+      ::PostMessageW(window, kDvdCheckedMessage, number, 0);
+    });
+    return last;
+  }
+  // Check `number`'s answer once it is done (false while it runs or for one collected); every
+  // other finished check is collected on the way.
+  bool Take(unsigned number, bool* opened, std::string* why) {
+    std::lock_guard hold(lock);
+    return CollectLocked(number, opened, why);
+  }
+  bool CollectLocked(unsigned number, bool* opened, std::string* why) {
+    bool found = false;
+    for (auto it = checks.begin(); it != checks.end();) {
+      if (!it->done) {
+        ++it;
+        continue;
+      }
+      if (it->number == number && opened != nullptr && why != nullptr) {
+        *opened = it->opened;
+        *why = it->why;
+        found = true;
+      }
+      // Done: its thread has only its message left to post, so the join is short.
+      it->thread.join();
+      it = checks.erase(it);
+    }
+    return found;
+  }
+};
 
 struct CDvdMainPage::DeviceButton {
   std::unique_ptr<CEffectButton> button;
@@ -65,7 +140,8 @@ std::vector<std::pair<int, int>> DvdDeviceButtonNumbers(int windows, int current
   return numbers;
 }
 
-CDvdMainPage::CDvdMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {
+CDvdMainPage::CDvdMainPage(int pageId, CPageLinker* linker)
+    : CVylPage(pageId, linker), checks_(std::make_unique<DiscChecks>()) {
   videoDesignRect_ = pictureRect_;
 }
 
@@ -139,6 +215,8 @@ void CDvdMainPage::Deactivate() {
   ShowDate(FALSE);
   DestroyDeviceButtons();
   combo_ = nullptr;
+  // A check still running is left to finish; what it finds plays nothing.
+  opening_ = 0;
   CVylPage::Deactivate();
 }
 
@@ -174,10 +252,10 @@ void CDvdMainPage::SelectFolder(const CString& folder) {
   folder_ = chosen;
 }
 
-bool CDvdMainPage::StartSource(DWORD kind, const CString& text) {
+CDvdMainPage::Start CDvdMainPage::StartSource(DWORD kind, const CString& text) {
   IVideoHost* host = VideoHostOf(*this);
   tracksAfter_ = 0;
-  if (host == nullptr) return false;
+  if (host == nullptr) return Start::Failed;
   if (kind == kDvdSourceDrive) {
     std::vector<CString> tracks;
     if (IsVcdDisc(text)) {
@@ -185,16 +263,63 @@ bool CDvdMainPage::StartSource(DWORD kind, const CString& text) {
     } else if (IsSvcdDisc(text)) {
       CollectSvcdFiles(text, tracks);
     } else {
-      return host->StartDvdPlayback(videoRect_, JoinFsPath(text, u"VIDEO_TS").GetString()) != 0;
+      return CheckDvd(JoinFsPath(text, u"VIDEO_TS").GetString());
     }
     std::vector<std::u16string> files;
     for (const CString& track : tracks) files.emplace_back(track.GetString());
-    if (files.empty() || host->StartVideoPlayback(videoRect_, files) == 0) return false;
+    if (files.empty() || host->StartVideoPlayback(videoRect_, files) == 0) return Start::Failed;
     tracksAfter_ = static_cast<int>(files.size()) - 1;
-    return true;
+    return Start::Started;
   }
   const CString ifo = FindIfoFile(text);
-  return !ifo.IsEmpty() && host->StartDvdPlayback(videoRect_, ifo.GetString()) != 0;
+  return ifo.IsEmpty() ? Start::Failed : CheckDvd(ifo.GetString());
+}
+
+CDvdMainPage::Start CDvdMainPage::CheckDvd(const std::u16string& path) {
+  CWnd* main = GetMainWnd();
+  if (main == nullptr || main->m_hWnd == nullptr) return Start::Failed;
+  // What played before gives way: the page reads the new disc in its place.
+  if (IPageFrame* frame = GetFrame()) {
+    const int state = frame->GetCurrentState();
+    if (state == kPlaybackState || state == kDvdState) frame->StopCurrentState();
+  }
+  openingPath_ = path;
+  opening_ = checks_->Start(main->m_hWnd, path);
+  return Start::Opening;
+}
+
+void CDvdMainPage::OnDvdChecked(unsigned check) {
+  bool opened = false;
+  std::string why;
+  if (!checks_->Take(check, &opened, &why) || check != opening_) return;
+  opening_ = 0;
+  IVideoHost* host = VideoHostOf(*this);
+  if (!opened) OutputDebugStringA(("[Error][CDvdMainPage] the disc cannot be played: " + why + "\n").c_str());
+  ShowStart(opened && host != nullptr && host->StartDvdPlayback(videoRect_, openingPath_) != 0);
+}
+
+void CDvdMainPage::OnDvdPlayFailed(WPARAM deviceTag) {
+  IPageFrame* frame = GetFrame();
+  if (frame == nullptr || frame->GetCurrentState() != kDvdState ||
+      deviceTag != static_cast<WPARAM>(frame->GetCurrentDeviceIndex() + 1)) {
+    return;
+  }
+  ShowStart(false);
+}
+
+void CDvdMainPage::ShowStart(bool started) {
+  if (started) {
+    startFailed_ = false;
+    EnableCtrl(kDvdTitleMenuId, TRUE);
+    EnableCtrl(kDvdFullVideoId, TRUE);
+    RefreshStatus();
+  } else {
+    if (IPageFrame* frame = GetFrame()) frame->StopCurrentState();
+    startFailed_ = true;
+    EnableCtrl(kDvdTitleMenuId, FALSE);
+    EnableCtrl(kDvdFullVideoId, FALSE);
+  }
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
 }
 
 void CDvdMainPage::OnSourceSelected() {
@@ -211,17 +336,12 @@ void CDvdMainPage::OnSourceSelected() {
   }
   CString text;
   combo_->GetLBText(selectedIndex_, text);
-  if (StartSource(kind, text)) {
-    startFailed_ = false;
-    EnableCtrl(kDvdTitleMenuId, TRUE);
-    EnableCtrl(kDvdFullVideoId, TRUE);
-    RefreshStatus();
-  } else {
-    if (IPageFrame* frame = GetFrame()) frame->StopCurrentState();
-    startFailed_ = true;
-    EnableCtrl(kDvdTitleMenuId, FALSE);
-    EnableCtrl(kDvdFullVideoId, FALSE);
-  }
+  opening_ = 0;  // a check still running for an earlier choice plays nothing
+  const Start start = StartSource(kind, text);
+  if (start != Start::Opening) return ShowStart(start == Start::Started);
+  startFailed_ = false;
+  EnableCtrl(kDvdTitleMenuId, FALSE);
+  EnableCtrl(kDvdFullVideoId, FALSE);
   if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
 }
 
@@ -332,6 +452,16 @@ BOOL CDvdMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   // The video window names its device when a file it played to the end has stopped: a disc's
   // next track follows, as a disc player goes on through the disc.
   if (msg == kRefreshStatusMessage && wParam != 0) OnTrackEnded(wParam);
+  if (msg == kDvdCheckedMessage) {
+    OnDvdChecked(static_cast<unsigned>(wParam));
+    if (result != nullptr) *result = 0;
+    return TRUE;
+  }
+  if (msg == kDvdPlayFailedMessage) {
+    OnDvdPlayFailed(wParam);
+    if (result != nullptr) *result = 0;
+    return TRUE;
+  }
   if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kDvdSourceComboId) {
     OnSourceSelected();
   }
@@ -432,6 +562,16 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       const int height = static_cast<int>(static_cast<float>(size.cy) * GetScaleY());
       dc->TransparentBlt(frame.left, frame.top, size.cx, height, &source, 0, 0, size.cx, size.cy, kMagenta);
       source.SelectObject(old);
+    }
+    if (opening_ != 0 && OwnTextsShown()) {
+      CFont font;
+      font.CreatePointFont(240, u"Segoe UI");
+      CFont* oldFont = dc->SelectObject(&font);
+      dc->SetTextColor(0xFFFFFF);
+      dc->SetBkMode(TRANSPARENT);
+      RECT words = pictureRect_;
+      dc->DrawText(Text(kReadingText), &words, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      dc->SelectObject(oldFont);
     }
     if (startFailed_ && noDiscImage_) {
       // The whole no-disc picture over the picture rectangle.

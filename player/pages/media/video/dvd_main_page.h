@@ -1,11 +1,15 @@
 // CDvdMainPage (page 80): discs and DVD folders. A combo lists the optical drives, the last DVD
 // folder chosen on page 81 and the browse entry; choosing a drive plays it as a Video CD (MPEGAV),
 // a Super Video CD (MPEG2) or else a DVD, a folder as a DVD, in the page's picture rectangle. A
-// failed start shows the no-disc picture. With several video windows numbered buttons switch
+// failed start shows the no-disc picture. A DVD's program is first run off the window's thread
+// (a damaged disc may loop in it for the reader's whole deadline) while the page says it reads the
+// disc; only a disc that opens is handed to the main window. A disc whose reader fails while it
+// plays ends in the no-disc picture too. With several video windows numbered buttons switch
 // between them.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/ui/pages/vyl_page.h"
@@ -25,6 +29,11 @@ inline constexpr int kDvdFirstDeviceButton = 3446;
 inline constexpr DWORD kDvdSourceFolder = 0;
 inline constexpr DWORD kDvdSourceDrive = 1;
 inline constexpr DWORD kDvdSourceBrowse = 2;
+
+// Posted by the video window when a disc's graph stopped on an error (wParam: device + 1).
+inline constexpr UINT kDvdPlayFailedMessage = 1602;
+// Posted to the main window when a disc's check ends (wParam: the check's number).
+inline constexpr UINT kDvdCheckedMessage = 0x8000 + 0x5B2;  // WM_APP range
 
 // The numbers of the device buttons in the order they are made: the current window first with 1,
 // then the others by index, numbered by their place among the windows with the current one taken
@@ -57,6 +66,8 @@ class CDvdMainPage : public CVylPage {
 
   CBitmapComboBox* GetCombo() const { return combo_; }
   bool StartFailed() const { return startFailed_; }
+  // A DVD is being read before it plays.
+  bool Opening() const { return opening_ != 0; }
   int GetSelectedIndex() const { return selectedIndex_; }
   const CString& GetRememberedFolder() const { return folder_; }
   const RECT& GetPictureRect() const { return pictureRect_; }
@@ -66,7 +77,15 @@ class CDvdMainPage : public CVylPage {
 
  private:
   struct DeviceButton;
-  bool StartSource(DWORD kind, const CString& text);
+  struct DiscChecks;
+  enum class Start { Started, Failed, Opening };
+  Start StartSource(DWORD kind, const CString& text);
+  // Runs the DVD at `path` off the window's thread; it plays when its check says it opens.
+  Start CheckDvd(const std::u16string& path);
+  void OnDvdChecked(unsigned check);
+  // The disc's graph stopped on an error while it played.
+  void OnDvdPlayFailed(WPARAM deviceTag);
+  void ShowStart(bool started);
   // A menu key for the disc while its menu shows buttons: true when the disc used it.
   bool ForwardDvdMenuKey(UINT key);
   // The current window's file came to its end: the disc's next track plays.
@@ -82,6 +101,9 @@ class CDvdMainPage : public CVylPage {
   std::vector<std::unique_ptr<DeviceButton>> buttons_;
   std::unique_ptr<CFont> captionFont_;
   bool startFailed_ = false;
+  std::unique_ptr<DiscChecks> checks_;
+  unsigned opening_ = 0;  // the check the page waits for, 0 none
+  std::u16string openingPath_;
   int tracksAfter_ = 0;  // tracks of the playing Video CD still to come
   RECT pictureRect_{444, 381, 1158, 916};
   RECT frameRect_{433, 370, 1165, 950};

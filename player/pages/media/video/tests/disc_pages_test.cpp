@@ -8,16 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/volume.h"
+#include "platform/dshow/dvdnav/tests/looping_disc.h"
+#include "platform/testing/eventually.h"
 #include "player/pages/media/video/disc_files.h"
 #include "player/pages/media/video/dvd_fs_path_page.h"
 #include "player/pages/media/video/dvd_main_page.h"
@@ -430,6 +434,40 @@ class DiscPageTest : public VideoPageTest {
     page->GetCombo()->SetCurSel(index);
     page->OnSourceSelected();
   }
+  // Pumps the main window until the page has read the DVD it was given (a disc that loops in the
+  // reader takes its whole 8 s deadline; the bound only keeps a fault from hanging the run).
+  static bool UntilRead(CDvdMainPage* page) {
+    return Eventually(
+        [&] {
+          PumpPages();
+          return !page->Opening();
+        },
+        60000);
+  }
+  // Whether the page's own words change the picture below the title band (where the clock is
+  // not): they are drawn, then taken away.
+  bool WordsShown(CDvdMainPage* page) {
+    Paint();
+    const Screen withWords = Shot();
+    page->ShowOwnTexts(FALSE);
+    Paint();
+    const Screen without = Shot();
+    page->ShowOwnTexts(TRUE);
+    Paint();
+    if (withWords.pixels.size() != without.pixels.size()) return false;
+    size_t changed = 0;
+    for (size_t i = without.pixels.size() / 3; i < without.pixels.size(); ++i) {
+      changed += (withWords.pixels[i] & 0xFFFFFFu) != (without.pixels[i] & 0xFFFFFFu);
+    }
+    return changed > 300u;
+  }
+  // The sample DVD's VIDEO_TS copied into a drive or folder.
+  void CopySampleDvd(const std::string& folder) {
+    const std::filesystem::path from = std::filesystem::path(CORVEXA_SAMPLE_DISCS) / "dvd_folder" / "VIDEO_TS";
+    const std::filesystem::path to = std::filesystem::path(tree_.Native(folder)) / "VIDEO_TS";
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  }
 };
 
 TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartShowsNoDisc) {
@@ -450,32 +488,19 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   EXPECT_EQ(video_->played[1], tree_.Native("drive_d/MPEGAV/AVSEQ02.DAT"));
   EXPECT_FALSE(page->StartFailed());
   EXPECT_TRUE(Enabled(kDvdTitleMenuId));
-  // An empty drive is tried as a DVD; the start fails into the no-disc picture.
-  video_->dvdResult = 0;
+  // An empty drive is read as a DVD, off the window's thread; no disc opens, so the main window
+  // is not asked to play one and the start fails into the no-disc picture.
   Choose(page, 1);
-  ASSERT_EQ(video_->dvdPlayed.size(), 1u);
-  EXPECT_EQ(video_->dvdPlayed[0], tree_.Native("drive_e") + "/VIDEO_TS");
+  EXPECT_TRUE(page->Opening());
+  ASSERT_TRUE(UntilRead(page));
+  EXPECT_TRUE(video_->dvdPlayed.empty());
   EXPECT_TRUE(page->StartFailed());
   EXPECT_FALSE(Enabled(kDvdTitleMenuId));
   EXPECT_FALSE(Enabled(kDvdFullVideoId));
   Paint();
   SaveScreen("disc_page_no_disc.png");
-  {
-    // The picture says in words that the disc cannot be played: the page's own text lies on it.
-    const Screen withWords = Shot();
-    page->ShowOwnTexts(FALSE);
-    Paint();
-    const Screen without = Shot();
-    page->ShowOwnTexts(TRUE);
-    Paint();
-    ASSERT_EQ(withWords.pixels.size(), without.pixels.size());
-    // Below the title band, where the clock is not.
-    size_t changed = 0;
-    for (size_t i = without.pixels.size() / 3; i < without.pixels.size(); ++i) {
-      changed += (withWords.pixels[i] & 0xFFFFFFu) != (without.pixels[i] & 0xFFFFFFu);
-    }
-    EXPECT_GT(changed, 300u);
-  }
+  // The picture says in words that the disc cannot be played: the page's own text lies on it.
+  EXPECT_TRUE(WordsShown(page));
   // A Super Video CD.
   tree_.File("drive_e/MPEG2/B.MPG");
   tree_.File("drive_e/MPEG2/A.MPG");
@@ -484,6 +509,74 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   EXPECT_EQ(video_->played[2], tree_.Native("drive_e/MPEG2/A.MPG"));
   EXPECT_FALSE(page->StartFailed());
   EXPECT_TRUE(Enabled(kDvdFullVideoId));
+}
+
+// A disc whose menus jump to each other holds the reader for its whole deadline: meanwhile the
+// page says it reads the disc and the window's thread goes on answering other threads' messages;
+// then the disc cannot be played, in words, and the main window was never asked to play it.
+TEST_F(DiscPageTest, ADiscThatLoopsIsReadWhileTheWindowAnswersAndEndsInWords) {
+  const std::filesystem::path vob = std::filesystem::path(CORVEXA_SAMPLE_DISCS) / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB";
+  ASSERT_TRUE(MakeLoopingDisc(tree_.Native("drive_d"), vob, tree_.Native("")));
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  Choose(page, 0);
+  ASSERT_TRUE(page->Opening());
+  // Another thread's message to the window is answered while the disc is still being read (the
+  // reader's 8 s deadline is far off: the first pump answers it).
+  std::atomic<bool> answered{false};
+  const HWND window = Main()->m_hWnd;
+  std::thread asker([&] {
+    ::SendMessageW(window, WM_NULL, 0, 0);
+    answered = true;
+  });
+  bool answeredWhileReading = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    answeredWhileReading = answered && page->Opening();
+    return answered.load();
+  }));
+  asker.join();
+  EXPECT_FALSE(Enabled(kDvdTitleMenuId));
+  EXPECT_TRUE(WordsShown(page));  // "Reading the disc" (or, once read, that it cannot be played)
+  EXPECT_TRUE(answeredWhileReading);
+  EXPECT_TRUE(video_->dvdPlayed.empty());
+  ASSERT_TRUE(UntilRead(page));
+  EXPECT_TRUE(video_->dvdPlayed.empty());
+  EXPECT_TRUE(page->StartFailed());
+  EXPECT_TRUE(WordsShown(page));  // "The disc cannot be played."
+}
+
+// A disc that opens is handed to the main window once read; the main window's refusal, or its
+// reader failing while the disc plays (the video window's notice for the current device), ends in
+// the no-disc picture. Another device's notice, or one while no disc plays, changes nothing.
+TEST_F(DiscPageTest, AReadDiscPlaysAndAFailureWhilePlayingShowsTheNoDiscPicture) {
+  CopySampleDvd("drive_d");
+  frame_->AddVideoWindow(1);
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  Choose(page, 0);
+  ASSERT_TRUE(UntilRead(page));
+  ASSERT_EQ(video_->dvdPlayed.size(), 1u);
+  EXPECT_EQ(video_->dvdPlayed[0], tree_.Native("drive_d") + "/VIDEO_TS");
+  EXPECT_FALSE(page->StartFailed());
+  EXPECT_TRUE(Enabled(kDvdTitleMenuId));
+
+  const WPARAM current = static_cast<WPARAM>(frame_->GetCurrentDeviceIndex() + 1);
+  frame_->SetState(1);  // no disc plays: a late notice is not this disc's
+  Main()->SendMessage(kDvdPlayFailedMessage, current, 0);
+  EXPECT_FALSE(page->StartFailed());
+  frame_->SetState(8);
+  Main()->SendMessage(kDvdPlayFailedMessage, current + 1, 0);
+  EXPECT_FALSE(page->StartFailed());
+  Main()->SendMessage(kDvdPlayFailedMessage, current, 0);
+  EXPECT_TRUE(page->StartFailed());
+  EXPECT_FALSE(Enabled(kDvdTitleMenuId));
+  EXPECT_TRUE(WordsShown(page));
+
+  video_->dvdResult = 0;
+  Choose(page, 0);
+  ASSERT_TRUE(UntilRead(page));
+  EXPECT_EQ(video_->dvdPlayed.size(), 2u);
+  EXPECT_TRUE(page->StartFailed());
 }
 
 // Opening the page gives the disc the current window: its picture in picture closes (a playback's
@@ -557,9 +650,9 @@ TEST_F(DiscPageTest, TheWindowButtonsTakeTheColoursOfEntry3150InEveryState) {
 }
 
 TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastOne) {
-  tree_.File("movies/first/VIDEO_TS/VTS_01_0.IFO");
-  tree_.File("movies/first/VIDEO_TS/VTS_01_1.VOB");
-  tree_.File("movies/second/VIDEO_TS/VIDEO_TS.IFO");
+  // Discs that open: the page reads a folder's disc before the main window is asked to play it.
+  CopySampleDvd("movies/first");
+  CopySampleDvd("movies/second");
   tree_.File("movies/vobs/VTS_01_1.VOB");
   tree_.File("movies/hidden/.VTS_01_0.IFO");
   CDvdMainPage* page = OpenDisc();
@@ -585,7 +678,9 @@ TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastO
   browser->OnCtrl(kDvdPlayFolderId);
   page = dynamic_cast<CDvdMainPage*>(linker_->GetActivePage());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(video_->dvdPlayed.back(), tree_.Native("movies/first/VIDEO_TS/VTS_01_0.IFO"));
+  ASSERT_TRUE(UntilRead(page));
+  ASSERT_FALSE(video_->dvdPlayed.empty());
+  EXPECT_EQ(video_->dvdPlayed.back(), FindIfoFile(tree_.Path("movies/first/VIDEO_TS")).ToUtf8());
   EXPECT_NE(page->GetSelectedIndex(), before);
   EXPECT_EQ(Items(page->GetCombo()).size(), 4u);  // two drives, the folder, browse
   // A second folder takes the first one's place.
@@ -594,7 +689,9 @@ TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastO
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[2], tree_.Native("movies/second/VIDEO_TS"));
   EXPECT_EQ(page->GetSelectedIndex(), 2);
-  EXPECT_EQ(video_->dvdPlayed.back(), tree_.Native("movies/second/VIDEO_TS/VIDEO_TS.IFO"));
+  ASSERT_TRUE(UntilRead(page));
+  EXPECT_EQ(video_->dvdPlayed.size(), 2u);
+  EXPECT_EQ(video_->dvdPlayed.back(), FindIfoFile(tree_.Path("movies/second/VIDEO_TS")).ToUtf8());
   EXPECT_EQ(page->GetRememberedFolder(), tree_.Path("movies/second/VIDEO_TS"));
 }
 
