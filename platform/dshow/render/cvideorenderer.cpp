@@ -296,6 +296,7 @@ void CVideoRenderer::OnStop() {
 }
 
 void CVideoRenderer::ShowInWindow() {
+  TakeAskedPlace();
   // A hidden window's pixels belong to what shows under it.
   if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
   // The last picture went straight into the window: it goes there again the same way, else
@@ -310,6 +311,7 @@ void CVideoRenderer::ShowInWindow() {
 
 void CVideoRenderer::PaintWindow(HDC dc) {
   std::lock_guard guard(m_pictureLock);
+  TakeAskedPlace();
   if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   m_surface->DrawInto(dc);
 }
@@ -333,8 +335,9 @@ HRESULT CVideoRenderer::AttachWindow() {
   if (!RegisterVideoWindowClass()) return E_FAIL;
   // Windows over the picture (OSD items, overlays) keep their pixels while frames arrive.
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (m_visible ? WS_VISIBLE : 0u);
-  HWND hwnd = CreateWindowExW(0, kWindowClass, m_caption.c_str(), style, m_window.left, m_window.top,
-                              Width(m_window), Height(m_window), owner, nullptr, nullptr, nullptr);
+  const RECT place = Place();
+  HWND hwnd = CreateWindowExW(0, kWindowClass, m_caption.c_str(), style, place.left, place.top, Width(place),
+                              Height(place), owner, nullptr, nullptr, nullptr);
   if (!hwnd) return E_FAIL;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   std::lock_guard guard(m_pictureLock);
@@ -455,24 +458,30 @@ void CVideoRenderer::SetProcAmp(const ProcAmp& values) {
 }
 
 HRESULT CVideoRenderer::SetStreamRect(DWORD stream, const MFVideoNormalizedRect& rect) {
-  std::lock_guard guard(m_pictureLock);
   if (stream == 0) {
-    // The main picture's part of the destination; redrawn at once so a held picture moves too.
-    m_mainRect = rect;
-    Compose();
+    // The main picture's part of the destination; a held picture moves too.
+    {
+      std::lock_guard place(m_placeLock);
+      if (std::memcmp(&m_askedMainRect, &rect, sizeof rect) == 0) return S_OK;
+      m_askedMainRect = rect;
+    }
+    m_placeAsked = true;
+    ShowAskedPlace();
     return S_OK;
   }
+  std::lock_guard guard(m_pictureLock);
   if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
   m_streamRects[stream - 1] = rect;
   return S_OK;
 }
 
 HRESULT CVideoRenderer::GetStreamRect(DWORD stream, MFVideoNormalizedRect* rect) {
-  std::lock_guard guard(m_pictureLock);
   if (stream == 0) {
-    *rect = m_mainRect;
+    std::lock_guard place(m_placeLock);
+    *rect = m_askedMainRect;
     return S_OK;
   }
+  std::lock_guard guard(m_pictureLock);
   if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
   *rect = m_streamRects[stream - 1];
   return S_OK;
@@ -507,9 +516,13 @@ HRESULT CVideoRenderer::UseVideoWindow(HWND hwnd) {
     // The picture fills the window's client area unless a destination was set.
     RECT client{};
     GetClientRect(hwnd, &client);
-    m_window = {0, 0, Width(client), Height(client)};
-    m_windowSized = true;
-    ResetSourceAndDestination();
+    {
+      std::lock_guard place(m_placeLock);
+      m_place = {0, 0, Width(client), Height(client)};
+      m_windowSized = true;
+    }
+    m_placeAsked = true;
+    TakeAskedPlace();
     Compose();
   }
   return S_OK;
@@ -686,7 +699,16 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
         m_aspectY = static_cast<LONG>(v2.dwPictAspectRatioY);
       }
     }
-    if (!m_windowSized) m_window = {m_window.left, m_window.top, m_window.left + m_width, m_window.top + m_height};
+    {
+      std::lock_guard place(m_placeLock);
+      m_askedVideoWidth = m_width;
+      m_askedVideoHeight = m_height;
+      if (!m_windowSized) {
+        m_place = {m_place.left, m_place.top, m_place.left + m_width, m_place.top + m_height};
+        m_placeAsked = true;
+      }
+    }
+    TakeAskedPlace();
     ResetSourceAndDestination();
   }
   // The owner learns of the new size through the graph's notify window.
@@ -697,6 +719,47 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
 void CVideoRenderer::ResetSourceAndDestination() {
   if (m_defaultSource) m_source = {0, 0, m_width, m_height};
   if (m_defaultDestination) m_destination = {0, 0, Width(m_window), Height(m_window)};
+}
+
+RECT CVideoRenderer::Place() {
+  std::lock_guard place(m_placeLock);
+  return m_place;
+}
+
+RECT CVideoRenderer::Source() {
+  std::lock_guard place(m_placeLock);
+  return m_askedDefaultSource ? RECT{0, 0, m_askedVideoWidth, m_askedVideoHeight} : m_askedSource;
+}
+
+RECT CVideoRenderer::Destination() {
+  std::lock_guard place(m_placeLock);
+  return m_askedDefaultDestination ? RECT{0, 0, Width(m_place), Height(m_place)} : m_askedDestination;
+}
+
+void CVideoRenderer::TakeAskedPlace() {
+  if (!m_placeAsked.exchange(false)) return;
+  {
+    std::lock_guard place(m_placeLock);
+    m_window = m_place;
+    m_destination = m_askedDestination;
+    m_defaultDestination = m_askedDefaultDestination;
+    m_aspectMode = m_askedAspectMode;
+    m_source = m_askedSource;
+    m_defaultSource = m_askedDefaultSource;
+    m_mainRect = m_askedMainRect;
+  }
+  ResetSourceAndDestination();
+  m_surfaceStale = true;  // the surface holds the old size: made again when next shown
+}
+
+void CVideoRenderer::ShowAskedPlace() {
+  if (State() == State_Running) {
+    // A picture is on its way; a stream that has ended or stalls is drawn by the paint.
+    if (m_hwnd && IsWindowVisible(m_hwnd)) InvalidateRect(m_hwnd, nullptr, FALSE);
+    return;
+  }
+  std::unique_lock guard(m_pictureLock, std::try_to_lock);
+  if (guard.owns_lock() && m_placeAsked) Compose();
 }
 
 REFERENCE_TIME CVideoRenderer::LateLimit() const {
@@ -798,6 +861,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
 }
 
 void CVideoRenderer::Compose() {
+  TakeAskedPlace();
   if (ComposeStraightIntoWindow()) return;
   ComposeSurface();
   ShowInWindow();
@@ -966,6 +1030,7 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
+  TakeAskedPlace();
   if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
@@ -1009,7 +1074,8 @@ HRESULT CVideoRenderer::put_Visible(LONG Visible) {
   ShowWindow(m_hwnd, Visible ? SW_SHOW : SW_HIDE);
   // What the picture covered is the owner's to paint again.
   if (!Visible) {
-    InvalidateRect(reinterpret_cast<HWND>(m_owner), &m_window, TRUE);
+    const RECT place = Place();
+    InvalidateRect(reinterpret_cast<HWND>(m_owner), &place, TRUE);
     return S_OK;
   }
   std::lock_guard guard(m_pictureLock);
@@ -1023,39 +1089,39 @@ HRESULT CVideoRenderer::get_Visible(LONG* pVisible) {
 }
 
 HRESULT CVideoRenderer::put_Left(LONG Left) {
-  RECT r = m_window;
+  RECT r = Place();
   return SetWindowPosition(Left, r.top, Width(r), Height(r));
 }
 HRESULT CVideoRenderer::get_Left(LONG* pLeft) {
   if (!pLeft) return E_POINTER;
-  *pLeft = m_window.left;
+  *pLeft = Place().left;
   return S_OK;
 }
 HRESULT CVideoRenderer::put_Width(LONG w) {
-  RECT r = m_window;
+  RECT r = Place();
   return SetWindowPosition(r.left, r.top, w, Height(r));
 }
 HRESULT CVideoRenderer::get_Width(LONG* pWidth) {
   if (!pWidth) return E_POINTER;
-  *pWidth = Width(m_window);
+  *pWidth = Width(Place());
   return S_OK;
 }
 HRESULT CVideoRenderer::put_Top(LONG Top) {
-  RECT r = m_window;
+  RECT r = Place();
   return SetWindowPosition(r.left, Top, Width(r), Height(r));
 }
 HRESULT CVideoRenderer::get_Top(LONG* pTop) {
   if (!pTop) return E_POINTER;
-  *pTop = m_window.top;
+  *pTop = Place().top;
   return S_OK;
 }
 HRESULT CVideoRenderer::put_Height(LONG h) {
-  RECT r = m_window;
+  RECT r = Place();
   return SetWindowPosition(r.left, r.top, Width(r), h);
 }
 HRESULT CVideoRenderer::get_Height(LONG* pHeight) {
   if (!pHeight) return E_POINTER;
-  *pHeight = Height(m_window);
+  *pHeight = Height(Place());
   return S_OK;
 }
 
@@ -1103,24 +1169,26 @@ HRESULT CVideoRenderer::NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) { r
 
 HRESULT CVideoRenderer::SetWindowPosition(LONG Left, LONG Top, LONG w, LONG h) {
   if (w < 0 || h < 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  const RECT asked{Left, Top, Left + w, Top + h};
   {
-    std::lock_guard guard(m_pictureLock);
-    m_window = {Left, Top, Left + w, Top + h};
+    std::lock_guard place(m_placeLock);
+    // The same place again moves nothing and draws nothing.
+    if (m_windowSized && EqualRect(&m_place, &asked)) return S_OK;
+    m_place = asked;
     m_windowSized = true;
-    ResetSourceAndDestination();
-    Compose();
   }
+  m_placeAsked = true;
   if (m_hwnd) SetWindowPos(m_hwnd, nullptr, Left, Top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-  std::lock_guard guard(m_pictureLock);
-  Compose();
+  ShowAskedPlace();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
   if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
-  *pLeft = m_window.left;
-  *pTop = m_window.top;
-  *pWidth = Width(m_window);
-  *pHeight = Height(m_window);
+  const RECT place = Place();
+  *pLeft = place.left;
+  *pTop = place.top;
+  *pWidth = Width(place);
+  *pHeight = Height(place);
   return S_OK;
 }
 HRESULT CVideoRenderer::GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) {
@@ -1187,14 +1255,14 @@ HRESULT CVideoRenderer::get_VideoHeight(LONG* pVideoHeight) {
     expr;                                                                       \
     return Set##prefix##Position(l, t, w, h);                                   \
   }
-CVR_RECT_FIELD(Source, Left, m_source, l = value)
-CVR_RECT_FIELD(Source, Width, m_source, w = value)
-CVR_RECT_FIELD(Source, Top, m_source, t = value)
-CVR_RECT_FIELD(Source, Height, m_source, h = value)
-CVR_RECT_FIELD(Destination, Left, m_destination, l = value)
-CVR_RECT_FIELD(Destination, Width, m_destination, w = value)
-CVR_RECT_FIELD(Destination, Top, m_destination, t = value)
-CVR_RECT_FIELD(Destination, Height, m_destination, h = value)
+CVR_RECT_FIELD(Source, Left, Source(), l = value)
+CVR_RECT_FIELD(Source, Width, Source(), w = value)
+CVR_RECT_FIELD(Source, Top, Source(), t = value)
+CVR_RECT_FIELD(Source, Height, Source(), h = value)
+CVR_RECT_FIELD(Destination, Left, Destination(), l = value)
+CVR_RECT_FIELD(Destination, Width, Destination(), w = value)
+CVR_RECT_FIELD(Destination, Top, Destination(), t = value)
+CVR_RECT_FIELD(Destination, Height, Destination(), h = value)
 #undef CVR_RECT_FIELD
 
 #define CVR_RECT_GET(name, expr)                        \
@@ -1203,61 +1271,80 @@ CVR_RECT_FIELD(Destination, Height, m_destination, h = value)
     *value = expr;                                      \
     return S_OK;                                        \
   }
-CVR_RECT_GET(SourceLeft, m_source.left)
-CVR_RECT_GET(SourceWidth, Width(m_source))
-CVR_RECT_GET(SourceTop, m_source.top)
-CVR_RECT_GET(SourceHeight, Height(m_source))
-CVR_RECT_GET(DestinationLeft, m_destination.left)
-CVR_RECT_GET(DestinationWidth, Width(m_destination))
-CVR_RECT_GET(DestinationTop, m_destination.top)
-CVR_RECT_GET(DestinationHeight, Height(m_destination))
+CVR_RECT_GET(SourceLeft, Source().left)
+CVR_RECT_GET(SourceWidth, Width(Source()))
+CVR_RECT_GET(SourceTop, Source().top)
+CVR_RECT_GET(SourceHeight, Height(Source()))
+CVR_RECT_GET(DestinationLeft, Destination().left)
+CVR_RECT_GET(DestinationWidth, Width(Destination()))
+CVR_RECT_GET(DestinationTop, Destination().top)
+CVR_RECT_GET(DestinationHeight, Height(Destination()))
 #undef CVR_RECT_GET
 
 HRESULT CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG w, LONG h) {
-  std::lock_guard guard(m_pictureLock);
-  // The source must lie inside the picture.
-  if (Left < 0 || Top < 0 || w <= 0 || h <= 0 || Left + w > m_width || Top + h > m_height) return E_INVALIDARG;
-  m_source = {Left, Top, Left + w, Top + h};
-  m_defaultSource = false;
-  Compose();
+  const RECT asked{Left, Top, Left + w, Top + h};
+  {
+    std::lock_guard place(m_placeLock);
+    // The source must lie inside the picture.
+    if (Left < 0 || Top < 0 || w <= 0 || h <= 0 || Left + w > m_askedVideoWidth || Top + h > m_askedVideoHeight)
+      return E_INVALIDARG;
+    if (!m_askedDefaultSource && EqualRect(&m_askedSource, &asked)) return S_OK;
+    m_askedSource = asked;
+    m_askedDefaultSource = false;
+  }
+  m_placeAsked = true;
+  ShowAskedPlace();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
   if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
-  *pLeft = m_source.left;
-  *pTop = m_source.top;
-  *pWidth = Width(m_source);
-  *pHeight = Height(m_source);
+  const RECT source = Source();
+  *pLeft = source.left;
+  *pTop = source.top;
+  *pWidth = Width(source);
+  *pHeight = Height(source);
   return S_OK;
 }
 HRESULT CVideoRenderer::SetDefaultSourcePosition() {
-  std::lock_guard guard(m_pictureLock);
-  m_defaultSource = true;
-  ResetSourceAndDestination();
-  Compose();
+  {
+    std::lock_guard place(m_placeLock);
+    if (m_askedDefaultSource) return S_OK;  // the whole picture already
+    m_askedDefaultSource = true;
+  }
+  m_placeAsked = true;
+  ShowAskedPlace();
   return S_OK;
 }
 HRESULT CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG w, LONG h) {
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return E_INVALIDARG;
-  std::lock_guard guard(m_pictureLock);
-  m_destination = {Left, Top, Left + w, Top + h};
-  m_defaultDestination = false;
-  Compose();
+  const RECT asked{Left, Top, Left + w, Top + h};
+  {
+    std::lock_guard place(m_placeLock);
+    if (!m_askedDefaultDestination && EqualRect(&m_askedDestination, &asked)) return S_OK;
+    m_askedDestination = asked;
+    m_askedDefaultDestination = false;
+  }
+  m_placeAsked = true;
+  ShowAskedPlace();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
   if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
-  *pLeft = m_destination.left;
-  *pTop = m_destination.top;
-  *pWidth = Width(m_destination);
-  *pHeight = Height(m_destination);
+  const RECT destination = Destination();
+  *pLeft = destination.left;
+  *pTop = destination.top;
+  *pWidth = Width(destination);
+  *pHeight = Height(destination);
   return S_OK;
 }
 HRESULT CVideoRenderer::SetDefaultDestinationPosition() {
-  std::lock_guard guard(m_pictureLock);
-  m_defaultDestination = true;
-  ResetSourceAndDestination();
-  Compose();
+  {
+    std::lock_guard place(m_placeLock);
+    if (m_askedDefaultDestination) return S_OK;  // the whole window already
+    m_askedDefaultDestination = true;
+  }
+  m_placeAsked = true;
+  ShowAskedPlace();
   return S_OK;
 }
 HRESULT CVideoRenderer::GetVideoSize(LONG* pWidth, LONG* pHeight) {
@@ -1303,22 +1390,32 @@ HRESULT CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
   return S_OK;
 }
 
-HRESULT CVideoRenderer::IsUsingDefaultSource() { return m_defaultSource ? S_OK : S_FALSE; }
-HRESULT CVideoRenderer::IsUsingDefaultDestination() { return m_defaultDestination ? S_OK : S_FALSE; }
+HRESULT CVideoRenderer::IsUsingDefaultSource() {
+  std::lock_guard place(m_placeLock);
+  return m_askedDefaultSource ? S_OK : S_FALSE;
+}
+HRESULT CVideoRenderer::IsUsingDefaultDestination() {
+  std::lock_guard place(m_placeLock);
+  return m_askedDefaultDestination ? S_OK : S_FALSE;
+}
 
 // ---- IVMRAspectRatioControl(9) ----
 
 HRESULT CVideoRenderer::GetAspectRatioMode(DWORD* lpdwARMode) {
   if (!lpdwARMode) return E_POINTER;
-  std::lock_guard guard(m_pictureLock);
-  *lpdwARMode = m_aspectMode;
+  std::lock_guard place(m_placeLock);
+  *lpdwARMode = m_askedAspectMode;
   return S_OK;
 }
 
 HRESULT CVideoRenderer::SetAspectRatioMode(DWORD dwARMode) {
   if (dwARMode != VMR_ARMODE_NONE && dwARMode != VMR_ARMODE_LETTER_BOX) return E_INVALIDARG;
-  std::lock_guard guard(m_pictureLock);
-  m_aspectMode = dwARMode;
-  Compose();
+  {
+    std::lock_guard place(m_placeLock);
+    if (m_askedAspectMode == dwARMode) return S_OK;
+    m_askedAspectMode = dwARMode;
+  }
+  m_placeAsked = true;
+  ShowAskedPlace();
   return S_OK;
 }

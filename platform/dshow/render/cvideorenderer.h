@@ -9,6 +9,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,6 +172,17 @@ class CVideoRenderer : public CRendererBase,
   std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
   std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first
   void ResetSourceAndDestination();
+  // The window's place as last asked by its owner (m_window is where the pictures are drawn).
+  RECT Place();
+  // The destination as the owner sees it: a default one follows the place asked.
+  RECT Destination();
+  // The source as the owner sees it: a default one is the whole picture.
+  RECT Source();
+  // Takes up the place, destination and aspect mode last asked; call with m_pictureLock held.
+  void TakeAskedPlace();
+  // After a change asked: drawn here at once when no picture is on its way and none is being
+  // drawn; else the picture being drawn or the next one (or the window's paint) takes it up.
+  void ShowAskedPlace();
 
   std::unique_ptr<CRendererControls> m_controls;
   std::mutex m_pinConfigLock;
@@ -232,8 +244,21 @@ class CVideoRenderer : public CRendererBase,
   LONG m_windowState = 0;
   LONG m_backgroundPalette = 0;
   LONG m_visible = 0;
-  RECT m_window{};
-  bool m_windowSized = false;  // the owner set a size: keep it across picture sizes
+  RECT m_window{};  // where pictures are drawn: m_place once taken up (m_pictureLock)
+  // A move never waits for a picture being drawn: the place is kept here and taken up by the next
+  // picture or paint, or at once when no picture is on its way.
+  std::mutex m_placeLock;
+  RECT m_place{};
+  bool m_windowSized = false;  // the owner set a size: keep it across picture sizes (m_placeLock)
+  RECT m_askedDestination{};
+  bool m_askedDefaultDestination = true;
+  DWORD m_askedAspectMode = VMR_ARMODE_NONE;
+  RECT m_askedSource{};
+  bool m_askedDefaultSource = true;
+  LONG m_askedVideoWidth = 0;  // the picture's size as the source is checked against
+  LONG m_askedVideoHeight = 0;
+  MFVideoNormalizedRect m_askedMainRect{0, 0, 1, 1};
+  std::atomic<bool> m_placeAsked{false};
   OAHWND m_owner = 0;
   HWND m_hwnd = nullptr;
   OAHWND m_drain = 0;

@@ -460,6 +460,96 @@ TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
   graph->Stop();
 }
 
+// The owner moves the picture (window, destination, source, aspect) while a picture is being
+// drawn: the calls return without waiting for it, the place asked is answered at once, and the
+// next picture is drawn there. The renderer lets a picture it held by reference go under its
+// picture lock when the next one comes: the first picture's owner holds that moment until the
+// test lets it go.
+TEST_F(Renderers, AMoveReturnsWhileAPictureIsBeingDrawnAndTheNextPictureTakesItUp) {
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {}));
+  for (int i = 0; i < 4; ++i) pictures->units.push_back({grey, 0, 0, nullptr, true});
+  std::mutex gate;
+  std::condition_variable changed;
+  bool holding = false, released = false;
+  int filled = 0;
+  pictures->afterEach = [&](IMediaSample* sample) {
+    ComPtr<ISamplePicture> carrier;
+    ASSERT_EQ(S_OK, sample->QueryInterface(IID_ISamplePicture, reinterpret_cast<void**>(&carrier)));
+    SamplePlanes planes;
+    planes.data[0] = grey.data();
+    planes.data[1] = grey.data() + kWidth * kHeight;
+    planes.data[2] = planes.data[1] + kWidth * kHeight / 4;
+    planes.stride[0] = kWidth;
+    planes.stride[1] = planes.stride[2] = kWidth / 2;
+    planes.width = kWidth;
+    planes.height = kHeight;
+    const bool first = filled++ == 0;
+    std::shared_ptr<const void> owner(grey.data(), [&, first](const void*) {
+      if (!first) return;
+      std::unique_lock lock(gate);
+      holding = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    });
+    ASSERT_EQ(S_OK, carrier->SetPicture(planes, std::move(owner)));
+  };
+  pictures->buffers = 3;
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Pictures"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ComPtr<IVideoWindow> window;
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  const auto letGo = [&] {
+    std::lock_guard lock(gate);
+    released = true;
+    changed.notify_all();
+  };
+  {
+    std::unique_lock lock(gate);
+    // A deadline only so that a renderer that never draws fails instead of hanging.
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return holding; })) << "the second picture came";
+  }
+  auto asked = std::async(std::launch::async, [&] {
+    HRESULT result = window->SetWindowPosition(0, 0, 160, 120);
+    if (result == S_OK) result = basic->SetSourcePosition(0, 0, kWidth / 2, kHeight / 2);
+    if (result == S_OK) result = basic->SetDestinationPosition(0, 0, 160, 120);
+    if (result == S_OK) result = basic->SetDefaultDestinationPosition();
+    if (result == S_OK) result = video->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX);
+    return result;
+  });
+  // On a renderer that waits for its picture the calls never end while it is held: let it go
+  // after a long wait so the test fails instead of hanging.
+  const bool returned = asked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  LONG l = -1, t = -1, w = 0, h = 0;
+  if (returned) {
+    EXPECT_EQ(S_OK, window->GetWindowPosition(&l, &t, &w, &h));
+    EXPECT_EQ(160, w) << "the place asked is answered at once";
+    EXPECT_EQ(120, h);
+    EXPECT_EQ(S_OK, basic->GetSourcePosition(&l, &t, &w, &h));
+    EXPECT_EQ(kWidth / 2, w);
+    EXPECT_EQ(S_FALSE, basic->IsUsingDefaultSource());
+    EXPECT_EQ(S_OK, basic->IsUsingDefaultDestination());
+  }
+  letGo();
+  EXPECT_TRUE(returned) << "a move waited for the picture being drawn";
+  EXPECT_EQ(S_OK, asked.get());
+  // The picture being drawn, or the next one, draws at the new place.
+  ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= 2; }));
+  const std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  EXPECT_EQ(160, w);
+  EXPECT_EQ(120, h);
+  ASSERT_EQ(px.size(), static_cast<size_t>(160 * 120 * 4));
+  EXPECT_NEAR(px[(60 * 160 + 80) * 4 + 1], 128, 4) << "the grey picture fills the window";
+  graph->Stop();
+}
+
 // A picture without time stamps (a still, a paused stream's held picture) shows the overlay last
 // shown, not one still waiting for its time: a subtitle due in ten seconds stays off it.
 TEST_F(Renderers, AnUntimedPictureShowsNoOverlayBeforeItsTime) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <condition_variable>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -73,6 +75,7 @@ class TimedSource : public CSource {
   CMediaType type;
   std::vector<Unit> units;
   std::function<void()> beforeEach;  // runs on the streaming thread before each unit: a slow decoder
+  std::function<void(IMediaSample*)> afterEach;  // runs on each filled sample before it goes out
   LONG buffers = 2;                   // the allocator's, set before connecting
 };
 
@@ -129,6 +132,7 @@ class TimedStream : public CSourceStream {
     else sample->SetTime(&u.start, &u.stop);
     sample->SetSyncPoint(TRUE);
     if (u.newType) sample->SetMediaType(u.newType.get());
+    if (m_parent->afterEach) m_parent->afterEach(sample);
     return S_OK;
   }
 
