@@ -59,8 +59,11 @@ void CMainFrame::AudioModeTick() {
     CVideoWnd* video = videoWnds_[i];
     if (video->GetState() <= 1) continue;
     if (vylControl_->SyncAnalogAudioMode(video->GetDeviceNumber()) != 1 || static_cast<int>(i) != currentWnd_) continue;
-    if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
-      page->ShowAudioModeOsd();
+    // The sound found after a tune is told over live TV only (pages 3 and 4): over a menu's
+    // preview nobody asked for it, and its box covered the preview and took the menu's keys.
+    const int pageId = pageLinker_ != nullptr ? pageLinker_->GetActivePageId() : 0;
+    if (pageId != 3 && pageId != 4) continue;
+    if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) page->ShowAudioModeOsd();
   }
 }
 

@@ -1,0 +1,181 @@
+// Overlays on the running main window over the virtual cards, as a viewer's evening meets them
+// after a restart: the analog board's sound box is told over live TV, not over a menu's preview.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "player/shell/frame_timers.h"
+#include "player/shell/program/player_pages.h"
+#include "player/shell/tests/dvbt_frame_test.h"
+#include "player/ui/pages/osd/osd_items.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace frame_overlay_test {
+
+using KORVAN::CONTROL::kInputAnalogTV;
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramInfos;
+
+namespace {
+
+constexpr const char16_t* kBuiltInAnalogBoard = u"Corvexa Virtual Analog TV";
+
+class FrameOverlayTest : public DvbtFrameTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpHome("shelloverlay", [](const PageMakeArgs& args) -> CVylPage* {
+      return new CVylPage(args.pageId, args.linker);
+    }));
+    factory_ = PageFactory();
+    RegisterPlayerPages(factory_);
+  }
+
+  CPageLinker& Linker() { return *frame_->GetPageLinker(); }
+
+  // The analog board's TV channels found on its window as the scan page finds them, stored with
+  // their channel numbers as uids, the board's window current on channel `uid`.
+  void ScanAnalog(LONG uid) {
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputAnalogTV, 1, 0, 0), 1);
+    CVylConfigure& configure = *frame_->GetConfigure();
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    DWORD country = 0;
+    configure.GetCountryCode(key, country);
+    CString path;
+    ASSERT_EQ(configure.GetProgramListFileName(key, kInputAnalogTV, path, 0), ERROR_SUCCESS);
+    KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
+    const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
+    ASSERT_FALSE(outs.empty()) << "country " << country;
+    const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
+    const auto plan = collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1,
+                                                    outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
+    ASSERT_TRUE(vyl.SetInChannel(device_, standard));
+    auto* list = new ProgramInfos(path);
+    for (const auto& [channel, entry] : plan) {
+      const LONG khz = entry.GetFrequency(FALSE);
+      if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz)) continue;
+      INT present = 0, strength = 0;
+      if (!vyl.GetSignalPresent(device_, &present, &strength) || present == 0) continue;
+      auto* program = new BaseProgramInfo;
+      CString number;
+      number.Format(u"%d", channel);
+      program->SetChannelNumber(number);
+      program->SetOrgChNo(number);
+      program->SetUid(channel);
+      program->SetEnable(1);
+      program->SetOverscan(10);
+      program->SetServiceType(1);
+      CString name;
+      name.Format(u"<CH %d>", channel);
+      program->SetProgramName(name);
+      program->SetUserName(name);
+      program->videostandard = standard;
+      program->SetFrequency(khz);
+      list->Add(program);
+    }
+    ASSERT_GE(list->GetCount(), 1) << "the virtual analog card carries channels";
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(collector->AddProgramInfos(list), 1);
+    configure.SetLastChannel(key, kInputAnalogTV, static_cast<DWORD>(uid), 0);
+    configure.CloseDeviceKey(key);
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputAnalogTV, 1, 0, 0), 1);
+  }
+
+  // The analog board's TV scanned, the board made the active device, and the player started
+  // again: the board is current at start, as the wizard leaves it.
+  void RestartOnTheAnalogBoard() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    int analog = -1;
+    for (int i = 0; i < frame_->GetVideoWindowCount() && analog < 0; ++i) {
+      KORVAN::DEVICE::CardInfo card;
+      const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
+      if (vyl.GetCardInfo(device, &card, false) && card.GetName() == CString(kBuiltInAnalogBoard)) analog = i;
+    }
+    ASSERT_GE(analog, 0) << "no window of the built-in analog board";
+    device_ = frame_->GetVideoWindow(analog)->GetDeviceNumber();
+    const CString board = vyl.GetDeviceDisplayName(device_);
+    ASSERT_EQ(frame_->GetConfigure()->SetActiveDevicePnpID(board), ERROR_SUCCESS);
+    frame_->RestoreActiveDevice();
+    ASSERT_EQ(frame_->GetCurrentWindowIndex(), analog);
+    ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+    frame_.reset();
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpFrame));
+    ASSERT_EQ(frame_->GetCurrentDeviceName().ToUtf8(), board.ToUtf8());
+  }
+};
+
+// The classes of the items shown in visible overlay windows anywhere on the screen.
+struct Shown {
+  std::vector<std::string> items;
+};
+
+BOOL NoteShownOverlay(HWND window, LPARAM data) {
+  char16_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  if (std::u16string(name) == COsdWnd::ClassName() && ::IsWindowVisible(window)) {
+    const auto* overlay = dynamic_cast<COsdWnd*>(CWnd::FromHandlePermanent(window));
+    reinterpret_cast<Shown*>(data)->items.push_back(
+        overlay != nullptr && overlay->GetItem() != nullptr ? overlay->GetItem()->ClassName() : "?");
+  }
+  ::EnumChildWindows(window, NoteShownOverlay, data);
+  return TRUE;
+}
+
+std::vector<std::string> ShownOverlays() {
+  Shown shown;
+  ::EnumWindows(NoteShownOverlay, reinterpret_cast<LPARAM>(&shown));
+  return shown.items;
+}
+
+bool HasAudioModeBox(const CVylPage* page) {
+  if (page == nullptr) return false;
+  for (const auto& item : page->GetOsdItems())
+    if (item != nullptr && std::string(item->ClassName()) == "CAudioModeOsd") return true;
+  for (const std::string& shown : ShownOverlays())
+    if (shown == "CAudioModeOsd") return true;
+  return false;
+}
+
+// With the analog board current at start, the sound found a second after its tune was told in a
+// "Stereo / Stereo SAP" box over whatever page was open: over the TV menu it covered the preview
+// and took the menu's keys. It is told over live TV, where the picture is watched.
+TEST_F(FrameOverlayTest, TheAnalogSoundFoundAfterATuneIsToldOverLiveTvNotOverTheTvMenu) {
+  ASSERT_NO_FATAL_FAILURE(RestartOnTheAnalogBoard());
+  ASSERT_TRUE(Linker().ActivatePage(2, nullptr));
+  PumpFrame();
+  ASSERT_EQ(frame_->GetCurrentSourceType(), kInputAnalogTV);
+  ASSERT_GT(frame_->GetCurrentState(), 1) << "the TV menu's preview plays the board";
+  // The read after the tune, as its timer gives it (sent at once: no wait on the clock).
+  ::SendMessageW(frame_->m_hWnd, WM_TIMER, kAudioModeTimer, 0);
+  PumpFrame();
+  ASSERT_EQ(2, Linker().GetActivePageId());
+  EXPECT_FALSE(HasAudioModeBox(Linker().GetActivePage())) << "the sound box lies over the TV menu";
+
+  // Live TV, the board tuned again: the box tells the sound there.
+  ASSERT_TRUE(Linker().ActivatePage(frame_->GetCurrentState() == 4 ? 4 : 3, nullptr));
+  PumpFrame();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputAnalogTV, 1, 0, 0), 1);
+  PumpFrame();
+  ::SendMessageW(frame_->m_hWnd, WM_TIMER, kAudioModeTimer, 0);
+  PumpFrame();
+  EXPECT_TRUE(HasAudioModeBox(Linker().GetActivePage())) << "no sound box over live TV, page "
+                                                         << Linker().GetActivePageId();
+  // Back to the TV menu: the box goes with its page.
+  ASSERT_TRUE(Linker().ActivatePage(2, nullptr));
+  PumpFrame();
+  EXPECT_FALSE(HasAudioModeBox(Linker().GetActivePage())) << "the live page's sound box stayed over the TV menu";
+}
+
+}  // namespace
+
+}  // namespace frame_overlay_test
