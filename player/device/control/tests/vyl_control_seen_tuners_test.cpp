@@ -237,4 +237,55 @@ TEST_F(VylSeen, ADualDtvCardSwitchesItsSystemOnlyToOneItOffers) {
   EXPECT_EQ(system, kDtvSystemDvbC);
 }
 
+// The picture-in-picture rows on a real playback state: a file plays on the analog card's device
+// and its live input shows in a PIP beside it. Without the PIP each row answers 0; with it each
+// reaches the PIP's own graph, and the picture rows answer what that graph's renderer holds.
+TEST_F(VylSeen, ThePipRowsReachTheLivePictureBesideAPlayback) {
+  const INT analog = DeviceOf(u"AnalogTV");
+  ASSERT_GE(analog, 0);
+  const fs::path movie = home_ / "pip-movie.ts";
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i "
+                       "sine=frequency=440 -t 10 -c:v mpeg2video -c:a mp2 -f mpegts '" + movie.string() + "' && echo made"),
+            "made\n");
+  ASSERT_TRUE(SelectAnalog(analog, kInputComposite, 1));
+  Controllayer& layer = *vyl_.GetControllayer();
+  ASSERT_EQ(vyl_.StartPlayback(analog, nullptr, {movie.u16string()}, 0, 1), 1);
+  const RECT place{10, 20, 330, 260};
+  auto rows = [&](bool pip) {
+    SCOPED_TRACE(pip ? "with the PIP" : "without a PIP");
+    const BOOL expected = pip ? 1 : 0;
+    INT can = -1, keep = -1;
+    EXPECT_EQ(layer.CanPIPKeepAspectRatio(analog, &can), expected);
+    EXPECT_EQ(layer.SetPIPAspectRatioMode(analog, 1), expected);
+    EXPECT_EQ(layer.GetPIPKeepAspectRatio(analog, &keep), expected);
+    if (pip) EXPECT_EQ(keep, 1) << "the mode just set";
+    EXPECT_EQ(layer.SetPIPVideoDestPos(analog, &place), expected);
+    BOOL evr = -1;
+    const BOOL hasEvr = layer.IsPipEvr(analog, &evr);
+    if (!pip) {
+      EXPECT_EQ(hasEvr, 0);
+      for (BOOL answered : {layer.EvrRepaintPipVideo(analog), layer.EvrSetPipFullScreen(analog, 1),
+                            layer.EvrSetPipNonLinerStretch(analog, 1)})
+        EXPECT_EQ(answered, 0);
+      return;
+    }
+    // The EVR rows answer from the PIP's renderer: they work where it is the EVR.
+    if (hasEvr != 1 || evr != 1) return;
+    BOOL full = -1, stretch = -1;
+    EXPECT_EQ(layer.EvrSetPipFullScreen(analog, 1), 1);
+    EXPECT_EQ(layer.EvrGetPipFullScreen(analog, &full), 1);
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(layer.EvrSetPipNonLinerStretch(analog, 1), 1);
+    EXPECT_EQ(layer.EvrGetPipNonLinerStretch(analog, &stretch), 1);
+    EXPECT_EQ(stretch, 1);
+    EXPECT_EQ(layer.EvrRepaintPipVideo(analog), 1);
+  };
+  rows(false);
+  ASSERT_EQ(layer.SetPIPPreview(analog, nullptr, 1), 1) << "the live PIP beside the playback";
+  rows(true);
+  EXPECT_EQ(layer.ClosePIPPreview(analog), 1);
+  rows(false);
+  ASSERT_EQ(vyl_.StopDevice(analog), 1);
+}
+
 }  // namespace
