@@ -158,6 +158,15 @@ template <const IID& Iid>
 class ScheduleServiceProxy : public ScheduleServiceReservedSlots<ComProxy<IScheduleService>> {
  public:
   using ScheduleServiceReservedSlots<ComProxy<IScheduleService>>::ScheduleServiceReservedSlots;
+  // Made for an older id, it answers that id too: the far side would only send another proxy.
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv && riid == Iid) {
+      *ppv = static_cast<IScheduleService*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    return ScheduleServiceReservedSlots<ComProxy<IScheduleService>>::NonDelegatingQueryInterface(riid, ppv);
+  }
 #define SCHEDULE_PROXY_METHOD(slot, name, x, y, z)          \
   HRESULT name(SCHEDULE_PARAMS(x, y, z)) override {         \
     CallArgs a;                                             \

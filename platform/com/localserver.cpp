@@ -148,6 +148,9 @@ IID outInterfaceIid(const MethodShape& method, size_t index, const std::vector<s
 
 class Connection;
 
+// Set while a proxy just made is asked for the id it came under (see readInterface).
+thread_local bool t_proxyAnswersAlone = false;
+
 // Process-wide state of the local-server runtime. Never destroyed: threads may still touch it
 // while the process ends.
 struct Runtime {
@@ -347,7 +350,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     IUnknown* proxy = m->makeProxy(std::move(ref));
     if (!proxy) return E_OUTOFMEMORY;
+    // The new proxy answers the id it was sent under itself; asking the far side again would be
+    // sent another proxy for it, and so on until the stack ran out.
+    const bool outer = t_proxyAnswersAlone;
+    t_proxyAnswersAlone = true;
     HRESULT hr = proxy->QueryInterface(iid, out);
+    t_proxyAnswersAlone = outer;
     proxy->Release();
     return hr;
   }
@@ -1108,7 +1116,7 @@ HRESULT RemoteQueryInterface(RemoteRef& ref, REFIID riid, void** ppv) {
     *ppv = &ref;  // no reference: only looked at while the proxy is held
     return S_OK;
   }
-  if (!findMarshaller(riid)) return E_NOINTERFACE;
+  if (t_proxyAnswersAlone || !findMarshaller(riid)) return E_NOINTERFACE;
   CallArgs args;
   args.InGuid(riid);
   args.OutInterface(ppv);

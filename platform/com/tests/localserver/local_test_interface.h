@@ -12,6 +12,9 @@
 DEFINE_GUID(CLSID_LocalTestObject, 0x4b3c1a52, 0x7d0e, 0x4a8b, 0x9e, 0x61, 0x2f, 0x5c, 0x3d, 0x7a, 0x9b, 0x10);
 // {4B3C1A53-7D0E-4A8B-9E61-2F5C3D7A9B10}
 DEFINE_GUID(IID_ILocalTest, 0x4b3c1a53, 0x7d0e, 0x4a8b, 0x9e, 0x61, 0x2f, 0x5c, 0x3d, 0x7a, 0x9b, 0x10);
+// An older id of ILocalTest that the server answers but no proxy class names: its proxy is the
+// ILocalTest one. {4B3C1A55-7D0E-4A8B-9E61-2F5C3D7A9B10}
+DEFINE_GUID(IID_ILocalTestOlder, 0x4b3c1a55, 0x7d0e, 0x4a8b, 0x9e, 0x61, 0x2f, 0x5c, 0x3d, 0x7a, 0x9b, 0x10);
 // The event interface its connection point offers. {4B3C1A54-7D0E-4A8B-9E61-2F5C3D7A9B10}
 DEFINE_GUID(DIID_LocalTestEvents, 0x4b3c1a54, 0x7d0e, 0x4a8b, 0x9e, 0x61, 0x2f, 0x5c, 0x3d, 0x7a, 0x9b, 0x10);
 
@@ -151,7 +154,9 @@ inline HRESULT LocalTestStub(IUnknown* object, UINT slot, CallArgs& a) {
 }
 
 inline void RegisterLocalTestMarshaller() {
+  static const InterfaceTable older{IID_ILocalTestOlder, "ILocalTestOlder", kLocalTestTable.methods};
   RegisterInterfaceMarshaller({&kLocalTestTable, MakeComProxy<LocalTestProxy>, LocalTestStub});
+  RegisterInterfaceMarshaller({&older, MakeComProxy<LocalTestProxy>, LocalTestStub});
 }
 
 // The bytes FireBytes sends.

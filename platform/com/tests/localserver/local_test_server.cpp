@@ -21,6 +21,15 @@ class LocalTestObject : public ComObject<ILocalTest, IConnectionPointContainer> 
  public:
   LocalTestObject() : point_(MakeComObject<DispatchConnectionPoint>(this, DIID_LocalTestEvents)) {}
 
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv && riid == IID_ILocalTestOlder) {
+      *ppv = static_cast<ILocalTest*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return ComObject::NonDelegatingQueryInterface(riid, ppv);
+  }
+
   HRESULT Add(LONG x, LONG y, LONG* sum) override {
     *sum = x + y;
     return S_OK;

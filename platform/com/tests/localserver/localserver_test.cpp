@@ -239,6 +239,20 @@ TEST_F(LocalServerTest, StartsServerOnDemandAndCarriesEveryArgumentKind) {
   EXPECT_TRUE(serverEnds(server)) << "the server ends with its last object";
 }
 
+// The server answers an id whose proxy does not name it (an older id served by the same proxy
+// class): the proxy sent back must not ask the server again, which sent a new proxy each time
+// until the client's stack ran out. The call fails in words and the object still answers.
+TEST_F(LocalServerTest, AnIdItsProxyDoesNotNameFailsInsteadOfAskingWithoutEnd) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  void* older = nullptr;
+  EXPECT_EQ(object->QueryInterface(IID_ILocalTestOlder, &older), E_NOINTERFACE);
+  EXPECT_EQ(older, nullptr);
+  LONG sum = 0;
+  EXPECT_EQ(object->Add(2, 3, &sum), S_OK);
+  EXPECT_EQ(sum, 5);
+}
+
 TEST_F(LocalServerTest, TwoClientsShareOneServerWhichEndsAfterTheLastRelease) {
   ComPtr<ILocalTest> first = create();
   ComPtr<ILocalTest> second = create();

@@ -128,6 +128,21 @@ class ScheduleMonitorTest : public ::testing::Test {
   ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
+// A proxy made for an older id (the service answers QueryInterface with one) answers that id
+// itself: asked of the far side, it came back as another proxy, without end.
+TEST(ScheduleServiceProxies, AProxyMadeForAnOlderIdAnswersThatId) {
+  const std::pair<const IID*, IUnknown*> proxies[] = {
+      {&IID_IScheduleServiceOlder1, MakeComProxy<ScheduleServiceProxy<IID_IScheduleServiceOlder1>>(nullptr)},
+      {&IID_IScheduleServiceOlder2, MakeComProxy<ScheduleServiceProxy<IID_IScheduleServiceOlder2>>(nullptr)}};
+  for (const auto& [iid, proxy] : proxies) {
+    void* service = nullptr;
+    EXPECT_EQ(proxy->QueryInterface(*iid, &service), S_OK);
+    EXPECT_NE(service, nullptr);
+    if (service) static_cast<IScheduleService*>(service)->Release();
+    proxy->Release();
+  }
+}
+
 TEST(ScheduleServiceErrors, MapToStatuses) {
   constexpr INT kMap[][2] = {{0, 0}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 5}, {6, 5}, {7, 8}, {8, 10}, {9, 10}, {-1, 10}, {1000, 10}};
   for (const auto& m : kMap) EXPECT_EQ(MapScheduleServiceError(m[0]), m[1]) << m[0];
