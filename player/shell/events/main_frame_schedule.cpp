@@ -80,6 +80,8 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   const bool wasBlank = GetCurrentState() == 1;
   if (multiChannelPreview_ != 0 || videoWnds_[static_cast<size_t>(j)]->pipWindow != nullptr) StopCurrentState();
   const int type = schedule->GetSourceType(), sourceIndex = schedule->GetSourceIndex();
+  // A schedule for another device turns multi-view on; a refused one gives the single view back.
+  const bool singleView = multiView_ == 0;
   if (j != currentWnd_) {
     CVideoWnd* target = videoWnds_[static_cast<size_t>(j)];
     if (multiView_ != 0) {
@@ -128,6 +130,11 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   }
 
   const int o = currentWnd_;
+  auto giveBackSingleView = [&] {
+    if (!singleView || multiView_ == 0) return;
+    SetCurrentWindowIndex(&o);
+    ToggleMultiView(nullptr, nullptr, 0);
+  };
   SetCurrentWindowIndex(&j);
   CVideoWnd* video = videoWnds_[static_cast<size_t>(j)];
   const int device = video->GetDeviceNumber();
@@ -212,6 +219,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
       if (inputChanged) ReturnToWatchedView(watchedView, &rect);
       if (j == o) video->SetMute(m);
       SetCurrentWindowIndex(&o);
+      giveBackSingleView();
     }
     vylControl_->GetControllayer()->SetMainMute(m);
     mainMute_ = m;
@@ -245,6 +253,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     // Where the schedule changed the input too, the viewer's input comes back with its channel.
     if (!started && inputChanged) ReturnToWatchedView(watchedView, &rect);
     if (!started && j == o) video->SetMute(m);
+    if (!started) giveBackSingleView();
   } else if (kind == 2) {
     StartPreview(&rect);
   }

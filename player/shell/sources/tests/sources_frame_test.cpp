@@ -552,6 +552,65 @@ TEST_F(SourcesFrameTest, ARefusedScheduleOnAnotherInputGivesBackTheInputAndChann
   }
 }
 
+// A due schedule for another device, into a folder that cannot be written, while the viewer
+// watches DVB-T: the schedule's window comes up beside the viewer's (multi-view), and when its
+// recording is refused the viewer gets back the view they had, single or multi, on their window.
+TEST_F(SourcesFrameTest, ARefusedScheduleForAnotherDeviceGivesBackTheViewWatched) {
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  const UnwritableFolder unwritable(locked);
+  if (unwritable.How().empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  int analog = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && analog < 0; ++i) {
+    KORVAN::DEVICE::CardInfo card;
+    if (vyl.GetCardInfo(frame_->GetVideoWindow(i)->GetDeviceNumber(), &card, false) &&
+        card.GetName() == CString(u"Corvexa Virtual Analog TV"))
+      analog = i;
+  }
+  ASSERT_GE(analog, 0) << "the built-in analog board";
+  ASSERT_NE(analog, window_);
+  const int analogDevice = frame_->GetVideoWindow(analog)->GetDeviceNumber();
+  const CString analogName = vyl.GetDeviceDisplayName(analogDevice);
+  const RECT rect{0, 0, 640, 360};
+  struct View {
+    const char* name;
+    bool multiView;
+  } views[] = {{"single view", false}, {"multi-view", true}};
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    frame_->SetCurrentWindowIndex(&window_);
+    if (frame_->IsMultiView() != view.multiView) frame_->ToggleMultiView(nullptr, nullptr, 0);
+    ASSERT_EQ(frame_->IsMultiView(), view.multiView);
+    frame_->SetCurrentWindowIndex(&window_);
+    if (Window().GetState() < 2) ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+    const int watched = Window().GetState();
+    ASSERT_TRUE(watched == 2 || watched == 4) << watched;
+    const int channel = frame_->GetCurrentChannelUid();
+
+    CString id;
+    auto* schedule = new KORVAN::SCHEDULE::ScheduleProgram(id);
+    schedule->SetName(CString(u"Locked"));
+    schedule->SetKind(0);
+    schedule->SetDevice(analogName, analogDevice, 2, 1, 0, 0, 0);  // the board's composite input
+    schedule->SetChannel(CString(), 0, 0, 0, 0, 0);
+    schedule->SetTiming(0, static_cast<LONGLONG>(std::time(nullptr)), 1);
+    schedule->SetOutput(CString(locked.u16string().c_str()), CString(), 0, CString(u"MPEG2"));
+    ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+    PumpFrame();
+
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_EQ(vyl.GetRecParam(analogDevice), nullptr);
+    EXPECT_EQ(frame_->IsMultiView(), view.multiView) << "the view the viewer had";
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+    EXPECT_EQ(Window().GetInputSource(), kInputDVBT);
+    EXPECT_EQ(Window().GetState(), watched);
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), channel);
+  }
+}
+
 // The common device parameters of the analog card's inputs, from its device key.
 struct FormatNtsc {
   DWORD format;
