@@ -33,8 +33,8 @@ from screen import Screen, keys, run  # noqa: E402
 KNOWN_FAULTS = {
     'multiview-on': 'on DVB-T live TV the first Alt+M shows only the busy circle over the single picture after 1 s; '
                     'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
-                    'starts that card\'s time-shift and moves each window several times, each move waiting for its '
-                    'renderer\'s picture lock)',
+                    'starts each other card\'s graph and time-shift before the windows show; the window moves no '
+                    'longer wait for the renderers)',
     'disc-page': 'the disc page opened from the main menu shows an empty drive box: the sample DVD named in '
                  'VirtualDrives.txt is not offered and no disc picture plays',
     'recording-mark': 'Record on the DVB-T stick\'s time-shifted live TV after a restart shows no red record mark in '
