@@ -9,6 +9,7 @@
 #include "platform/user/window.h"
 #include "player/shell/frame_timers.h"
 #include "player/shell/program/player_pages.h"
+#include "player/shell/tests/analog_scan.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
@@ -17,8 +18,6 @@
 namespace frame_overlay_test {
 
 using KORVAN::CONTROL::kInputAnalogTV;
-using KORVAN::PROGRAM::BaseProgramInfo;
-using KORVAN::PROGRAM::ProgramInfos;
 
 namespace {
 
@@ -36,58 +35,8 @@ class FrameOverlayTest : public DvbtFrameTest {
 
   CPageLinker& Linker() { return *frame_->GetPageLinker(); }
 
-  // The analog board's TV channels found on its window as the scan page finds them, stored with
-  // their channel numbers as uids, the board's window current on channel `uid`.
-  void ScanAnalog(LONG uid) {
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    const RECT rect{0, 0, 640, 360};
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputAnalogTV, 1, 0, 0), 1);
-    CVylConfigure& configure = *frame_->GetConfigure();
-    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
-    ASSERT_NE(key, nullptr);
-    DWORD country = 0;
-    configure.GetCountryCode(key, country);
-    CString path;
-    ASSERT_EQ(configure.GetProgramListFileName(key, kInputAnalogTV, path, 0), ERROR_SUCCESS);
-    KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
-    const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
-    ASSERT_FALSE(outs.empty()) << "country " << country;
-    const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
-    const auto plan = collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1,
-                                                    outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
-    ASSERT_FALSE(plan.empty());
-    ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
-    ASSERT_TRUE(vyl.SetInChannel(device_, standard));
-    auto* list = new ProgramInfos(path);
-    for (const auto& [channel, entry] : plan) {
-      const LONG khz = entry.GetFrequency(FALSE);
-      if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz)) continue;
-      INT present = 0, strength = 0;
-      if (!vyl.GetSignalPresent(device_, &present, &strength) || present == 0) continue;
-      auto* program = new BaseProgramInfo;
-      CString number;
-      number.Format(u"%d", channel);
-      program->SetChannelNumber(number);
-      program->SetOrgChNo(number);
-      program->SetUid(channel);
-      program->SetEnable(1);
-      program->SetOverscan(10);
-      program->SetServiceType(1);
-      CString name;
-      name.Format(u"<CH %d>", channel);
-      program->SetProgramName(name);
-      program->SetUserName(name);
-      program->videostandard = standard;
-      program->SetFrequency(khz);
-      list->Add(program);
-    }
-    ASSERT_GE(list->GetCount(), 1) << "the virtual analog card carries channels";
-    ASSERT_EQ(list->Save(), 1);
-    ASSERT_EQ(collector->AddProgramInfos(list), 1);
-    configure.SetLastChannel(key, kInputAnalogTV, static_cast<DWORD>(uid), 0);
-    configure.CloseDeviceKey(key);
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputAnalogTV, 1, 0, 0), 1);
-  }
+  // The analog board's TV channels scanned, its window current on channel `uid`.
+  void ScanAnalog(LONG uid) { ASSERT_NO_FATAL_FAILURE(ScanAnalogChannels(*frame_, device_, uid, 1)); }
 
   // The analog board's TV scanned, the board made the active device, and the player started
   // again: the board is current at start, as the wizard leaves it.

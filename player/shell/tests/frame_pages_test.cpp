@@ -38,6 +38,7 @@
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/shell/tests/analog_scan.h"
 #include "player/data/program_collector.h"
 #include "player/ui/pages/osd/page_device.h"
 #include "player/data/program_infos.h"
@@ -214,58 +215,9 @@ class FramePagesTest : public ::testing::Test {
     Pump();
   }
 
-  // The analog channels of the country's air plan that the card hears, found as the analog scan
-  // page finds them (the plan's frequencies tuned through the wrapper, the signal asked), stored
-  // where the source looks for its list; the window then shows channel `uid`.
+  // The analog channels the card hears, scanned; the window then shows channel `uid`.
   void ScanAnalog(LONG uid) {
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    const RECT rect{0, 0, 640, 360};
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
-    CVylConfigure& configure = *frame_->GetConfigure();
-    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
-    ASSERT_NE(key, nullptr);
-    DWORD country = 0;
-    configure.GetCountryCode(key, country);
-    CString path;
-    ASSERT_EQ(configure.GetProgramListFileName(key, kAnalogTv, path, 0), ERROR_SUCCESS);
-    KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
-    const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
-    ASSERT_FALSE(outs.empty()) << "country " << country;
-    const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
-    const auto plan = collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1,
-                                                    outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
-    ASSERT_FALSE(plan.empty());
-    ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
-    ASSERT_TRUE(vyl.SetInChannel(device_, standard));
-    auto* list = new ProgramInfos(path);
-    for (const auto& [channel, entry] : plan) {
-      const LONG khz = entry.GetFrequency(FALSE);
-      if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz)) continue;
-      INT present = 0, strength = 0;
-      if (!vyl.GetSignalPresent(device_, &present, &strength) || present == 0) continue;
-      auto* program = new BaseProgramInfo;
-      CString number;
-      number.Format(u"%d", channel);
-      program->SetChannelNumber(number);
-      program->SetOrgChNo(number);
-      program->SetUid(channel);
-      program->SetEnable(1);
-      program->SetOverscan(10);
-      program->SetServiceType(1);
-      CString name;
-      name.Format(u"<CH %d>", channel);
-      program->SetProgramName(name);
-      program->SetUserName(name);
-      program->videostandard = standard;
-      program->SetFrequency(khz);
-      list->Add(program);
-    }
-    ASSERT_GE(list->GetCount(), 2) << "the virtual analog card carries several channels";
-    ASSERT_EQ(list->Save(), 1);
-    ASSERT_EQ(collector->AddProgramInfos(list), 1);
-    configure.SetLastChannel(key, kAnalogTv, static_cast<DWORD>(uid), 0);
-    configure.CloseDeviceKey(key);
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+    ASSERT_NO_FATAL_FAILURE(ScanAnalogChannels(*frame_, device_, uid, 2));
     ASSERT_EQ(frame_->GetCurrentChannelUid(), uid);
   }
 
