@@ -402,7 +402,11 @@ void CNewSchedulePage::SetRecurrence(int recurrence) {
   }
 }
 
-void CNewSchedulePage::UpdateWeekdayText() { SetEditText(kDateText, schedform::WeekdayText(CTime::GetCurrentTime(), v_.weekdays)); }
+void CNewSchedulePage::UpdateWeekdayText() {
+  IPageFrame* frame = GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  SetEditText(kDateText, schedform::WeekdayText(CTime::GetCurrentTime(), v_.weekdays, language));
+}
 
 void CNewSchedulePage::OnKindChanged() {
   CBitmapComboBox* kinds = Combo(kKindList);

@@ -1,7 +1,12 @@
 #include "player/pages/tv/guide/schedule_form_rules.h"
 
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cstring>
 
+#include "player/base/locale_utils.h"
 #include "player/pages/tv/guide/new_schedule_ids.h"
 #include "skin/strings.h"
 
@@ -16,6 +21,27 @@ DWORD ReadDword(const BYTE* params, size_t offset) {
 }
 
 constexpr int kMaxDuration = 525600;
+
+// The short weekday names (index 1 Sunday, as ICU and CTime count) in the user-interface
+// language: the C library's LC_TIME is not the language the user chose in the player.
+std::vector<CString> ShortWeekdayNames(int language) {
+  const CString tag = KORVAN::UTIL::Rfc1766FromLcid(static_cast<KORVAN::UTIL::LocaleId>(language));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(tag.ToUtf8(), status);
+  if (U_FAILURE(status)) locale = icu::Locale::getEnglish();
+  status = U_ZERO_ERROR;
+  const icu::DateFormatSymbols symbols(locale, status);
+  std::vector<CString> names;
+  if (U_FAILURE(status)) return names;
+  int32_t count = 0;
+  const icu::UnicodeString* all =
+      symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
+  if (all == nullptr || count < 8) return names;
+  for (int32_t i = 0; i < 8; ++i) {
+    names.emplace_back(reinterpret_cast<const WCHAR*>(all[i].getBuffer()), all[i].length());
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -92,13 +118,18 @@ int ActionItemOfCode(int code, bool sleepSupported) {
   return 0;
 }
 
-CString WeekdayText(CTime today, const int flags[7]) {
+CString WeekdayText(CTime today, const int flags[7], int language) {
+  const std::vector<CString> names = ShortWeekdayNames(language);
   // From today forward to the next Monday (day of week 1 is Sunday).
   const int toMonday = 9 - today.GetDayOfWeek();
   CTime day(today.GetYear(), today.GetMonth(), today.GetDay() + toMonday, 12, 0, 0);
   CString text;
   for (int i = 0; i < 7; ++i) {
-    if (flags[i] != 0) text += day.Format(u"%a, ");
+    if (flags[i] != 0) {
+      const int dayOfWeek = day.GetDayOfWeek();
+      text += names.empty() ? day.Format(u"%a") : names[static_cast<size_t>(dayOfWeek)];
+      text += u", ";
+    }
     day = CTime(day.GetYear(), day.GetMonth(), day.GetDay() + 1, 12, 0, 0);
   }
   if (text.GetLength() >= 2) text = text.Left(text.GetLength() - 2);

@@ -38,9 +38,9 @@ int ActionItemOfCode(int code, bool sleepSupported);
 inline int KindOfItem(int item) { return item == 0 ? 2 : item == 1 ? 1 : 0; }
 inline int ItemOfKind(int kind) { return kind == 2 ? 0 : kind == 1 ? 1 : 2; }
 
-// The chosen weekdays (index 0 Monday) as "%a, " texts from the next Monday after `today`, without
-// the last separator.
-CString WeekdayText(CTime today, const int flags[7]);
+// The chosen weekdays (index 0 Monday) as short names in the user-interface language (a Windows
+// language id), ", " between them, from the next Monday after `today`.
+CString WeekdayText(CTime today, const int flags[7], int language);
 // Weekly with no day chosen takes today's: Sunday the last flag.
 int TodaysWeekdayFlag(CTime today);
 

@@ -129,11 +129,33 @@ TEST(FormLists, ActionAndKindCodes) {
 
 TEST_F(FormTime, WeekdayTextListsTheDaysMondayFirst) {
   const int mondayThursday[7] = {1, 0, 0, 1, 0, 0, 0};
-  EXPECT_EQ(schedform::WeekdayText(CTime(2026, 12, 16, 20, 0, 0), mondayThursday).ToUtf8(), "Mon, Thu");
+  EXPECT_EQ(schedform::WeekdayText(CTime(2026, 12, 16, 20, 0, 0), mondayThursday, 1033).ToUtf8(), "Mon, Thu");
   const int sunday[7] = {0, 0, 0, 0, 0, 0, 1};
-  EXPECT_EQ(schedform::WeekdayText(CTime(2026, 12, 13, 9, 0, 0), sunday).ToUtf8(), "Sun");
+  EXPECT_EQ(schedform::WeekdayText(CTime(2026, 12, 13, 9, 0, 0), sunday, 1033).ToUtf8(), "Sun");
   EXPECT_EQ(schedform::TodaysWeekdayFlag(CTime(2026, 12, 13, 9, 0, 0)), 6) << "Sunday is the last flag";
   EXPECT_EQ(schedform::TodaysWeekdayFlag(CTime(2026, 12, 14, 9, 0, 0)), 0);
+}
+
+TEST_F(FormTime, WeekdayTextFollowsTheChosenLanguageWhateverTheTimeLocale) {
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char* text;
+  };
+  // Every day chosen, from the Monday after Wednesday 16 December 2026. The player runs in the C
+  // locale: the German form must still name the German days.
+  constexpr Row kRows[] = {{"C", 1033, "Mon, Tue, Wed, Thu, Fri, Sat, Sun"},
+                           {"C", 1031, "Mo., Di., Mi., Do., Fr., Sa., So."},
+                           {"en_US.UTF-8", 1031, "Mo., Di., Mi., Do., Fr., Sa., So."},
+                           {"de_DE.UTF-8", 1033, "Mon, Tue, Wed, Thu, Fri, Sat, Sun"}};
+  const int everyDay[7] = {1, 1, 1, 1, 1, 1, 1};
+  setenv("LOCPATH", UI_LOCALES, 1);
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    EXPECT_EQ(schedform::WeekdayText(CTime(2026, 12, 16, 20, 0, 0), everyDay, row.language).ToUtf8(), row.text)
+        << row.timeLocale << " " << row.language;
+  }
+  setlocale(LC_TIME, "C");
 }
 
 TEST_F(FormTime, AStartOrLengthRefusedLeadsToItsField) {
