@@ -68,17 +68,8 @@ class GuidePageTest : public ::testing::Test {
     ASSERT_TRUE(store_->Init());
     store_->SetUserPath(CString(home_.c_str()));
     store_->SetSavedPath(CString(home_.c_str()));
-    holder_ = OpenSkin(1033, 0);
-    ASSERT_NE(holder_, nullptr);
-    frame_ = std::make_unique<GuideFrame>(holder_.get(), 1280, 1024);
-    frame_->configure = store_.get();
     collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), CString(home_.c_str()) + u"/");
-    frame_->collector = collector_.get();
-    frame_->deviceName = kGuideDevice;
-    frame_->sourceType = 5;
-    linker_ = std::make_unique<CPageLinker>(frame_.get(), &GuideFactory());
-    frame_->SetLinker(linker_.get());
-    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(1033, 0, 1280, 1024));
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->SetLinker(nullptr);
@@ -101,6 +92,11 @@ class GuidePageTest : public ::testing::Test {
     linker_.reset();
     frame_.reset();
     PumpPages();
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(language, aspect, width, height));
+  }
+
+  // The frame on page 1 over the store and program collector.
+  void OpenFrame(int language, int aspect, int width, int height) {
     holder_ = OpenSkin(language, aspect);
     ASSERT_NE(holder_, nullptr);
     frame_ = std::make_unique<GuideFrame>(holder_.get(), width, height);
