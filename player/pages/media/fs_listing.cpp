@@ -180,9 +180,19 @@ void GetDriveList(std::vector<CString>& drives, bool usableOnly) {
 }
 
 void GetCdRomDriveList(std::vector<CString>& drives) {
+  std::vector<CString> shown;
+  GetCdRomDriveList(drives, shown);
+}
+
+void GetCdRomDriveList(std::vector<CString>& drives, std::vector<CString>& shown) {
   drives.clear();
+  shown.clear();
   for (const Drive& drive : ListDrives()) {
-    if (drive.type == DRIVE_CDROM) drives.emplace_back(drive.name.c_str());
+    if (drive.type != DRIVE_CDROM) continue;
+    drives.emplace_back(drive.name.c_str());
+    CString text = drives.back();
+    if (!drive.label.empty()) text.Format(u"%s (%s)", CString(drive.label.c_str()).GetString(), drives.back().GetString());
+    shown.push_back(text);
   }
 }
 

@@ -48,6 +48,10 @@ bool IsFolderOrDrive(CString& path, bool excludeCdRom);
 // whose type is unknown.
 void GetDriveList(std::vector<CString>& drives, bool usableOnly);
 void GetCdRomDriveList(std::vector<CString>& drives);
+// The same drives with the text a list shows for each: "LABEL (drive)" for a drive with a label
+// (a virtual drive's catalogue name), else the drive; a long path cut at the box's edge would
+// otherwise hide which disc it is.
+void GetCdRomDriveList(std::vector<CString>& drives, std::vector<CString>& shown);
 // Whether a drive list holds the text (a path the browser should treat as a drive).
 bool IsDriveName(const CString& path);
 // Ordinal comparison of UTF-16 code units.

@@ -223,9 +223,9 @@ void CDvdMainPage::Deactivate() {
 void CDvdMainPage::FillSourceCombo() {
   if (combo_ == nullptr) return;
   combo_->ResetContent();
-  std::vector<CString> drives;
-  GetCdRomDriveList(drives);
-  for (const CString& drive : drives) combo_->SetItemData(combo_->AddString(drive), kDvdSourceDrive);
+  std::vector<CString> shown;
+  GetCdRomDriveList(drivePaths_, shown);
+  for (const CString& text : shown) combo_->SetItemData(combo_->AddString(text), kDvdSourceDrive);
   if (!folder_.IsEmpty()) combo_->SetItemData(combo_->AddString(folder_), kDvdSourceFolder);
   combo_->SetItemData(combo_->AddString(Text(kBrowseText)), kDvdSourceBrowse);
 }
@@ -335,7 +335,12 @@ void CDvdMainPage::OnSourceSelected() {
     return;
   }
   CString text;
-  combo_->GetLBText(selectedIndex_, text);
+  // A drive's item shows its label: the drive itself is what is read.
+  if (kind == kDvdSourceDrive && selectedIndex_ < static_cast<int>(drivePaths_.size())) {
+    text = drivePaths_[static_cast<size_t>(selectedIndex_)];
+  } else {
+    combo_->GetLBText(selectedIndex_, text);
+  }
   opening_ = 0;  // a check still running for an earlier choice plays nothing
   const Start start = StartSource(kind, text);
   if (start != Start::Opening) return ShowStart(start == Start::Started);

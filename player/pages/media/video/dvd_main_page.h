@@ -94,6 +94,8 @@ class CDvdMainPage : public CVylPage {
   int selectedIndex_ = -1;
   CBitmapComboBox* combo_ = nullptr;
   CString folder_;
+  // The drives of the combo's first items, by item: the items show their labels.
+  std::vector<CString> drivePaths_;
   std::unique_ptr<CBitmap> frameImage_;
   std::unique_ptr<CBitmap> focusImage_;
   std::unique_ptr<CBitmap> noDiscImage_;

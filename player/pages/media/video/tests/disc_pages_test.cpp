@@ -579,6 +579,31 @@ TEST_F(DiscPageTest, AReadDiscPlaysAndAFailureWhilePlayingShowsTheNoDiscPicture)
   EXPECT_TRUE(page->StartFailed());
 }
 
+// The player's own catalogue of virtual drives, as a user or the acceptance walk writes it into the
+// configuration folder: the sample DVD image is offered by its name after the optical drives, and
+// choosing it reads and plays the image's disc.
+TEST_F(DiscPageTest, AVirtualDriveIsOfferedByItsNameAndItsDiscPlays) {
+  const std::string image = std::string(CORVEXA_SAMPLE_DISCS) + "/dvd.iso";
+  std::ofstream(VirtualDriveCatalogue()) << "Sample DVD=" << image << "\n";
+  struct Forget {
+    ~Forget() { std::filesystem::remove(VirtualDriveCatalogue()); }
+  } forget;
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetCombo(), nullptr);
+  const std::vector<std::string> items = Items(page->GetCombo());
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0], tree_.Native("drive_d")) << "a drive without a label is named by itself";
+  EXPECT_EQ(items[2], "Sample DVD (" + image + ")");
+  EXPECT_EQ(page->GetCombo()->GetItemData(2), kDvdSourceDrive);
+  Choose(page, 2);
+  ASSERT_TRUE(UntilRead(page));
+  ASSERT_EQ(video_->dvdPlayed.size(), 1u);
+  EXPECT_EQ(video_->dvdPlayed[0], image + "/VIDEO_TS");
+  EXPECT_FALSE(page->StartFailed());
+  EXPECT_TRUE(Enabled(kDvdTitleMenuId));
+}
+
 // Opening the page gives the disc the current window: its picture in picture closes (a playback's
 // own, or the current window when it is one), a preview or a recording stops; the page's places
 // for the windows lose the one that went, and only when one went.
