@@ -35,8 +35,9 @@ KNOWN_FAULTS = {
                     'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
                     'starts each other card\'s graph and time-shift before the windows show; the window moves no '
                     'longer wait for the renderers)',
-    'disc-page': 'the disc page opened from the main menu shows an empty drive box: the sample DVD named in '
-                 'VirtualDrives.txt is not offered and no disc picture plays',
+    'disc-page': 'the disc page opens with no source chosen, so its closed source box is empty; the step reads '
+                 'only the closed box. Opened (Right, Right, OK) it lists "Sample DVD (<image>)" first, and Down, OK '
+                 'plays the disc\'s menu: the step should open and choose it',
     'recording-mark': 'Record on the DVB-T stick\'s time-shifted live TV after a restart shows no red record mark in '
                       'its first 6 s (in one run of three it showed), though the recording is made and listed',
 }
