@@ -195,6 +195,9 @@ class CVideoWnd : public CWnd {
   RECT OverlayRect(const RECT& design, bool screen) const;
   void PlaceOverlays();
   void BlinkTick();
+  // The mark moved onto the renderer window that shows the picture now (made again when it went
+  // with an old one); false when there is no mark window.
+  bool KeepMarkOnPicture();
   // The colour key and parent of a new overlay window.
   COLORREF OverlayKey() const;
   CWnd* OverlayParent();

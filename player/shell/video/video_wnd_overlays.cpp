@@ -40,6 +40,17 @@ COLORREF CVideoWnd::OverlayKey() const {
 CWnd* CVideoWnd::OverlayParent() {
   if (audioOnly_ || device_ == nullptr) return this;
   HWND renderer = device_->GetVideoWindow(deviceNumber_);
+  const auto shown = [](HWND window) {
+    return window != nullptr && ::IsWindow(window) && (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+  };
+  if (shown(renderer)) return CWnd::FromHandle(renderer);
+  // A window renderer answers its owner's first child, which can be the hidden window a graph
+  // before it left (time-shift, then Record): the shown child is the one with the picture.
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (markWnd_ != nullptr && child == markWnd_->GetSafeHwnd()) continue;
+    if (logoWnd_ != nullptr && child == logoWnd_->GetSafeHwnd()) continue;
+    if (shown(child)) return CWnd::FromHandle(child);
+  }
   return renderer != nullptr && ::IsWindow(renderer) ? CWnd::FromHandle(renderer) : this;
 }
 
@@ -90,6 +101,7 @@ CBitmap* CVideoWnd::ShowMarkOsd(bool show, CBitmap* bitmap, bool blink) {
       markWnd_->Redraw();
       return previous;
     }
+    KeepMarkOnPicture();
     if (blink) {
       if (timers_[kBlinkTimer] == 0) StartTimer(kBlinkTimer, kBlinkPeriodMs);
     } else {
@@ -214,8 +226,34 @@ void CVideoWnd::PlaceOverlays() {
   }
 }
 
+bool CVideoWnd::KeepMarkOnPicture() {
+  if (markWnd_ == nullptr || markItem_ == nullptr || m_hWnd == nullptr) return false;
+  if (host_ != nullptr && host_->IsOsdWindowNeeded()) return markWnd_->GetSafeHwnd() != nullptr;
+  CWnd* parent = OverlayParent();
+  HWND mark = markWnd_->GetSafeHwnd();
+  if (mark != nullptr && ::IsWindow(mark)) {
+    if (::GetParent(mark) == parent->GetSafeHwnd()) return true;
+    // A graph change brought a new renderer window: the old one no longer shows the picture.
+    ::SetParent(mark, parent->GetSafeHwnd());
+    PlaceOverlays();
+    return true;
+  }
+  // The old renderer window was destroyed, and the mark (its child) with it: made again.
+  auto* window = new (std::nothrow) COsdWnd(OverlayKey());
+  if (window == nullptr) return false;
+  window->SetItem(markItem_);
+  if (!CreateOverlay(window, markItem_->rect, u"OSD MARK", false, WS_VISIBLE)) {
+    delete window;
+    return false;
+  }
+  delete markWnd_;
+  markWnd_ = window;
+  return true;
+}
+
 void CVideoWnd::BlinkTick() {
-  if (markWnd_ == nullptr || markWnd_->GetSafeHwnd() == nullptr) return;
+  // Before anything else: a mark left on a renderer window a graph change replaced is never seen.
+  if (!KeepMarkOnPicture()) return;
   if (markWnd_->IsWindowVisible()) {
     markWnd_->ShowWindow(SW_HIDE);
     return;

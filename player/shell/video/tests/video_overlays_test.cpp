@@ -60,6 +60,66 @@ TEST_F(OverlayTest, ASecondMarkHandsBackTheFirstBitmap) {
   delete second;
 }
 
+// A graph change (Record over time-shift) brings a new renderer window after the mark was made on
+// the old one, which is either destroyed (taking the mark with it) or left hidden: the blink
+// brings the mark over the new one, and a mark shown again lands there too.
+TEST_F(OverlayTest, TheMarkFollowsTheRendererWindowAGraphChangeBrings) {
+  struct Case {
+    const char* name;
+    bool destroyOld;
+    bool showAgain;  // the next show (message 1560) instead of the blink
+    bool answersOld;  // the device still names the old, hidden window (its owner's first child)
+  };
+  static constexpr Case kCases[] = {
+      {"old renderer destroyed, blink", true, false, false},
+      {"old renderer hidden, blink", false, false, false},
+      {"old renderer destroyed, shown again", true, true, false},
+      {"old renderer hidden, shown again", false, true, false},
+      {"old renderer hidden and still named, blink", false, false, true},
+      {"old renderer hidden and still named, shown again", false, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    CWnd before, after;
+    ASSERT_TRUE(before.CreateEx(0, u"VideoTestMain", u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 512), &video_, 0));
+    device_.rendererWindow = before.GetSafeHwnd();
+    video_.ShowMarkOsd(true, Bitmap(64, 32, RGB(200, 0, 0)), true);
+    ASSERT_NE(video_.GetMarkWnd(), nullptr);
+    ASSERT_EQ(GetParent(video_.GetMarkWnd()->GetSafeHwnd()), before.GetSafeHwnd());
+
+    ASSERT_TRUE(after.CreateEx(0, u"VideoTestMain", u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 512), &video_, 0));
+    device_.rendererWindow = c.answersOld ? before.GetSafeHwnd() : after.GetSafeHwnd();
+    if (c.destroyOld) {
+      before.DestroyWindow();
+    } else {
+      before.ShowWindow(SW_HIDE);
+    }
+    if (c.showAgain) {
+      delete video_.ShowMarkOsd(true, Bitmap(64, 32, RGB(0, 200, 0)), true);
+    }
+    // Within two blinks the mark shows, a child of the window that shows the picture.
+    bool shown = false;
+    for (int tick = 0; tick < 2 && !shown; ++tick) {
+      clock.Advance(1000);
+      video_test::Pump();
+      COsdWnd* mark = video_.GetMarkWnd();
+      ASSERT_NE(mark, nullptr);
+      shown = IsWindow(mark->GetSafeHwnd()) && GetParent(mark->GetSafeHwnd()) == after.GetSafeHwnd() &&
+              IsWindowVisible(mark->GetSafeHwnd());
+    }
+    EXPECT_TRUE(shown);
+    if (video_.GetMarkWnd() != nullptr && IsWindow(video_.GetMarkWnd()->GetSafeHwnd())) {
+      // 64 x 32 at (10, 10) of 1280 x 1024 in a 640 x 512 picture, on the new window too.
+      EXPECT_EQ(video_test::Rect(ClientRectIn(video_.GetMarkWnd()->GetSafeHwnd(), after.GetSafeHwnd())), "5 5 37 21");
+    }
+    delete video_.ShowMarkOsd(false, nullptr, false);
+    device_.rendererWindow = nullptr;
+    if (before.GetSafeHwnd() != nullptr) before.DestroyWindow();
+    after.DestroyWindow();
+  }
+}
+
 TEST_F(OverlayTest, HidingAMissingMarkAnswersTheArgumentAndStopsTheBlink) {
   VirtualClock clock;
   CBitmap* mark = Bitmap(16, 16, RGB(200, 0, 0));
