@@ -38,8 +38,6 @@ KNOWN_FAULTS = {
     'disc-page': 'the disc page opens with no source chosen, so its closed source box is empty; the step reads '
                  'only the closed box. Opened (Right, Right, OK) it lists "Sample DVD (<image>)" first, and Down, OK '
                  'plays the disc\'s menu: the step should open and choose it',
-    'recording-mark': 'Record on the DVB-T stick\'s time-shifted live TV after a restart shows no red record mark in '
-                      'its first 6 s (in one run of three it showed), though the recording is made and listed',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
