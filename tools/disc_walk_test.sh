@@ -30,10 +30,10 @@ printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\nDVD folder=%
 # picture stays after its end, so a slow start still shows it), 34 and 35 the Super Video CD. The
 # browser's drives sit four to a row: the root, then the virtual drives in the catalogue's order,
 # so the DVD folder's drive is the second of the second row.
-out=$(run page 80 keys right,right,ok,down,ok wait 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
+out=$(run page 80 keys right,right,ok,down,ok statewait 8 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
       keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
       keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,down,ok wait 1 \
-      keys right,down,right,ok wait 1 enabled 3686 keys right,right,ok wait 1 enabled 3686 keys left,ok wait 2 \
+      keys right,down,right,ok wait 1 enabled 3686 keys right,right,ok wait 1 enabled 3686 keys left,ok statewait 8 2 \
       keys left,right,ok,up,up,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
       page 82 keys right,ok,down,down,ok,left,down,ok 2>&1)
 status=$?
@@ -58,7 +58,9 @@ lit() {
 echo "$out" | grep -q '^page 80: active 80' || fail "the disc page opens"
 # Each command's state line follows its command line; the Nth time the command ran (1 when not given).
 state_after() { echo "$out" | grep -A1 "^$1" | grep '^keys: ' | sed -n "${2:-1}p" | grep -o 'state [0-9]*'; }
-[ "$(state_after 'keys right,right,ok,down,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
+# A disc is read off the window's thread before it plays: its state is read once it came.
+disc_state_after() { echo "$out" | grep -A3 "^$1" | grep '^statewait: ' | sed -n 1p | grep -o 'state [0-9]*'; }
+[ "$(disc_state_after 'keys right,right,ok,down,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
 menu=$(lit 3)
 [ -n "$menu" ] || fail "the DVD's title menu shows with a lit button"
 [ "$(lit 5)" = "$menu" ] || fail "Up gives the picture the focus and leaves the light ($(lit 5), was $menu)"
@@ -124,7 +126,7 @@ echo "$out" | grep -q '^keys right,down,right,ok: active page 81' || fail "the a
 [ "$(echo "$out" | grep '^enabled 3686: ' | sed -n 1p)" = "enabled 3686: no" ] || fail "Play is disabled outside a VIDEO_TS folder"
 [ "$(echo "$out" | grep '^enabled 3686: ' | sed -n 2p)" = "enabled 3686: yes" ] || fail "Play is enabled in the VIDEO_TS folder"
 echo "$out" | grep -q '^keys left,ok: active page 80' || fail "Play returns to the disc page"
-[ "$(state_after 'keys left,ok')" = "state 8" ] || fail "the folder plays as a DVD (state 8)"
+[ "$(disc_state_after 'keys left,ok')" = "state 8" ] || fail "the folder plays as a DVD (state 8)"
 [ "$(lit 29)" = "$menu" ] || fail "the folder's menu shows with its first button lit ($(lit 29))"
 echo "$out" | grep -q '^keys right,ok,down,down,ok,left,down,ok: active page 80' || fail "Save returns to the disc page"
 "$REGDUMP" HKCU 2>&1 | grep -q "\"DvdPath\" = REG_SZ \"$discs/svcd.cue\"" || fail "the chosen drive is stored as DvdPath"

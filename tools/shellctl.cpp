@@ -78,6 +78,8 @@ constexpr const char* kHelp =
     "  slide SECONDS       drags the playback page's time slider to SECONDS and lets it go\n"
     "  pointer             a pointer move over the window (the bars show)\n"
     "  wait SECONDS        the window runs on for that long\n"
+    "  statewait STATE S   runs until the current video window is in STATE (at most 30 s), then S\n"
+    "                      seconds more\n"
     "  osd ITEM --road N   shows the page's OSD item (channel, volume, mute, signal, text: a long\n"
     "                      scrolling line) over the picture on road N: 0 a child window, 1 the\n"
     "                      renderer mixes it in, 2 a layered popup\n"

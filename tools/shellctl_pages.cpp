@@ -18,6 +18,7 @@
 #include "player/ui/controls/basic/time_slider.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "tools/tool_args.h"
@@ -185,6 +186,22 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     if (*i + 1 >= args.size()) RefuseArguments("wait takes seconds");
     PumpFor(frame.m_hWnd, static_cast<double>(ArgNumber("wait", args[++*i].c_str(), 0, 600)));
     *ok = true;
+    return true;
+  }
+  if (command == "statewait") {
+    // A disc is read before it plays: the window runs until the current video window is in STATE
+    // (at most 30 s), then SECONDS more for its first pictures.
+    if (*i + 2 >= args.size()) RefuseArguments("statewait takes a state and seconds");
+    const int state = static_cast<int>(ArgNumber("statewait", args[++*i].c_str(), 0, 20));
+    const double after = static_cast<double>(ArgNumber("statewait", args[++*i].c_str(), 0, 600));
+    const auto reached = [&] {
+      CVideoWnd* video = frame.GetCurrentVideoWndObject();
+      return video != nullptr && video->GetState() == state;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached() && std::chrono::steady_clock::now() < end && Pump(frame.m_hWnd)) Sleep(10);
+    *ok = reached();
+    PumpFor(frame.m_hWnd, after);
     return true;
   }
   if (command == "pointer") {
