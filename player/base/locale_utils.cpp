@@ -1,8 +1,10 @@
 #include "player/base/locale_utils.h"
 
+#include <unicode/gregocal.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/uloc.h>
 
 #include <cstring>
@@ -211,6 +213,33 @@ CString Rfc1766FromLcid(LocaleId lcid) {
   std::u16string wide;
   for (const char* c = tag; *c != '\0'; ++c) wide.push_back(static_cast<char16_t>(*c));
   return CString(wide);
+}
+
+CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts) {
+  // The fields are the local ones CTime reads (TZ, as everywhere in the player); ICU formats them
+  // as if in UTC, so its own cached idea of the time zone plays no part.
+  struct tm fields = {};
+  const bool timeOfDay = parts != TimeTextParts::kDate, date = parts != TimeTextParts::kTime;
+  icu::Locale locale;
+  if (!LocaleOf(language, &locale)) locale = icu::Locale::getUS();
+  const auto style = icu::DateFormat::kMedium;
+  std::unique_ptr<icu::DateFormat> format(
+      !timeOfDay ? icu::DateFormat::createDateInstance(style, locale)
+                 : (!date ? icu::DateFormat::createTimeInstance(style, locale)
+                          : icu::DateFormat::createDateTimeInstance(style, style, locale)));
+  const WCHAR* fallback = !timeOfDay ? u"%x" : (!date ? u"%X" : u"%c");
+  if (format == nullptr || time.GetLocalTm(&fields) == nullptr) return time.Format(fallback);
+  // Gregorian fields in, whatever calendar the language's formatter counts years in.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar gregorian(icu::TimeZone::getGMT()->clone(), status);
+  gregorian.clear();
+  gregorian.set(fields.tm_year + 1900, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  const UDate moment = gregorian.getTime(status);
+  if (U_FAILURE(status)) return time.Format(fallback);
+  format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+  icu::UnicodeString text;
+  format->format(moment, text);
+  return FromIcu(text);
 }
 
 }  // namespace KORVAN::UTIL

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/ctime.h"
 #include "platform/win32/types.h"
 
 namespace KORVAN::UTIL {
@@ -36,5 +37,11 @@ CString UserCountryIso3();
 // The RFC 1766 tag of a locale identifier ("en-US" for 1033); 0, or an identifier ICU does not
 // know, gives the user locale's tag. Never empty.
 CString Rfc1766FromLcid(LocaleId lcid);
+
+// A local time's date, time of day or both as a language (a Windows language id) writes them
+// ("Dec 16, 2026" and "16.12.2026"; "8:05:00 PM" and "20:05:00"), whatever the C library's
+// LC_TIME says: the player's pages speak the language the user chose in the player.
+enum class TimeTextParts { kDate, kTime, kDateAndTime };
+CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts);
 
 }  // namespace KORVAN::UTIL

@@ -6,6 +6,7 @@
 #include "platform/mfc/ctime.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "player/base/locale_utils.h"
 #include "player/base/log_tracker.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
@@ -363,8 +364,12 @@ CString CVylPage::GetClockText() {
     }
     return text;
   }
-  const WCHAR* format = showDate_ && showTime_ ? u"%c" : (showDate_ ? u"%x" : u"%X");
-  return CTime::GetCurrentTime().Format(format);
+  // In the player's language, not the C library's.
+  using KORVAN::UTIL::TimeTextParts;
+  const TimeTextParts parts =
+      showDate_ && showTime_ ? TimeTextParts::kDateAndTime : (showDate_ ? TimeTextParts::kDate : TimeTextParts::kTime);
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  return KORVAN::UTIL::LocalTimeText(CTime::GetCurrentTime(), static_cast<KORVAN::UTIL::LocaleId>(language), parts);
 }
 
 void CVylPage::DrawClock(CDC* dc, UINT format) {

@@ -5,6 +5,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/text.h"
+#include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
@@ -398,7 +399,7 @@ void CNewSchedulePage::SetRecurrence(int recurrence) {
     if (!any) v_.weekdays[schedform::TodaysWeekdayFlag(CTime::GetCurrentTime())] = 1;
     UpdateWeekdayText();
   } else if (recurrence == 0) {
-    SetEditText(kDateText, v_.start.Format(u"%x"));
+    UpdateOnceDateText();
   }
 }
 
@@ -406,6 +407,13 @@ void CNewSchedulePage::UpdateWeekdayText() {
   IPageFrame* frame = GetFrame();
   const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
   SetEditText(kDateText, schedform::WeekdayText(CTime::GetCurrentTime(), v_.weekdays, language));
+}
+
+void CNewSchedulePage::UpdateOnceDateText() {
+  IPageFrame* frame = GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  SetEditText(kDateText, KORVAN::UTIL::LocalTimeText(v_.start, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                                     KORVAN::UTIL::TimeTextParts::kDate));
 }
 
 void CNewSchedulePage::OnKindChanged() {

@@ -135,6 +135,8 @@ class CNewSchedulePage : public CVylPage {
   void SetChecked(int id, bool checked);
   void FocusControl(int id);
   void UpdateWeekdayText();
+  // A one-off start's date, in the player's language.
+  void UpdateOnceDateText();
   void OnEditKillFocus(int id);
   void OnSelectionChanged(int id);
   void SetRecurrence(int recurrence);

@@ -530,7 +530,7 @@ void CNewSchedulePage::CloseCalendar(bool apply) {
   } else {
     if (monthLabel_ != nullptr && monthLabel_->m_hWnd != nullptr) monthLabel_->DestroyWindow();
     monthLabel_.reset();
-    SetEditText(kDateText, v_.start.Format(u"%x"));
+    UpdateOnceDateText();
   }
   GetMainWnd()->Invalidate(FALSE);
 }

@@ -1,5 +1,6 @@
 // The page base on the staged skin: scale, layout values, title image, timers, clock, country
 // code and focus after activation.
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
+#include "player/base/locale_utils.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
 namespace page_base_test {
@@ -327,11 +329,53 @@ TEST_F(PageBaseTest, ClockShowsTheRecordingTimeWhileRecordingAndNothingWhenSwitc
   frame_->recordStart = -1;
   EXPECT_TRUE(page->GetClockText().IsEmpty());  // recording without a record parameter
   frame_->SetState(2);
-  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%X"));
+  using KORVAN::UTIL::LocalTimeText;
+  using KORVAN::UTIL::TimeTextParts;
+  EXPECT_EQ(page->GetClockText(), LocalTimeText(CTime::GetCurrentTime(), 1033, TimeTextParts::kTime));
   page->ShowDate(TRUE);
-  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%c"));
+  EXPECT_EQ(page->GetClockText(), LocalTimeText(CTime::GetCurrentTime(), 1033, TimeTextParts::kDateAndTime));
   page->ShowTime(FALSE);
-  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%x"));
+  EXPECT_EQ(page->GetClockText(), LocalTimeText(CTime::GetCurrentTime(), 1033, TimeTextParts::kDate));
+}
+
+// The bar's clock speaks the language chosen in the player, whatever the process's LC_TIME (the
+// player runs in the C locale, and a German one must not turn an English player's date German).
+TEST_F(PageBaseTest, ClockSpeaksThePlayersLanguageWhateverTheTimeLocale) {
+  setenv("TZ", "UTC", 1);
+  setenv("LOCPATH", UI_LOCALES, 1);
+  VirtualClock clock(1765656309000);  // Saturday 2025-12-13 20:05:09 UTC
+  struct Row {
+    const char* timeLocale;
+    int language;
+    bool date, time;
+    const char* text;
+  };
+  constexpr Row kRows[] = {
+      {"C", 1033, true, false, "Dec 13, 2025"},
+      {"C", 1031, true, false, "13.12.2025"},
+      {"de_DE.UTF-8", 1033, true, false, "Dec 13, 2025"},
+      {"en_US.UTF-8", 1031, true, false, "13.12.2025"},
+      {"C", 1031, true, true, "13.12.2025, 20:05:09"},
+      {"C", 1033, true, true, "Dec 13, 2025, 8:05:09 PM"},
+      {"en_US.UTF-8", 1031, false, true, "20:05:09"},
+      {"de_DE.UTF-8", 1033, false, true, "8:05:09 PM"},
+  };
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    TearDown();  // the last row's frame, in its language
+    Open(640, 512, row.language);
+    frame_->SetState(2);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CVylPage* page = linker_->GetActivePage();
+    page->ShowDate(row.date ? TRUE : FALSE);
+    page->ShowTime(row.time ? TRUE : FALSE);
+    std::u16string text = page->GetClockText().GetString();
+    // ICU's newer data puts a narrow no-break space before PM.
+    for (char16_t& c : text) c = c == u'\u202F' ? u' ' : c;
+    EXPECT_EQ(CString(text.c_str()).ToUtf8(), row.text) << row.timeLocale << " " << row.language << " date "
+                                                         << row.date << " time " << row.time;
+  }
+  setlocale(LC_TIME, "C");
 }
 
 TEST_F(PageBaseTest, CountryCodeOfTheActiveDeviceIsReadAtActivation) {

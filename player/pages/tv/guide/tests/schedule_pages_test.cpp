@@ -3,6 +3,10 @@
 // saving, and the device the chosen item's window names.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
+#include "player/base/locale_utils.h"
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
@@ -306,7 +310,35 @@ TEST_F(ScheduleTest, TheMonthCalendarAppliesOnlyOnOkOrAPick) {
   EXPECT_EQ(Form()->Values().start.GetMonth(), shown.GetMonth());
   EXPECT_EQ(Form()->Values().start.GetDay(), shown.GetDay());
   EXPECT_EQ(Form()->Values().start.GetHour(), before.GetHour()) << "the time of day stays";
-  EXPECT_EQ(Label(3368), Form()->Values().start.Format(u"%x").ToUtf8());
+  EXPECT_EQ(Label(3368), KORVAN::UTIL::LocalTimeText(Form()->Values().start, 1033, KORVAN::UTIL::TimeTextParts::kDate)
+                            .ToUtf8());
+}
+
+// A one-off schedule's date is written in the player's language, whatever the process's LC_TIME:
+// the player runs in the C locale, and a German one must not turn an English form's date German.
+TEST_F(ScheduleTest, AOneOffDateIsWrittenInThePlayersLanguageWhateverTheTimeLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char* text;
+  };
+  constexpr Row kRows[] = {{"C", 1033, "Dec 16, 2026"},
+                           {"C", 1031, "16.12.2026"},
+                           {"en_US.UTF-8", 1031, "16.12.2026"},
+                           {"de_DE.UTF-8", 1033, "Dec 16, 2026"}};
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    ASSERT_NO_FATAL_FAILURE(Reopen(row.language, 0, 1280, 1024));
+    ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+    Form()->Values().newSchedule = true;
+    Form()->InitNewSchedule();
+    Form()->Values().start = CTime(2026, 12, 16, 20, 5, 0);
+    Form()->Values().recurrence = 0;
+    Form()->UpdateControls();
+    EXPECT_EQ(Label(3368), row.text) << row.timeLocale << " " << row.language;
+  }
+  setlocale(LC_TIME, "C");
 }
 
 TEST_F(ScheduleTest, EditsRefuseOutOfRangeValues) {
