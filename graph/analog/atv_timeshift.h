@@ -1,9 +1,10 @@
 // The arithmetic of the analog time-shift, apart from the graph: the buffer size from the free
-// space, the byte rate, the stream-buffer folder and the encoding values the time-shift reads.
+// space, the byte rate, the stream-buffer folder and the encoding values of the block.
 #pragma once
 
 #include <string>
 
+#include "graph/analog/record_formats.h"
 #include "interfaces/analog_graph_interfaces.h"
 #include "platform/win32/types.h"
 
@@ -27,21 +28,10 @@ LONG TimeshiftBytesPerSecond(bool fmRadio, LONG videoKbps);
 // with no folder.
 bool StreamBufferFolder(const WCHAR* fileName, std::u16string* folder);
 
-// The encoding values the time-shift reads from a record block's MPEG section: picture size
-// (normalised as the record chain does), frame-rate code, video bit rate in kbit/s, sample rate.
-struct TimeshiftEncoding {
-  LONG width = 720;
-  LONG height = 480;
-  LONG frameRateCode = 3;
-  LONG videoKbps = 6000;
-  LONG sampleRate = 48000;
-  // The sound as the record chain derives it from the block: bit-rate code, stereo mode,
-  // quality and layer (the MPEG templates' 11, 1, 2 and 2 when the block names none).
-  LONG audioBitRateCode = 11;
-  LONG stereoMode = 1;
-  LONG audioQuality = 2;
-  LONG audioLayer = 2;
-};
-TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL ntsc);
+// The encoding values of a time-shift: the record chain's conversion of the block, then the
+// picture size the source and card need (FM radio's small picture; full size on the cards that
+// capture only that). E_NOTIMPL for a kind the record chain does not convert.
+HRESULT TimeshiftMpegParams(const RecordFormatParams& params, BOOL ntsc, LONG source, LONG cardModel,
+                            MpegRecordParams* out);
 // Frames per second of a frame-rate code (any unknown code is 29.97).
 double FramesPerSecondOfCode(LONG code);

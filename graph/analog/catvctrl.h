@@ -11,8 +11,6 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/net_stream_interfaces.h"
 
-struct TimeshiftEncoding;
-
 // Card identification as the graph object calls it: nonzero when the card is known; writes the
 // card model id and the device-API class it knows.
 using CardIdentification = int (*)(const char* name, const char* path, int* cardModelId, GUID* deviceApiClass);
@@ -109,9 +107,6 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG saveToDisk, LONG linearBuffer,
                                  LONG bufferTime, LONG bufferSizeMB, LPCWSTR path);
   HRESULT ConnectMpeg2Encoder(IPin* video, IPin* audio, IPin** stream);
-  // The maker's video encoder (when there is a picture), audio encoder and multiplexer.
-  HRESULT ConnectMakerEncoderChain(IPin* video, IPin* audio, const TimeshiftEncoding& enc, LONG muxStreams,
-                                   IPin** stream);
   HRESULT ConnectDemux(IPin* stream, IPin** video, IPin** audio);
   HRESULT ConnectVideoDecoder(IPin* pin, IPin** decoded, IPin** caption);
   HRESULT ConnectAudioDecoder(IPin* pin, IPin** decoded);

@@ -2,7 +2,6 @@
 // and a playback branch in the same graph (engine 1), or the stream-buffer sink with the playback
 // object (engine 2, catvctrl_sbe.cpp).
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 
 #include "graph/analog/atv_timeshift.h"
@@ -101,45 +100,21 @@ double FramesPerSecondOfCode(LONG code) {
   }
 }
 
-TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL ntsc) {
-  LONG union_[13] = {};
-  std::memcpy(union_, params.part.bytes, sizeof union_);
-  const LONG full = ntsc ? 480 : 576;
-  TimeshiftEncoding e;
-  // The format's template, then what the block asks for.
-  switch (params.kind) {
-    case 1: e = {640, 480, 3, 4000, 44100}; break;
-    case 3: e = {480, 480, 3, 2200, 44100}; break;
-    default: e = {720, 480, 3, 6000, 48000}; break;
-  }
-  e.frameRateCode = ntsc ? 3 : 2;
-  LONG w = union_[0], h = union_[1];
-  switch (w) {
-    case 160: case 176: w = ntsc ? 160 : 176, h = ntsc ? 120 : 144; break;
-    case 320: case 384: w = ntsc ? 320 : 384, h = ntsc ? 240 : 288; break;
-    case 352: h = h >= 480 ? full : (ntsc ? 240 : 288); break;
-    case 480: case 720: h = full; break;
-    case 640: case 704: w = ntsc ? 640 : 704, h = full; break;
-    default: break;
-  }
-  if (params.kind == 1) {
-    if (w > 0 && h > 0) e.width = w, e.height = h;
-    if (union_[4] > 0) e.videoKbps = union_[4];
-    if (union_[10] > 0) e.sampleRate = union_[10];
-  } else if (params.kind == 3) {
-    e.height = full;
-  } else {
-    e.height = full;
-    if (union_[4] > 0) e.videoKbps = std::min<LONG>(std::max<LONG>(union_[4], 2000), 8000);
-  }
+HRESULT TimeshiftMpegParams(const RecordFormatParams& params, BOOL ntsc, LONG source, LONG cardModel,
+                            MpegRecordParams* out) {
+  if (!out) return E_POINTER;
   MpegRecordParams mpeg{};
-  if (ConvertMpegRecordParams(params, ntsc, &mpeg) == S_OK) {
-    e.audioBitRateCode = mpeg.values[kMpegAudioBitRateCode];
-    e.stereoMode = mpeg.values[kMpegStereoMode];
-    e.audioQuality = mpeg.values[kMpegAudioQuality];
-    e.audioLayer = mpeg.values[kMpegAudioLayer];
+  const HRESULT hr = ConvertMpegRecordParams(params, ntsc, &mpeg);
+  if (FAILED(hr)) return hr;
+  LONG* v = mpeg.values;
+  const LONG full = ntsc ? 480 : 576;
+  if (source == kInputSourceFmRadio) {
+    v[kMpegWidth] = 352, v[kMpegHeight] = ntsc ? 240 : 288;
+    if (IsCard(cardModel, {110, 145, 148, 153, 159, 164, 166, 602})) v[kMpegWidth] = 720, v[kMpegHeight] = full;
   }
-  return e;
+  if (IsCard(cardModel, {148, 153, 159, 164, 166, 602})) v[kMpegWidth] = 720, v[kMpegHeight] = full;
+  *out = mpeg;
+  return S_OK;
 }
 
 // ---- the mode ----
@@ -160,40 +135,20 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
   const bool fm = source == kInputSourceFmRadio;
   const bool makerChain = fm || source == 10;
   const LONG engine = m_FilterSettings.m_nTimeshiftEngine;
-  TimeshiftEncoding enc = TimeshiftEncodingOf(params, ntsc);
-  const LONG full = ntsc ? 480 : 576;
-  if (fm) {
-    enc.width = 352, enc.height = ntsc ? 240 : 288;
-    if (IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 164, 166, 602})) enc.width = 720, enc.height = full;
-  }
-  if (IsCard(m_nCardModelId, {148, 153, 159, 164, 166, 602})) enc.width = 720, enc.height = full;
+  MpegRecordParams mpeg{};
+  TimeshiftMpegParams(params, ntsc, source, m_nCardModelId, &mpeg);  // the kinds above all convert
+  LONG* v = mpeg.values;
 
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Source FM: %s", YesNo(fm));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: NTSC: %s", YesNo(ntsc));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: DirectSound: %s", YesNo(directSound));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio capture: %d", audioCapture);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video width: %d", enc.width);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video height: %d", enc.height);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video frame rate: %d", enc.frameRateCode);
-  MpegRecordParams mpeg{};
-  ConvertMpegRecordParams(params, ntsc, &mpeg);  // the kinds above all convert
-  const LONG* v = mpeg.values;
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video aspect: %d", v[kMpegAspect]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video format: %d", v[kMpegVideoFormat]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video mpeg format: %d", v[kMpegFormat]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video bitrate: %d", enc.videoKbps);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video seqheader: %d", v[kMpegSeqHeader]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video GOP: %d", v[kMpegGop]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Video Sub GOP: %d", v[kMpegSubGop]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio layer: %d", enc.audioLayer);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio sample rate: %d", enc.sampleRate);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio bitrate: %d", enc.audioBitRateCode);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio stereo mode: %d", enc.stereoMode);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Audio quality: %d", enc.audioQuality);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX pack size: %d", v[kMpegPackSize]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX format: %d", v[kMpegMuxFormat]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX pack options: %d", v[kMpegPackOptions]);
-  LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: MUX streams: %d", v[kMpegMuxStreams]);
+  static constexpr const char* kWords[19] = {
+      "Video width", "Video height", "Video frame rate", "Video aspect", "Video format", "Video mpeg format",
+      "Video bitrate", "Video seqheader", "Video GOP", "Video Sub GOP", "Audio layer", "Audio sample rate",
+      "Audio bitrate", "Audio stereo mode", "Audio quality", "MUX pack size", "MUX format", "MUX pack options",
+      "MUX streams"};
+  for (int i = 0; i < 19; ++i) LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: %s: %d", kWords[i], v[i]);
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Save To Disk: %s", YesNo(saveToDisk));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Linear Buffer: %s", YesNo(linearBuffer));
   LogMessage(1, "[ATV][TimeshiftMode][ENTRY]: Buffer Time: %u", static_cast<unsigned>(bufferTime));
@@ -201,9 +156,9 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
 
   InitialDeviceBaseGraph();
   if (!m_spCaptureFilter || !m_spCaptureBuilder) return E_POINTER;
-  const double fps = FramesPerSecondOfCode(enc.frameRateCode);
+  const double fps = FramesPerSecondOfCode(v[kMpegFrameRateCode]);
   bool uyvy = false;
-  HRESULT hr = SetCaptureFormat({enc.width, enc.height}, &uyvy, "TimeshiftMode");
+  HRESULT hr = SetCaptureFormat({v[kMpegWidth], v[kMpegHeight]}, &uyvy, "TimeshiftMode");
   if (FAILED(hr)) {
     LogMessage(0, "[ATV][TimeshiftMode][ERROR]: SetVideoBuffer fail, 0x%X", hr);
     return hr;
@@ -222,20 +177,24 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
     hr = InsertUYVYConverter(video, "TimeshiftMode");
     if (FAILED(hr)) return hr;
   }
-  if (fm && engine != 2) {
-    ConnectNULLRender(video.Get());
-    video.Reset();
+  if (fm) {
+    if (engine == 2) {
+      v[kMpegMuxStreams] = 3;  // the stream-buffer sink takes the picture too
+    } else {
+      ConnectNULLRender(video.Get());
+      video.Reset();
+    }
   }
 
   ComPtr<IPin> audio;
   if (directSound) {
-    hr = GetVideoCaptureAudioPin(enc.sampleRate, 16 | (2 << 16), &audio, nullptr, TRUE);
+    hr = GetVideoCaptureAudioPin(v[kMpegSampleRate], 16 | (2 << 16), &audio, nullptr, TRUE);
   } else {
-    hr = GetSoundCardAudioPin(audioCapture, enc.sampleRate, 16 | (2 << 16), &audio, 0);
+    hr = GetSoundCardAudioPin(audioCapture, v[kMpegSampleRate], 16 | (2 << 16), &audio, 0);
   }
   if (FAILED(hr) || !audio) return FAILED(hr) ? hr : E_FAIL;
 
-  if (!makerChain && enc.height > 288 && video) {
+  if (!makerChain && v[kMpegHeight] > 288 && video) {
     ComPtr<IPin> next;
     hr = ConnectPauseVideo(video.Get(), &next);
     if (FAILED(hr)) {
@@ -253,7 +212,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
 
   ComPtr<IPin> stream;
   if (makerChain) {
-    hr = ConnectMakerEncoderChain(video.Get(), audio.Get(), enc, fm && engine == 2 ? 3 : 0, &stream);
+    hr = ConnectMpegEncoderMux(video.Get(), audio.Get(), &stream, mpeg);
     if (FAILED(hr)) {
       LogMessage(0, "[ATV][Timeshift][ERROR]: Connect MPEG record fail, 0x%X", hr);
       return hr;
@@ -307,7 +266,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
     if (SUCCEEDED(encoder->QueryInterface(IID_IVideoEncoderApi, reinterpret_cast<void**>(&api))) && api) {
       VARIANT rate{};
       rate.vt = VT_UI4;
-      rate.ulVal = static_cast<ULONG>((enc.videoKbps + 384) * 1024);
+      rate.ulVal = static_cast<ULONG>((v[kMpegVideoBitRate] + 384) * 1024);
       if (FAILED(api->SetValue(&ENCAPIPARAM_BITRATE_ATV, &rate)))
         LogMessage(1, "[ATV][Timeshift][DEBUG]: Set BitRate failed");
       VARIANT mode{};
@@ -375,7 +334,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
       return hr;
     }
     carried = RenderDSoundAudioRender(sound.Get(), 1);
-    m_nTSBytesPerSecond = TimeshiftBytesPerSecond(fm, enc.videoKbps);
+    m_nTSBytesPerSecond = TimeshiftBytesPerSecond(fm, v[kMpegVideoBitRate]);
   }
 
   if (FAILED(carried)) {
@@ -431,33 +390,6 @@ HRESULT CATVCtrl::ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG
   m_ZelkFilters.SetTimeShiftPacketCount(fm ? 2048 : 0x4000);
   GetPin(filter.Get(), PINDIR_OUTPUT, 0, out);
   return S_OK;
-}
-
-HRESULT CATVCtrl::ConnectMakerEncoderChain(IPin* video, IPin* audio, const TimeshiftEncoding& enc, LONG muxStreams,
-                                           IPin** stream) {
-  if (!audio || !stream) return E_POINTER;
-  ComPtr<IPin> videoOut, audioOut;
-  if (video) {
-    HRESULT hr = ConnectMakerFilter(CCorvexaFilters::kVideoEncoderRow, video, &videoOut);
-    if (FAILED(hr)) return hr;
-    // MPEG-2 at the rate asked for, GOP 15 with sub-GOP 3, constant rate.
-    m_ZelkFilters.SetVideoEncoderParams(0, 1, enc.videoKbps, 15, 3, enc.frameRateCode, 1, m_bNTSC ? 2 : 1, 1, 0);
-  }
-  HRESULT hr = ConnectMakerFilter(CCorvexaFilters::kAudioEncoderRow, audio, &audioOut);
-  if (FAILED(hr)) return hr;
-  m_ZelkFilters.SetAudioEncoderParams(enc.sampleRate, enc.audioBitRateCode, enc.stereoMode, enc.audioQuality,
-                                      enc.audioLayer);
-  if (FAILED(hr = m_ZelkFilters.CreateMultiplexer())) return hr;
-  ComPtr<IBaseFilter> mux = m_ZelkFilters.GetMultiplexer();
-  if (FAILED(hr = m_pGraphBuilder->AddFilter(mux.Get(), CCorvexaFilters::GetMultiplexerName()))) return hr;
-  ComPtr<IPin> muxVideo, muxAudio;
-  GetPin(mux.Get(), PINDIR_INPUT, 0, &muxVideo);
-  GetPin(mux.Get(), PINDIR_INPUT, 1, &muxAudio);
-  if (!muxVideo || !muxAudio) return E_FAIL;
-  if (videoOut && m_pGraphBuilder->ConnectDirect(videoOut.Get(), muxVideo.Get(), nullptr) != S_OK) return E_FAIL;
-  if (m_pGraphBuilder->ConnectDirect(audioOut.Get(), muxAudio.Get(), nullptr) != S_OK) return E_FAIL;
-  m_ZelkFilters.SetMultiplexerParams(2048, 2, 0, 1, muxStreams);
-  return GetPin(mux.Get(), PINDIR_OUTPUT, 0, stream);
 }
 
 HRESULT CATVCtrl::ConnectMpeg2Encoder(IPin* video, IPin* audio, IPin** stream) {

@@ -6,11 +6,14 @@
 #include <thread>
 #include <filesystem>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "graph/analog/atv_timeshift.h"
 #include "graph/analog/record_formats.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "graph/core/audio_device.h"
+#include "graph/core/graph_log.h"
 #include "interfaces/sbe_playback_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/encoders/recording_filters.h"
@@ -31,9 +34,13 @@ bool ScriptedFreeSpace(const std::u16string&, ULONGLONG* freeBytes) {
   return g_freeRead;
 }
 
+// A block as the player fills it: its MPEG values (720 x 480, 6000 kbit/s, GOP 15 and 3,
+// 48 kHz at 224 kbit/s), whatever the kind.
 RecordFormatParams TimeshiftBlock(LONG code, const char16_t* file) {
   RecordFormatParams params{};
   params.kind = code;
+  const LONG values[] = {720, 480, 3, 0, 6000, 0, 0, 1, 15, 3, 48000, 224, 0};
+  for (int i = 0; i < static_cast<int>(std::size(values)); ++i) SetRecordBlockValue(params, i, values[i]);
   std::u16string name = file;
   std::memcpy(params.outputPath, name.data(), name.size() * sizeof(WCHAR));
   return params;
@@ -305,6 +312,116 @@ TEST_F(AnalogTimeshift, FmRadioTimeShiftEncodesTheSoundAsTheBlockAsks) {
     EXPECT_EQ(quality, 2);
     EXPECT_EQ(layer, 2);
     object->CloseVideo();
+  }
+}
+
+// The maker record chain of FM radio and of video input 10 takes the video encoder's and the
+// multiplexer's values as a recording of the same block does: the block's GOP, aspect and rate
+// mode for MPEG-2, the SVCD and DVD templates' packs and formats; FM radio on the stream-buffer
+// engine muxes its picture too (streams 3).
+TEST_F(AnalogTimeshift, MakerRecordChainTakesTheVideoAndMuxValuesOfTheBlock) {
+  struct Case {
+    const char* name;
+    LONG source;
+    BOOL ntsc;
+    LONG engine;
+    LONG kind;
+    LONG kbps, gop, subGop, aspect, variableRate;  // block values 4, 8, 9, 7 and 6
+    bool video;
+    LONG videoValues[10];  // MPEG format, sequence header, rate, GOP, sub-GOP, frame rate, aspect,
+                           // video format, constant rate, peak rate
+    LONG muxValues[5];     // pack size, format, pack options, property 4, streams
+    LONG bytesPerSecond;   // engine 1 only
+  };
+  const Case kCases[] = {
+      {"MPEG-2 from video input 10, NTSC", 10, 1, 1, 1, 4500, 12, 2, 2, 1, true,
+       {0, 1, 4500, 12, 2, 3, 2, 2, 0, 4500}, {2048, 2, 0, 1, 0}, 4500 * 128 + 0xC000},
+      {"SVCD from video input 10, PAL", 10, 0, 1, 3, 4500, 12, 2, 2, 1, true,
+       {0, 1, 2200, 15, 3, 2, 1, 1, 0, 2200}, {2324, 2, 1, 1, 0}, 2200 * 128 + 0xC000},
+      {"DVD from FM radio on the stream-buffer engine", 4, 1, 2, 4, 9000, 12, 2, 2, 0, true,
+       {0, 1, 8000, 15, 3, 3, 1, 2, 1, 8000}, {2048, 4, 1, 1, 3}, 0},
+      {"DVD from FM radio on engine 1: sound only", 4, 1, 1, 4, 9000, 12, 2, 2, 0, false,
+       {}, {2048, 4, 1, 1, 0}, 0xC000},
+  };
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/chain-values/";
+  std::filesystem::create_directories(folder);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = Initialised(0, !c.ntsc);
+    object->m_FilterSettings.m_nTimeshiftEngine = c.engine;
+    const std::u16string file = Utf8ToUtf16(folder + (c.engine == 2 ? "shift.dvr-ms" : "shift.ts"));
+    RecordFormatParams block = TimeshiftBlock(c.kind, file.c_str());
+    SetRecordBlockValue(block, 4, c.kbps);
+    SetRecordBlockValue(block, 8, c.gop);
+    SetRecordBlockValue(block, 9, c.subGop);
+    SetRecordBlockValue(block, 7, c.aspect);
+    SetRecordBlockValue(block, 6, c.variableRate);
+    ASSERT_EQ(object->TimeshiftMode(0, c.source, c.ntsc, 1, block, 0, 0, 0, 2000), S_OK);
+    ASSERT_EQ(object->m_ZelkFilters.IsVideoEncoderNull() != 0, !c.video);
+    if (c.video) {
+      LONG v[10] = {};
+      ASSERT_EQ(object->m_ZelkFilters.GetVideoEncoderParams(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                                                            &v[8], &v[9]),
+                S_OK);
+      // The peak rate reaches the encoder only for a variable rate.
+      const int compared = c.videoValues[8] == 0 ? 10 : 9;
+      for (int i = 0; i < compared; ++i) EXPECT_EQ(v[i], c.videoValues[i]) << "video encoder value " << i;
+    }
+    LONG m[5] = {};
+    ASSERT_EQ(object->m_ZelkFilters.GetMultiplexerParams(&m[0], &m[1], &m[2], &m[3], &m[4]), S_OK);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m[i], c.muxValues[i]) << "multiplexer property " << i + 1;
+    if (c.engine == 1) {
+      EXPECT_EQ(object->m_nTSBytesPerSecond, c.bytesPerSecond);
+    }
+    EXPECT_EQ(object->CloseVideo(), S_OK);
+  }
+}
+
+// At log level 1 the time-shift names every value it encodes with, in order, and each filter of
+// the graph it built.
+TEST_F(AnalogTimeshift, EntryLogNamesEveryEncodingValueAndTheFilters) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("CORVEXA_HOME")) / "timeshift-log";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  std::ofstream(folder / "msg.ini") << "[DEBUG]\nLOG_LEVEL=1\n";
+  GraphLogUnload();
+  GraphLogLoad();
+  ComPtr<CATVCtrl> object = Initialised(0);
+  RecordFormatParams block = TimeshiftBlock(1, u"/tmp/analog-ts/logged.ts");
+  SetRecordBlockValue(block, 4, 4500);
+  SetRecordBlockValue(block, 8, 12);
+  SetRecordBlockValue(block, 9, 2);
+  SetRecordBlockValue(block, 11, 128);
+  SetRecordBlockValue(block, 12, 1);
+  const HRESULT built = object->TimeshiftMode(3, 1, 1, 1, block, 1, 0, 30, 2000);
+  const std::vector<std::u16string> names = object->m_vecFilterNames;
+  object->CloseVideo();
+  GraphLogUnload();
+  std::stringstream log;
+  log << std::ifstream(folder / "msg.log").rdbuf();
+  std::filesystem::remove(folder / "msg.ini");
+  std::filesystem::current_path(before);
+  ASSERT_EQ(built, S_OK);
+  const std::string text = log.str();
+  const char* kLines[] = {
+      "Source FM: No", "NTSC: Yes", "DirectSound: Yes", "Audio capture: 3", "Video width: 720",
+      "Video height: 480", "Video frame rate: 3", "Video aspect: 1", "Video format: 2", "Video mpeg format: 0",
+      "Video bitrate: 4500", "Video seqheader: 1", "Video GOP: 12", "Video Sub GOP: 2", "Audio layer: 2",
+      "Audio sample rate: 48000", "Audio bitrate: 8", "Audio stereo mode: 2", "Audio quality: 2",
+      "MUX pack size: 2048", "MUX format: 2", "MUX pack options: 0", "MUX streams: 0", "Save To Disk: Yes",
+      "Linear Buffer: No", "Buffer Time: 30", "Buffer Size: 2000 MByte"};
+  size_t at = 0;
+  for (const char* line : kLines) {
+    const std::string entry = std::string("\t[ATV][TimeshiftMode][ENTRY]: ") + line + "\r\n";
+    const size_t found = text.find(entry, at);
+    EXPECT_NE(found, std::string::npos) << line << " (in order)";
+    if (found != std::string::npos) at = found + entry.size();
+  }
+  ASSERT_FALSE(names.empty());
+  for (const std::u16string& name : names) {
+    const std::string entry = "\t[ATV][TimeshiftMode][DEBUG]: Use filter name " + Utf16ToUtf8(name) + "\r\n";
+    EXPECT_NE(text.find(entry), std::string::npos) << Utf16ToUtf8(name);
   }
 }
 
