@@ -41,6 +41,8 @@ int CMainFrame::ChannelStep(bool up) {
   }
   if (video->programList != nullptr) {
     try {
+      const BaseProgramInfo* running = vylControl_->GetCurrentProgramInfo(device);
+      const LONG frequency = running != nullptr ? running->GetFrequency(FALSE) : 0;
       const BaseProgramInfo* program =
           video->programList->GetNeighbour(up ? 1 : 0, static_cast<LONG>(video->currentUid), showScrambled_, 0);
       if (multiChannelPreview_ == 0 && !ConfirmChannelChange(*program)) return 0;
@@ -49,6 +51,9 @@ int CMainFrame::ChannelStep(bool up) {
         if (video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
         const int uid = static_cast<int>(program->uid);
         SetCurrentChannelUid(&uid);
+        // Another multiplex: the preview's slots still hold the old one's services, so the
+        // preview is built again around the programme now tuned.
+        if (multiChannelPreview_ != 0 && program->GetFrequency(FALSE) != frequency) RestartMultiChannelPreview();
         ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
         result = 1;
       }

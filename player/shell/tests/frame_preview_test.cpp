@@ -1,9 +1,13 @@
 // The multi-channel preview and the audio choice on the running main window over the virtual
 // DVB-T card: the channel keys on a preview window step through the multiplex's services; a
-// display change rebuilds the preview as a whole; a track chosen during a timed recording
-// outlives the recording's end.
+// display change, or a channel step of the main picture onto another multiplex, rebuilds the
+// preview as a whole; a track chosen during a timed recording outlives the recording's end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/user/message.h"
@@ -47,11 +51,36 @@ class FramePreviewTest : public DvbtFrameTest {
     ASSERT_GE(Window().subPrograms->size(), 2u) << "the multiplex has several pictures";
   }
 
+  // The sample catalogue with a second DVB-T multiplex on the DVB-T card, at `kHz`, carrying the
+  // cable sample's single service; the sample catalogue is the virtual tuner's again at the end.
+  void AddSecondMux(uint32_t kHz) {
+    const std::string samples = CORVEXA_SAMPLE_MUXES;
+    std::ifstream in(samples + "/virtual_tuners.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; (at = text.find("File=\"", at)) != std::string::npos; at += 6) text.insert(at + 6, samples + "/");
+    const std::string first = "<Mux Standard=\"DVB-T\" Frequency=\"474000\"";
+    const size_t at = text.find(first);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(kHz) + "\" Bandwidth=\"8\" File=\"" + samples +
+                        "/dvbc-346000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ");
+    const std::filesystem::path catalogue = home_ / "virtual_tuners.xml";
+    std::ofstream(catalogue) << text;
+    setenv("CORVEXA_VIRTUAL_TUNERS", catalogue.c_str(), 1);
+    catalogueChanged_ = true;
+  }
+  void TearDown() override {
+    DvbtFrameTest::TearDown();
+    if (catalogueChanged_)
+      setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+  }
+
   HWND SlotWindow(int slot) {
     HWND window = nullptr;
     frame_->GetDeviceWrapper().GetControllayer()->Get1TMPChildWindow(device_, slot, &window);
     return window;
   }
+
+  bool catalogueChanged_ = false;
 };
 
 }  // namespace
@@ -136,6 +165,73 @@ TEST_F(FramePreviewTest, ADisplayChangeRebuildsTheMultiChannelPreviewAsAWhole) {
     int mute = -1;
     EXPECT_TRUE(preview.GetMute(&mute)) << j;
     EXPECT_EQ(mute, first + j == current ? frame_->GetMainMute() : 1) << j;
+  }
+  frame_->Toggle1TMP(0, nullptr);
+  frame_->StopCurrentState();
+}
+
+// A channel step of the main picture onto a programme of another multiplex rebuilds the preview:
+// its windows show the new multiplex's services, not the old one's.
+TEST_F(FramePreviewTest, AChannelStepOntoAnotherMultiplexRebuildsThePreviewsServices) {
+  constexpr uint32_t kSecondMux = 482000;
+  ASSERT_NO_FATAL_FAILURE(AddSecondMux(kSecondMux));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<BaseProgramInfo> firstMux, secondMux;
+  ASSERT_NO_FATAL_FAILURE(ScanMux(474000, &firstMux));
+  ASSERT_NO_FATAL_FAILURE(ScanMux(kSecondMux, &secondMux));
+  ASSERT_EQ(secondMux.size(), 1u);
+  ASSERT_NE(secondMux[0].GetFrequency(FALSE), firstMux[0].GetFrequency(FALSE));
+  // Channel 1 the first multiplex's first service, channel 2 the other multiplex's, then the rest.
+  std::vector<BaseProgramInfo> order{firstMux[0], secondMux[0]};
+  order.insert(order.end(), firstMux.begin() + 1, firstMux.end());
+  std::vector<std::unique_ptr<BaseProgramInfo>> programs;
+  for (size_t i = 0; i < order.size(); ++i) {
+    programs.push_back(std::make_unique<BaseProgramInfo>(order[i]));
+    programs.back()->SetUid(static_cast<LONG>(i + 1));
+    programs.back()->SetEnable(1);
+    programs.back()->SetChannelNumber(static_cast<LONG>(i + 1));
+  }
+  ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  PumpFrame();
+  ASSERT_EQ(frame_->GetCurrentChannelUid(), 1);
+  const int first = frame_->GetVideoWindowCount();
+  std::vector<RECT> row{RECT{0, 400, 150, 520}, RECT{160, 400, 310, 520}};
+  frame_->Toggle1TMP(2, &row);
+  ASSERT_TRUE(frame_->Is1TMPActive());
+  ASSERT_TRUE(Window().subPrograms);
+  const auto before = Window().subPrograms;
+  const auto holds = [](const std::vector<SubProgramInfo>& services, LONG number) {
+    for (const SubProgramInfo& service : services)
+      if (service.ProgramNumber == number) return true;
+    return false;
+  };
+  ASSERT_TRUE(holds(*before, firstMux[0].GetServiceId()));
+
+  frame_->SetCurrentWindowIndex(&window_);
+  ASSERT_EQ(frame_->ChannelUp(), 1);
+  PumpFrame();
+
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+  EXPECT_TRUE(frame_->Is1TMPActive());
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  ASSERT_TRUE(Window().subPrograms);
+  EXPECT_NE(Window().subPrograms, before) << "the services were read from the new multiplex";
+  EXPECT_TRUE(holds(*Window().subPrograms, secondMux[0].GetServiceId()));
+  EXPECT_FALSE(holds(*Window().subPrograms, firstMux[0].GetServiceId())) << "none of the old multiplex's";
+  for (int j = 0; j < 2; ++j) {
+    CVideoWnd& preview = *frame_->GetVideoWindow(first + j);
+    EXPECT_EQ(preview.GetState(), 7) << j;
+    EXPECT_EQ(preview.subPrograms, Window().subPrograms) << j;
+    ASSERT_GE(preview.selectedSubProgram, 0) << j;
+    ASSERT_LT(preview.selectedSubProgram, static_cast<int>(Window().subPrograms->size())) << j;
+    EXPECT_EQ((*Window().subPrograms)[static_cast<size_t>(preview.selectedSubProgram)].ProgramNumber,
+              secondMux[0].GetServiceId())
+        << j;
+    const HWND slot = SlotWindow(preview.GetSubProgramSlot());
+    EXPECT_NE(slot, nullptr) << j;
+    EXPECT_TRUE(slot == nullptr || ::IsChild(preview.m_hWnd, slot)) << "drawing into its own window, " << j;
   }
   frame_->Toggle1TMP(0, nullptr);
   frame_->StopCurrentState();
