@@ -27,6 +27,10 @@ MULTIVIEW_STILL = (0.0, 0.05, 0.7, 0.35)
 MULTIVIEW_THUMB = (0.88, 0.7, 0.12, 0.28)
 # Where live TV shows its red record mark while it records.
 RECORD_MARK = (0.0, 0.04, 0.1, 0.12)
+# The sample DVD's title menu: its dark blue ground and its lit button's yellow, read inside the
+# disc page's picture (the page's own header holds some of that blue).
+DVD_MENU, DVD_LIGHT = '#102040', '#ffff00'
+DISC_PICTURE = (0.36, 0.43, 0.53, 0.49)
 # The analog board's TV entry in the TV menu's device box.
 ANALOG_ENTRY = r'Analog ?TV'
 # What the wizard's pages say (the focused button, blue on white, does not read).
@@ -159,8 +163,7 @@ def box_reads_dvbt(w, name, wanted=r'Terrestrial|DVB-?T'):
         pic = w.screen.shot(name)
         # The whole screen reads best at one size, the box alone at another; its black letters
         # alone (the skin's blue left out) at both.
-        text = ' '.join([w.screen.ocr(pic, crop) for crop in (None, TV_DEVICE_BOX)] +
-                        [w.screen.ocr_ink(pic, TV_DEVICE_BOX, 'dark')])
+        text = ' '.join(w.screen.read([(pic, None, None), (pic, TV_DEVICE_BOX, None), (pic, TV_DEVICE_BOX, 'dark')]))
         w.last_text = text
         ok = re.search(wanted, text) is not None
         if ok or time.time() > end:
@@ -226,11 +229,31 @@ def choose_analog(w, tag):
     return ok
 
 
+def moves(w, name, timeout=20):
+    """Screenshots a second apart until the picture moves or `timeout` seconds pass: a picture that
+    starts late is waited for, not slept for. It moves when each of three shots in a row differs
+    from the one before (a page that gives way to the picture changes the box once); the last
+    pair's difference and pictures."""
+    end = time.time() + timeout
+    a = w.screen.shot(name + '-a')
+    moved, pairs = [], []
+    while True:
+        time.sleep(1.0)
+        b = w.screen.shot(name + '-b')
+        diff = w.screen.difference(a, b, W.VIDEO_BOX)
+        pairs.append(diff)
+        moved = moved[-1:] + [diff > 0.002]
+        # Three pairs at least: under load a screenshot took seconds.
+        if moved == [True, True] or (time.time() > end and len(pairs) >= 3):
+            return diff, a, b
+        os.remove(a)
+        a = b
+
+
 def live(w, names, tag):
     """Live TV by its key: a moving picture and the playing service's name as ffprobe has it."""
     keys(W.LIVE)
-    time.sleep(4)
-    diff, a, b = w.moving('live-%s' % tag)
+    diff, a, b = moves(w, 'live-%s' % tag)
     w.step('live-picture', diff > 0.002, 'the picture moves (mean difference %.4f)' % diff, b)
     keys(W.INFO)
     wanted = '|'.join(pattern_of(n) for n in names.values())
@@ -247,7 +270,7 @@ def zap(w, names, key_names, tag, want=None):
     after it is a live one, not the last picture of the channel before."""
     before = w.screen.shot('%s-before' % tag)
     # The channel display may have gone by now: the name the step before read stands for it.
-    read_before = ' '.join(w.screen.ocr_ink(before, c, ink) for c, ink in W.CHANNEL_READS)
+    read_before = ' '.join(w.screen.read([(before, c, ink) for c, ink in W.CHANNEL_READS]))
     shown_before = [n for n in names.values() if reads(read_before, n)] or [n for n in [w.channel] if n]
     keys(*key_names)
     others = [n for n in names.values() if n not in shown_before[:1]] if want is None else [want]
@@ -288,14 +311,14 @@ def watch(w):
     seen = [t for t in titles if reads(text, t)]
     w.step('guide', ok, 'an EIT title (%s) read in the guide: %s' % (', '.join(titles), seen), pic)
     keys(W.LIVE)
-    time.sleep(3)
+    moves(w, 'guide-live')
     # Teletext page 100 of Corvexa Eins.
     keys(W.TELETEXT)
     ok, text, pic = w.wait(r'Videotext|Seite 100|101 Nachrichten|123 Wetter', 12, 'teletext')
     w.step('teletext', ok, 'teletext page 100 read', pic)
     keys(W.BACK)
     keys(W.LIVE)
-    time.sleep(3)
+    moves(w, 'teletext-live')
     # Pause: the paused picture stays on screen, still; Play moves it again.
     keys(W.PAUSE)
     time.sleep(2)
@@ -304,8 +327,7 @@ def watch(w):
     w.step('pause', diff < 0.002 and spread > 0.05,
            'the paused picture stays, still (difference %.4f, spread %.3f)' % (diff, spread), b)
     keys(W.PLAY)
-    time.sleep(2)
-    diff, a, b = w.moving('resume')
+    diff, a, b = moves(w, 'resume', 10)
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
     # Multi-view, each press of its key within a second: on (the current picture on the whole page,
     # the other cards' pictures as thumbnails over it from the bottom-right corner up), the grid,
@@ -360,8 +382,7 @@ def watch(w):
     w.wait(r'Status|Repeats|Length', 10, 'recording-details')
     time.sleep(1.5)
     keys(W.OK)
-    time.sleep(4)
-    diff, a, b = w.moving('recording-play')
+    diff, a, b = moves(w, 'recording-play')
     w.step('recording-play', diff > 0.002, 'the recording plays (difference %.4f)' % diff, b)
     keys(W.STOP)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
@@ -409,9 +430,9 @@ def glimpse(w, key_names, pattern, tag, crops, ink='white', span=3.0):
         shots.append(w.screen.grab(os.path.join(w.screen.out, '.glimpse-%d.png' % len(shots))))
         time.sleep(0.2)
     text, found = '', None
-    for shot in shots:
-        for crop in crops:
-            text = w.screen.ocr_ink(shot, crop, ink)
+    texts = w.screen.read([(shot, crop, ink) for shot in shots for crop in crops])
+    for i, shot in enumerate(shots):
+        for text in texts[i * len(crops):(i + 1) * len(crops)]:
             if re.search(pattern, text, re.I):
                 found = shot
                 break
@@ -440,6 +461,47 @@ def started(w, tag):
     return ok
 
 
+def share(w, path, colour, fuzz, box=(0, 0, 1, 1)):
+    """The share (0 to 1) of a box's pixels within `fuzz` of `colour`."""
+    r = run('convert', path, '-crop', w.screen.region(box), '+repage', '-fuzz', fuzz, '-fill', '#fe00fe', '-opaque',
+            colour, '-fuzz', '0', '-fill', 'black', '+opaque', '#fe00fe', '-fill', 'white', '-opaque', '#fe00fe',
+            '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:')
+    try:
+        return float(r.stdout.strip())
+    except ValueError:
+        return 0.0
+
+
+def disc(w):
+    """The disc page from the main menu; its source box opened, the sample DVD read among its
+    drives and chosen; the disc's title menu plays (its dark blue ground and yellow light)."""
+    ok, pic = menu_item(w, r'Disc|DVD', 'disc')
+    text = ''
+    if ok:
+        ok, text, pic = w.wait(r'DVD ?drive|Disc', 12, 'disc')
+    if ok:
+        # Right, Right reach the source box from wherever the focus is; OK opens its list.
+        keys('Right', 'Right', W.OK, pause=0.8)
+        # The drive's name as the list offers it, not the page's title "DVD drive".
+        ok, text, pic = w.wait(r'Sample ?DVD', 12, 'disc-sources')
+    w.step('disc-page', ok, 'the disc page\'s source box lists the sample DVD (read: "%s")' % text, pic)
+    if not ok:
+        return
+    # The open list starts above its first entry, the sample DVD: Down, OK chooses it.
+    keys('Down', W.OK, pause=0.8)
+    end = time.time() + 30
+    while True:
+        pic = w.screen.shot('disc-play')
+        ground, light = share(w, pic, DVD_MENU, '8%', DISC_PICTURE), share(w, pic, DVD_LIGHT, '22%', DISC_PICTURE)
+        # The menu fills two thirds of the place at either size, its light's frame a few thousandths.
+        if (ground > 0.3 and light > 0.001) or time.time() > end:
+            break
+        os.remove(pic)
+        time.sleep(0.5)
+    w.step('disc-play', ground > 0.3 and light > 0.001,
+           'the sample DVD\'s title menu plays (its ground %.3f, its light %.4f of the picture)' % (ground, light), pic)
+
+
 def clock_pattern(start, spread=(-3, 12)):
     """The local times HH:MM:SS from `start` over `spread` seconds, as one pattern."""
     stamps = [time.strftime('%H:%M:%S', time.localtime(start + d)) for d in range(spread[0], spread[1] + 1)]
@@ -462,7 +524,7 @@ def life(w):
     # no such setting here: without a sound card's mixer the player has no level to change (its
     # display shows the mixer's -1, white without a background over the test card's white).
     keys(W.LIVE)
-    time.sleep(4)
+    moves(w, 'aspect-live')
     seen, pic = [], None
     for i in range(5):
         mode, pic = aspect_step(w, 'aspect-%d' % i)
@@ -481,7 +543,7 @@ def life(w):
         return
     started(w, 'restart')
     keys(W.LIVE)
-    time.sleep(4)
+    moves(w, 'restart-live')
     # The mode after 4:3 is 16:9; a mode not kept would give the one after the default.
     mode, pic = aspect_step(w, 'aspect-after-restart')
     w.step('setting-kept', seen[-1] == '4:3' and mode == '16:9',
@@ -537,16 +599,11 @@ def life(w):
     w.step('music-page', ok, 'the music page opens (its title read)', pic)
     ok, pic = page(w, [W.PICTURES], r'Picture|Photo', 'pictures')
     w.step('pictures-page', ok, 'the picture page opens (its title read)', pic)
-    ok, pic = menu_item(w, r'Disc|DVD', 'disc')
-    if ok:
-        # The drive's name, not the page's title "DVD drive".
-        ok, text, pic = w.wait(r'Sample ?DVD', 12, 'disc')
-    w.step('disc-page', ok, 'the disc page from the main menu names the sample DVD', pic)
+    disc(w)
     # Back to the stick's live TV after all that: its picture moves.
     if choose_dvbt(w, 'back'):
         keys(W.LIVE)
-        time.sleep(4)
-        diff, a, b = w.moving('back-live')
+        diff, a, b = moves(w, 'back-live')
         w.step('dvbt-after-radio', diff > 0.002,
                'the stick\'s live picture moves again after the radio and media pages (%.4f)' % diff, b)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)

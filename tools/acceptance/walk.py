@@ -7,8 +7,9 @@ Phases, each a CTest entry per size, in order on one home folder:
   setup  a fresh home: first start, the set-up wizard by keys, the scan, live TV
   watch  zapping (up, down, digits), the guide, teletext, pause and resume, multi-view, a 10 s
          recording found in the recordings list and played
-  life   FM with its RDS name, the music, picture and disc pages, a setting kept over a restart,
-         closing while recording and the recording found at the next start
+  life   FM with its RDS name, the music and picture pages, the sample DVD chosen on the disc page
+         and playing, a setting kept over a restart, closing while recording and the recording
+         found at the next start
 
 A step that fails because of a player fault named in KNOWN_FAULTS prints "KNOWN FAULT: ..." and
 does not fail the entry; any other failed step does. Screenshots stay in OUT, one or more a step.
@@ -35,9 +36,6 @@ KNOWN_FAULTS = {
                     'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
                     'starts each other card\'s graph and time-shift before the windows show; the window moves no '
                     'longer wait for the renderers)',
-    'disc-page': 'the disc page opens with no source chosen, so its closed source box is empty; the step reads '
-                 'only the closed box. Opened (Right, Right, OK) it lists "Sample DVD (<image>)" first, and Down, OK '
-                 'plays the disc\'s menu: the step should open and choose it',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
