@@ -338,16 +338,21 @@ def watch(w):
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     on = w.screen.shot('multiview-on')
-    changed = w.screen.difference(before, on, MULTIVIEW_THUMB)
-    w.step('multiview-on', changed > 0.03, 'within 1 s a thumbnail shows over the picture (change %.4f)' % changed, on)
+    # The thumbnail's corner changed, the single picture kept elsewhere (another card's picture
+    # over the whole window changes that corner too; the page's frame shrinks the picture a little,
+    # a change of about 0.02 there).
+    changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_THUMB, MULTIVIEW_STILL))
+    w.step('multiview-on', changed > 0.03 and kept < 0.1,
+           'within 1 s a thumbnail shows over the picture, which stays (change %.4f, elsewhere %.4f)' % (changed, kept),
+           on)
     # A late multi-view is waited for, and its start let end (a key pressed meanwhile waits for
     # it), so that the grid is timed on its own.
-    if changed <= 0.03:
+    if changed <= 0.03 or kept >= 0.1:
         end = time.time() + 15
-        while changed <= 0.03 and time.time() < end:
+        while (changed <= 0.03 or kept >= 0.1) and time.time() < end:
             time.sleep(0.5)
             on = w.screen.shot('multiview-late')
-            changed = w.screen.difference(before, on, MULTIVIEW_THUMB)
+            changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_THUMB, MULTIVIEW_STILL))
         time.sleep(5)
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
