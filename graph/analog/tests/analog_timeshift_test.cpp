@@ -19,6 +19,8 @@
 #include "outside/encoders/recording_filters.h"
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/testing/eventually.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -373,6 +375,28 @@ TEST_F(AnalogTimeshift, MakerRecordChainTakesTheVideoAndMuxValuesOfTheBlock) {
     if (c.engine == 1) {
       EXPECT_EQ(object->m_nTSBytesPerSecond, c.bytesPerSecond);
     }
+    EXPECT_EQ(object->CloseVideo(), S_OK);
+  }
+}
+
+// FM radio's sound, multiplexed as each kind's record chain packs it (an MPEG-2 program, SVCD's
+// 2324-byte packs, DVD), comes back out of the engine-1 buffer to the speakers.
+TEST_F(AnalogTimeshift, FmRadioTimeShiftOfEachKindPlaysItsSoundFromTheBuffer) {
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/fm-kinds/";
+  std::filesystem::create_directories(folder);
+  for (LONG kind : {1, 3, 4}) {
+    SCOPED_TRACE(kind);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    const std::u16string file = Utf8ToUtf16(folder + "fm" + std::to_string(kind) + ".ts");
+    ASSERT_EQ(object->TimeshiftMode(0, 4, 1, 1, TimeshiftBlock(kind, file.c_str()), 0, 0, 0, 2000), S_OK);
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(object->GraphBuilder()->FindFilterByName(u"DirectSound Audio Render", &renderer), S_OK);
+    auto* speakers = dynamic_cast<CAudioRenderer*>(renderer.Get());
+    ASSERT_TRUE(speakers);
+    ASSERT_TRUE(SUCCEEDED(object->Run()));
+    EXPECT_TRUE(Eventually([&] { return speakers->BytesPlayed() > 0; }, 30000)) << "no sound from the buffer";
+    object->Stop();
+    renderer.Reset();
     EXPECT_EQ(object->CloseVideo(), S_OK);
   }
 }
