@@ -2,8 +2,10 @@
 // the same decoder threads: file source, demultiplexer, video and audio decoder, null renderers,
 // no clock. Streams made with ffmpeg on first use: 1080p H.264 with AAC and 1080p MPEG-2 with
 // MP2, 20 s each. The graph and ffmpeg run in turn, round after round, so that a busy moment of
-// the machine falls on both alike; printed: graph time / ffmpeg time, min / median / max of the
-// rounds (goal: at most 1.05).
+// the machine falls on both alike; printed: graph time / ffmpeg time and graph CPU / ffmpeg CPU,
+// min / median / max of the rounds (goal: CPU at most 1.0). Pictures go to the renderer by
+// reference; a second graph puts a sample grabber before the video renderer, a reader of bytes
+// that has each picture packed into its sample, the cost every picture had before.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,6 +26,7 @@
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -59,7 +62,7 @@ std::string PathOf(const Stream& s) {
 constexpr int kRounds = 5;
 
 struct Rounds {
-  std::vector<double> graph, ffmpeg, ratio, cpuRatio;
+  std::vector<double> graph, ffmpeg, ratio, cpuRatio, packedCpuRatio;
 };
 
 // CPU seconds (user + system) this process or its ended children have used.
@@ -78,7 +81,7 @@ ComPtr<T> Make() {
 }
 
 void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& major, const GUID& subtype, ULONG pid,
-               const CLSID& decoderClass, const char16_t* name) {
+               const CLSID& decoderClass, const char16_t* name, bool readBytes) {
   CMediaType mt(&major);
   mt.SetSubtype(&subtype);
   ComPtr<IPin> pin;
@@ -96,11 +99,18 @@ void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& majo
   graph->AddFilter(decoder.Get(), (base + u" decoder").c_str());
   graph->AddFilter(renderer.Get(), (base + u" renderer").c_str());
   graph->ConnectDirect(pin.Get(), filter->GetPin(0), nullptr);
-  graph->ConnectDirect(filter->GetPin(1), renderer->GetPin(0), nullptr);
+  if (!readBytes) {
+    graph->ConnectDirect(filter->GetPin(1), renderer->GetPin(0), nullptr);
+    return;
+  }
+  auto grabber = Make<CSampleGrabber>();
+  graph->AddFilter(grabber.Get(), (base + u" grabber").c_str());
+  graph->ConnectDirect(filter->GetPin(1), grabber->GetPin(0), nullptr);
+  graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr);
 }
 
 // Seconds the graph takes from Run to completion; negative when it does not complete.
-double GraphSeconds(const Stream& s, const std::string& path) {
+double GraphSeconds(const Stream& s, const std::string& path, bool readBytes = false) {
   auto graph = Make<CFilterGraph>();
   graph->SetSyncSource(nullptr);  // unpaced
   auto source = Make<CFilePushSource>();
@@ -110,8 +120,8 @@ double GraphSeconds(const Stream& s, const std::string& path) {
   graph->AddFilter(demux.Get(), u"Demux");
   graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr);
   // ffmpeg's muxer numbers the first video PID 0x100 and the audio 0x101.
-  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *s.videoSubtype, 0x100, *s.videoDecoder, u"Video");
-  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *s.audioSubtype, 0x101, *s.audioDecoder, u"Audio");
+  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *s.videoSubtype, 0x100, *s.videoDecoder, u"Video", readBytes);
+  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *s.audioSubtype, 0x101, *s.audioDecoder, u"Audio", false);
   auto start = std::chrono::steady_clock::now();
   graph->Run();
   LONG code = 0;
@@ -146,8 +156,12 @@ void BM_GraphAgainstFfmpeg(benchmark::State& state, const Stream* s) {
       const double graphCpu = CpuSeconds(RUSAGE_SELF) - cpu, childCpu = CpuSeconds(RUSAGE_CHILDREN);
       const double ffmpeg = FfmpegSeconds(path);
       const double ffmpegCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpu;
-      if (graph <= 0 || ffmpeg <= 0 || ffmpegCpu <= 0) return state.SkipWithError("a decode failed");
+      const double packedStart = CpuSeconds(RUSAGE_SELF);
+      const double packed = GraphSeconds(*s, path, true);
+      const double packedCpu = CpuSeconds(RUSAGE_SELF) - packedStart;
+      if (graph <= 0 || ffmpeg <= 0 || ffmpegCpu <= 0 || packed <= 0) return state.SkipWithError("a decode failed");
       r.cpuRatio.push_back(graphCpu / ffmpegCpu);
+      r.packedCpuRatio.push_back(packedCpu / ffmpegCpu);
       r.graph.push_back(graph);
       r.ffmpeg.push_back(ffmpeg);
       r.ratio.push_back(graph / ffmpeg);
@@ -173,10 +187,14 @@ int main(int argc, char** argv) {
     const Rounds& r = g_rounds[s.name];
     if (r.ratio.empty()) continue;
     auto [low, high] = std::minmax_element(r.ratio.begin(), r.ratio.end());
-    std::printf("%-6s graph %.3f s, ffmpeg %.3f s; graph time / ffmpeg time = %.2f / %.2f / %.2f (goal: at most 1.05)\n",
-                s.name, MedianOf(r.graph), MedianOf(r.ffmpeg), *low, MedianOf(r.ratio), *high);
+    std::printf("%-6s graph %.3f s, ffmpeg %.3f s; graph time / ffmpeg time = %.2f / %.2f / %.2f\n", s.name,
+                MedianOf(r.graph), MedianOf(r.ffmpeg), *low, MedianOf(r.ratio), *high);
     auto [cpuLow, cpuHigh] = std::minmax_element(r.cpuRatio.begin(), r.cpuRatio.end());
-    std::printf("%-6s graph CPU / ffmpeg CPU = %.2f / %.2f / %.2f\n", s.name, *cpuLow, MedianOf(r.cpuRatio), *cpuHigh);
+    std::printf("%-6s graph CPU / ffmpeg CPU = %.2f / %.2f / %.2f (goal: at most 1.0)\n", s.name, *cpuLow,
+                MedianOf(r.cpuRatio), *cpuHigh);
+    auto [packedLow, packedHigh] = std::minmax_element(r.packedCpuRatio.begin(), r.packedCpuRatio.end());
+    std::printf("%-6s with a grabber reading bytes: graph CPU / ffmpeg CPU = %.2f / %.2f / %.2f\n", s.name,
+                *packedLow, MedianOf(r.packedCpuRatio), *packedHigh);
   }
   return 0;
 }

@@ -4,12 +4,15 @@
 // number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,7 +25,10 @@ extern "C" {
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/dshow/core/sample_picture.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/stock/cfilepushsource.h"
@@ -135,6 +141,11 @@ const StreamCase kCases[] = {
     // Rows of no whole number of 16 bytes, chroma rows of an odd length: packed row by row.
     {"Mpeg2OddSize", "-c:v mpeg2video", "-c:a mp2", &MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG2_AUDIO,
      &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoder, StreamCase::OddSize},
+    // 4:2:0 as broadcasts send it (from the test picture's RGB, x264 alone would choose 4:4:4):
+    // its pictures travel by reference.
+    {"H264Yuv420WithAac", "-c:v libx264 -preset ultrafast -bf 2 -g 25 -pix_fmt yuv420p", "-c:a aac",
+     &MEDIASUBTYPE_DTV_H264, &MEDIASUBTYPE_RAW_AAC1, &CLSID_CorvexaH264Decoder, &CLSID_CorvexaAACDecoder,
+     StreamCase::Whole},
 };
 
 bool MakeStream(const StreamCase& c, const fs::path& ts) {
@@ -389,6 +400,7 @@ TEST_F(DecoderGraphs, AdjustedPicturesMatchFfmpegsFrameByFrame) {
   const Adjusted kAdjusted[] = {
       {&kCases[0], 20, "format=yuv420p,lutyuv=y=clip(val+20\\,0\\,255):u=val:v=val"},
       {&kCases[1], -30, "format=yuv420p,lutyuv=y=clip(val-30\\,0\\,255):u=val:v=val"},
+      {&kCases[6], -30, "format=yuv420p,lutyuv=y=clip(val-30\\,0\\,255):u=val:v=val"},
   };
   for (const Adjusted& a : kAdjusted) {
     const StreamCase& c = *a.stream;
@@ -482,8 +494,8 @@ TEST_F(DecoderGraphs, TheRenderersPictureStaysWhileTheDecoderGoesOnAndAfterItIsG
   }
   ASSERT_EQ(S_OK, RegisterRendererClasses());
   // MPEG-2 with B-frames, and at a size whose rows the decoder pads: the renderer reads its rows
-  // as the decoder laid them out.
-  for (const StreamCase* c : {&kCases[0], &kCases[5]}) {
+  // as the decoder laid them out; and H.264 4:2:0.
+  for (const StreamCase* c : {&kCases[0], &kCases[5], &kCases[6]}) {
     SCOPED_TRACE(c->name);
     fs::path ts = home_ / (std::string(c->name) + "-held-picture.ts");
     ASSERT_TRUE(MakeStream(*c, ts));
@@ -548,6 +560,130 @@ TEST_F(DecoderGraphs, TheRenderersPictureStaysWhileTheDecoderGoesOnAndAfterItIsG
     ASSERT_EQ(S_OK, graph->RemoveFilter(decoder.Get()));
     decoder.Reset();
     EXPECT_EQ(oracle.back(), shown());
+  }
+}
+
+// A sink that keeps some samples as they came, never reading their bytes (as a renderer or a
+// buffer that holds a picture for later does), and lets the rest go.
+class KeepingSink;
+class KeepingPin final : public CBaseInputPin {
+ public:
+  KeepingPin(KeepingSink* sink, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT Receive(IMediaSample* sample) override;
+  HRESULT EndOfStream() override;
+
+ private:
+  KeepingSink* m_sink;
+};
+
+class KeepingSink final : public CBaseFilter {
+ public:
+  KeepingSink(IUnknown* pUnk, HRESULT* phr) : CBaseFilter("KeepingSink", pUnk, &m_lock, GUID_NULL, phr) {
+    HRESULT hr = S_OK;
+    m_pin = std::make_unique<KeepingPin>(this, &m_lock, &hr);
+  }
+  ~KeepingSink() override {
+    for (auto& [index, sample] : kept) sample->Release();
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
+
+  // Fewer than the decoder's buffers, so it never waits for one of these back.
+  std::vector<size_t> keep;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool end = false;
+  size_t received = 0;
+  std::vector<std::pair<size_t, IMediaSample*>> kept;  // index in arrival order, one reference each
+
+ private:
+  CCritSec m_lock;
+  std::unique_ptr<KeepingPin> m_pin;
+};
+
+KeepingPin::KeepingPin(KeepingSink* sink, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin("KeepingPin", sink, lock, phr, u"In"), m_sink(sink) {}
+
+HRESULT KeepingPin::Receive(IMediaSample* sample) {
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  std::lock_guard guard(m_sink->mutex);
+  const size_t index = m_sink->received++;
+  if (std::find(m_sink->keep.begin(), m_sink->keep.end(), index) != m_sink->keep.end()) {
+    sample->AddRef();
+    m_sink->kept.emplace_back(index, sample);
+  }
+  return S_OK;
+}
+
+HRESULT KeepingPin::EndOfStream() {
+  std::lock_guard guard(m_sink->mutex);
+  m_sink->end = true;
+  m_sink->ended.notify_all();
+  return S_OK;
+}
+
+// Samples kept past the decoder's later pictures, its stop and its end carry the decoder's own
+// picture, whole: read as bytes afterwards, each is the picture ffmpeg decodes at its place,
+// packed pixel for pixel as a grabber sees it; packing lets the decoder's frame go (the
+// sanitizers see a frame left unreleased or released twice).
+TEST_F(DecoderGraphs, SamplesKeptPastTheDecodersEndStillHoldTheirPictures) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // MPEG-2 with B-frames, rows the decoder pads, H.264 4:2:0 (whose 4:4:4 pictures are converted,
+  // never carried by reference).
+  for (const StreamCase* c : {&kCases[0], &kCases[5], &kCases[6]}) {
+    SCOPED_TRACE(c->name);
+    fs::path ts = home_ / (std::string(c->name) + "-kept-samples.ts");
+    ASSERT_TRUE(MakeStream(*c, ts));
+    ULONG videoPid = 0, audioPid = 0;
+    ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
+    const FrameList oracle = OracleFrames(ts, "0:v:0", true);
+    ASSERT_GT(oracle.frames.size(), 40u);
+
+    HRESULT hr = S_OK;
+    ComPtr<KeepingSink> sink(new KeepingSink(nullptr, &hr));
+    // The first pictures (a key picture and those that refer to it), one mid-stream, the last.
+    sink->keep = {0, 1, 2, oracle.frames.size() / 2, oracle.frames.size() - 1};
+    {
+      auto graph = MakeObject<CFilterGraph>();
+      ASSERT_EQ(S_OK, graph->SetSyncSource(nullptr));
+      ComPtr<CMpeg2Demultiplexer> demux;
+      ASSERT_NO_FATAL_FAILURE(dshow_testing::AddFileDemux(graph.Get(), ts, demux));
+      ComPtr<IPin> pin;
+      ComPtr<CAvDecoderFilter> decoder;
+      ASSERT_NO_FATAL_FAILURE(AddDecoderPin(demux.Get(), MEDIATYPE_Video, *c->videoSubtype, videoPid,
+                                            *c->videoDecoder, u"Video", pin, decoder));
+      ASSERT_NO_FATAL_FAILURE(dshow_testing::AddChain(
+          graph.Get(), pin.Get(), {{decoder.Get(), u"Video decoder"}, {sink.Get(), u"Keeping sink"}}));
+      ASSERT_TRUE(SUCCEEDED(graph->Run()));
+      {
+        std::unique_lock lock(sink->mutex);
+        // A deadline only so that a stream that never ends fails instead of hanging.
+        ASSERT_TRUE(sink->ended.wait_for(lock, std::chrono::seconds(120), [&] { return sink->end; }));
+      }
+      ASSERT_EQ(S_OK, graph->Stop());
+      ASSERT_EQ(S_OK, graph->RemoveFilter(decoder.Get()));
+      ASSERT_EQ(S_OK, graph->RemoveFilter(sink.Get()));
+    }  // the decoder, its codec and the graph are gone; the sink alone holds its samples
+    ASSERT_EQ(oracle.frames.size(), sink->received);
+    ASSERT_EQ(sink->keep.size(), sink->kept.size());
+    for (auto& [index, sample] : sink->kept) {
+      SCOPED_TRACE(testing::Message() << "picture " << index);
+      ComPtr<ISamplePicture> carrier;
+      ASSERT_EQ(S_OK, sample->QueryInterface(IID_ISamplePicture, reinterpret_cast<void**>(&carrier)));
+      SamplePlanes planes;
+      std::shared_ptr<const void> owner;
+      ASSERT_EQ(S_OK, carrier->GetPicture(&planes, &owner)) << "the picture came packed, not by reference";
+      std::weak_ptr<const void> frame = owner;
+      owner.reset();
+      BYTE* bytes = nullptr;
+      ASSERT_EQ(S_OK, sample->GetPointer(&bytes));
+      EXPECT_EQ(oracle.frames[index].md5, Md5Hex(bytes, static_cast<size_t>(sample->GetActualDataLength())));
+      EXPECT_TRUE(frame.expired()) << "the decoder's frame is kept after packing";
+    }
   }
 }
 
