@@ -279,7 +279,8 @@ def zap(w, names, key_names, tag, want=None):
     w.channel = shown[0] if ok and shown else None
     w.step('%s-name' % tag, ok, 'the name read changes from %s to %s' % (shown_before, shown), pic)
     time.sleep(2)
-    diff, a, b = w.moving('%s-picture' % tag)
+    # A picture that starts late under load is waited for; a frozen one never moves.
+    diff, a, b = moves(w, '%s-picture' % tag)
     # Both services carry the same test card, which repeats itself every few seconds: a shot
     # may match the one before by chance, never two shots a second apart (a frozen picture does).
     changed = max(w.screen.difference(before, shot, W.VIDEO_BOX) for shot in (a, b))
@@ -425,31 +426,15 @@ ASPECTS = (('Original', r'Ori[gaq]'), ('4:3', r'(?<![\d:])4\s*[:;.,]?\s*3(?![\d:
            ('Zoom', r'[Z7][o0]{2}m'))
 
 
-def glimpse(w, key_names, pattern, tag, crops, ink='white', span=3.0):
-    """Keys, then screenshots for `span` seconds taken as fast as they come (a display that shows
-    for a few seconds is caught, however long OCR takes), read afterwards one by one until one
-    matches `pattern` in one of `crops` (its `ink` alone); (matched, text, picture)."""
+def glimpse(w, key_names, pattern, tag, crops, ink='white', span=8.0):
+    """Keys, then screenshots taken without a pause and read in turn until one matches `pattern` in
+    one of `crops` (its `ink` alone) or `span` seconds pass: a display that shows for a few seconds
+    is caught however long a read takes, and one that comes late under load is waited for.
+    (matched, text, picture)."""
     keys(*key_names)
-    shots, end = [], time.time() + span
-    while time.time() < end:
-        shots.append(w.screen.grab(os.path.join(w.screen.out, '.glimpse-%d.png' % len(shots))))
-        time.sleep(0.2)
-    text, found = '', None
-    texts = w.screen.read([(shot, crop, ink) for shot in shots for crop in crops])
-    for i, shot in enumerate(shots):
-        for text in texts[i * len(crops):(i + 1) * len(crops)]:
-            if re.search(pattern, text, re.I):
-                found = shot
-                break
-        if found:
-            break
-    picture = w.screen.shot(tag)
-    os.replace(found or shots[-1], picture)
-    for shot in shots:
-        if os.path.exists(shot):
-            os.remove(shot)
+    ok, text, picture = w.screen.wait_text(pattern, span, tag, reads=[(crop, ink) for crop in crops])
     w.last_text = text
-    return found is not None, text, picture
+    return ok, text, picture
 
 
 def aspect_step(w, tag):
@@ -480,7 +465,9 @@ def share(w, path, colour, fuzz, box=(0, 0, 1, 1)):
 def disc(w):
     """The disc page from the main menu; its source box opened, the sample DVD read among its
     drives and chosen; the disc's title menu plays (its dark blue ground and yellow light)."""
-    ok, pic = menu_item(w, r'Disc|DVD', 'disc')
+    # (The label's reflection under it read "Discs" as "Diccc" once; a misread item is met again
+    # on the second round.)
+    ok, pic = menu_item(w, r'Di[sc]c|DVD', 'disc', steps=13)
     text = ''
     if ok:
         ok, text, pic = w.wait(r'DVD ?drive|Disc', 12, 'disc')
@@ -507,7 +494,7 @@ def disc(w):
            'the sample DVD\'s title menu plays (its ground %.3f, its light %.4f of the picture)' % (ground, light), pic)
 
 
-def clock_pattern(start, spread=(-3, 12)):
+def clock_pattern(start, spread=(-3, 25)):
     """The local times HH:MM:SS from `start` over `spread` seconds, as one pattern."""
     stamps = [time.strftime('%H:%M:%S', time.localtime(start + d)) for d in range(spread[0], spread[1] + 1)]
     return '|'.join(re.escape(t) for t in stamps)
@@ -557,9 +544,10 @@ def life(w):
     # next start.
     keys(W.RECORD)
     begun = time.time()
-    # The mark may show a few seconds only: the reddest of the screenshots over 6 s.
+    # The mark may show a few seconds only: the reddest of the screenshots until one shows it (under
+    # load the recording's start, its busy circle first, took more than 6 s).
     redness, pic = -1.0, None
-    while time.time() < begun + 6:
+    while time.time() < begun + 20 and redness <= 0.05:
         shot = w.screen.shot('recording-running')
         red = red_over_green(w, shot, RECORD_MARK)
         if red > redness:
