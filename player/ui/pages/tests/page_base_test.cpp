@@ -11,6 +11,7 @@
 #include "platform/win32/registry.h"
 #include "player/base/locale_utils.h"
 #include "player/ui/pages/tests/page_fixture.h"
+#include "skin/images.h"
 
 namespace page_base_test {
 
@@ -460,6 +461,39 @@ TEST_F(PageBaseTest, VideoFollowsTheSmallVideoAreaAndMovesDownOnWizardSteps) {
   const size_t before = frame_->videoMoves.size();
   page->OnSize(0, 1280, 1024);
   EXPECT_EQ(frame_->videoMoves.size(), before);
+}
+
+// The frame the page draws round the small video lies outside the picture on every side, at
+// every aspect: a frame smaller than the picture is hidden under it at the right and bottom.
+TEST_F(PageBaseTest, TheVideoFrameSurroundsTheSmallPictureAtEveryAspect) {
+  struct Row {
+    int aspect, width, height;
+  };
+  constexpr Row kRows[] = {{0, 1280, 1024}, {1, 1024, 768}, {2, 1280, 720}, {2, 3840, 2160}, {3, 1680, 1050}};
+  for (const Row& row : kRows) {
+    TearDown();
+    Open(row.width, row.height, 1033, row.aspect);
+    frame_->AddVideoWindow(2);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CVylPage* page = linker_->GetActivePage();
+    const RECT video = page->GetVideoRect();
+    HBITMAP image = holder_->GetCachedBitmap(skin::img::kVylPageVideoFrame);
+    ASSERT_NE(image, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(image, sizeof info, &info), 0);
+    const float scale = CVylPage::Layout().imageScale;
+    const RECT design{53, CVylPage::Layout().videoFrameTop,
+                      53 + static_cast<LONG>(static_cast<float>(info.bmWidth) * scale),
+                      CVylPage::Layout().videoFrameTop + static_cast<LONG>(static_cast<float>(std::abs(info.bmHeight)) * scale)};
+    RECT drawn{};
+    page->ScaleRect(&design, &drawn);
+    const std::string at = std::to_string(row.width) + "x" + std::to_string(row.height) + " aspect " +
+                           std::to_string(row.aspect);
+    EXPECT_LT(drawn.left, video.left) << at;
+    EXPECT_LT(drawn.top, video.top) << at;
+    EXPECT_GT(drawn.right, video.right) << at;
+    EXPECT_GT(drawn.bottom, video.bottom) << at;
+  }
 }
 
 TEST_F(PageBaseTest, SizingRestartsRunningClockTimersAndPauseStopsThem) {
