@@ -3,8 +3,10 @@
 # setup (fresh home, wizard, scan, live TV), watch and life (these two need setup's home: run
 # the size's three together, e.g. ctest -R acceptance_1280x720). CORVEXA_ACCEPTANCE_PLAYER names
 # another build of the player (the Release one ./run builds) to walk instead of this tree's.
-# Not yet among ./test's entries: a phase takes 4-6 minutes in real time (the player has no virtual
-# clock) and ran out of its 10 minutes beside a full parallel test run; turn it on to walk.
+# Not yet among ./test's entries: on a machine loaded by other work (load 30-70 on 6 cores) a phase
+# took 10-17 minutes in real time (the player has no virtual clock; its start, the scans and each
+# screen read slow down with the load) and steps that wait on the player failed now and then; turn
+# it on to walk. cmake/test_costs.txt lists the phases so that they start first when on.
 option(CORVEXA_ACCEPTANCE "Register the acceptance walk's entries" OFF)
 set(CORVEXA_ACCEPTANCE_PLAYER "" CACHE FILEPATH "player program the acceptance walk runs (default: this build's)")
 if(CORVEXA_ACCEPTANCE AND CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND TARGET psidump AND TARGET plat_present)
@@ -22,7 +24,7 @@ if(CORVEXA_ACCEPTANCE AND CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND T
                        --home ${CMAKE_BINARY_DIR}/acceptance/${size}/home
                        --out ${CMAKE_BINARY_DIR}/acceptance/${size}/${phase} --phase ${phase} --size ${size})
       # One home per size: its phases never run side by side, setup first.
-      set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK acceptance_${size}
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1500 RESOURCE_LOCK acceptance_${size}
         ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=0")
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "bda_samples;video_discs")
     endforeach()
