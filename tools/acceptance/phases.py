@@ -445,8 +445,10 @@ def aspect_step(w, tag):
 
 
 def started(w, tag):
-    """The window's first page (the main menu) drawn, then a moment for the start to settle."""
+    """The window's first page (the main menu) drawn, then a moment for the start to settle; a start
+    that shows something else (an error box) is a step's failure of its own."""
     ok, text, pic = w.wait(r'Corvexa ?TV|Discs|Music|Video|Pictures', 40, '%s-menu' % tag)
+    w.step('%s-start' % tag, ok, 'the main menu shows after the start (read: "%s")' % text[:80], pic)
     time.sleep(3)
     return ok
 
