@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
-#include "platform/mfc/ui/gdi_object.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
 #include "platform/user/input.h"
@@ -24,8 +22,6 @@
 #include "player/pages/scan/scan_device.h"
 #include "player/pages/scan/scan_host.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_rules.h"
-#include "player/ui/controls/basic/effect_progress.h"
-#include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
@@ -35,15 +31,9 @@ namespace {
 
 constexpr int kImport = 3669, kBack = 3670, kPath = 3672, kBrowse = 3673, kFirstMode = 3675, kLastMode = 3678;
 constexpr int kLnbList = 3680, kConnectionPage = 69, kChooserPage = 78;
-constexpr int kProgressId = 10002, kStatusId = 10003;
 // Where the progress and its words stand, between the mode boxes and the buttons (design space).
 constexpr RECT kStatusRect{432, 740, 1132, 800};
 constexpr RECT kProgressRect{432, 810, 1132, 860};
-
-std::mutex gHoldLock;
-std::function<void()> gHold;
-// Workers still running, taken or left.
-std::atomic<int> gRunningWorkers{0};
 
 bool FileExists(const CString& path) {
   std::error_code error;
@@ -52,61 +42,12 @@ bool FileExists(const CString& path) {
 
 }  // namespace
 
-// One import: its own hold on the library and copies of what it reads from, so it can run
-// away from the window and be dropped unstored when the page is left.
-struct SatelliteImportJob {
-  int kind = kImportTelevision;
-  int mode = 0;
-  CString path;
-  CString folder;  // the satellite folder (transponders)
-  COrbitabModule library;
-  std::function<void()> hold;
-  HWND window = nullptr;  // told of progress and the end; null when run in place
-  uint64_t serial = 0;
-  std::atomic<bool> cancelled{false};
-  std::atomic<bool> ended{false};
-  std::atomic<int> step{0};
-  // Written by the worker before `ended`.
-  bool read = false;
-  bool anyRecord = false;
-  std::vector<OrbitabImportSatellite> satellites;  // the program imports'
-  std::vector<PreparedSatelliteFile> prepared;     // the transponder import's
-
-  // A job dropped unstored leaves none of its staged files behind.
-  ~SatelliteImportJob() { DiscardStagedSatelliteFiles(prepared); }
-};
-
 CSettingDvbsImportPage::CSettingDvbsImportPage(int pageId, CPageLinker* linker, int kind)
     : CVylPage(pageId, linker), mode_(kind == kImportTransponders ? kImportKeepExisting : kImportAddAll), kind_(kind) {}
 
 CSettingDvbsImportPage::~CSettingDvbsImportPage() { CancelImport(); }
 
-void CSettingDvbsImportPage::SetImportHoldForTest(std::function<void()> hold) {
-  std::lock_guard lock(gHoldLock);
-  gHold = std::move(hold);
-}
-
-int CSettingDvbsImportPage::RunningImportWorkers() { return gRunningWorkers.load(); }
-
-int CSettingDvbsImportPage::ImportProgress() const { return progress_ != nullptr ? progress_->GetPos() : -1; }
-
-void CSettingDvbsImportPage::ReadForImport(SatelliteImportJob& job) {
-  auto told = [&job](int step) {
-    job.step = step;
-    if (job.window != nullptr) PostMessageW(job.window, kImportProgressMessage, 0, static_cast<LPARAM>(job.serial));
-  };
-  if (job.hold) job.hold();
-  if (job.cancelled) return;
-  job.read = job.library.Read(job.path, job.satellites);
-  for (const OrbitabImportSatellite& satellite : job.satellites) job.anyRecord = job.anyRecord || !satellite.records.empty();
-  told(1);
-  if (!job.read || job.cancelled || job.kind != kImportTransponders || !job.anyRecord) return;
-  job.prepared = PrepareSatelliteTransponders(job.satellites, job.folder, job.mode, true);
-  job.satellites.clear();
-  told(2);
-  // Written beside the files away from the window; a job left meanwhile removes them.
-  if (!job.cancelled && job.window != nullptr) StageSatelliteFiles(job.prepared);
-}
+int CSettingDvbsImportPage::ImportProgress() const { return view_.Step(); }
 
 std::shared_ptr<SatelliteImportJob> CSettingDvbsImportPage::MakeJob(const CString& path) {
   auto job = std::make_shared<SatelliteImportJob>();
@@ -121,10 +62,7 @@ std::shared_ptr<SatelliteImportJob> CSettingDvbsImportPage::MakeJob(const CStrin
     ShowBox(1028, library_.Path(), 378, 0x20);
     return nullptr;
   }
-  {
-    std::lock_guard lock(gHoldLock);
-    job->hold = gHold;
-  }
+  job->hold = SatelliteImportWorker::Hold();
   return job;
 }
 
@@ -133,7 +71,7 @@ bool CSettingDvbsImportPage::ImportNow(const CString& path) {
   std::shared_ptr<SatelliteImportJob> job = MakeJob(path);
   if (job == nullptr) return false;
   job->hold = nullptr;
-  ReadForImport(*job);
+  SatelliteImportWorker::Read(*job);
   return TakeImport(*job);
 }
 
@@ -144,59 +82,13 @@ void CSettingDvbsImportPage::ShowImportControls(bool importing) {
   for (int id : {kImport, kPath, kBrowse, kFirstMode, kFirstMode + 1, kFirstMode + 2, kLastMode, kLnbList}) {
     if (CWnd* control = main->GetDlgItem(id)) control->EnableWindow(importing ? FALSE : TRUE);
   }
-  if (importing && progress_ == nullptr) {
-    RECT device{};
-    progress_ = std::make_unique<CEffectProgress>();
-    for (int i = 0; i < 2; ++i) {
-      if (CBitmap* bitmap = LoadBitmap(2152 + i)) progress_->SetStateBitmap(i, bitmap);
-    }
-    progress_->SetDesignSize(kProgressRect.right - kProgressRect.left, kProgressRect.bottom - kProgressRect.top);
-    ScaleRect(&kProgressRect, &device);
-    progress_->Create(nullptr, u"Progress", WS_CHILD | WS_VISIBLE, device, main, kProgressId);
-    progress_->SetRange(0, kImportSteps);
-  }
-  if (statusLabel_ == nullptr) {
-    RECT device{};
-    ScaleRect(&kStatusRect, &device);
-    statusLabel_ = std::make_unique<CLabel>();
-    statusLabel_->Create(status_.GetString(), WS_CHILD | WS_VISIBLE, device, main, kStatusId);
-    statusFont_ = std::make_unique<CFont>();
-    if (statusFont_->CreatePointFont(200, u"Segoe UI")) statusLabel_->SetFont(statusFont_.get());
-  }
-  if (progress_ != nullptr) {
-    progress_->SetPos(0);
-    progress_->ShowWindow(importing ? SW_SHOW : SW_HIDE);
-  }
-  statusLabel_->SetWindowText(status_.GetString());
-  main->Invalidate();
+  view_.Show(*this, status_, importing, kStatusRect, kProgressRect);
 }
 
 void CSettingDvbsImportPage::StartImport(std::shared_ptr<SatelliteImportJob> job) {
-  job->window = GetMainWnd() != nullptr ? GetMainWnd()->m_hWnd : nullptr;
-  job->serial = ++serial_;
-  job_ = job;
   status_.Format(LoadText(kImportRunningText).GetString(), job->path.GetString());
   ShowImportControls(true);
-  ++gRunningWorkers;
-  try {
-    worker_ = std::thread([job]() mutable {
-      ReadForImport(*job);
-      job->ended = true;
-      const HWND window = job->window;
-      const uint64_t serial = job->serial;
-      // A left import's job (and its hold on the library) ends here, not with the page.
-      job.reset();
-      if (window != nullptr) PostMessageW(window, kImportEndMessage, 0, static_cast<LPARAM>(serial));
-      --gRunningWorkers;
-    });
-  } catch (const std::system_error&) {
-    --gRunningWorkers;
-    // No thread to spare: the import runs here, as it always could.
-    job_.reset();
-    ReadForImport(*job);
-    job->ended = true;
-    OnImportTaken(TakeImport(*job));
-  }
+  if (!worker_.Start(job, GetMainWnd() != nullptr ? GetMainWnd()->m_hWnd : nullptr)) OnImportEnded();
 }
 
 void CSettingDvbsImportPage::OnImportTaken(bool taken) {
@@ -210,19 +102,14 @@ void CSettingDvbsImportPage::OnImportTaken(bool taken) {
 }
 
 void CSettingDvbsImportPage::OnImportEnded() {
-  std::shared_ptr<SatelliteImportJob> job = std::move(job_);
-  if (worker_.joinable()) worker_.join();  // past its last post
-  if (progress_ != nullptr) progress_->SetPos(kImportSteps);
+  std::shared_ptr<SatelliteImportJob> job = worker_.Take();
+  view_.SetStep(kImportSteps);
   OnImportTaken(TakeImport(*job));
 }
 
 void CSettingDvbsImportPage::CancelImport() {
-  if (job_ == nullptr) return;
-  job_->cancelled = true;
-  // A read the library is inside cannot be stopped: its worker runs on alone, touches only its
-  // job and stores nothing, so neither Back nor the page's end waits for it.
-  if (worker_.joinable()) worker_.detach();
-  job_.reset();
+  if (!worker_.IsRunning()) return;
+  worker_.Cancel();
   status_.Empty();
 }
 
@@ -271,11 +158,7 @@ BOOL CSettingDvbsImportPage::Activate() {
 
 void CSettingDvbsImportPage::Deactivate() {
   CancelImport();
-  if (progress_ != nullptr && progress_->m_hWnd != nullptr) progress_->DestroyWindow();
-  progress_.reset();
-  if (statusLabel_ != nullptr && statusLabel_->m_hWnd != nullptr) statusLabel_->DestroyWindow();
-  statusLabel_.reset();
-  statusFont_.reset();
+  view_.Destroy();
   status_.Empty();
   library_.Free();
   EnableClockTimers(FALSE);
@@ -382,7 +265,7 @@ KORVAN::DEVICE::DiSEqCController* CSettingDvbsImportPage::Sender() {
 }
 
 void CSettingDvbsImportPage::Import() {
-  if (job_ != nullptr) return;  // one import at a time
+  if (worker_.IsRunning()) return;  // one import at a time
   if (kind_ != kImportTransponders && ChosenInput() < 0) {
     if (ShowBox(1029, CString(), 378, 0x24) == IDYES && GetLinker() != nullptr) GetLinker()->ActivatePage(kConnectionPage, nullptr);
     return;
@@ -425,15 +308,11 @@ void CSettingDvbsImportPage::OnCtrl(UINT id) {
 
 BOOL CSettingDvbsImportPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == kImportProgressMessage || msg == kImportEndMessage) {
-    // A left import's messages find no job of that serial: only its worker is joined.
-    const bool ours = job_ != nullptr && static_cast<uint64_t>(lParam) == job_->serial;
-    if (ours && msg == kImportProgressMessage && progress_ != nullptr) {
-      progress_->SetPos(job_->step);
-      progress_->Invalidate();
-    }
-    if (ours && msg == kImportEndMessage && job_->ended) OnImportEnded();
+    const SatelliteImportWorker::Posted posted = worker_.Classify(msg, lParam);
+    if (posted == SatelliteImportWorker::Posted::kProgress) view_.SetStep(worker_.Job()->step);
+    if (posted == SatelliteImportWorker::Posted::kEnded) OnImportEnded();
     if (result != nullptr) *result = 0;
-    return ours ? TRUE : FALSE;
+    return posted != SatelliteImportWorker::Posted::kNotOurs ? TRUE : FALSE;
   }
   if (msg == WM_COMMAND && lParam != 0) {
     const int code = HIWORD(wParam), control = LOWORD(wParam);

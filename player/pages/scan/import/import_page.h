@@ -4,40 +4,29 @@
 // satellite folder (77).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "player/pages/scan/dish/lnb_info.h"
+#include "player/pages/scan/import/import_worker.h"
 #include "player/pages/scan/import/orbitab_module.h"
 #include "player/ui/pages/vyl_page.h"
 
-class CEffectProgress;
-class CFont;
-class CLabel;
 class CVylConfigure;
-struct SatelliteImportJob;
 namespace KORVAN::DEVICE {
 class DiSEqCController;
 }
-
-// Import kinds.
-inline constexpr int kImportTelevision = 0;
-inline constexpr int kImportRadio = 1;
-inline constexpr int kImportTransponders = 2;
 
 class CSettingDvbsImportPage : public CVylPage {
  public:
   // Posted by the import's worker to the main window, which offers them to the active page
   // (lParam: the import's serial number).
-  static constexpr UINT kImportProgressMessage = 1641;
-  static constexpr UINT kImportEndMessage = 1642;
+  static constexpr UINT kImportProgressMessage = SatelliteImportWorker::kProgressMessage;
+  static constexpr UINT kImportEndMessage = SatelliteImportWorker::kEndMessage;
   // The progress bar's steps: read, made ready, stored.
-  static constexpr int kImportSteps = 3;
+  static constexpr int kImportSteps = SatelliteImportWorker::kSteps;
 
   CSettingDvbsImportPage(int pageId, CPageLinker* linker, int kind);
   ~CSettingDvbsImportPage() override;
@@ -51,15 +40,15 @@ class CSettingDvbsImportPage : public CVylPage {
   virtual bool ImportFile(const CString& path) = 0;
 
   // True from the import button until the worker's end was taken or the import was left.
-  bool IsImporting() const { return job_ != nullptr; }
-  // Import workers of every page still running, taken or left.
-  static int RunningImportWorkers();
+  bool IsImporting() const { return worker_.IsRunning(); }
+  // Import workers of every page (the wizard's too) still running, taken or left.
+  static int RunningImportWorkers() { return SatelliteImportWorker::Running(); }
   // What the page says of its import ("Importing …", why nothing was taken), empty before one.
   const CString& ImportStatus() const { return status_; }
   // The progress bar's position (0 to kImportSteps), -1 without a bar.
   int ImportProgress() const;
   // Run by each worker before it reads (a test holds the worker there); empty: none.
-  static void SetImportHoldForTest(std::function<void()> hold);
+  static void SetImportHoldForTest(std::function<void()> hold) { SatelliteImportWorker::SetHoldForTest(std::move(hold)); }
 
   bool LoadOrbitab();
   bool FillLnbList();
@@ -81,13 +70,11 @@ class CSettingDvbsImportPage : public CVylPage {
   CString LoadText(int id) const;
   int ShowBox(int textId, const CString& argument, int captionId, int type);
   const COrbitabModule& Library() const { return library_; }
-  // The import's reading and making ready, on the worker: `job` holds copies only.
-  static void ReadForImport(SatelliteImportJob& job);
   // Once the worker ended, on the window's thread: stores what it made, says a failure; true
   // when the file was taken.
   virtual bool TakeImport(SatelliteImportJob& job) = 0;
   CString status_;  // the words under the mode boxes
-  // ImportFile's body: ReadForImport and TakeImport on the calling thread.
+  // ImportFile's body: the worker's reading and TakeImport on the calling thread.
   bool ImportNow(const CString& path);
   // A job for `path` with its own hold on the library; null (said) when none can be made.
   std::shared_ptr<SatelliteImportJob> MakeJob(const CString& path);
@@ -112,12 +99,8 @@ class CSettingDvbsImportPage : public CVylPage {
   COrbitabModule library_;
   CString chosen_;
   std::unique_ptr<KORVAN::DEVICE::DiSEqCController> sender_;
-  std::shared_ptr<SatelliteImportJob> job_;
-  std::thread worker_;
-  uint64_t serial_ = 0;
-  std::unique_ptr<CEffectProgress> progress_;
-  std::unique_ptr<CLabel> statusLabel_;
-  std::unique_ptr<CFont> statusFont_;
+  SatelliteImportWorker worker_;
+  ImportProgressView view_;
 };
 
 // Page 77: one satellite file per satellite of the imported file.

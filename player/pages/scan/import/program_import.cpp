@@ -1,8 +1,11 @@
 #include "player/pages/scan/import/program_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
@@ -52,11 +55,35 @@ void StoreCommand(const ProgramImportSettings& s, BaseProgramInfo& program) {
   std::memcpy(program.switchCommand.command, packet.message, sizeof packet.message);
 }
 
-bool SameService(const BaseProgramInfo& a, const BaseProgramInfo& b, bool radio) {
-  if (a.GetFrequency(FALSE) != b.GetFrequency(FALSE) || a.serviceid != b.serviceid || a.SwitchInput != b.SwitchInput)
-    return false;
-  return radio ? b.servicetype == kRadioType : (b.servicetype == kTelevisionType || b.servicetype == kTelevisionTypeHd);
+// A program already in the list is the imported one when it is of the page's kind and has its
+// frequency as tuned, service id and switch input.
+bool OfKind(const BaseProgramInfo& program, bool radio) {
+  return radio ? program.servicetype == kRadioType
+               : (program.servicetype == kTelevisionType || program.servicetype == kTelevisionTypeHd);
 }
+
+struct ServiceKey {
+  LONG frequency;
+  LONG serviceId;
+  BYTE switchInput;
+  bool operator==(const ServiceKey&) const = default;
+};
+
+ServiceKey KeyOf(const BaseProgramInfo& program) {
+  return {program.GetFrequency(FALSE), program.serviceid, program.SwitchInput};
+}
+
+struct ServiceKeyHash {
+  size_t operator()(const ServiceKey& key) const {
+    const uint64_t packed = (uint64_t{static_cast<uint32_t>(key.frequency)} << 32) ^
+                            (uint64_t{static_cast<uint32_t>(key.serviceId)} << 8) ^ key.switchInput;
+    return std::hash<uint64_t>{}(packed);
+  }
+};
+
+// The list's programs of the page's kind by key, the first of a key in list order: one lookup
+// per imported service instead of a pass over the list.
+using ProgramsByKey = std::unordered_map<ServiceKey, BaseProgramInfo*, ServiceKeyHash>;
 
 // The number a channel text stands for, 0 for none.
 LONG NumberOf(const CString& text) {
@@ -108,9 +135,13 @@ ProgramImportCounts ImportSatellitePrograms(const std::vector<OrbitabImportSatel
   if (s.mode == 0) list.RemoveAll();
   // New uids and numbers follow the highest in the list, so none is given twice.
   LONG nextUid = 1, nextNumber = list.GetCount() + 1;
+  const bool lookUp = s.mode == 1 || s.mode == 3;
+  ProgramsByKey present;
   for (int i = 0; i < list.GetCount(); ++i) {
-    nextUid = std::max(nextUid, list.GetProgram(i)->uid + 1);
-    nextNumber = std::max(nextNumber, NumberOf(list.GetProgram(i)->GetChannel()) + 1);
+    BaseProgramInfo* there = list.GetProgram(i);
+    nextUid = std::max(nextUid, there->uid + 1);
+    nextNumber = std::max(nextNumber, NumberOf(there->GetChannel()) + 1);
+    if (lookUp && OfKind(*there, s.radio)) present.emplace(KeyOf(*there), there);
   }
   for (const OrbitabImportSatellite& satellite : satellites) {
     for (const OrbitabImportRecord& service : satellite.records) {
@@ -121,10 +152,9 @@ ProgramImportCounts ImportSatellitePrograms(const std::vector<OrbitabImportSatel
       }
       program->SetSatelliteName(satellite.name);
       BaseProgramInfo* found = nullptr;
-      if (s.mode == 1 || s.mode == 3) {
-        for (int i = 0; i < list.GetCount() && found == nullptr; ++i) {
-          if (SameService(*program, *list.GetProgram(i), s.radio)) found = list.GetProgram(i);
-        }
+      if (lookUp) {
+        const auto at = present.find(KeyOf(*program));
+        if (at != present.end()) found = at->second;
       }
       if (found != nullptr && s.mode == 3) {
         ++counts.kept;
@@ -140,6 +170,8 @@ ProgramImportCounts ImportSatellitePrograms(const std::vector<OrbitabImportSatel
       }
       program->SetUid(nextUid++);
       program->SetChannelNumber(nextNumber++);
+      // A later service of the same key in the file finds this one, as it would in the list.
+      if (lookUp) present.emplace(KeyOf(*program), program.get());
       list.Add(program.release());
       ++counts.added;
     }

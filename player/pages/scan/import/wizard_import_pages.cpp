@@ -1,11 +1,13 @@
 #include "player/pages/scan/import/wizard_import_pages.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
 #include "platform/user/input.h"
+#include "platform/user/window.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/scan/import/import_strings.h"
 #include "player/pages/scan/import/satellite_import.h"
@@ -66,14 +68,47 @@ void CSettingWizardDvbsImportOptionPage::OnCtrl(UINT id) {
 
 // ---- page 102 ----
 
+namespace {
+
+constexpr int kWizardBack = 3811;
+
+CString TextOf(const CVylPage& page, int id) {
+  CString text;
+  if (page.GetResHolder() != nullptr) page.GetResHolder()->LoadStrById(id, text);
+  return text;
+}
+// Where the import's words and progress stand while the file list is hidden (design space).
+constexpr RECT kStatusRect{432, 740, 1132, 800};
+constexpr RECT kProgressRect{432, 810, 1132, 860};
+
+}  // namespace
+
 CSettingWizardDvbsImportFilePage::CSettingWizardDvbsImportFilePage(int pageId, CPageLinker* linker)
     : CImportFilePage(pageId, linker) {}
+
+CSettingWizardDvbsImportFilePage::~CSettingWizardDvbsImportFilePage() { CancelImport(); }
 
 BOOL CSettingWizardDvbsImportFilePage::Activate() {
   if (!CImportFilePage::Activate()) return FALSE;
   ShowBkgSubtitle(TRUE, 120);
   mode_ = received_.mode;
   return TRUE;
+}
+
+void CSettingWizardDvbsImportFilePage::Deactivate() {
+  // Left while importing (Back, Home, another page): nothing of the import is stored.
+  CancelImport();
+  view_.Destroy();
+  disabled_.clear();
+  status_.Empty();
+  CImportFilePage::Deactivate();
+}
+
+void CSettingWizardDvbsImportFilePage::OnCtrl(UINT id) {
+  if (static_cast<int>(id) == kWizardBack) CancelImport();
+  // Only Back answers while the worker reads.
+  if (IsImporting()) return;
+  CImportFilePage::OnCtrl(id);
 }
 
 int CSettingWizardDvbsImportFilePage::ShowBox(int textId, const CString& argument, int captionId, int type) {
@@ -86,28 +121,49 @@ int CSettingWizardDvbsImportFilePage::ShowBox(int textId, const CString& argumen
   return GetFrame() != nullptr ? GetFrame()->ShowMessageBox(text, caption, type, false) : 0;
 }
 
-bool CSettingWizardDvbsImportFilePage::ImportSelectedFile() {
+std::shared_ptr<SatelliteImportJob> CSettingWizardDvbsImportFilePage::MakeJob() {
   IPageFrame* frame = GetFrame();
   CVylConfigure* store = frame != nullptr ? frame->GetConfigure() : nullptr;
-  if (store == nullptr) return false;
+  if (store == nullptr) return nullptr;
+  auto job = std::make_shared<SatelliteImportJob>();
   const CString module = COrbitabModule::PathIn(store->GetAppFolder());
-  if (!library_.Load(module, COrbitabModule::Form::kNarrow)) {
+  if (!job->library.Load(module, COrbitabModule::Form::kNarrow)) {
     ShowBox(1028, module, 120, 0x20);
-    return false;
+    return nullptr;
   }
   std::error_code error;
   if (chosen_.IsEmpty() || !std::filesystem::is_regular_file(std::filesystem::path(CStringA(chosen_).str()), error)) {
     ShowBox(1030, chosen_, 382, 0x30);
+    return nullptr;
+  }
+  if (store->GetSatelliteNativePath(job->folder) != ERROR_SUCCESS) return nullptr;
+  job->kind = kImportTransponders;
+  job->mode = mode_;
+  job->circular = false;  // the wizard takes horizontal and vertical transponders only
+  job->path = chosen_;
+  job->hold = SatelliteImportWorker::Hold();
+  return job;
+}
+
+bool CSettingWizardDvbsImportFilePage::TakeImport(SatelliteImportJob& job) {
+  if (!job.read) {
+    status_.Format(TextOf(*this, kImportUnreadableText).GetString(), job.path.GetString());
+    ShowBox(kImportUnreadableText, job.path, kImportCaption, 0x30);
     return false;
   }
-  CString folder;
-  if (store->GetSatelliteNativePath(folder) != ERROR_SUCCESS) return false;
+  if (!job.anyRecord) {
+    // Every satellite refused (a position that is no number) or none at all: said, nothing stored.
+    status_.Format(TextOf(*this, kImportNothingText).GetString(), job.path.GetString());
+    ShowBox(kImportNothingText, job.path, kImportCaption, 0x30);
+    return false;
+  }
   SatelliteImportResult result;
-  const bool read = ImportSatelliteFile(library_, chosen_, folder, mode_, false, result);
-  if (result.unreadable) ShowBox(kImportUnreadableText, chosen_, kImportCaption, 0x30);
+  const bool all = StorePreparedSatellites(job.prepared, result);
   for (const CString& file : result.failed) ShowBox(kImportWriteFailedText, file, 377, 0);
-  if (!read && result.written.empty()) return false;
-  if (!result.lastFile.IsEmpty()) {
+  if (!all && result.written.empty()) return false;
+  IPageFrame* frame = GetFrame();
+  CVylConfigure* store = frame != nullptr ? frame->GetConfigure() : nullptr;
+  if (!result.lastFile.IsEmpty() && store != nullptr) {
     lastSatellite_ = result.lastFile;
     if (CVylRegKey* key = store->OpenDeviceKey(frame->GetCurrentDeviceName())) {
       store->SetInputSatName(key, received_.input, lastSatellite_);
@@ -117,10 +173,77 @@ bool CSettingWizardDvbsImportFilePage::ImportSelectedFile() {
   return true;
 }
 
+bool CSettingWizardDvbsImportFilePage::ImportSelectedFile() {
+  std::shared_ptr<SatelliteImportJob> job = MakeJob();
+  if (job == nullptr) return false;
+  job->hold = nullptr;
+  SatelliteImportWorker::Read(*job);
+  return TakeImport(*job);
+}
+
+void CSettingWizardDvbsImportFilePage::ShowImportControls(bool importing) {
+  CWnd* main = GetMainWnd();
+  if (main == nullptr) return;
+  if (importing) {
+    IPageFrame* frame = GetFrame();
+    CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+    for (HWND child = ::GetWindow(main->m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if ((video != nullptr && child == video->m_hWnd) || !::IsWindowEnabled(child)) continue;
+      if (CWnd::FromHandle(child)->GetDlgCtrlID() == kWizardBack) continue;
+      ::EnableWindow(child, FALSE);
+      disabled_.push_back(child);
+    }
+  } else {
+    for (HWND child : disabled_) {
+      if (::IsWindow(child)) ::EnableWindow(child, TRUE);
+    }
+    disabled_.clear();
+  }
+  if (GetList() != nullptr) GetList()->ShowWindow(importing ? SW_HIDE : SW_SHOW);
+  view_.Show(*this, status_, importing, kStatusRect, kProgressRect);
+  if (importing) {
+    if (CWnd* back = main->GetDlgItem(kWizardBack)) back->SetFocus();
+  }
+}
+
+void CSettingWizardDvbsImportFilePage::StartImport() {
+  std::shared_ptr<SatelliteImportJob> job = MakeJob();
+  if (job == nullptr) return;
+  status_.Format(TextOf(*this, kImportRunningText).GetString(), chosen_.GetString());
+  ShowImportControls(true);
+  if (!worker_.Start(job, GetMainWnd() != nullptr ? GetMainWnd()->m_hWnd : nullptr)) OnImportEnded();
+}
+
+void CSettingWizardDvbsImportFilePage::OnImportEnded() {
+  std::shared_ptr<SatelliteImportJob> job = worker_.Take();
+  view_.SetStep(SatelliteImportWorker::kSteps);
+  const bool taken = TakeImport(*job);
+  if (taken) status_.Empty();
+  ShowImportControls(false);
+  if (!taken) return;
+  NextIs(GetLinker(), kWizardLnbPage);
+  ImportStep out = received_;
+  out.mode = 0;
+  if (GetLinker() != nullptr) GetLinker()->WizardNext(PackImportStep(out));
+}
+
+void CSettingWizardDvbsImportFilePage::CancelImport() {
+  if (!worker_.IsRunning()) return;
+  worker_.Cancel();
+  status_.Empty();
+}
+
 BOOL CSettingWizardDvbsImportFilePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == SatelliteImportWorker::kProgressMessage || msg == SatelliteImportWorker::kEndMessage) {
+    const SatelliteImportWorker::Posted posted = worker_.Classify(msg, lParam);
+    if (posted == SatelliteImportWorker::Posted::kProgress) view_.SetStep(worker_.Job()->step);
+    if (posted == SatelliteImportWorker::Posted::kEnded) OnImportEnded();
+    if (result != nullptr) *result = 0;
+    return posted != SatelliteImportWorker::Posted::kNotOurs ? TRUE : FALSE;
+  }
   if (msg == kListNotify && GetList() != nullptr) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header == nullptr || header->hwndFrom != GetList()->m_hWnd) {
+    if (header == nullptr || header->hwndFrom != GetList()->m_hWnd || IsImporting()) {
       if (result != nullptr) *result = 0;
       return TRUE;
     }
@@ -131,11 +254,9 @@ BOOL CSettingWizardDvbsImportFilePage::OnMessage(UINT msg, WPARAM wParam, LPARAM
       if (item != nullptr && item->folder == 0) {
         chosen_ = item->path;
         if (result != nullptr) *result = 0;
-        if (!ImportSelectedFile()) return TRUE;
-        NextIs(GetLinker(), kWizardLnbPage);
-        ImportStep out = received_;
-        out.mode = 0;
-        if (GetLinker() != nullptr) GetLinker()->WizardNext(PackImportStep(out));
+        // Read away from the window; its end comes back as kEndMessage and goes on to the LNB
+        // page when taken.
+        StartImport();
         return TRUE;
       }
     }
@@ -146,6 +267,8 @@ BOOL CSettingWizardDvbsImportFilePage::OnMessage(UINT msg, WPARAM wParam, LPARAM
 // The file list is the first and last control: Up and Down stay in it, Back and Finish wrap
 // through the video window, Left and Right enter and leave the list.
 void CSettingWizardDvbsImportFilePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  // While importing, the focus stays on Back, the one control that answers.
+  if (IsImporting() && (key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT)) return;
   CWnd* focus = CWnd::GetFocus();
   if ((key == VK_UP || key == VK_DOWN) && focus != nullptr && focus == GetList()) return;
   CWnd* finish = GetMainWnd()->GetDlgItem(3814);

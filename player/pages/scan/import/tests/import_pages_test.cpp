@@ -35,6 +35,27 @@ namespace import_pages_test {
 namespace fs = std::filesystem;
 using KORVAN::PROGRAM::ProgramInfos;
 
+constexpr int kTransponders = 4000;
+
+// kTransponders transponders of satellite "Big" at 19.2E, horizontal and vertical in turn: a table
+// (its name gives the satellite) or a service list with one service on each.
+std::string LargeList(bool services) {
+  std::string list;
+  list.reserve(size_t{kTransponders} * 160);
+  for (int i = 0; i < kTransponders; ++i) {
+    const std::string frequency = std::to_string(10700000 + i / 2 * 10);
+    const char* polarisation = i % 2 != 0 ? "VERTICAL" : "HORIZONTAL";
+    if (services) {
+      list += "[SERVICE]\nSATELLITE = Big\nPOSITION = 19.2E\nFREQUENCY = " + frequency + "\nPOLARIZATION = " +
+              polarisation + "\nSYMBOL_RATE = 27500000\nSERVICE_ID = " + std::to_string(i + 1) + "\nNAME = S" +
+              std::to_string(i + 1) + "\nSERVICE_TYPE = 1\n";
+    } else {
+      list += "[CHANNEL]\nFREQUENCY = " + frequency + "\nPOLARIZATION = " + polarisation + "\nSYMBOL_RATE = 27500000\n";
+    }
+  }
+  return list;
+}
+
 constexpr const char* kServices =
     "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 11362000\nPOLARIZATION = VERTICAL\n"
     "SYMBOL_RATE = 22000000\nINNER_FEC = 2/3\nSERVICE_ID = 100\nNETWORK_ID = 1\nTRANSPORT_STREAM_ID = 1000\n"
@@ -85,12 +106,21 @@ class ImportPages : public scan_testing::ScanPageTest {
     ScanPageTest::TearDown();
   }
   CSettingDvbsImportPage* ImportPage() const { return dynamic_cast<CSettingDvbsImportPage*>(linker_->GetActivePage()); }
+  CSettingWizardDvbsImportFilePage* WizardFilePage() const {
+    return dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  }
+  // Runs until every import worker has ended and the page (a settings page or the wizard's) took
+  // its end.
+  void WaitForImport() {
+    ASSERT_TRUE(RunUntil([this] {
+      return CSettingDvbsImportPage::RunningImportWorkers() == 0 && (ImportPage() == nullptr || !ImportPage()->IsImporting()) &&
+             (WizardFilePage() == nullptr || !WizardFilePage()->IsImporting());
+    })) << "the import did not end";
+  }
   // Clicks Import and runs until its worker has ended and the page took its end.
   void ClickImport() {
     Click(3669);
-    ASSERT_TRUE(RunUntil([this] {
-      return CSettingDvbsImportPage::RunningImportWorkers() == 0 && (ImportPage() == nullptr || !ImportPage()->IsImporting());
-    })) << "the import did not end";
+    WaitForImport();
   }
   void SetUp() override {
     setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
@@ -136,6 +166,44 @@ class ImportPages : public scan_testing::ScanPageTest {
     Pump();
   }
   bool Checked(int id) const { return Ctrl(id) != nullptr && Ctrl(id)->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  // "Astra 19.2E.xml" in the satellite folder with one transponder the imports would change.
+  fs::path SaveAstraWithOneTransponder(int khz, int polarisation) {
+    CSatelliteInfo there;
+    there.m_strName = u"Astra 19.2E";
+    there.m_nPosition = 192;
+    auto* t = new CSatelliteProgram;
+    t->m_nFrequency = khz;
+    t->m_nPolarization = polarisation;
+    t->m_nSymbolRate = 1000;
+    there.m_Transponders.AddTail(t);
+    const fs::path file = work_ / "Satellite/Astra 19.2E.xml";
+    EXPECT_GE(CSatelliteInfo::Save(CString(file.string().c_str()), &there), 0);
+    return file;
+  }
+  static std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The wizard on its file page (102) over the work folder, the mode `modeBox` chosen on 101.
+  CSettingWizardDvbsImportFilePage* OpenWizardFilePage(int modeBox) {
+    if (!Open(77, 49)) return nullptr;
+    linker_->SetWizardPages({{kWizardImportOptionPage}});
+    if (!linker_->StartWizard()) return nullptr;
+    Click(modeBox);
+    Click(3812);
+    auto* chooser = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+    if (chooser != nullptr) chooser->ShowFolder(CString(work_.string().c_str()));
+    return chooser;
+  }
+  CString InputSatellite(int input) {
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    CString satellite;
+    if (key != nullptr) {
+      store_->GetInputSatName(key, input, satellite);
+      store_->CloseDeviceKey(key);
+    }
+    return satellite;
+  }
   std::u16string LastBox() const { return frame_->boxes.empty() ? u"" : frame_->boxes.back().text; }
   // Clicks the row of the list whose text is `name`.
   bool ClickRow(CFsPath* page, const std::u16string& name) {
@@ -234,6 +302,7 @@ TEST_F(ImportPages, AFileTheLibraryCannotReadIsSaidAndThePageStays) {
   chooser->ShowFolder(CString(work_.string().c_str()));
   frame_->boxes.clear();
   ASSERT_TRUE(ClickRow(chooser, u"junk.sdx"));
+  WaitForImport();
   ASSERT_EQ(frame_->boxes.size(), 1u);
   EXPECT_EQ(frame_->boxes[0].text, said);
   EXPECT_EQ(linker_->GetActivePageId(), kWizardImportFilePage);
@@ -297,16 +366,7 @@ TEST_F(ImportPages, AProgramImportWithoutAnLnbOffersTheConnectionPage) {
 
 TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
   // An existing file whose transponder the import would change: mode 1 replaces its rate.
-  CSatelliteInfo there;
-  there.m_strName = u"Astra 19.2E";
-  there.m_nPosition = 192;
-  auto* t = new CSatelliteProgram;
-  t->m_nFrequency = 11362000;
-  t->m_nPolarization = 2;
-  t->m_nSymbolRate = 1000;
-  there.m_Transponders.AddTail(t);
-  const fs::path file = work_ / "Satellite/Astra 19.2E.xml";
-  ASSERT_GE(CSatelliteInfo::Save(CString(file.string().c_str()), &there), 0);
+  const fs::path file = SaveAstraWithOneTransponder(11362000, 2);
   Write("list.sdx", kServices);
   Write("other.txt", "not a list");
   fs::create_directories(work_ / "folder.sdx");
@@ -341,6 +401,7 @@ TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
   ASSERT_NE(chooser, nullptr);
   chooser->ShowFolder(CString(work_.string().c_str()));
   ASSERT_TRUE(ClickRow(chooser, u"list.sdx"));
+  WaitForImport();
   std::unique_ptr<CSatelliteInfo> merged(CSatelliteInfo::Load(CString(file.string().c_str())));
   ASSERT_TRUE(merged);
   ASSERT_EQ(merged->m_Transponders.GetCount(), 2);
@@ -523,14 +584,7 @@ TEST_F(ImportPages, YesToTheConnectionQuestionOpensTheConnectionPage) {
 // held before the read, the page says what it does and takes no second import, and what the
 // list holds is stored once the worker ends.
 TEST_F(ImportPages, ALargeListIsReadAwayFromTheWindowAndStoredWhenItEnds) {
-  constexpr int kTransponders = 4000;
-  std::string table;
-  table.reserve(size_t{kTransponders} * 90);
-  for (int i = 0; i < kTransponders; ++i) {
-    table += "[CHANNEL]\nFREQUENCY = " + std::to_string(10700000 + i / 2 * 10) + "\nPOLARIZATION = " +
-             (i % 2 != 0 ? "VERTICAL" : "HORIZONTAL") + "\nSYMBOL_RATE = 27500000\n";
-  }
-  const CString big = Write("Big-19.2E", table);
+  const CString big = Write("Big-19.2E", LargeList(false));
   ASSERT_TRUE(Open(77, 49));
   TypePath(big);
   CSettingDvbsImportPage* page = ImportPage();
@@ -567,21 +621,8 @@ TEST_F(ImportPages, ALargeListIsReadAwayFromTheWindowAndStoredWhenItEnds) {
 // mode 0 too (which would have replaced them), also once the left worker has ended.
 TEST_F(ImportPages, BackDuringAnImportStoresNothing) {
   Dish(7, {1});
-  CSatelliteInfo there;
-  there.m_strName = u"Astra 19.2E";
-  there.m_nPosition = 192;
-  auto* t = new CSatelliteProgram;
-  t->m_nFrequency = 10714000;
-  t->m_nPolarization = 1;
-  t->m_nSymbolRate = 1000;
-  there.m_Transponders.AddTail(t);
-  const fs::path file = work_ / "Satellite/Astra 19.2E.xml";
-  ASSERT_GE(CSatelliteInfo::Save(CString(file.string().c_str()), &there), 0);
-  auto bytes = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes(file);
+  const fs::path file = SaveAstraWithOneTransponder(10714000, 1);
+  const std::string before = Bytes(file);
   const CString sdx = Write("list.sdx", kServices);
   // What the left import would have stored: another transponder and another programme.
   const CString other = Write("other.sdx",
@@ -611,12 +652,77 @@ TEST_F(ImportPages, BackDuringAnImportStoresNothing) {
     ASSERT_TRUE(RunUntil([] { return CSettingDvbsImportPage::RunningImportWorkers() == 0; }));
     Pump();
     EXPECT_TRUE(frame_->boxes.empty());
-    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(Bytes(file), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "Satellite"), fs::directory_iterator()), 1);
     ASSERT_NE(List(0), nullptr);
     ASSERT_EQ(List(0)->GetCount(), 2);
     EXPECT_EQ(List(0)->GetProgram(0)->GetDisplayName(), CString(u"Eins"));
   }
+}
+
+// The wizard's file page reads a large list away from the window as the settings pages do: the
+// click comes back while the worker is held before the read, the page says what it does with a
+// progress bar in place of the file list, only Back answers, and the list is stored, the input's
+// satellite recorded and the LNB page reached once the worker ends.
+TEST_F(ImportPages, TheWizardReadsALargeListAwayFromTheWindowAndGoesOnWhenItEnds) {
+  const CString big = Write("big.sdx", LargeList(true));
+  CSettingWizardDvbsImportFilePage* page = OpenWizardFilePage(3678);
+  ASSERT_NE(page, nullptr);
+  WorkerHold hold;
+  ASSERT_TRUE(ClickRow(page, u"big.sdx"));
+  ASSERT_TRUE(RunUntil([&] { return hold.Reached() == 1; }));
+  ASSERT_EQ(linker_->GetActivePageId(), kWizardImportFilePage);
+  EXPECT_TRUE(page->IsImporting());
+  const std::u16string saying = u"Importing " + big.str() + u" …";
+  EXPECT_EQ(page->ImportStatus().str(), saying);
+  ASSERT_NE(Ctrl(10003), nullptr);
+  CString shown;
+  Ctrl(10003)->GetWindowText(shown);
+  EXPECT_EQ(shown.str(), saying);
+  EXPECT_EQ(page->ImportProgress(), 0);
+  EXPECT_FALSE(page->GetList()->IsWindowVisible());
+  EXPECT_TRUE(Ctrl(3811)->IsWindowEnabled());
+  EXPECT_FALSE(Ctrl(3812)->IsWindowEnabled());
+  // No second import while one runs.
+  EXPECT_TRUE(ClickRow(page, u"big.sdx"));
+  EXPECT_EQ(hold.Reached(), 1);
+  EXPECT_TRUE(fs::is_empty(work_ / "Satellite"));
+  hold.Release();
+  WaitForImport();
+  EXPECT_TRUE(frame_->boxes.empty()) << CString(LastBox().c_str()).ToUtf8();
+  const fs::path file = work_ / "Satellite/Big.xml";
+  std::unique_ptr<CSatelliteInfo> made(CSatelliteInfo::Load(CString(file.string().c_str())));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->m_nPosition, 192);
+  EXPECT_EQ(made->m_Transponders.GetCount(), kTransponders);
+  EXPECT_EQ(InputSatellite(0), CString(file.string().c_str()));
+  EXPECT_EQ(linker_->GetActivePageId(), kWizardLnbPage);
+}
+
+// Back on the wizard's file page while its worker reads leaves the satellite file as it was, in
+// mode 0 too (which would have replaced it), records no satellite for the input and leaves no
+// file behind once the left worker has ended.
+TEST_F(ImportPages, BackDuringTheWizardsImportStoresNothing) {
+  const fs::path file = SaveAstraWithOneTransponder(10714000, 1);
+  const std::string before = Bytes(file);
+  Write("list.sdx", kServices);
+  CSettingWizardDvbsImportFilePage* page = OpenWizardFilePage(3675);  // replace all
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->Received().mode, 0);
+  WorkerHold hold;
+  ASSERT_TRUE(ClickRow(page, u"list.sdx"));
+  ASSERT_TRUE(RunUntil([&] { return hold.Reached() == 1; }));
+  ASSERT_TRUE(page->IsImporting());
+  Click(3811);
+  EXPECT_EQ(linker_->GetActivePageId(), kWizardImportOptionPage);
+  hold.Release();
+  ASSERT_TRUE(RunUntil([] { return CSettingDvbsImportPage::RunningImportWorkers() == 0; }));
+  Pump();
+  EXPECT_TRUE(frame_->boxes.empty()) << CString(LastBox().c_str()).ToUtf8();
+  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "Satellite"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(InputSatellite(0).IsEmpty());
+  EXPECT_EQ(linker_->GetActivePageId(), kWizardImportOptionPage);
 }
 
 // A list the library reads but whose every satellite was refused (a position that is no number)

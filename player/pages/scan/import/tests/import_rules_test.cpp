@@ -3,6 +3,7 @@
 // that reach a dish input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -459,6 +460,158 @@ TEST_F(Import, TheVirtualDvbSCardsServiceListIsWhatItsMultiplexesCarry) {
   ASSERT_TRUE(ImportSatelliteProgramFile(library_, CString((samples + "/Corvexa Virtual DVB-S.sdx").c_str()), list,
                                          Settings({1, 0, false}, 0, false, nullptr)));
   EXPECT_EQ(list.GetCount(), static_cast<int>(muxes.size()));
+}
+
+// ---- the duplicate check ----
+
+// The duplicate check as it was, as the oracle: each imported service against every program of
+// the list before it, the first of its kind with the same frequency as tuned, service id and
+// switch input.
+ProgramImportCounts ImportByListScan(const std::vector<OrbitabImportSatellite>& satellites, ProgramInfos& list,
+                                     const ProgramImportSettings& s) {
+  auto same = [&s](const BaseProgramInfo& a, const BaseProgramInfo& b) {
+    if (a.GetFrequency(FALSE) != b.GetFrequency(FALSE) || a.serviceid != b.serviceid || a.SwitchInput != b.SwitchInput)
+      return false;
+    return s.radio ? b.servicetype == 4 : (b.servicetype == 2 || b.servicetype == 7);
+  };
+  ProgramImportCounts counts;
+  if (s.mode == 0) list.RemoveAll();
+  LONG nextUid = 1, nextNumber = list.GetCount() + 1;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    nextUid = std::max(nextUid, list.GetProgram(i)->uid + 1);
+    nextNumber = std::max(nextNumber, static_cast<LONG>(std::stol(list.GetProgram(i)->GetChannel().ToUtf8())) + 1);
+  }
+  for (const OrbitabImportSatellite& satellite : satellites) {
+    for (const OrbitabImportRecord& service : satellite.records) {
+      auto program = std::make_unique<BaseProgramInfo>();
+      if (!ImportedProgram(service, s, *program)) {
+        ++counts.skipped;
+        continue;
+      }
+      program->SetSatelliteName(satellite.name);
+      BaseProgramInfo* found = nullptr;
+      if (s.mode == 1 || s.mode == 3) {
+        for (int i = 0; i < list.GetCount() && found == nullptr; ++i) {
+          if (same(*program, *list.GetProgram(i))) found = list.GetProgram(i);
+        }
+      }
+      if (found != nullptr && s.mode == 3) {
+        ++counts.kept;
+        continue;
+      }
+      program->SetEnable(1);
+      if (found != nullptr) {
+        program->SetUid(found->uid);
+        program->SetChannelNumber(found->GetChannel());
+        *found = *program;
+        ++counts.replaced;
+        continue;
+      }
+      program->SetUid(nextUid++);
+      program->SetChannelNumber(nextNumber++);
+      list.Add(program.release());
+      ++counts.added;
+    }
+  }
+  return counts;
+}
+
+// What a list holds, program by program, as far as an import decides it.
+std::vector<std::string> ListRows(const ProgramInfos& list) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const BaseProgramInfo& p = *list.GetProgram(i);
+    std::ostringstream row;
+    row << p.uid << " ch " << p.GetChannel().ToUtf8() << " " << p.GetDisplayName().ToUtf8() << " f "
+        << p.GetFrequency(FALSE) << " sid " << p.serviceid << " in " << int{p.SwitchInput} << " type " << p.servicetype
+        << " on " << p.enable << " sat " << p.GetSatelliteName().ToUtf8();
+    rows.push_back(row.str());
+  }
+  return rows;
+}
+
+// The lookup by key gives what the scan over the list gave, in every mode, for duplicates by
+// each compared field, none and all, within the file, between programs of the list and of
+// another kind.
+TEST(ProgramImportDuplicates, TheKeyedCheckFindsWhatTheListScanFound) {
+  // A program of the list: frequency (kHz), offset, service id, switch input, service type.
+  struct Stored {
+    LONG khz, offset, sid;
+    int switchInput;
+    LONG type;
+  };
+  // An imported service: frequency (kHz), service id, radio.
+  struct Imported {
+    int khz, sid;
+    bool radio;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Stored> list;
+    std::vector<Imported> file;
+  };
+  // The import's input is port 3 of a 4-port switch: its programs' switch input is 2.
+  const Case kCases[] = {
+      {"none", {{11362000, 0, 100, 2, 2}, {11362000, 0, 101, 2, 2}}, {{12188000, 200, false}, {12188000, 201, false}}},
+      {"all", {{11362000, 0, 100, 2, 2}, {12188000, 0, 101, 2, 2}}, {{11362000, 100, false}, {12188000, 101, false}}},
+      {"by frequency only", {{11362000, 0, 100, 2, 2}}, {{11362000, 555, false}}},
+      {"by service id only", {{11362000, 0, 100, 2, 2}}, {{11900000, 100, false}}},
+      {"frequency and id on another input", {{11362000, 0, 100, 0, 2}, {11362000, 0, 100, 255, 2}}, {{11362000, 100, false}}},
+      {"frequency as tuned, with its offset", {{11361000, 1000, 100, 2, 2}, {11362000, 1000, 101, 2, 2}},
+       {{11362000, 100, false}, {11362000, 101, false}}},
+      {"a high-definition program is television", {{11362000, 0, 100, 2, 7}}, {{11362000, 100, false}}},
+      {"another kind is no duplicate", {{11362000, 0, 100, 2, 4}, {11362000, 0, 101, 2, 2}},
+       {{11362000, 100, false}, {11362000, 101, true}}},
+      {"the first of two in the list", {{11362000, 0, 100, 2, 2}, {11362000, 0, 100, 2, 7}}, {{11362000, 100, false}}},
+      {"twice in the file, none in the list", {}, {{11362000, 100, false}, {11362000, 100, false}, {11362000, 100, true}}},
+      {"twice in the file and in the list", {{11362000, 0, 100, 2, 2}},
+       {{11362000, 100, false}, {12188000, 7, false}, {12188000, 7, false}, {11362000, 100, false}}},
+      {"empty list, empty file", {}, {}},
+  };
+  for (const Case& c : kCases) {
+    for (bool radio : {false, true}) {
+      for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << (radio ? "radio" : "television") << ", mode " << mode);
+        std::vector<OrbitabImportSatellite> satellites(1);
+        satellites[0].name = u"Astra 19.2E";
+        for (const Imported& service : c.file) {
+          OrbitabImportRecord record;
+          record.kind = kOrbitabService;
+          record.serviceKind = service.radio ? kOrbitabRadio : kOrbitabTelevision;
+          record.frequencyKHz = service.khz;
+          record.polarisation = 2;
+          record.symbolRate = 27500;
+          record.serviceId = service.sid;
+          record.name = CString(("S" + std::to_string(service.sid)).c_str());
+          satellites[0].records.push_back(record);
+        }
+        ProgramInfos keyed, scanned;
+        for (ProgramInfos* list : {&keyed, &scanned}) {
+          for (size_t i = 0; i < c.list.size(); ++i) {
+            const Stored& stored = c.list[i];
+            auto program = std::make_unique<BaseProgramInfo>();
+            program->SetUid(static_cast<LONG>(i) + 1);
+            program->SetChannelNumber(static_cast<LONG>(i) + 10);
+            program->SetUserName(CString(("Mine " + std::to_string(i)).c_str()));
+            program->SetFrequency(stored.khz);
+            program->SetFrequencyOffset(stored.offset);
+            program->SetServiceId(stored.sid);
+            program->SetSwitchInput(stored.switchInput);
+            program->SetServiceType(stored.type);
+            list->Add(program.release());
+          }
+        }
+        const ProgramImportSettings settings = Settings({7, 3, false}, mode, radio, nullptr);
+        const ProgramImportCounts got = ImportSatellitePrograms(satellites, keyed, settings);
+        const ProgramImportCounts want = ImportByListScan(satellites, scanned, settings);
+        EXPECT_EQ(got.added, want.added);
+        EXPECT_EQ(got.replaced, want.replaced);
+        EXPECT_EQ(got.kept, want.kept);
+        EXPECT_EQ(got.skipped, want.skipped);
+        EXPECT_EQ(ListRows(keyed), ListRows(scanned));
+      }
+    }
+  }
 }
 
 }  // namespace import_rules_test
