@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <list>
+#include <mutex>
 #include <string>
 
 #include "platform/dshow/dvdnav/dvd_nav_wire.h"
@@ -126,6 +128,14 @@ void DvdNavSession::Drop(const std::string& why) const {
 void DvdNavSession::Close() {
   Drop(std::string());
   state_.reset();
+}
+
+void DvdNavSession::TakeOver(DvdNavSession& opened) {
+  if (&opened == this) return;
+  Close();
+  state_ = std::move(opened.state_);
+  error_ = std::move(opened.error_);
+  opened.error_.clear();
 }
 
 bool DvdNavSession::IsOpen() const { return state_ != nullptr && state_->helper >= 0; }
@@ -419,4 +429,51 @@ bool DvdNavSession::ReadPack(std::vector<BYTE>* pack) {
   if (!ok || !in.Ok() || bytes.size() != 2048) return false;
   pack->swap(bytes);
   return true;
+}
+
+namespace {
+
+// The sessions lent now, by disc.
+struct LentSession {
+  uint64_t number = 0;
+  std::string path;
+  std::unique_ptr<DvdNavSession> session;
+};
+std::mutex g_lentLock;
+std::list<LentSession> g_lent;
+uint64_t g_lastLent = 0;
+
+}  // namespace
+
+DvdSessionHandoff::DvdSessionHandoff(const std::string& path, std::unique_ptr<DvdNavSession> opened) {
+  if (!opened || !opened->IsOpen()) return;
+  std::lock_guard hold(g_lentLock);
+  number_ = ++g_lastLent;
+  g_lent.push_back(LentSession{number_, path, std::move(opened)});
+}
+
+DvdSessionHandoff::~DvdSessionHandoff() {
+  std::unique_ptr<DvdNavSession> untaken;
+  {
+    std::lock_guard hold(g_lentLock);
+    for (auto it = g_lent.begin(); it != g_lent.end(); ++it) {
+      if (it->number != number_) continue;
+      untaken = std::move(it->session);
+      g_lent.erase(it);
+      break;
+    }
+  }
+  // Closed outside the lock: ending the reader waits for its process.
+  untaken.reset();
+}
+
+std::unique_ptr<DvdNavSession> TakeLentDvdSession(const std::string& path) {
+  std::lock_guard hold(g_lentLock);
+  for (auto it = g_lent.begin(); it != g_lent.end(); ++it) {
+    if (it->path != path) continue;
+    std::unique_ptr<DvdNavSession> session = std::move(it->session);
+    g_lent.erase(it);
+    return session;
+  }
+  return nullptr;
 }

@@ -66,6 +66,10 @@ class DvdNavSession final : public IDvdProgram {
   bool ButtonColours(ULONG button, bool activated, uint32_t* colours) const override;
   bool ReadPack(std::vector<BYTE>* pack) override;
 
+  // Takes `opened`'s disc and its reader as they stand (this session's own are closed first);
+  // `opened` is left closed. The drop notice stays this session's.
+  void TakeOver(DvdNavSession& opened);
+
   // Called, on the calling thread and inside the call that found it, when an open disc's program
   // is dropped (it crashed, went silent or answered nonsense), so a caller that did not make the
   // call (the navigator's stream) hears of it too. Not called for Close or a failed Open.
@@ -82,5 +86,24 @@ class DvdNavSession final : public IDvdProgram {
   std::function<void()> dropNotice_;
   bool opening_ = false;  // a failed Open says so itself
 };
+
+// A disc opened before its graph (the disc page reads a disc off the window's thread to know it
+// plays) lent to the navigator the graph makes for it: while the handoff lives, a navigator given
+// the same disc takes this session instead of reading the disc a second time. One no navigator
+// took is closed when the handoff ends.
+class DvdSessionHandoff {
+ public:
+  // `path` names the disc as DvdNavSession::Open took it.
+  DvdSessionHandoff(const std::string& path, std::unique_ptr<DvdNavSession> opened);
+  ~DvdSessionHandoff();
+  DvdSessionHandoff(const DvdSessionHandoff&) = delete;
+  DvdSessionHandoff& operator=(const DvdSessionHandoff&) = delete;
+
+ private:
+  uint64_t number_ = 0;
+};
+
+// The open session lent for the disc at `path`, or null when none is.
+std::unique_ptr<DvdNavSession> TakeLentDvdSession(const std::string& path);
 
 CORVEXA_EXPORT_END

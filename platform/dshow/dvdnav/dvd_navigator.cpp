@@ -282,8 +282,16 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   HRESULT SetDVDDirectory(LPCWSTR path) override {
     if (path == nullptr || *path == 0) return E_INVALIDARG;
     const std::string where = DvdDiscPath(path);
+    // A disc the player has just read (to know it plays) is taken as it stands, not read again.
+    std::unique_ptr<DvdNavSession> lent = TakeLentDvdSession(where);
     std::lock_guard hold(lock_);
-    const bool opened = session_.Open(where);
+    bool opened = false;
+    if (lent) {
+      session_.TakeOver(*lent);
+      opened = session_.IsOpen();
+    } else {
+      opened = session_.Open(where);
+    }
     // A failed open is answered here; only a disc dropped after this is told as an event.
     dropTold_ = !opened;
     if (!opened) {

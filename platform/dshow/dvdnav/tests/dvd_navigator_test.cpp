@@ -8,9 +8,11 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dshow/dvdnav/dvd_nav_session.h"
 #include "platform/dshow/dvdnav/tests/reader_processes.h"
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/test_support.h"
@@ -199,14 +201,67 @@ TEST_F(DvdNavigatorGraph, EveryWayOfNamingTheDiscOpensItAndNoneOfADataDisc) {
   EXPECT_NE(control_->SetDVDDirectory(u""), S_OK);
 }
 
+// A disc the player read already (to know it plays) is lent to the navigator given the same disc:
+// the navigator plays that reader's disc where it stands and starts no reader of its own. A disc
+// lent for another path is left alone, and closed when its lending ends.
+TEST_F(DvdNavigatorGraph, ALentDiscIsTakenAsItStandsOnlyForItsOwnPath) {
+  const std::string iso = (kDiscs / "dvd.iso").string();
+  auto opened = std::make_unique<DvdNavSession>();
+  ASSERT_TRUE(opened->Open(iso)) << opened->LastError();
+  ASSERT_TRUE(opened->PlayChapterInTitle(1, 2));  // where a fresh open would not be: in chapter 2
+  const std::vector<pid_t> reader = ReaderProcesses();
+  ASSERT_EQ(reader.size(), 1u);
+  {
+    const DvdSessionHandoff lent(iso, std::move(opened));
+    // Named as the page names a drive: the image's VIDEO_TS is the image.
+    ASSERT_EQ(control_->SetDVDDirectory(Wide(iso + "/VIDEO_TS").c_str()), S_OK);
+    EXPECT_EQ(ReaderProcesses(), reader) << "no second reader for the same disc";
+  }
+  EXPECT_EQ(ReaderProcesses(), reader) << "the taken reader outlives the lending";
+  DVD_PLAYBACK_LOCATION2 where;
+  ASSERT_EQ(info_->GetCurrentLocation(&where), S_OK);
+  EXPECT_EQ(where.TitleNum, 1u);
+  EXPECT_EQ(where.ChapterNum, 2u);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  EXPECT_TRUE(renderers_[0]->WaitForBytes(20000)) << "the taken disc plays";
+  ASSERT_EQ(graph_->Stop(), S_OK);
+
+  const std::string folder = (kDiscs / "dvd_folder").string();
+  opened = std::make_unique<DvdNavSession>();
+  ASSERT_TRUE(opened->Open(folder)) << opened->LastError();
+  {
+    const DvdSessionHandoff lent(folder, std::move(opened));
+    ASSERT_EQ(control_->SetDVDDirectory(Wide(iso).c_str()), S_OK);
+    EXPECT_EQ(ReaderProcesses().size(), 2u) << "the navigator's own reader and the one lent for the folder";
+    DVD_DOMAIN domain{};
+    ASSERT_EQ(info_->GetCurrentDomain(&domain), S_OK);
+    EXPECT_EQ(domain, DVD_DOMAIN_VideoTitleSetMenu) << "the image opened afresh";
+  }
+  EXPECT_EQ(ReaderProcesses().size(), 1u) << "the disc no navigator took is closed";
+  EXPECT_EQ(TakeLentDvdSession(folder), nullptr);
+}
+
 // The reader dies while the disc plays, found by the stream reading the title or by a call on the
 // menu's still: the streams end and the graph hears EC_ERRORABORT once, so the player can say the
-// disc cannot be played instead of holding the last picture.
-class DvdNavigatorReaderDeath : public DvdNavigatorGraph, public ::testing::WithParamInterface<bool> {};
+// disc cannot be played instead of holding the last picture. The same for a disc the navigator
+// opened and one lent to it already open.
+struct ReaderDeathCase {
+  bool inTitle;  // else on the menu's still, found by the next button query
+  bool lent;
+};
+class DvdNavigatorReaderDeath : public DvdNavigatorGraph, public ::testing::WithParamInterface<ReaderDeathCase> {};
 
 TEST_P(DvdNavigatorReaderDeath, IsToldToTheGraphOnceAfterTheStreamsEnd) {
-  const bool inTitle = GetParam();  // else on the menu's still, found by the next button query
-  ASSERT_EQ(control_->SetDVDDirectory(Wide((kDiscs / "dvd.iso").string()).c_str()), S_OK);
+  const bool inTitle = GetParam().inTitle;
+  const std::string iso = (kDiscs / "dvd.iso").string();
+  if (GetParam().lent) {
+    auto opened = std::make_unique<DvdNavSession>();
+    ASSERT_TRUE(opened->Open(iso)) << opened->LastError();
+    const DvdSessionHandoff lent(iso, std::move(opened));
+    ASSERT_EQ(control_->SetDVDDirectory(Wide(iso).c_str()), S_OK);
+  } else {
+    ASSERT_EQ(control_->SetDVDDirectory(Wide(iso).c_str()), S_OK);
+  }
   if (inTitle) ASSERT_EQ(control_->PlayChapterInTitle(1, 1, 0, nullptr), S_OK);
   ASSERT_EQ(graph_->Run(), S_OK);
   ASSERT_TRUE(renderers_[0]->WaitForBytes(20000));
@@ -240,8 +295,13 @@ TEST_P(DvdNavigatorReaderDeath, IsToldToTheGraphOnceAfterTheStreamsEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WhereItDies, DvdNavigatorReaderDeath, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InATitle" : "OnAMenu"; });
+INSTANTIATE_TEST_SUITE_P(WhereItDies, DvdNavigatorReaderDeath,
+                         ::testing::Values(ReaderDeathCase{true, false}, ReaderDeathCase{false, false},
+                                           ReaderDeathCase{true, true}, ReaderDeathCase{false, true}),
+                         [](const ::testing::TestParamInfo<ReaderDeathCase>& info) {
+                           return std::string(info.param.inTitle ? "InATitle" : "OnAMenu") +
+                                  (info.param.lent ? "Lent" : "");
+                         });
 
 TEST(DvdLanguageId, TwoLetterCodesMapToWindowsLanguageIds) {
   struct Case {

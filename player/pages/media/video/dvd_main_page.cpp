@@ -57,17 +57,29 @@ SIZE BitmapSize(CBitmap* bitmap) {
   return SIZE{info.bmWidth, info.bmHeight};
 }
 
+// The page's own words, one line in large white letters centred on `rect`.
+void DrawWords(CDC* dc, const CString& text, RECT rect) {
+  CFont font;
+  font.CreatePointFont(240, u"Segoe UI");
+  CFont* oldFont = dc->SelectObject(&font);
+  dc->SetTextColor(0xFFFFFF);
+  dc->SetBkMode(TRANSPARENT);
+  dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc->SelectObject(oldFont);
+}
+
 }  // namespace
 
 // The DVD checks running or done: each opens the disc's program in the reader once, on a thread of
-// its own, and posts its number to the main window when it knows. A check the page no longer
-// waits for finishes and is collected with the next.
+// its own, and posts its number to the main window when it knows. A disc that opens stays open for
+// the graph to take. A check the page no longer waits for finishes and is collected (its disc
+// closed) with the next.
 struct CDvdMainPage::DiscChecks {
   struct Check {
     unsigned number = 0;
     std::thread thread;
     bool done = false;
-    bool opened = false;
+    std::unique_ptr<DvdNavSession> opened;
     std::string why;
   };
   std::mutex lock;
@@ -85,27 +97,27 @@ struct CDvdMainPage::DiscChecks {
     Check& check = checks.emplace_back();
     check.number = last;
     check.thread = std::thread([this, &check, window, path, number = last] {
-      DvdNavSession session;
-      const bool opened = session.Open(DvdDiscPath(path));
-      const std::string why = session.LastError();
-      session.Close();
+      auto session = std::make_unique<DvdNavSession>();
+      const bool opened = session->Open(DvdDiscPath(path));
+      const std::string why = session->LastError();
+      if (!opened) session.reset();
       {
         std::lock_guard done(lock);
         check.done = true;
-        check.opened = opened;
+        check.opened = std::move(session);
         check.why = why;
       }
       ::PostMessageW(window, kDvdCheckedMessage, number, 0);
     });
     return last;
   }
-  // Check `number`'s answer once it is done (false while it runs or for one collected); every
-  // other finished check is collected on the way.
-  bool Take(unsigned number, bool* opened, std::string* why) {
+  // Check `number`'s answer once it is done (false while it runs or for one collected): its open
+  // disc, or null and why not. Every other finished check is collected on the way.
+  bool Take(unsigned number, std::unique_ptr<DvdNavSession>* opened, std::string* why) {
     std::lock_guard hold(lock);
     return CollectLocked(number, opened, why);
   }
-  bool CollectLocked(unsigned number, bool* opened, std::string* why) {
+  bool CollectLocked(unsigned number, std::unique_ptr<DvdNavSession>* opened, std::string* why) {
     bool found = false;
     for (auto it = checks.begin(); it != checks.end();) {
       if (!it->done) {
@@ -113,7 +125,7 @@ struct CDvdMainPage::DiscChecks {
         continue;
       }
       if (it->number == number && opened != nullptr && why != nullptr) {
-        *opened = it->opened;
+        *opened = std::move(it->opened);
         *why = it->why;
         found = true;
       }
@@ -289,13 +301,22 @@ CDvdMainPage::Start CDvdMainPage::CheckDvd(const std::u16string& path) {
 }
 
 void CDvdMainPage::OnDvdChecked(unsigned check) {
-  bool opened = false;
+  std::unique_ptr<DvdNavSession> opened;
   std::string why;
   if (!checks_->Take(check, &opened, &why) || check != opening_) return;
   opening_ = 0;
   IVideoHost* host = VideoHostOf(*this);
-  if (!opened) OutputDebugStringA(("[Error][CDvdMainPage] the disc cannot be played: " + why + "\n").c_str());
-  ShowStart(opened && host != nullptr && host->StartDvdPlayback(videoRect_, openingPath_) != 0);
+  if (!opened) {
+    OutputDebugStringA(("[Error][CDvdMainPage] the disc cannot be played: " + why + "\n").c_str());
+    return ShowStart(false);
+  }
+  bool started = false;
+  {
+    // The graph's navigator takes the disc as read here instead of reading it again.
+    const DvdSessionHandoff lent(DvdDiscPath(openingPath_), std::move(opened));
+    started = host != nullptr && host->StartDvdPlayback(videoRect_, openingPath_) != 0;
+  }
+  ShowStart(started);
 }
 
 void CDvdMainPage::OnDvdPlayFailed(WPARAM deviceTag) {
@@ -568,16 +589,7 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       dc->TransparentBlt(frame.left, frame.top, size.cx, height, &source, 0, 0, size.cx, size.cy, kMagenta);
       source.SelectObject(old);
     }
-    if (opening_ != 0 && OwnTextsShown()) {
-      CFont font;
-      font.CreatePointFont(240, u"Segoe UI");
-      CFont* oldFont = dc->SelectObject(&font);
-      dc->SetTextColor(0xFFFFFF);
-      dc->SetBkMode(TRANSPARENT);
-      RECT words = pictureRect_;
-      dc->DrawText(Text(kReadingText), &words, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      dc->SelectObject(oldFont);
-    }
+    if (opening_ != 0 && OwnTextsShown()) DrawWords(dc, Text(kReadingText), pictureRect_);
     if (startFailed_ && noDiscImage_) {
       // The whole no-disc picture over the picture rectangle.
       const RECT& picture = pictureRect_;
@@ -589,16 +601,7 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       dc->TransparentBlt(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, &source,
                          0, 0, size.cx, size.cy, kMagenta);
       source.SelectObject(old);
-      if (OwnTextsShown()) {
-        CFont font;
-        font.CreatePointFont(240, u"Segoe UI");
-        CFont* oldFont = dc->SelectObject(&font);
-        dc->SetTextColor(0xFFFFFF);
-        dc->SetBkMode(TRANSPARENT);
-        RECT words = picture;
-        dc->DrawText(Text(kCannotPlayText), &words, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        dc->SelectObject(oldFont);
-      }
+      if (OwnTextsShown()) DrawWords(dc, Text(kCannotPlayText), picture);
     }
   }
   for (auto& entry : buttons_) {

@@ -3,8 +3,9 @@
 // a Super Video CD (MPEG2) or else a DVD, a folder as a DVD, in the page's picture rectangle. A
 // failed start shows the no-disc picture. A DVD's program is first run off the window's thread
 // (a damaged disc may loop in it for the reader's whole deadline) while the page says it reads the
-// disc; only a disc that opens is handed to the main window. A disc whose reader fails while it
-// plays ends in the no-disc picture too. With several video windows numbered buttons switch
+// disc; only a disc that opens is handed to the main window, and its graph takes the disc as read
+// (its reader stays open for it), so a disc is read once per start. A disc whose reader fails
+// while it plays ends in the no-disc picture too. With several video windows numbered buttons switch
 // between them.
 #pragma once
 

@@ -13,10 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/dvd_interfaces.h"
+#include "platform/dshow/dvdnav/dvd_navigator.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/volume.h"
@@ -91,24 +96,39 @@ std::string ProbeCodec(const std::string& path) {
   return out;
 }
 
+// An environment variable set until the end of the scope, then given back what it was.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (saved_) setenv(name_, saved_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 // A scratch folder of the test's own with a private runtime folder "run" in it, which
 // XDG_RUNTIME_DIR names until the end of the scope.
 struct ScratchRuntime {
-  std::string scratch, run, saved;
-  bool had = false;
+  std::string scratch, run;
+  std::unique_ptr<ScopedVariable> runtime;
   ScratchRuntime() {
     scratch = (std::filesystem::temp_directory_path() / "disc-files-XXXXXX").string();
     if (mkdtemp(scratch.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
     run = scratch + "/run";
     mkdir(run.c_str(), 0700);
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    had = old != nullptr;
-    if (had) saved = old;
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    runtime = std::make_unique<ScopedVariable>("XDG_RUNTIME_DIR", run);
   }
   ~ScratchRuntime() {
-    if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    runtime.reset();
     std::filesystem::remove_all(scratch);
   }
   ScratchRuntime(const ScratchRuntime&) = delete;
@@ -577,6 +597,63 @@ TEST_F(DiscPageTest, AReadDiscPlaysAndAFailureWhilePlayingShowsTheNoDiscPicture)
   ASSERT_TRUE(UntilRead(page));
   EXPECT_EQ(video_->dvdPlayed.size(), 2u);
   EXPECT_TRUE(page->StartFailed());
+}
+
+// The DVD readers a test starts, counted: while it lives the session finds a reader through
+// $CORVEXA_APP_DIR that notes each start, then runs the real one. Each reader opens one disc.
+class CountedReaders {
+ public:
+  explicit CountedReaders(const std::filesystem::path& folder) : log_(folder / "started") {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path reader = folder / "corvexa-dvdnav";
+    std::ofstream(reader) << "#!/bin/sh\necho started >>'" << log_.string() << "'\nexec '" << SKIN_APP_FOLDER
+                          << "/corvexa-dvdnav' \"$@\"\n";
+    std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+    appFolder_ = std::make_unique<ScopedVariable>("CORVEXA_APP_DIR", folder.string());
+  }
+  int Started() const {
+    std::ifstream in(log_);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+
+ private:
+  std::filesystem::path log_;
+  std::unique_ptr<ScopedVariable> appFolder_;
+};
+
+// A DVD start reads the disc once: the graph the main window makes for the disc (here its
+// navigator alone, given the disc as the main window gives it) takes the disc as the page read it,
+// and plays it from its menu.
+TEST_F(DiscPageTest, ADiscStartReadsTheDiscOnce) {
+  CopySampleDvd("drive_d");
+  const CountedReaders readers(tree_.Native("readers"));
+  ComPtr<IBaseFilter> navigator;
+  video_->dvdStart = [&](const std::u16string& path) {
+    navigator.Attach(CreateDvdNavigator());
+    ComPtr<IDvdControl2> control;
+    return navigator && navigator->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control)) == S_OK &&
+                   control->SetDVDDirectory(path.c_str()) == S_OK
+               ? 1
+               : 0;
+  };
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    Choose(page, 0);
+    ASSERT_TRUE(UntilRead(page));
+    ASSERT_EQ(video_->dvdPlayed.size(), static_cast<size_t>(start));
+    EXPECT_FALSE(page->StartFailed());
+    EXPECT_EQ(readers.Started(), start) << "one reading of the disc per start";
+    ComPtr<IDvdInfo2> info;
+    ASSERT_EQ(navigator->QueryInterface(IID_IDvdInfo2, reinterpret_cast<void**>(&info)), S_OK);
+    DVD_DOMAIN domain{};
+    ASSERT_EQ(info->GetCurrentDomain(&domain), S_OK);
+    EXPECT_EQ(domain, DVD_DOMAIN_VideoTitleSetMenu);
+  }
+  video_->dvdStart = nullptr;
 }
 
 // The player's own catalogue of virtual drives, as a user or the acceptance walk writes it into the

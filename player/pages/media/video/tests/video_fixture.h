@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class VideoHostFrame : public HostFrame, public IVideoHost {
   }
   int StartDvdPlayback(const RECT&, const std::u16string& path) override {
     dvdPlayed.push_back(CString(path.c_str()).ToUtf8());
-    return dvdResult;
+    return dvdStart ? dvdStart(path) : dvdResult;
   }
   int ClosePipOf(int owner) override {
     calls.push_back("ClosePipOf " + std::to_string(owner));
@@ -42,6 +43,8 @@ class VideoHostFrame : public HostFrame, public IVideoHost {
   std::vector<std::string> dvdPlayed;
   int pipClosed = 1;
   int dvdResult = 1;
+  // Answers a DVD start instead of dvdResult when set (a test's graph for the disc).
+  std::function<int(const std::u16string& path)> dvdStart;
   int playResult = 1;
 };
 
