@@ -14,8 +14,10 @@
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 
-// The window then shows channel `uid`; at least `atLeast` channels must be heard.
-inline void ScanAnalogChannels(CMainFrame& frame, int device, LONG uid, int atLeast) {
+// The window then shows channel `uid`; at least `atLeast` channels must be heard. `heard`, when
+// given, gets the channels heard (their uids).
+inline void ScanAnalogChannels(CMainFrame& frame, int device, LONG uid, int atLeast,
+                               std::vector<LONG>* heard = nullptr) {
   using KORVAN::CONTROL::kInputAnalogTV;
   using KORVAN::PROGRAM::BaseProgramInfo;
   using KORVAN::PROGRAM::ProgramInfos;
@@ -60,6 +62,7 @@ inline void ScanAnalogChannels(CMainFrame& frame, int device, LONG uid, int atLe
     program->videostandard = standard;
     program->SetFrequency(khz);
     list->Add(program);
+    if (heard != nullptr) heard->push_back(channel);
   }
   ASSERT_GE(list->GetCount(), atLeast) << "the virtual analog card carries channels";
   ASSERT_EQ(list->Save(), 1);

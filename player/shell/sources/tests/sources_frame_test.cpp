@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -46,6 +47,7 @@
 #include "player/device/device_state.h"
 #include "player/device/tv_device.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/tests/analog_scan.h"
 #include "player/shell/tests/box_answerer.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
@@ -70,6 +72,7 @@ namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
+using KORVAN::CONTROL::kInputAnalogTV;
 using KORVAN::CONTROL::kInputDVBT;
 
 namespace {
@@ -407,50 +410,21 @@ TEST_F(SourcesFrameTest, ARefusedScheduleOnAnotherInputGivesBackTheInputAndChann
     ASSERT_TRUE(offered) << row.name << ": the board has the scheduled input";
   }
 
-  // The board's channels found as the scan page finds them, stored as its analog TV list.
+  // The board's channels found as the scan page finds them, stored as its analog TV list; the
+  // rows watch channel 4 and schedule channel 3.
+  std::vector<LONG> heard;
+  ASSERT_NO_FATAL_FAILURE(ScanAnalogChannels(*frame_, device_, 4, 2, &heard));
+  for (LONG channel : {3, 4}) ASSERT_NE(std::find(heard.begin(), heard.end(), channel), heard.end()) << channel;
   const RECT rect{0, 0, 640, 360};
-  ASSERT_EQ(frame_->ChangeInputSource(&rect, 1, 1, 0, 0), 1);
   CVylConfigure& configure = *frame_->GetConfigure();
   const CString deviceName = frame_->GetCurrentDeviceName();
   CVylRegKey* key = configure.OpenDeviceKey(deviceName);
   ASSERT_NE(key, nullptr);
-  DWORD country = 0;
-  configure.GetCountryCode(key, country);
   CString path;
-  ASSERT_EQ(configure.GetProgramListFileName(key, 1, path, 0), ERROR_SUCCESS);
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputAnalogTV, path, 0), ERROR_SUCCESS);
   configure.CloseDeviceKey(key);
-  KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
-  const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
-  ASSERT_FALSE(outs.empty()) << "country " << country;
-  const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
-  const auto plan =
-      collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1, outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
-  ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
-  ASSERT_TRUE(vyl.SetInChannel(device_, standard));
-  auto* list = new ProgramInfos(path);
-  for (const auto& [channel, entry] : plan) {
-    const LONG khz = entry.GetFrequency(FALSE);
-    INT present = 0, strength = 0;
-    if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz) || !vyl.GetSignalPresent(device_, &present, &strength) ||
-        present == 0)
-      continue;
-    auto* program = new BaseProgramInfo;
-    CString number;
-    number.Format(u"%d", channel);
-    program->SetChannelNumber(number);
-    program->SetOrgChNo(number);
-    program->SetUid(channel);
-    program->SetEnable(1);
-    program->SetServiceType(1);
-    program->SetProgramName(CString(u"<CH ") + number + CString(u">"));
-    program->videostandard = standard;
-    program->SetFrequency(khz);
-    list->Add(program);
-  }
-  ASSERT_NE(list->Find(3, TRUE), nullptr);
-  ASSERT_NE(list->Find(4, TRUE), nullptr);
-  ASSERT_EQ(list->Save(), 1);
-  ASSERT_EQ(collector->AddProgramInfos(list), 1);
+  const ProgramInfos* list = frame_->GetProgramCollector()->GetProgramInfos(path);
+  ASSERT_NE(list, nullptr);
 
   // Pictures the playing graph's video decoder has handed on; live, the board's picture goes to
   // the renderer undecoded, so its stills must change instead.
