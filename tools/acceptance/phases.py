@@ -467,9 +467,10 @@ def share(w, path, colour, fuzz, box=(0, 0, 1, 1)):
 def disc(w):
     """The disc page from the main menu; its source box opened, the sample DVD read among its
     drives and chosen; the disc's title menu plays (its dark blue ground and yellow light)."""
-    # (The label's reflection under it read "Discs" as "Diccc" once; a misread item is met again
-    # on the second round.)
-    ok, pic = menu_item(w, r'Di[sc]c|DVD', 'disc', steps=13)
+    # The item's label "Discs" is drawn cut at its foot by the panel under it: read as "Diccc",
+    # "Diecs" or "Nicee"; a misread item is met again on the second round. (An item taken wrongly
+    # opens another page, which the step below does not pass.)
+    ok, pic = menu_item(w, r'[DN]i[sce]c|DVD', 'disc', steps=13)
     text = ''
     if ok:
         ok, text, pic = w.wait(r'DVD ?drive|Disc', 12, 'disc')
