@@ -470,7 +470,7 @@ def disc(w):
     # The item's label "Discs" is drawn cut at its foot by the panel under it: read as "Diccc",
     # "Diecs" or "Nicee"; a misread item is met again on the second round. (An item taken wrongly
     # opens another page, which the step below does not pass.)
-    ok, pic = menu_item(w, r'[DN]i[sce]c|DVD', 'disc', steps=13)
+    ok, pic = menu_item(w, r'[DN]i[sce][cse]|DVD', 'disc', steps=13)
     text = ''
     if ok:
         ok, text, pic = w.wait(r'DVD ?drive|Disc', 12, 'disc')
