@@ -27,6 +27,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/screen.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/media/main_page.h"
 #include "player/pages/media/media_pages.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
@@ -47,6 +48,7 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/images.h"
 
 namespace screen_check_test {
 
@@ -555,19 +557,34 @@ constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33, 34,  37,  38,  46,  
                                     56, 58, 65, 74, 82, 83, 107, 124, 155, 171, 173};
 
 // The sizes and languages looked at, each with a share of the pages (CTest runs the rows as parts
-// at once; a 4K screen costs most, so its pages are cut in three).
+// at once; a larger screen costs more, so 1080p's pages are cut in two and 4K's in six: a part
+// must end within CTest's time limit on a loaded machine).
 struct Look {
   Screen screen;
   int language;
   size_t firstPage, endPage;  // in kLegibilityPages
 };
-constexpr size_t kAll = std::size(kLegibilityPages), kThird = kAll / 3;
+constexpr size_t kAll = std::size(kLegibilityPages);
+constexpr size_t Cut(size_t k, size_t n) { return kAll * k / n; }
 constexpr Look kLooks[] = {
-    {{1280, 720}, 1033, 0, kAll},          {{1920, 1080}, 1033, 0, kAll},
-    {{3840, 2160}, 1033, 0, kThird},       {{3840, 2160}, 1033, kThird, 2 * kThird},
-    {{3840, 2160}, 1033, 2 * kThird, kAll}, {{1280, 720}, 1031, 0, kAll},
-    {{1920, 1080}, 1031, 0, kAll},         {{3840, 2160}, 1031, 0, kThird},
-    {{3840, 2160}, 1031, kThird, 2 * kThird}, {{3840, 2160}, 1031, 2 * kThird, kAll}};
+    {{1280, 720}, 1033, 0, kAll},
+    {{1920, 1080}, 1033, 0, Cut(1, 2)},
+    {{1920, 1080}, 1033, Cut(1, 2), kAll},
+    {{3840, 2160}, 1033, 0, Cut(1, 6)},
+    {{3840, 2160}, 1033, Cut(1, 6), Cut(2, 6)},
+    {{3840, 2160}, 1033, Cut(2, 6), Cut(3, 6)},
+    {{3840, 2160}, 1033, Cut(3, 6), Cut(4, 6)},
+    {{3840, 2160}, 1033, Cut(4, 6), Cut(5, 6)},
+    {{3840, 2160}, 1033, Cut(5, 6), kAll},
+    {{1280, 720}, 1031, 0, kAll},
+    {{1920, 1080}, 1031, 0, Cut(1, 2)},
+    {{1920, 1080}, 1031, Cut(1, 2), kAll},
+    {{3840, 2160}, 1031, 0, Cut(1, 6)},
+    {{3840, 2160}, 1031, Cut(1, 6), Cut(2, 6)},
+    {{3840, 2160}, 1031, Cut(2, 6), Cut(3, 6)},
+    {{3840, 2160}, 1031, Cut(3, 6), Cut(4, 6)},
+    {{3840, 2160}, 1031, Cut(4, 6), Cut(5, 6)},
+    {{3840, 2160}, 1031, Cut(5, 6), kAll}};
 
 // A control's text, measured as the screen shows it: under 4.5:1 fails.
 void ExpectLegible(CWnd* control, double contrast, const CString& text, const std::string& name) {
@@ -772,6 +789,36 @@ TEST_F(ScreenCheck, TheMainMenuBannerHoldsItsName) {
 
 // The first-run question (Yes and No) as the main window shows it: a quarter of the window in
 // from each side, its design space of 640 x 512 scaled to that.
+// The main menu's name banner and the small picture's frame below it keep apart at every aspect
+// (the banner is drawn at its own size, the frame shrinks with the aspect's height).
+TEST_F(ScreenCheck, TheMainMenuBannerKeepsClearOfTheSmallPicture) {
+  constexpr Screen kAspectScreens[] = {{1280, 1024}, {1024, 768}, {1280, 720}, {1680, 1050}, {3840, 2160}};
+  for (const Screen& s : kAspectScreens) {
+    ASSERT_NO_FATAL_FAILURE(Open(s, 1033));
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
+    const auto* menu = dynamic_cast<const CMainPage*>(linker_->GetActivePage());
+    ASSERT_NE(menu, nullptr) << Name(s);
+    // The banner's drawn rows: those with an opaque pixel.
+    HBITMAP banner = holder_->LoadAlphaBmpById(skin::img::kMainPageBanner);
+    ASSERT_NE(banner, nullptr);
+    DIBSECTION section{};
+    ASSERT_EQ(::GetObjectW(banner, sizeof section, &section), static_cast<int>(sizeof section));
+    const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    int lastRow = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((bits[static_cast<size_t>(y) * width + x] >> 24) >= 128) lastRow = y;
+    ::DeleteObject(banner);
+    ASSERT_GE(lastRow, 0) << Name(s);
+    const int bannerBottom = menu->GetBannerPosition().y + lastRow + 1;
+    const int frameTop = CVylPage::Layout().videoFrameTop;
+    EXPECT_LE(bannerBottom, frameTop) << Name(s) << ": the banner reaches row " << bannerBottom
+                                      << ", the small picture's frame starts at " << frameTop;
+    Close();
+  }
+}
+
 TEST_F(ScreenCheck, TheMessageBoxAndItsButtonsLieInsideTheWindowOnEveryScreen) {
   for (const Screen& s : kScreens) {
     ASSERT_NO_FATAL_FAILURE(Open(s, 1033));
