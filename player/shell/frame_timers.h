@@ -12,3 +12,4 @@ inline constexpr UINT kAudioModeTimer = 264;   // the analog audio mode, read af
 inline constexpr UINT kHdWatchTimer = 272;     // the HD input's signal, watched
 inline constexpr UINT kParentalTimer = 273;    // the parental block, re-checked
 inline constexpr UINT kResumeTimer = 281;      // the devices restarted after a resume
+inline constexpr UINT kMultiViewStartTimer = 282;  // multi-view's other cards, started one by one

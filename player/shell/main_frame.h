@@ -600,6 +600,13 @@ class CMainFrame : public CBarWnd,
   void Refresh1TMPServices();
   bool IsSelected1TMPServiceScrambled(int key);
   bool IsKeepMultiView() const { return keepMultiView_ != 0; }
+  // Multi-view's other cards start after the toggle, one a timer tick in window order; true
+  // while one waits.
+  bool IsMultiViewStartPending() const;
+  // The waiting start of window `index` runs now (the viewer asked for that card).
+  void StartPendingMultiViewCard(int index);
+  // The waiting tiles placed where the active page keeps their windows.
+  void PlacePendingMultiViewTiles();
   void PowerAction(int action);
   void OnPowerBroadcast(WPARAM event);
   int Suspend();
@@ -648,6 +655,10 @@ class CMainFrame : public CBarWnd,
   void RunAfterRecordingAction(int action);
   void AttachSchedule(int device, KORVAN::SCHEDULE::ScheduleProgram& schedule);
   void StopForMultiView(int index, bool remove);
+  void ScheduleMultiViewStart(UINT delayMs);
+  void MultiViewStartTick();
+  // Every waiting start dropped, its window taken down as if it never came.
+  void CancelMultiViewStarts();
   int ChannelEntryCompleted(bool typed);  // 0 when the change was declined
   void ApplySleepMinutes(int minutes);
   void StopRunningWindows(bool stopPlainCi, bool destroyUnwritten, bool deleteWindows);
@@ -669,6 +680,8 @@ class CMainFrame : public CBarWnd,
   int ciForSchedule_ = 0;
   int severalPictures_ = 0;
   int keepMultiView_ = 0;
+  UINT_PTR multiViewStartTimer_ = 0;
+  bool multiViewStarting_ = false;
   int focusCtrlId_ = 0;
   int suspended_ = 0;
   int resumeTimer_ = 0;

@@ -120,6 +120,8 @@ class CVideoWnd : public CWnd {
   int multiChannelLocked = 0;
   int multiChannelReleased = 0;
   int notCurrent = 0;
+  // Multi-view placed this window before its card's graph starts: the busy picture stands in.
+  int multiViewStartPending = 0;
   COLORREF frameColour = 0;
   int overDvdButton = 0;  // the mouse is over a DVD menu button
 

@@ -10,6 +10,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "player/shell/video_wnd.h"
+#include "skin/commands.h"
 
 CString CMainFrame::Text(int id, const char16_t* fallback) const {
   CString text(fallback != nullptr ? fallback : u"");
@@ -20,6 +22,14 @@ CString CMainFrame::Text(int id, const char16_t* fallback) const {
 bool CMainFrame::HandleEventMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+  // A key or command for a multi-view tile whose card has not started yet starts it first (the
+  // multi-view key itself leaves it to the toggle).
+  if (multiViewStartTimer_ != 0 && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR ||
+                                    (message == WM_COMMAND && LOWORD(wParam) != 32797 &&
+                                     LOWORD(wParam) != skin::cmd::kPictureInPicture))) {
+    if (CVideoWnd* current = GetCurrentVideoWndObject(); current != nullptr && current->multiViewStartPending != 0)
+      StartPendingMultiViewCard(currentWnd_);
+  }
   switch (message) {
     case WM_RUN_SCHEDULE: {
       LPARAM passed = lParam;

@@ -11,10 +11,13 @@
 #include "player/data/program_infos.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
+#include "player/shell/frame_timers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video/busy_indicator.h"
 #include "player/shell/video_wnd.h"
 #include "player/shell/zelk_vyl_app.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 
@@ -41,6 +44,7 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
     keepMultiView_ = 0;
   }
   if (multiView_ == 0) {
+    CancelMultiViewStarts();
     CVideoWnd* current = GetCurrentVideoWndObject();
     const int device = current != nullptr ? current->GetDeviceNumber() : -1;
     bool q520Pair = false;
@@ -94,34 +98,23 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
     OpenPipWindow(&pip);
     pipOpened = true;
   } else if (n > 1) {
+    bool placed = false;
     for (size_t i = 0; i < n; ++i) {
       const int index = static_cast<int>(i);
-      SetCurrentWindowIndex(&index);
       CVideoWnd* video = videoWnds_[i];
       if (video->m_hWnd == nullptr && configure_ != nullptr) {
-        RECT rect = LayoutAt(layouts, i);
-        const int device = video->GetDeviceNumber();
-        if (CVylRegKey* key = configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device)); key != nullptr) {
-          DWORD source = 0, input = 0, country = 0;
-          configure_->GetInputSource(key, source);
-          configure_->GetInputSourceIdx(key, input);
-          configure_->GetCountryCode(key, country);
-          vylControl_->CreateDevice(device);
-          ApplyDeviceCountry(device, static_cast<int>(country));
-          SelectDeviceForSource(static_cast<int>(source), static_cast<int>(input), 0, 0);
-          const int standards = video->GetInputSource() == 7 ? 4 : 1;
-          ApplyCamStandards(&standards);
-          auto& layer = *vylControl_->GetControllayer();
-          layer.SetAudioRender(device, audioRenderMode_);
-          layer.SetVideoRender(device, videoRenderMode_);
-          layer.SetOSDMode(device, 0);
-          if (!StartTimeshift(&rect)) StartPreview(&rect);
-          layer.SetMute(device, 1);
-          configure_->CloseDeviceKey(key);
-        }
+        // Building a card's graph takes seconds: the tile shows now, busy, and its card starts
+        // after the toggle (MultiViewStartTick), so the watched picture never waits for it.
+        if (!video->CreateVideoWindow(this, LayoutAt(layouts, i), index)) continue;
+        video->multiViewStartPending = 1;
+        video->Invalidate(TRUE);
+        placed = true;
+        continue;
       }
+      SetCurrentWindowIndex(&index);
       CheckParentalControl(index);
     }
+    if (placed) ScheduleMultiViewStart(0);
   }
   if (n == 1 && !pipOpened && origin != nullptr) {
     const int partner = vylControl_->GetComboPairIndex(origin->GetDeviceNumber());
@@ -173,6 +166,120 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
     video->SetActivityFlag(&kind, &on);
   }
   StartHdInputWatch(1000);
+}
+
+bool CMainFrame::IsMultiViewStartPending() const {
+  for (const CVideoWnd* video : videoWnds_)
+    if (video->multiViewStartPending != 0) return true;
+  return false;
+}
+
+void CMainFrame::ScheduleMultiViewStart(UINT delayMs) {
+  if (m_hWnd == nullptr) return;
+  // A timer, not a posted message: the tiles paint and the viewer's keys go first.
+  multiViewStartTimer_ = SetTimer(kMultiViewStartTimer, delayMs);
+}
+
+void CMainFrame::CancelMultiViewStarts() {
+  if (multiViewStartTimer_ != 0) {
+    KillTimer(multiViewStartTimer_);
+    multiViewStartTimer_ = 0;
+  }
+  for (CVideoWnd* video : videoWnds_) {
+    if (video->multiViewStartPending == 0) continue;
+    video->multiViewStartPending = 0;
+    // Nothing of the card was started: only its tile goes.
+    if (video->GetState() != 1) continue;
+    if (video->m_hWnd != nullptr && ::IsWindow(video->m_hWnd)) video->DestroyWindow();
+    video->m_hWnd = nullptr;
+  }
+}
+
+void CMainFrame::MultiViewStartTick() {
+  if (multiViewStartTimer_ != 0) KillTimer(multiViewStartTimer_);
+  multiViewStartTimer_ = 0;
+  if (multiView_ == 0) {
+    CancelMultiViewStarts();
+    return;
+  }
+  // Not inside another start (a nested pump), over a question, while digits are typed or while
+  // the machine sleeps: a little later.
+  if (multiViewStarting_ || modalBoxOpen_ || chInfo_ != nullptr || suspended_ != 0 ||
+      (busy_ != nullptr && busy_->ShowCount() > 0)) {
+    ScheduleMultiViewStart(100);
+    return;
+  }
+  // In window order, the current window's card being up already: one card a tick.
+  for (size_t i = 0; i < videoWnds_.size(); ++i) {
+    if (videoWnds_[i]->multiViewStartPending == 0) continue;
+    StartPendingMultiViewCard(static_cast<int>(i));
+    break;
+  }
+  if (multiView_ != 0 && IsMultiViewStartPending()) ScheduleMultiViewStart(0);
+}
+
+void CMainFrame::StartPendingMultiViewCard(int index) {
+  CVideoWnd* video = GetVideoWindow(index);
+  if (video == nullptr || video->multiViewStartPending == 0 || multiViewStarting_) return;
+  video->multiViewStartPending = 0;
+  // Stopped, or started by something else (a schedule) meanwhile: nothing is left to do.
+  if (video->m_hWnd == nullptr || !::IsWindow(video->m_hWnd) || video->GetState() != 1) return;
+  const int device = video->GetDeviceNumber();
+  CVylRegKey* key = multiView_ != 0 && configure_ != nullptr
+                        ? configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device))
+                        : nullptr;
+  if (key == nullptr) {
+    video->DestroyWindow();
+    video->m_hWnd = nullptr;
+    return;
+  }
+  multiViewStarting_ = true;
+  const int o = currentWnd_;
+  currentWnd_ = index;
+  // The tile where the viewer looks carries the busy indicator while the graph starts, not the
+  // middle of the watched picture.
+  std::shared_ptr<BusyIndicator> central = busy_;
+  busy_ = std::make_shared<BusyIndicator>(video, [this](int imageId) -> HBITMAP {
+    return resHolder_ != nullptr ? resHolder_->LoadAlphaBmpById(imageId) : nullptr;
+  });
+  {
+    LoadingScope busy(busy_.get());
+    RECT rect{};
+    video->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    DWORD source = 0, input = 0, country = 0;
+    configure_->GetInputSource(key, source);
+    configure_->GetInputSourceIdx(key, input);
+    configure_->GetCountryCode(key, country);
+    vylControl_->CreateDevice(device);
+    ApplyDeviceCountry(device, static_cast<int>(country));
+    SelectDeviceForSource(static_cast<int>(source), static_cast<int>(input), 0, 0);
+    const int standards = video->GetInputSource() == 7 ? 4 : 1;
+    ApplyCamStandards(&standards);
+    auto& layer = *vylControl_->GetControllayer();
+    layer.SetAudioRender(device, audioRenderMode_);
+    layer.SetVideoRender(device, videoRenderMode_);
+    layer.SetOSDMode(device, 0);
+    if (!StartTimeshift(&rect)) StartPreview(&rect);
+    layer.SetMute(device, 1);
+    configure_->CloseDeviceKey(key);
+  }
+  busy_ = central;
+  CheckParentalControl(index);
+  currentWnd_ = o >= 0 && o < static_cast<int>(videoWnds_.size()) ? o : currentWnd_;
+  if (video->m_hWnd != nullptr && video->GetState() != 1) {
+    if (video->IsAudioOnly()) vylControl_->GetControllayer()->ResizePIPVideoWindow(device, 0, 0, 0, 0);
+    else video->UpdateVideoRect();
+    const int kind = 6, on = 1;
+    video->SetActivityFlag(&kind, &on);
+    // As the live page makes every playing window but the current one when it lays them out.
+    if (index != currentWnd_ && pageLinker_ != nullptr && pageLinker_->GetActivePageId() == 3) video->SetFloating(true);
+  } else if (video->m_hWnd != nullptr && ::IsWindow(video->m_hWnd) && video->GetState() == 1) {
+    // Refused: no empty tile stays.
+    video->DestroyWindow();
+    video->m_hWnd = nullptr;
+  }
+  multiViewStarting_ = false;
 }
 
 // Stops window `index` (made current for it); `remove` also takes it out of the vector.

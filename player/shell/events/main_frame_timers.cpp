@@ -23,6 +23,10 @@ bool CMainFrame::OnFrameTimer(UINT_PTR id) {
     if (suspended_ == 0) KeepAwakeTick();
     return false;
   }
+  if (multiViewStartTimer_ != 0 && id == multiViewStartTimer_) {
+    MultiViewStartTick();
+    return false;
+  }
   if (suspended_ != 0) return true;
   if (audioModeTimer_ != 0 && id == static_cast<UINT_PTR>(audioModeTimer_)) {
     AudioModeTick();

@@ -249,6 +249,10 @@ void CVideoWnd::DrainGraphEvents() {
     // Code 3 (error abort) while a disc plays: the page in front says so.
     if (code == 3 && state_ == 8 && host_ != nullptr && host_->GetMainWnd() != nullptr)
       ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_DVD_PLAY_FAILED, static_cast<WPARAM>(deviceNumber_ + 1), 0);
+    // Code 3 while recording or time-shifting (its file could not be written further): the main
+    // window stops it and says why.
+    if (code == 3 && (state_ == 3 || state_ == 4) && host_ != nullptr && host_->GetMainWnd() != nullptr)
+      ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_RECORDING_FAILED, static_cast<WPARAM>(deviceNumber_ + 1), first);
     // Code 10 (video size): the current window's overscan again; a digital picture's logo moves
     // onto the renderer once that takes OSD items.
     if (code == 10 && host_ != nullptr && host_->ReapplyOverscan() && logoWnd_ != nullptr &&
@@ -376,6 +380,23 @@ void CVideoWnd::OnPaintVideo() {
     }
   } else if (timers_[kAnimationTimer] != 0) {
     StopTimer(kAnimationTimer);
+  }
+
+  // 1b. A multi-view tile whose card starts after the toggle: black, the busy picture in the
+  // middle at the size the main window's indicator has over the whole page.
+  if (multiViewStartPending != 0 && state_ == 1 && !audioOnly_) {
+    FillBlack(dc, inset);
+    if (HBITMAP image = host_ != nullptr ? host_->LoadImage(2358, true) : nullptr; image != nullptr) {
+      const SIZE size = BitmapSize(image);
+      const int width = client.right * size.cx / 1280, height = client.bottom * size.cy / 1024;
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, image);
+      AlphaBlend(dc, (client.right - width) / 2, (client.bottom - height) / 2, width, height, mem, 0, 0, size.cx,
+                 size.cy, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      DeleteObject(image);
+    }
   }
 
   // 2. The multi-channel lock marks.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/maker_filter_records.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/scheduler/schedule_hub.h"
 #include "outside/scheduler/schedule_service.h"
@@ -581,6 +582,11 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   frame_->ToggleMultiView(&layouts, nullptr, 0);
   EXPECT_TRUE(frame_->IsMultiView());
   CVideoWnd& other = *frame_->GetVideoWindow(second);
+  // The other card starts after the toggle has shown its tile.
+  EXPECT_TRUE(Eventually([&] {
+    PumpFrame();
+    return other.GetState() == 4;
+  }, 300000));
   EXPECT_EQ(other.GetState(), 4) << "the second card time-shifts";
   EXPECT_EQ(other.GetInputSource(), kInputDVBT);
   EXPECT_EQ(muted(second), 1) << "and is muted";
@@ -612,6 +618,112 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   EXPECT_EQ(other.GetState(), 3);
   EXPECT_NE(other.m_hWnd, nullptr);
   EXPECT_EQ(frame_->GetCurrentWindowIndex(), second);
+  frame_->StopCurrentState();
+}
+
+// Turning multi-view on shows the other card's tile and returns before that card's graph is
+// built (seconds for a tuner); the card starts afterwards from the window's own queue and its
+// picture comes, while the watched one kept playing. A toggle off before the start drops it, and
+// a key for the waiting card starts it first.
+TEST_F(EventsFrameTest, MultiViewReturnsBeforeTheOtherCardStartsAndItsPictureComesAfter) {
+  RewriteCatalogue([](std::string& text) {
+    const std::string cable = "<Mux Standard=\"DVB-C\"";
+    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
+    text.insert(text.find(cable), antenna);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
+  int second = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
+  ASSERT_GE(second, 0);
+  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  ASSERT_EQ(Window().GetState(), 4);
+  CVideoWnd& other = *frame_->GetVideoWindow(second);
+  const int otherDevice = other.GetDeviceNumber();
+  // Pictures a device's video decoder has handed on.
+  const auto delivered = [&](int device) -> DWORD {
+    BYTE record[64] = {};
+    if (!vyl.GetVideoInfo(device, record)) return 0;
+    DecoderStatistics statistics{};
+    std::memcpy(&statistics, record, sizeof statistics);
+    return statistics.values[1];
+  };
+  const auto pumped = [&](const std::function<bool()>& done) {
+    return Eventually([&] {
+      PumpFrame();
+      return done();
+    }, 300000);
+  };
+  const auto storedSource = [&] {
+    CVylConfigure configure;
+    DWORD source = 0;
+    if (!configure.Init()) return source;
+    if (CVylRegKey* key = configure.OpenDeviceKey(CString(kSecond)); key != nullptr) {
+      configure.GetInputSource(key, source);
+      configure.CloseDeviceKey(key);
+    }
+    return source;
+  };
+  ASSERT_TRUE(pumped([&] { return delivered(device_) > 0; })) << "the watched picture plays";
+  const DWORD sourceBefore = storedSource();
+  std::vector<RECT> layouts;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) layouts.push_back(RECT{i * 200, 0, i * 200 + 190, 150});
+
+  // Off again before the start came: nothing of the other card started or stays.
+  frame_->ToggleMultiView(&layouts, nullptr, 0);
+  ASSERT_TRUE(frame_->IsMultiView());
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_FALSE(frame_->IsMultiView());
+  PumpFrame();
+  EXPECT_EQ(other.GetState(), 1) << "the dropped start stays dropped";
+  EXPECT_EQ(other.m_hWnd, nullptr) << "no tile left behind";
+  EXPECT_EQ(storedSource(), sourceBefore) << "the card's stored input is left as it was";
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  EXPECT_EQ(Window().GetState(), 4) << "the watched card plays on";
+
+  // On: the toggle returns with the tile placed and shown while the card is not started yet.
+  frame_->ToggleMultiView(&layouts, nullptr, 0);
+  ASSERT_TRUE(frame_->IsMultiView());
+  ASSERT_NE(other.m_hWnd, nullptr) << "the other card's tile is there at once";
+  EXPECT_NE(::GetWindowLongW(other.m_hWnd, GWL_STYLE) & WS_VISIBLE, 0);
+  RECT placed{};
+  ::GetWindowRect(other.m_hWnd, &placed);
+  EXPECT_EQ(placed.right - placed.left, 190);
+  EXPECT_EQ(placed.bottom - placed.top, 150);
+  EXPECT_EQ(other.GetState(), 1) << "the toggle returned before the other card's graph was started";
+  EXPECT_EQ(delivered(otherDevice), 0u);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_) << "the watched window stays current";
+  EXPECT_EQ(Window().GetState(), 4);
+  const DWORD watchedAtToggle = delivered(device_);
+  // Then the card starts, time-shifting and muted, and its picture comes; the watched one moved on.
+  ASSERT_TRUE(pumped([&] { return other.GetState() == 4; })) << "the second card time-shifts";
+  EXPECT_TRUE(pumped([&] { return delivered(otherDevice) > 0; })) << "the second card's picture comes";
+  EXPECT_TRUE(pumped([&] { return delivered(device_) > watchedAtToggle; })) << "the watched picture kept playing";
+  int mute = -1;
+  other.GetMute(&mute);
+  EXPECT_EQ(mute, 1);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_FALSE(frame_->IsMultiView());
+  PumpFrame();
+  EXPECT_EQ(other.m_hWnd, nullptr);
+
+  // A key for the waiting card (made current) starts it before the key is handled.
+  frame_->ToggleMultiView(&layouts, nullptr, 0);
+  ASSERT_TRUE(frame_->IsMultiView());
+  ASSERT_EQ(other.GetState(), 1);
+  frame_->SetCurrentWindowIndex(&second);
+  ::SendMessageW(frame_->m_hWnd, WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_EQ(other.GetState(), 4) << "up when the key is handled";
+  frame_->SetCurrentWindowIndex(&window_);
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_FALSE(frame_->IsMultiView());
   frame_->StopCurrentState();
 }
 
