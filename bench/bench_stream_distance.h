@@ -13,6 +13,7 @@ struct StreamPacket {
   uint16_t pid;
   bool start;
   bool randomAccess;
+  bool payload;     // carries data (a PCR-only packet does not)
   uint8_t tableId;  // of a section starting in this packet, 0xFF otherwise
 };
 
@@ -22,12 +23,13 @@ inline std::vector<StreamPacket> ReadStreamPackets(const std::string& path) {
   uint8_t p[188];
   while (in.read(reinterpret_cast<char*>(p), 188)) {
     if (p[0] != 0x47) break;
-    StreamPacket k{static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]), (p[1] & 0x40) != 0, false, 0xFF};
+    StreamPacket k{static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]), (p[1] & 0x40) != 0, false, false, 0xFF};
     size_t payload = 4;
     if (p[3] & 0x20) {
       k.randomAccess = p[4] > 0 && (p[5] & 0x40);
       payload = 5 + p[4];
     }
+    k.payload = (p[3] & 0x10) && payload < 188;
     if (k.start && (p[3] & 0x10) && payload + 1 < 188) {
       size_t pointer = payload + 1 + p[payload];
       if (pointer < 188) k.tableId = p[pointer];
@@ -43,8 +45,8 @@ enum class KeyFrame { Whole, FirstPacket };
 
 // Seconds at `muxRate` bit/s from packet `from` until PAT, the PMT on `pmtPid` and then a
 // random-access point on `videoPid` have come, the stream running on round to its start; -1 when
-// they never do. With KeyFrame::Whole, until that I-frame's last packet (the packet before its
-// PID's next unit start).
+// they never do. With KeyFrame::Whole, until that I-frame's last packet that carries data (before its
+// PID's next unit start: a PCR-only packet after it adds nothing to the picture).
 inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size_t from, uint16_t pmtPid,
                                   uint16_t videoPid, double muxRate, KeyFrame until = KeyFrame::Whole) {
   const bool whole = until == KeyFrame::Whole;
@@ -56,7 +58,7 @@ inline double ServiceDistanceFrom(const std::vector<StreamPacket>& packets, size
     if (key) {
       if (k.pid != videoPid) continue;
       if (k.start) return static_cast<double>(keyAt + 1) * 188 * 8 / muxRate;
-      keyAt = n;
+      if (k.payload) keyAt = n;
       continue;
     }
     pat |= k.pid == 0 && k.tableId == 0x00;
