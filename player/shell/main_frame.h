@@ -338,6 +338,9 @@ class CMainFrame : public CBarWnd,
   void StopCurrentState() override;
   int StopCurrentStateResult();
   void FinishRecording();
+  // A recording or time-shift of `device` whose graph stopped on an error: stopped as the Stop
+  // key does (what was written stays catalogued), then a box says why.
+  void StopFailedRecording(int device);
   int OpenPipWindow(const RECT* rect);
   int ClosePipWindow(int owner);
   int CloseCurrentPip();

@@ -204,6 +204,9 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_SERVICE_START_FAILED:
       if (wParam != 0 || lParam != 0) ShowServiceStartFailed(wParam, lParam);
       return true;
+    case WM_RECORDING_FAILED:
+      StopFailedRecording(static_cast<int>(wParam) - 1);
+      return true;
     case WM_RRT_CHANGED:  // Parental control
       OnRatingTablesChanged();
       return false;

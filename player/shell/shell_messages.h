@@ -53,6 +53,10 @@ inline constexpr UINT WM_PLAY_ITEM_CHANGED = 1586;
 // A DVD window's graph stopped on an error (its disc's reader crashed or hung); wParam: the
 // device number + 1. The disc page says the disc cannot be played.
 inline constexpr UINT WM_DVD_PLAY_FAILED = 1602;
+// A recording's or time-shift's graph stopped on an error after it started (a write failed: a
+// full disk); wParam: the device number + 1, lParam: the error. The main window stops it as the
+// Stop key does and says why.
+inline constexpr UINT WM_RECORDING_FAILED = 1603;
 // WM_CLOSE's wParam for a close that asks no more questions.
 inline constexpr WPARAM kCloseUnasked = 0xC105E;
 

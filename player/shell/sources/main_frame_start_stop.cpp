@@ -23,6 +23,9 @@
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+#include "skin/commands.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 using video_sources::IsExternalSource;
@@ -61,6 +64,8 @@ bool FileExists(const CString& path) {
 // Texts of a start the device refused: plain, and the one naming a folder that cannot be written.
 constexpr int kRecordRefused = 9370, kRecordFolderRefused = 9371, kTimeShiftRefused = 9372,
               kTimeShiftFolderRefused = 9373, kPreviewRefused = 9374;
+// Texts of a recording or time-shift stopped because its file could not be written further.
+constexpr int kRecordWriteFailed = 9434, kTimeShiftWriteFailed = 9435;
 
 // A refused start in words: when the folder its file goes in cannot be written (a read-only
 // mount, a medium gone read-only) the text names it, as that is what the viewer can mend.
@@ -485,6 +490,35 @@ void CMainFrame::ReturnToWatchedView(const WatchedView& watched, const RECT* rec
   }
   --quietStartRefusals_;
   if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
+}
+
+void CMainFrame::StopFailedRecording(int device) {
+  size_t index = videoWnds_.size();
+  for (size_t i = 0; i < videoWnds_.size(); ++i) {
+    const int state = videoWnds_[i]->GetState();
+    if (videoWnds_[i]->GetDeviceNumber() == device && (state == 3 || state == 4)) index = i;
+  }
+  // A second error of the same graph finds the window already stopped.
+  if (index == videoWnds_.size()) return;
+  const bool recording = videoWnds_[index]->GetState() == 3;
+  const int window = static_cast<int>(index);
+  // The current window's page presses its Stop key; another window (or a page that did not stop
+  // it) goes back to preview the way that key does, and the current window stays current.
+  if (window == currentWnd_ && pageLinker_ != nullptr) {
+    if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(skin::cmd::kStop);
+  }
+  CVideoWnd* video = videoWnds_[index];
+  if (video->GetState() == 3 || video->GetState() == 4) {
+    const int current = currentWnd_;
+    const int mainMute = mainMute_;
+    if (window != current) mainMute_ = 1;  // a background window stays silent
+    currentWnd_ = window;
+    StartPreview(nullptr);
+    currentWnd_ = current;
+    mainMute_ = mainMute;
+  }
+  ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
+  ShowMessageBox(recording ? Text(kRecordWriteFailed, u"") : Text(kTimeShiftWriteFailed, u""), Text(150, u"Record"), 0, 0, 0);
 }
 
 void CMainFrame::StopCurrentState() { StopCurrentStateResult(); }

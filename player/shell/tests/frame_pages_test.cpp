@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +42,8 @@
 #include "player/base/vyl_configure.h"
 #include "player/shell/tests/analog_scan.h"
 #include "player/data/program_collector.h"
+#include "player/data/rec_catalogue.h"
+#include "player/shell/sources/source_rules.h"
 #include "player/ui/pages/osd/page_device.h"
 #include "player/data/program_infos.h"
 #include "player/device/card_info.h"
@@ -596,6 +600,62 @@ TEST_F(FramePagesTest, AStartIntoAFolderThatCannotBeWrittenIsRefusedInWords) {
   Pump();
   EXPECT_EQ(said.size(), 4u) << "one box per refusal";
   ::KillTimer(frame_->m_hWnd, 4717);
+  frame_->SetUnattended(true);
+}
+
+// A recording whose file can grow no further once it runs (the file-size limit stands in for a
+// full disk): the window stops it as the Stop key does, back to live pictures, the file written
+// so far kept and catalogued, and one box says why.
+TEST_F(FramePagesTest, ARecordingWhoseWritesFailStopsKeepsItsFileAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  frame_->SetUnattended(false);
+  BoxAnswerer boxes(frame_.get(), IDOK, BoxAnswerer::kEveryBox);
+  CVylConfigure& configure = *frame_->GetConfigure();
+  CString user;
+  configure.GetUserPath(user);
+  const CString catalogue = user + u"/" + video_sources::CatalogueNameFor(kAnalogTv, false);
+  auto catalogued = [&] {
+    RecProgInfoList records;
+    ReadRecCatalogue(catalogue, records);
+    return records;
+  };
+  const size_t before = catalogued().size();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  ASSERT_EQ(Window().GetState(), 3);
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_TRUE(record != nullptr && !record->files.empty());
+  const fs::path file(record->files.back().path.ToUtf8());
+  std::error_code error;
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return fs::file_size(file, error) >= 32 * 1024 && !error;
+  })) << file;
+  // From here no file of this process grows past the limit: the recording's next writes fail.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(fs::file_size(file)) + 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const bool stopped = Eventually([&] {
+    Pump();
+    return Window().GetState() != 3 && boxes.Asked() > 0;
+  }, 30000);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldSignal);
+  ASSERT_TRUE(stopped) << "state " << Window().GetState() << ", boxes " << boxes.Asked();
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(Window().GetState(), 2);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
+  ASSERT_EQ(boxes.Asked(), 1) << "one box for one failure";
+  EXPECT_NE(boxes.Texts()[0].find("could not be written further"), std::string::npos) << boxes.Texts()[0];
+  EXPECT_GE(fs::file_size(file, error), 32u * 1024);
+  const RecProgInfoList after = catalogued();
+  ASSERT_EQ(after.size(), before + 1);
+  ASSERT_FALSE(after.back()->files.empty());
+  EXPECT_EQ(fs::path(after.back()->files.front().path.ToUtf8()), file);
   frame_->SetUnattended(true);
 }
 
