@@ -58,7 +58,7 @@ void CChangeTitlePage::CalcLayout() {
 
 BOOL CChangeTitlePage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
   titleString_ = captureOnly ? 641 : 101;
   EnableClockTimers(TRUE);

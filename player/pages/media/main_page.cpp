@@ -77,7 +77,7 @@ CMainPage::~CMainPage() { FreeItems(); }
 float CMainPage::VerticalFactor() const { return Layout().imageScale; }
 
 bool CMainPage::HasDevice() {
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   return host == nullptr || host->GetCurrentDeviceId() != -1;
 }
 
@@ -88,7 +88,7 @@ CString CMainPage::String(int id) {
 }
 
 int CMainPage::ShowBox(int textId, const CString& caption, UINT type) {
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   return host != nullptr ? host->ShowMessageBox(String(textId), caption, type) : IDOK;
 }
 
@@ -142,7 +142,7 @@ BOOL CMainPage::Activate() {
   CWnd* main = GetMainWnd();
   CDC* dc = main != nullptr ? main->GetDC() : nullptr;
   if (dc == nullptr) return FALSE;
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   const bool radio = host != nullptr && host->IsRadioEnabled();
   const Feature* features[kMainMenuSlots] = {};
   count_ = 0;
@@ -413,7 +413,7 @@ BOOL CMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
     OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   } else if (msg == kSecondInstanceMessage && lParam == 0) {
     // A folder watcher's late message carries its generation in lParam; only the notice has 0.
-    IMediaHost* host = MediaHostOf(GetFrame());
+    IMediaHost* host = MediaHostOf(*this);
     if (host != nullptr && host->IsMessageBoxShown()) {
       host->SetDeferredMessage(kSecondInstanceMessage);
       if (result != nullptr) *result = 0;
@@ -425,7 +425,7 @@ BOOL CMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
 }
 
 void CMainPage::SecondInstanceNotice() {
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   if (host == nullptr) return;
   host->SetMessageBoxState(true, 0);
   host->ShowMessageBox(String(skin::str::kThePlayerIsAlreadyRunning), kPlayerCaption, 64);
@@ -434,7 +434,7 @@ void CMainPage::SecondInstanceNotice() {
 }
 
 void CMainPage::WaitForDevices() {
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   if (host == nullptr || host->IsDeviceInitDone()) return;
   host->ShowLoading(true);
   while (!host->IsDeviceInitDone()) Sleep(100);
@@ -448,7 +448,7 @@ void CMainPage::OnCommand(UINT id) {
 }
 
 void CMainPage::OpenSelectedItem() {
-  IMediaHost* host = MediaHostOf(GetFrame());
+  IMediaHost* host = MediaHostOf(*this);
   IPageFrame* frame = GetFrame();
   if (host != nullptr && host->IsSuspended()) return;
   CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/win32/types.h"
 
 class IPageFrame;
+class CVylPage;
 
 class IMediaHost {
  public:
@@ -45,3 +46,5 @@ class IMediaHost {
 
 // The host of a frame, or null when the frame is none.
 IMediaHost* MediaHostOf(IPageFrame* frame);
+// The host of the page's frame; a frame without it is said on the page (SayNoFramePart).
+IMediaHost* MediaHostOf(const CVylPage& page);

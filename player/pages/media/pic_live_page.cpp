@@ -148,7 +148,7 @@ BOOL CPicLivePage::Activate() {
 
   videoHidden_ = false;
   if (hideVideo_ && frame != nullptr) {
-    if (IPictureHost* host = PictureHostOf(frame)) host->HideVideoWindows();
+    if (IPictureHost* host = PictureHostOf(*this)) host->HideVideoWindows();
     videoHidden_ = true;
     SetVideoFrame(FALSE);
   }
@@ -182,7 +182,7 @@ void CPicLivePage::Deactivate() {
   if (videoHidden_) {
     BOOL logo = FALSE;
     if (CVylConfigure* store = Store()) store->GetZelkLogoEnable(logo);
-    if (IPictureHost* host = PictureHostOf(GetFrame())) host->ShowVideoWindows(logo != FALSE);
+    if (IPictureHost* host = PictureHostOf(*this)) host->ShowVideoWindows(logo != FALSE);
     videoHidden_ = false;
   }
   DestroyOsds();

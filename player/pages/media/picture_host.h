@@ -4,6 +4,7 @@
 #pragma once
 
 class IPageFrame;
+class CVylPage;
 
 class IPictureHost {
  public:
@@ -17,3 +18,5 @@ class IPictureHost {
 
 // The host of a frame, or null when the frame is none.
 IPictureHost* PictureHostOf(IPageFrame* frame);
+// The host of the page's frame; a frame without it is said on the page (SayNoFramePart).
+IPictureHost* PictureHostOf(const CVylPage& page);

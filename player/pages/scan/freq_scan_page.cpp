@@ -31,7 +31,9 @@ using KORVAN::PROGRAM::ProgramInfos;
 
 IScanHost* ScanHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetScanHost() : nullptr;
+  IScanHost* host = frame != nullptr ? frame->GetScanHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 namespace {

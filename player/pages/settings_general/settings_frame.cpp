@@ -6,10 +6,14 @@
 
 ISettingsHost* SettingsHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetSettingsHost() : nullptr;
+  ISettingsHost* host = frame != nullptr ? frame->GetSettingsHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 IChannelHost* ChannelHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetChannelHost() : nullptr;
+  IChannelHost* host = frame != nullptr ? frame->GetChannelHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }

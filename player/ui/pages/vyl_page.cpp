@@ -196,6 +196,7 @@ BOOL CVylPage::Activate() {
 }
 
 void CVylPage::Deactivate() {
+  noFramePart_ = false;
   titleImageBitmap_.reset();
   titleFrameBitmap_.reset();
   titleEndBitmap_.reset();

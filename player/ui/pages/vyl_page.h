@@ -223,6 +223,13 @@ class CVylPage {
   CCommonControl* GetVScrollBar() const { return vScrollBar_; }
   CCommonControl* GetHScrollBar() const { return hScrollBar_; }
 
+  // Said by a page whose frame answered null for the part the page works through (a frame
+  // without that host): the page says so in words across the band under the top bar until it
+  // is left, instead of showing defaults as if they were the stored values. Const so that a
+  // host lookup on a const page can say it.
+  void SayNoFramePart() const;
+  bool SaysNoFramePart() const { return noFramePart_; }
+
   // The main window's services the page uses.
   void GetClientRect(RECT* rect) const;
   void SetTimer(UINT id, UINT ms);
@@ -286,6 +293,7 @@ class CVylPage {
   BOOL subtitleVisible_ = FALSE;
   BOOL videoFrameShown_ = FALSE;
   BOOL bottomBarStyle_ = FALSE;
+  mutable bool noFramePart_ = false;
   std::vector<std::unique_ptr<PageScrollItem>> scrollItems_;
   std::vector<PageScrollItem*> scrollRows_;
   std::vector<std::unique_ptr<PageScrollItem>> companionHolds_;  // companions that are their row's own control
@@ -393,6 +401,8 @@ class CVylPage {
   void DrawBottomBar(CDC* dc);
   void DrawClock(CDC* dc, UINT format);
   void DrawSubtitle(CDC* dc, UINT format);
+  void DrawNoFramePart(CDC* dc);
+  CString NoFramePartWords();
   RECT BandRect(int textHeight, int left, int right) const;
   void ShowBkgText(BOOL show, int stringId, CString& text, BOOL& visible, const char16_t* const messages[3]);
 

@@ -15,6 +15,7 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 #include "skin/images.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ void CVylPage::DrawPage(CDC* dc, const RECT& paint) {
     if (T < render.bottom) DrawBottomBar(&memory);
   }
   OnDraw(&memory, &design);
+  DrawNoFramePart(&memory);
 
   IPageFrame* frame = GetFrame();
   if (layoutValues_.videoFrameTop < design.bottom && design.right > 53 && videoFrameShown_) {
@@ -385,10 +387,46 @@ void CVylPage::DrawClock(CDC* dc, UINT format) {
 }
 
 void CVylPage::DrawSubtitle(CDC* dc, UINT format) {
+  if (noFramePart_) {
+    // The words take the subtitle's place, left of the clock.
+    if (!ownTextsShown_) return;
+    const CString words = NoFramePartWords();
+    const CSize extent = dc->GetTextExtent(words);
+    const CString clock = GetClockText();
+    const int clockWidth = clock.IsEmpty() ? 0 : static_cast<int>(dc->GetTextExtent(clock).cx) + 25;
+    RECT r = BandRect(extent.cy, 25, kDesignWidth - 25 - clockWidth);
+    dc->DrawText(words, &r, format | DT_SINGLELINE | DT_END_ELLIPSIS);
+    return;
+  }
   if (!subtitleVisible_) return;
   const CSize extent = dc->GetTextExtent(subtitle_);
   RECT r = BandRect(extent.cy, 25, 25 + extent.cx);
   dc->DrawText(subtitle_, &r, format);
+}
+
+void CVylPage::SayNoFramePart() const {
+  if (noFramePart_) return;
+  noFramePart_ = true;
+  if (logger_ != nullptr) KORVAN::LOG::LogError(logger_, u"Page %d: the window has no part for it", pageId_);
+  if (CWnd* main = GetMainWnd(); main != nullptr && main->m_hWnd != nullptr) main->Invalidate(FALSE);
+}
+
+CString CVylPage::NoFramePartWords() {
+  return Text(skin::str::kThisPageIsNotAvailable, u"This page is not available in this window: nothing here is read or stored.");
+}
+
+void CVylPage::DrawNoFramePart(CDC* dc) {
+  // A page with its background says it in the subtitle band (DrawSubtitle); one without (the
+  // full-video pages) gets a band of its own under the top bar.
+  if (!noFramePart_ || !ownTextsShown_ || backgroundShown_) return;
+  const int top = layoutValues_.topBarHeight;
+  RECT band{0, top, kDesignWidth, top + layoutValues_.subtitleBandHeight};
+  dc->FillSolidRect(&band, 0x00202020);
+  CFont* old = subtitleFont_ != nullptr && subtitleFont_->m_hObject != nullptr ? dc->SelectObject(subtitleFont_.get()) : nullptr;
+  const COLORREF oldColor = dc->SetTextColor(0x00FFFFFF);
+  dc->DrawText(NoFramePartWords(), &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  dc->SetTextColor(oldColor);
+  if (old != nullptr) dc->SelectObject(old);
 }
 
 void CVylPage::SetTitleImage(int imageId) {

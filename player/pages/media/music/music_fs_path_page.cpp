@@ -194,7 +194,7 @@ void CMusicFsPathPage::AddMarked() {
   if (CVylConfigure* store = StoreOf(*this)) store->GetUserPath(userFolder);
   CPlayListInfo* list = CPlayListInfo::Load(userFolder);
   if (list == nullptr) return;
-  IMusicHost* host = MusicHostOf(frame);
+  IMusicHost* host = MusicHostOf(*this);
   const bool samePlaying = host != nullptr && frame->GetCurrentState() == kPlaybackState &&
                            IsSamePlayList(host->GetCurrentPlaylist(), list->filePaths);
   for (const CString& file : marks_.Files()) list->filePaths.push_back(file);

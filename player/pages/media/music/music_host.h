@@ -9,6 +9,7 @@
 #include "platform/mfc/cstring.h"
 
 class IPageFrame;
+class CVylPage;
 
 class IMusicHost {
  public:
@@ -33,3 +34,5 @@ class IMusicHost {
 
 // The host of a frame, or null.
 IMusicHost* MusicHostOf(IPageFrame* frame);
+// The host of the page's frame; a frame without it is said on the page (SayNoFramePart).
+IMusicHost* MusicHostOf(const CVylPage& page);

@@ -52,7 +52,7 @@ CMusicMainPage::~CMusicMainPage() {
   if (playList_ != nullptr) CPlayListInfo::SaveAndDelete(playList_);
 }
 
-IMusicHost* CMusicMainPage::Host() const { return MusicHostOf(GetFrame()); }
+IMusicHost* CMusicMainPage::Host() const { return MusicHostOf(*this); }
 
 CString CMusicMainPage::GetDisplayName(const CString& path) {
   const std::u16string& text = path.str();

@@ -69,7 +69,10 @@ IRadioHost* RadioHostOf(const CVylPage& page) {
   if (IRadioHost* own = frame != nullptr ? frame->GetRadioHost() : nullptr) return own;
   IPagePlayer* player = page.GetPlayer();
   KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
-  if (frame == nullptr || vyl == nullptr) return nullptr;
+  if (frame == nullptr || vyl == nullptr) {
+    page.SayNoFramePart();
+    return nullptr;
+  }
   // One per thread: the pages live on the user-interface thread.
   thread_local WrapperRadioHost wrapper;
   wrapper.Use(vyl, frame, RadioDeviceOf(page));

@@ -34,7 +34,10 @@ IRadioRdsHost* RadioRdsOf(const CVylPage& page) {
   if (IRadioRdsHost* own = frame != nullptr ? frame->GetRadioRdsHost() : nullptr) return own;
   IPagePlayer* player = page.GetPlayer();
   KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
-  if (vyl == nullptr) return nullptr;
+  if (vyl == nullptr) {
+    page.SayNoFramePart();
+    return nullptr;
+  }
   // One per thread: the pages live on the user-interface thread.
   thread_local WrapperRds wrapper;
   wrapper.Use(vyl);

@@ -12,7 +12,9 @@
 
 IVideoHost* VideoHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetVideoHost() : nullptr;
+  IVideoHost* host = frame != nullptr ? frame->GetVideoHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 namespace video_pages {

@@ -48,7 +48,9 @@ void DeletePosition(CVylRegKey* key, int position) {
 
 IDishHost* DishHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetDishHost() : nullptr;
+  IDishHost* host = frame != nullptr ? frame->GetDishHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 CSettingDvbsMotorPage::CSettingDvbsMotorPage(int pageId, CPageLinker* linker) : CDishPage(pageId, linker) {

@@ -17,7 +17,9 @@
 
 IWizardHost* WizardHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetWizardHost() : nullptr;
+  IWizardHost* host = frame != nullptr ? frame->GetWizardHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 namespace {

@@ -14,7 +14,9 @@
 
 IAvPageHost* AvPageHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetAvPageHost() : nullptr;
+  IAvPageHost* host = frame != nullptr ? frame->GetAvPageHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 AvDeviceKey::AvDeviceKey(CVylConfigure* store, const CString& deviceName) : store_(store) {

@@ -16,7 +16,9 @@
 
 ISettingsMenuHost* SettingsMenuHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetSettingsMenuHost() : nullptr;
+  ISettingsMenuHost* host = frame != nullptr ? frame->GetSettingsMenuHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 namespace settings_menus {

@@ -12,7 +12,9 @@
 
 IGuideHost* GuideHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetGuideHost() : nullptr;
+  IGuideHost* host = frame != nullptr ? frame->GetGuideHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 namespace guide {

@@ -105,7 +105,9 @@ struct CTvMainPage::WindowButton {
 
 ITvHost* TvHostOf(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
-  return frame != nullptr ? frame->GetTvHost() : nullptr;
+  ITvHost* host = frame != nullptr ? frame->GetTvHost() : nullptr;
+  if (host == nullptr) page.SayNoFramePart();
+  return host;
 }
 
 CTvMainPage::CTvMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {
