@@ -31,9 +31,6 @@ namespace {
 
 constexpr int kImport = 3669, kBack = 3670, kPath = 3672, kBrowse = 3673, kFirstMode = 3675, kLastMode = 3678;
 constexpr int kLnbList = 3680, kConnectionPage = 69, kChooserPage = 78;
-// Where the progress and its words stand, between the mode boxes and the buttons (design space).
-constexpr RECT kStatusRect{432, 740, 1132, 800};
-constexpr RECT kProgressRect{432, 810, 1132, 860};
 
 bool FileExists(const CString& path) {
   std::error_code error;
@@ -82,7 +79,7 @@ void CSettingDvbsImportPage::ShowImportControls(bool importing) {
   for (int id : {kImport, kPath, kBrowse, kFirstMode, kFirstMode + 1, kFirstMode + 2, kLastMode, kLnbList}) {
     if (CWnd* control = main->GetDlgItem(id)) control->EnableWindow(importing ? FALSE : TRUE);
   }
-  view_.Show(*this, status_, importing, kStatusRect, kProgressRect);
+  view_.Show(*this, status_, importing, kImportWordsPlace, kImportBarPlace);
 }
 
 void CSettingDvbsImportPage::StartImport(std::shared_ptr<SatelliteImportJob> job) {

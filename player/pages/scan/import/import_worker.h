@@ -98,6 +98,11 @@ class SatelliteImportWorker {
   uint64_t serial_ = 0;
 };
 
+// Where the import pages (the settings pages and the wizard's) show their words and bar, in the
+// design space of the page.
+inline constexpr RECT kImportWordsPlace{432, 740, 1132, 800};
+inline constexpr RECT kImportBarPlace{432, 810, 1132, 860};
+
 // What a page shows of its import: its words ("Importing …", why nothing was taken) and, while
 // the worker runs, the progress bar, each at its place in the design space of the page.
 class ImportProgressView {

@@ -77,9 +77,6 @@ CString TextOf(const CVylPage& page, int id) {
   if (page.GetResHolder() != nullptr) page.GetResHolder()->LoadStrById(id, text);
   return text;
 }
-// Where the import's words and progress stand while the file list is hidden (design space).
-constexpr RECT kStatusRect{432, 740, 1132, 800};
-constexpr RECT kProgressRect{432, 810, 1132, 860};
 
 }  // namespace
 
@@ -200,7 +197,7 @@ void CSettingWizardDvbsImportFilePage::ShowImportControls(bool importing) {
     disabled_.clear();
   }
   if (GetList() != nullptr) GetList()->ShowWindow(importing ? SW_HIDE : SW_SHOW);
-  view_.Show(*this, status_, importing, kStatusRect, kProgressRect);
+  view_.Show(*this, status_, importing, kImportWordsPlace, kImportBarPlace);
   if (importing) {
     if (CWnd* back = main->GetDlgItem(kWizardBack)) back->SetFocus();
   }
