@@ -5,13 +5,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graph/analog/card_models.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/tessera.h"
+#include "platform/analog/analog_interfaces.h"
+#include "platform/bda/device_interfaces.h"
 #include "platform/com/combase.h"
+#include "platform/dshow/core/media_types.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
@@ -270,10 +274,94 @@ SIZE CATVCtrl::PreviewCaptureSize(LONG source, BOOL ntsc) const {
   return size;
 }
 
+namespace {
+
+// The first output pin whose category property is `pinCategory`; E_FAIL when none is.
+HRESULT OutputPinOfCategory(IBaseFilter* filter, REFGUID pinCategory, IPin** found) {
+  ComPtr<IEnumPins> pins;
+  HRESULT hr = filter->EnumPins(&pins);
+  if (FAILED(hr) || !pins) return FAILED(hr) ? hr : E_FAIL;
+  ComPtr<IPin> pin;
+  while (pins->Next(1, &pin, nullptr) == S_OK && pin) {
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    ComPtr<IKsPropertySet> properties;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+        SUCCEEDED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties))) && properties) {
+      GUID category{};
+      DWORD returned = 0;
+      if (SUCCEEDED(properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category,
+                                    &returned)) &&
+          returned >= sizeof category && category == pinCategory)
+        return pin.CopyTo(found);
+    }
+    pin.Reset();
+  }
+  return E_FAIL;
+}
+
+struct MediaTypeHolder {
+  AM_MEDIA_TYPE* type = nullptr;
+  ~MediaTypeHolder() {
+    if (type) DeleteMediaType(type);
+  }
+};
+
+bool IsVideoInfo(const AM_MEDIA_TYPE* type) {
+  return type && type->formattype == FORMAT_VideoInfo && type->pbFormat && type->cbFormat >= sizeof(VIDEOINFOHEADER);
+}
+
+}  // namespace
+
+HRESULT CATVCtrl::SetQ830VideoBuffer(IBaseFilter* filter, GUID pinCategory, GUID subtype, LONG width, LONG height) {
+  LogMessage(1, "[ATV][SetQ830VideoBuffer][ENTRY]: Width : %d, Height: %d", width, height);
+  if (!filter) return E_POINTER;
+  if (width <= 0 || height <= 0) return E_INVALIDARG;
+  ComPtr<IPin> pin;
+  HRESULT hr = OutputPinOfCategory(filter, pinCategory, &pin);
+  if (FAILED(hr)) return hr;
+  ComPtr<IAMStreamConfig> config;
+  hr = pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config));
+  if (FAILED(hr) || !config) return FAILED(hr) ? hr : E_NOINTERFACE;
+  MediaTypeHolder current;
+  hr = config->GetFormat(&current.type);
+  if (FAILED(hr)) return hr;
+  // Nothing set is never an answer of success: the chains would go on believing the size.
+  if (!IsVideoInfo(current.type)) return E_FAIL;
+  int32_t count = 0, capsSize = 0;
+  hr = config->GetNumberOfCapabilities(&count, &capsSize);
+  if (FAILED(hr)) return hr;
+  // A pin whose capability records are shorter than the video one cannot be read as video.
+  if (capsSize < static_cast<int32_t>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_FAIL;
+  std::vector<BYTE> caps(static_cast<size_t>(capsSize));
+  for (int32_t index = 0; index < count; ++index) {
+    MediaTypeHolder offered;
+    hr = config->GetStreamCaps(index, &offered.type, caps.data());
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK || !offered.type) return E_FAIL;
+    VIDEO_STREAM_CONFIG_CAPS video;
+    std::memcpy(&video, caps.data(), sizeof video);
+    if (video.MinOutputSize.cx != width || video.MinOutputSize.cy != height) continue;
+    // The first capability of the size decides: of another kind, the size is not this card's
+    // in the subtype asked for.
+    if (!IsVideoInfo(offered.type) || offered.type->subtype != subtype) return E_FAIL;
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(offered.type->pbFormat);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    // Packed 4:2:2 rows of whole 32-bit words.
+    const DWORD bytes = static_cast<DWORD>((static_cast<int64_t>(width) + 3) / 4 * 4 * height * 2);
+    info->bmiHeader.biSizeImage = bytes;
+    offered.type->lSampleSize = bytes;
+    return config->SetFormat(offered.type);
+  }
+  return E_FAIL;  // no capability of that size
+}
+
 HRESULT CATVCtrl::SetCaptureFormat(SIZE size, bool* uyvy, const char* mode) {
   *uyvy = false;
+  if (m_nCardModelId == 502)
+    return SetQ830VideoBuffer(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_YUY2, size.cx, size.cy);
   HRESULT hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_YUY2, size.cx, size.cy);
-  if (FAILED(hr) && m_nCardModelId != 502) {
+  if (FAILED(hr)) {
     LogMessage(1, "[ATV][%s][ERROR]: SetVideoBuffer to YUY2 fail, 0x%X , try UYVY", mode, hr);
     hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_UYVY, size.cx, size.cy);
     *uyvy = SUCCEEDED(hr);

@@ -120,6 +120,9 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT RenderCC();
   HRESULT ConnectVBICodec(IPin* vbi, IPin** teletext, IPin** caption, IPin** secondCaption);
   HRESULT ConnectCCDecoder(IPin* caption, IPin** out, BOOL dump);
+  // Card model 502's decoder: the captions on its input pin 1, and its next output into the AVI
+  // Mux when a record graph has one.
+  HRESULT ConnectCCDecoderToMux(IPin* caption, IPin** out, BOOL dump);
   HRESULT ConnectCCDump(IPin* caption);
   HRESULT ConnectLine21Decoder(IPin* caption, IPin** teePin);
   void RemoveCCFilters();
@@ -130,6 +133,9 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT ConnectVChipDecoder(IPin* caption);
   // A caption or teletext picture stream onto the renderer in use (Overlay Mixer, EVR, VMR-9).
   HRESULT ConnectOverlayStream(IPin* output);
+  // Card model 502's capture format: the size only among the pin's listed capabilities
+  // (their minimum output size), as YUY2.
+  HRESULT SetQ830VideoBuffer(IBaseFilter* filter, GUID pinCategory, GUID subtype, LONG width, LONG height);
   // Network streaming (catvctrl_net.cpp).
   HRESULT GetNetMpegAdaptableVideoBuf(BOOL ntsc, LONG* width, LONG* height, BYTE* scaler);
   HRESULT ConnectAmsSender(IPin* video, IPin* audio, IPin* muxed, const NetStreamParams& params);
@@ -210,6 +216,7 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT InitializeCommon(IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
                            const char* deviceName, const char* devicePath, bool strict);
   HRESULT SetCaptureFormat(SIZE size, bool* uyvy, const char* mode);
+  HRESULT ConnectCCDecoderAt(IPin* caption, IPin** out, BOOL dump, int inputIndex, bool toMux);
   // Puts the UYVY to YUY2 converter behind pin and makes its output the current pin.
   HRESULT InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode);
   // Removes what hangs on the capture pin, down to the end of its chain.

@@ -83,6 +83,18 @@ HRESULT CATVCtrl::ConnectVBICodec(IPin* vbi, IPin** teletext, IPin** caption, IP
 
 namespace {
 
+// Whether the holder's filter is in this graph, not one left from an earlier graph.
+bool GraphHolds(IFilterGraph* graph, IBaseFilter* filter) {
+  ComPtr<IEnumFilters> filters;
+  if (!graph || FAILED(graph->EnumFilters(&filters)) || !filters) return false;
+  ComPtr<IBaseFilter> each;
+  while (filters->Next(1, &each, nullptr) == S_OK && each) {
+    if (each.Get() == filter) return true;
+    each.Reset();
+  }
+  return false;
+}
+
 HRESULT NextFreeCaptionPin(IBaseFilter* codec, IPin** pin) {
   return CBaseGraph::GetPinByMediaType(codec, PINDIR_OUTPUT, &MEDIATYPE_AUXLine21Data, &MEDIASUBTYPE_Line21_BytePair,
                                        TRUE, pin);
@@ -91,12 +103,20 @@ HRESULT NextFreeCaptionPin(IBaseFilter* codec, IPin** pin) {
 }  // namespace
 
 HRESULT CATVCtrl::ConnectCCDecoder(IPin* caption, IPin** out, BOOL dump) {
+  return ConnectCCDecoderAt(caption, out, dump, 0, false);
+}
+
+HRESULT CATVCtrl::ConnectCCDecoderToMux(IPin* caption, IPin** out, BOOL dump) {
+  return ConnectCCDecoderAt(caption, out, dump, 1, true);
+}
+
+HRESULT CATVCtrl::ConnectCCDecoderAt(IPin* caption, IPin** out, BOOL dump, int inputIndex, bool toMux) {
   if (!caption || !out) return E_POINTER;
   if (!m_pGraphBuilder || FAILED(m_MSFilters.CreateCCDecoder())) return E_FAIL;
   ComPtr<IBaseFilter> decoder = m_MSFilters.GetCCDecoder();
   m_pGraphBuilder->AddFilter(decoder.Get(), m_MSFilters.GetCCDecoderName());
   ComPtr<IPin> input;
-  if (FAILED(GetPin(decoder.Get(), PINDIR_INPUT, m_nCardModelId == 502 ? 1 : 0, &input)) || !input ||
+  if (FAILED(GetPin(decoder.Get(), PINDIR_INPUT, inputIndex, &input)) || !input ||
       FAILED(m_pGraphBuilder->ConnectDirect(caption, input.Get(), nullptr))) {
     m_pGraphBuilder->RemoveFilter(decoder.Get());
     m_MSFilters.ReleaseCCDecoder();
@@ -111,6 +131,14 @@ HRESULT CATVCtrl::ConnectCCDecoder(IPin* caption, IPin** out, BOOL dump) {
     if (SUCCEEDED(GetPin(ccDump.Get(), PINDIR_INPUT, 0, &dumpIn)) && dumpIn)
       m_pGraphBuilder->ConnectDirect(free.Get(), dumpIn.Get(), nullptr);
     m_ZelkFilters.SetCCDumpState(0);
+  }
+  ComPtr<IBaseFilter> mux;
+  if (toMux) mux = m_MSFilters.GetAVIMux();
+  if (mux && GraphHolds(m_pGraphBuilder.Get(), mux.Get())) {
+    ComPtr<IPin> next, muxIn;
+    if (SUCCEEDED(GetPinByMediaType(decoder.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, &next)) && next &&
+        SUCCEEDED(GetPinByMediaType(mux.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, &muxIn)) && muxIn)
+      m_pGraphBuilder->ConnectDirect(next.Get(), muxIn.Get(), nullptr);
   }
   return GetPinByMediaType(decoder.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, out);
 }
@@ -221,7 +249,8 @@ HRESULT CATVCtrl::RenderCC() {
   HRESULT hr = S_OK;
   if (!viaCodec) {
     caption.Reset();
-    hr = ConnectCCDecoder(pin.Get(), &caption, dump);
+    hr = m_nCardModelId == 502 ? ConnectCCDecoderToMux(pin.Get(), &caption, dump)
+                               : ConnectCCDecoder(pin.Get(), &caption, dump);
     if (FAILED(hr)) {
       LogMessage(0, "[ATV][RenderCC][ERROR]: Connect CC Decoder fail, 0x%X", hr);
       return hr;
