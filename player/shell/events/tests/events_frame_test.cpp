@@ -173,6 +173,28 @@ class EventsFrameTest : public DvbtFrameTest {
     setenv("CORVEXA_VIRTUAL_TUNERS", catalogue.c_str(), 1);
   }
 
+  static constexpr const char16_t* kDvbtcCard = u"virtual:1:Corvexa Virtual DVB-T/C";
+
+  // The DVB-T/C card hears the DVB-T multiplex too, and both cards hold its list. `second` is the
+  // DVB-T/C card's window.
+  void StartWithTheDvbtcCardOnTheAntennaToo(int* second) {
+    RewriteCatalogue([](std::string& text) {
+      const std::string cable = "<Mux Standard=\"DVB-C\"";
+      const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                                  std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
+      text.insert(text.find(cable), antenna);
+    });
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StoreList(3));
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    const CString card(kDvbtcCard);
+    *second = -1;
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+      if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == card) *second = i;
+    ASSERT_GE(*second, 0);
+    ASSERT_NO_FATAL_FAILURE(StoreList(3, card));
+  }
+
   std::shared_ptr<NotingSession> session_;
   ProgramInfos* list_ = nullptr;  // a test's own list, put on windows for a while
   bool logind_ = false;
@@ -553,22 +575,8 @@ TEST_F(EventsFrameTest, RemovedDevicesTakeTheirWindowsAndTheIndexesStayConsisten
 }
 
 TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecording) {
-  // The DVB-T/C card hears the DVB-T multiplex too.
-  RewriteCatalogue([](std::string& text) {
-    const std::string cable = "<Mux Standard=\"DVB-C\"";
-    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
-                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
-    text.insert(text.find(cable), antenna);
-  });
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(StoreList(3));
-  CVylControl& vyl = frame_->GetDeviceWrapper();
-  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
   int second = -1;
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
-    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
-  ASSERT_GE(second, 0);
-  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  ASSERT_NO_FATAL_FAILURE(StartWithTheDvbtcCardOnTheAntennaToo(&second));
   const RECT rect{0, 0, 640, 360};
   ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
   const auto muted = [&](int index) {
@@ -626,21 +634,9 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
 // picture comes, while the watched one kept playing. A toggle off before the start drops it, and
 // a key for the waiting card starts it first.
 TEST_F(EventsFrameTest, MultiViewReturnsBeforeTheOtherCardStartsAndItsPictureComesAfter) {
-  RewriteCatalogue([](std::string& text) {
-    const std::string cable = "<Mux Standard=\"DVB-C\"";
-    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
-                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
-    text.insert(text.find(cable), antenna);
-  });
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(StoreList(3));
-  CVylControl& vyl = frame_->GetDeviceWrapper();
-  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
   int second = -1;
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
-    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
-  ASSERT_GE(second, 0);
-  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  ASSERT_NO_FATAL_FAILURE(StartWithTheDvbtcCardOnTheAntennaToo(&second));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
   const RECT rect{0, 0, 640, 360};
   ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
   ASSERT_EQ(Window().GetState(), 4);
@@ -664,7 +660,7 @@ TEST_F(EventsFrameTest, MultiViewReturnsBeforeTheOtherCardStartsAndItsPictureCom
     CVylConfigure configure;
     DWORD source = 0;
     if (!configure.Init()) return source;
-    if (CVylRegKey* key = configure.OpenDeviceKey(CString(kSecond)); key != nullptr) {
+    if (CVylRegKey* key = configure.OpenDeviceKey(CString(kDvbtcCard)); key != nullptr) {
       configure.GetInputSource(key, source);
       configure.CloseDeviceKey(key);
     }
@@ -891,21 +887,8 @@ TEST_F(EventsFrameTest, ACardPluggedInGetsAWindowOnceAndTheOthersKeepTheirs) {
 }
 
 TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryElseAsks) {
-  RewriteCatalogue([](std::string& text) {
-    const std::string cable = "<Mux Standard=\"DVB-C\"";
-    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
-                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
-    text.insert(text.find(cable), antenna);
-  });
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(StoreList(3));
-  CVylControl& vyl = frame_->GetDeviceWrapper();
-  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
   int second = -1;
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
-    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
-  ASSERT_GE(second, 0);
-  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  ASSERT_NO_FATAL_FAILURE(StartWithTheDvbtcCardOnTheAntennaToo(&second));
   const auto setCountry = [](const CString& device, DWORD country) {
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
@@ -921,7 +904,7 @@ TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryE
 
   // Another country's card is no spare: the question comes, and no answer keeps the recording.
   setCountry(CString(kFrameDvbtCard), 49);
-  setCountry(CString(kSecond), 33);
+  setCountry(CString(kDvbtcCard), 33);
   EXPECT_EQ(frame_->ChannelUp(), 0);
   EXPECT_EQ(Window().GetState(), 3);
   EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
@@ -930,7 +913,7 @@ TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryE
   EXPECT_EQ(spare, window_);
 
   // Same country: the next channel starts on the spare card, the recording goes on.
-  setCountry(CString(kSecond), 49);
+  setCountry(CString(kDvbtcCard), 49);
   EXPECT_EQ(frame_->FindSpareVideoWindow(window_, kInputDVBT, 1, &spare), 1);
   EXPECT_EQ(spare, second);
   EXPECT_EQ(frame_->ChannelUp(), 0) << "the current window was not retuned";
