@@ -8,6 +8,7 @@
 #include "platform/user/message.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
+#include "platform/win32/errors.h"
 #include "player/data/rec_records.h"
 #include "player/shell/shell_messages.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
@@ -249,9 +250,11 @@ void CVideoWnd::DrainGraphEvents() {
     // Code 3 (error abort) while a disc plays: the page in front says so.
     if (code == 3 && state_ == 8 && host_ != nullptr && host_->GetMainWnd() != nullptr)
       ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_DVD_PLAY_FAILED, static_cast<WPARAM>(deviceNumber_ + 1), 0);
-    // Code 3 while recording or time-shifting (its file could not be written further): the main
-    // window stops it and says why.
-    if (code == 3 && (state_ == 3 || state_ == 4) && host_ != nullptr && host_->GetMainWnd() != nullptr)
+    // Code 3 from a writer while recording or time-shifting (its file could not be written
+    // further): the main window stops it and says why. Other filters' aborts are not a full disk.
+    const bool writeFailed = static_cast<HRESULT>(first) == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+                             static_cast<HRESULT>(first) == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (code == 3 && writeFailed && (state_ == 3 || state_ == 4) && host_ != nullptr && host_->GetMainWnd() != nullptr)
       ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_RECORDING_FAILED, static_cast<WPARAM>(deviceNumber_ + 1), first);
     // Code 10 (video size): the current window's overscan again; a digital picture's logo moves
     // onto the renderer once that takes OSD items.
