@@ -220,25 +220,41 @@ CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts)
   // as if in UTC, so its own cached idea of the time zone plays no part.
   struct tm fields = {};
   const bool timeOfDay = parts != TimeTextParts::kDate, date = parts != TimeTextParts::kTime;
-  icu::Locale locale;
-  if (!LocaleOf(language, &locale)) locale = icu::Locale::getUS();
-  const auto style = icu::DateFormat::kMedium;
-  std::unique_ptr<icu::DateFormat> format(
-      !timeOfDay ? icu::DateFormat::createDateInstance(style, locale)
-                 : (!date ? icu::DateFormat::createTimeInstance(style, locale)
-                          : icu::DateFormat::createDateTimeInstance(style, style, locale)));
+  // The clock asks on every paint: the formatter and calendar are made once per language and
+  // parts on each thread (a formatter is not shared between threads).
+  struct Made {
+    LocaleId language = 0;
+    TimeTextParts parts = TimeTextParts::kDate;
+    std::unique_ptr<icu::DateFormat> format;
+    std::unique_ptr<icu::GregorianCalendar> gregorian;
+  };
+  thread_local Made made;
+  if (made.format == nullptr || made.language != language || made.parts != parts) {
+    icu::Locale locale;
+    if (!LocaleOf(language, &locale)) locale = icu::Locale::getUS();
+    const auto style = icu::DateFormat::kMedium;
+    made.format.reset(!timeOfDay ? icu::DateFormat::createDateInstance(style, locale)
+                                 : (!date ? icu::DateFormat::createTimeInstance(style, locale)
+                                          : icu::DateFormat::createDateTimeInstance(style, style, locale)));
+    if (made.format != nullptr) made.format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    made.gregorian = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+    if (U_FAILURE(status)) made.gregorian.reset();
+    made.language = language;
+    made.parts = parts;
+  }
   const WCHAR* fallback = !timeOfDay ? u"%x" : (!date ? u"%X" : u"%c");
-  if (format == nullptr || time.GetLocalTm(&fields) == nullptr) return time.Format(fallback);
+  if (made.format == nullptr || made.gregorian == nullptr || time.GetLocalTm(&fields) == nullptr)
+    return time.Format(fallback);
   // Gregorian fields in, whatever calendar the language's formatter counts years in.
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar gregorian(icu::TimeZone::getGMT()->clone(), status);
+  icu::GregorianCalendar& gregorian = *made.gregorian;
   gregorian.clear();
   gregorian.set(fields.tm_year + 1900, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
   const UDate moment = gregorian.getTime(status);
   if (U_FAILURE(status)) return time.Format(fallback);
-  format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
   icu::UnicodeString text;
-  format->format(moment, text);
+  made.format->format(moment, text);
   return FromIcu(text);
 }
 
