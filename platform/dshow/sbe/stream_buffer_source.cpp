@@ -280,6 +280,10 @@ void StreamBufferSource::ThreadProc() {
   SbeSample sample;
   std::unique_lock<std::mutex> state(m_cond.Mutex());
   while (!m_exit) {
+    if (m_flushing) {
+      m_cond.WaitUntil(state, kClockForever, [this] { return m_exit || !m_flushing; }, 50);
+      continue;
+    }
     if (!m_running) {
       if (CueStep(state)) continue;
       m_cond.WaitUntil(state, kClockForever, [this] { return m_exit || m_running || !m_cueDone; }, 50);
@@ -436,10 +440,19 @@ HRESULT StreamBufferSource::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlag
   if (!m_ring) return VFW_E_NOT_CONNECTED;
   REFERENCE_TIME earliest = 0, latest = 0;
   if (!m_ring->Window(&earliest, &latest)) return VFW_E_WRONG_STATE;
-  const bool active = IsActive();
-  if (active && !(dwCurrentFlags & AM_SEEKING_NoFlush))
+  const bool flush = IsActive() && !(dwCurrentFlags & AM_SEEKING_NoFlush);
+  if (flush) {
+    // Held until the flush ends: a sample sent while the renderers still flush would be refused
+    // and yet counted as gone, and the new position's first picture lost.
+    {
+      std::lock_guard<std::mutex> state(m_cond.Mutex());
+      m_flushing = true;
+      ++m_changes;
+    }
+    m_ring->Wake();
     for (auto& pin : m_pins)
       if (pin->IsConnected()) pin->DeliverBeginFlush();
+  }
   REFERENCE_TIME target = 0;
   {
     std::lock_guard<std::mutex> state(m_cond.Mutex());
@@ -458,12 +471,19 @@ HRESULT StreamBufferSource::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlag
   }
   m_cond.NotifyAll();
   m_ring->Wake();
-  if (active && !(dwCurrentFlags & AM_SEEKING_NoFlush))
+  if (flush) {
     for (auto& pin : m_pins)
       if (pin->IsConnected()) {
         pin->DeliverEndFlush();
         pin->DeliverNewSegment(target, latest, m_rate);
       }
+    {
+      std::lock_guard<std::mutex> state(m_cond.Mutex());
+      m_flushing = false;
+      ++m_changes;
+    }
+    m_cond.NotifyAll();
+  }
   if (dwCurrentFlags & AM_SEEKING_ReturnTime) *pCurrent = target;
   return S_OK;
 }

@@ -116,6 +116,7 @@ class StreamBufferSource : public CBaseFilter,
   uint64_t m_cueCursor = 0;  // picture records before it went out while paused
   bool m_cueDone = true;
   bool m_endSent = false;
+  bool m_flushing = false;  // a seek's flush: nothing goes out until the renderers take samples again
   uint64_t m_delivered = 0;
   uint64_t m_jumps = 0;
   std::atomic<uint64_t> m_changes{0};

@@ -99,7 +99,10 @@ CapturingInputPin::CapturingInputPin(CapturingRenderer* filter, CCritSec* lock, 
 
 HRESULT CapturingInputPin::Receive(IMediaSample* sample) {
   HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
+  if (hr != S_OK) {
+    ++m_renderer->refused;
+    return hr;
+  }
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   CapturedSample copy;
@@ -120,6 +123,11 @@ HRESULT CapturingInputPin::EndOfStream() {
   ++m_renderer->endOfStreams;
   m_renderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
   return S_OK;
+}
+
+HRESULT CapturingInputPin::EndFlush() {
+  if (m_renderer->onEndFlush) m_renderer->onEndFlush();
+  return CBaseInputPin::EndFlush();
 }
 
 CapturingRenderer::CapturingRenderer(IUnknown* pUnk, HRESULT* phr)

@@ -77,6 +77,7 @@ class CapturingInputPin : public CBaseInputPin {
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT EndOfStream() override;
+  HRESULT EndFlush() override;
 
  private:
   CapturingRenderer* m_renderer;
@@ -91,6 +92,10 @@ class CapturingRenderer : public CBaseFilter {
   std::atomic<int> endOfStreams{0};
   // Runs on the streaming thread after each sample is kept.
   std::function<void()> onSample;
+  // Samples the pin refused (flushing, stopped).
+  std::atomic<int> refused{0};
+  // Runs as a flush ends, before the pin takes samples again.
+  std::function<void()> onEndFlush;
 
  private:
   CCritSec m_lock;

@@ -48,8 +48,8 @@ const std::vector<BYTE>& TestStream() {
 
 // Waits in real time for the source's thread to catch up.
 template <class Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 500; ++i) {
+bool WaitFor(Pred pred, int tries = 500) {
+  for (int i = 0; i < tries; ++i) {
     if (pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -418,14 +418,21 @@ TEST(StreamBufferGraph, PausedAtAPositionDeliversItsFirstPicturesAndPlayOnSendsT
               static_cast<REFERENCE_TIME>(i) * kGraphSecond / 10)
         << "picture " << i;
   EXPECT_TRUE(buffer.sound->samples[0].discontinuity);
-  // A seek while paused owes the new position's picture.
+  // A seek while paused owes the new position's picture, even when the renderer is slow to end
+  // its flush: nothing may go out (and be refused) before it has.
   ASSERT_EQ(S_OK, buffer.graph->Pause());
+  buffer.pictures->onEndFlush = [&] {
+    const int before = buffer.pictures->refused;
+    WaitFor([&] { return buffer.pictures->refused != before; }, 30);
+  };
   LONGLONG back = 10 * kGraphSecond / 10;
   ASSERT_EQ(S_OK, buffer.source->SetPositions(&back, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  buffer.pictures->onEndFlush = nullptr;
   ASSERT_TRUE(WaitFor([&] { return buffer.source->DeliveredCount() == 101; })) << buffer.source->DeliveredCount();
   ASSERT_EQ(buffer.pictures->samples.size(), 61u);
   EXPECT_EQ(buffer.pictures->samples[40].bytes, std::vector<BYTE>{10});
   EXPECT_TRUE(buffer.pictures->samples[40].discontinuity);
+  EXPECT_EQ(buffer.pictures->refused, 0);
   buffer.Finish();
 }
 
