@@ -616,7 +616,10 @@ void CFreqScanPage::OnListNotify(NMHDR* header) {
       }
       break;
     }
-    case LVN_ITEMCHANGED: SetRowCounter(); break;
+    // The focus marks a row (or none) without a move of the marked row: the counter follows it too.
+    case LVN_ITEMCHANGED:
+    case NM_SETFOCUS:
+    case NM_KILLFOCUS: SetRowCounter(); break;
     default: break;
   }
 }

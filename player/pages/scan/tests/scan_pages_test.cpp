@@ -265,6 +265,107 @@ TEST_F(ScanPagesTest, OkOnTheRowTicksItAndOnThePlayCellTunesIt) {
   EXPECT_EQ(frame_->channelUids.back(), page->GetFoundPrograms()->GetProgram(0)->uid);
 }
 
+// The counter names the row the list marks: Right from the scan button takes the focus into the
+// list, which marks its first row ("1 / 4"); Down marks the next; Left leaves the list, which then
+// marks none ("0 / 4").
+TEST_F(ScanPagesTest, TheRowCounterFollowsTheMarkedRowIntoAndOutOfTheList) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  CFreqScanPage* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  CProgList* list = page->GetList();
+  ASSERT_EQ(list->GetItemCount(), 4);
+  Focus(3164);
+  EXPECT_EQ(Text(3535), u"0 / 4") << "no row marked after the scan";
+  struct Step {
+    const char* what;
+    UINT key;
+    bool toList;  // sent to the list (it has the focus), else to the page
+    int marked;
+    const char16_t* counter;
+  };
+  constexpr Step kSteps[] = {
+      {"Right into the list", VK_RIGHT, false, 0, u"1 / 4"},
+      {"Down in the list", VK_DOWN, true, 1, u"2 / 4"},
+      {"Left out of the list", VK_LEFT, false, -1, u"0 / 4"},
+  };
+  for (const Step& step : kSteps) {
+    if (step.toList) {
+      list->SendMessage(WM_KEYDOWN, step.key, 0);
+      Pump();
+    } else {
+      Key(step.key);
+    }
+    EXPECT_EQ(list->GetMarkedItem(), step.marked) << step.what;
+    EXPECT_EQ(Text(3535), step.counter) << step.what;
+  }
+}
+
+// A finished scan's bar reads full wherever its shimmer stopped: the fill covers the whole bar,
+// in one shade or in a pattern of tiles, never in two stretches the second of which a viewer
+// takes for the part still to come.
+TEST_F(ScanPagesTest, AFinishedScansBarReadsFullWhereverItsShimmerStopped) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  CFreqScanPage* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  CEffectProgress* bar = page->GetProgress();
+  ASSERT_NE(bar, nullptr);
+  int low = 0, high = 0;
+  bar->GetRange(&low, &high);
+  ASSERT_LT(low, high);
+  ASSERT_EQ(bar->GetPos(), high);
+  EXPECT_EQ(Text(3536), u"100 %");
+  CWnd& host = frame_->Host();
+  const RECT place = PlaceOf(host, bar);
+  POINT origin{0, 0};
+  ::ClientToScreen(host.m_hWnd, &origin);
+  // The bar's middle row as the screen shows it, one colour a column.
+  const auto middleRow = [&] {
+    bar->Invalidate(TRUE);
+    PaintPending();
+    std::vector<COLORREF> row;
+    const LONG y = origin.y + (place.top + place.bottom) / 2;
+    for (LONG x = origin.x + place.left; x < origin.x + place.right; ++x) row.push_back(ScreenPixel(x, y));
+    return row;
+  };
+  bar->SetPos(low);
+  const std::vector<COLORREF> empty = middleRow();
+  bar->SetPos(high);
+  // Five design units of the pattern a tick of the shimmer; where it stops is where the scan ended.
+  for (int ticks : {0, 17, 45, 83, 131}) {
+    SCOPED_TRACE(ticks);
+    bar->StartAnimation();
+    for (int i = 0; i < ticks; ++i) bar->SendMessage(WM_TIMER, CEffectProgress::kAnimationTimerId, 0);
+    bar->StopAnimation();
+    const std::vector<COLORREF> full = middleRow();
+    ASSERT_EQ(full.size(), empty.size());
+    // The filled columns: those the fill changed, from the first to the last.
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(full.size()); ++x) {
+      if (full[x] == empty[x]) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0) << "no fill at 100 %";
+    const int width = last - first + 1;
+    EXPECT_GE(width, static_cast<int>(full.size()) * 9 / 10) << "the fill stops short of the bar's end";
+    // Its shades as runs of equal columns.
+    std::vector<int> runs{1};
+    for (int x = first + 1; x <= last; ++x) {
+      EXPECT_NE(full[x], empty[x]) << "an unfilled column at " << x;
+      if (full[x] == full[x - 1]) ++runs.back();
+      else runs.push_back(1);
+    }
+    const int longest = *std::max_element(runs.begin(), runs.end());
+    EXPECT_TRUE(runs.size() == 1 || longest <= width / 3)
+        << runs.size() << " shades, the longest " << longest << " of " << width << " columns";
+  }
+  KeepPicture("finished_bar");
+}
+
 // Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.
 TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
   const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
