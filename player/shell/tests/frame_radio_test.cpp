@@ -16,6 +16,7 @@
 
 #include "outside/scheduler/schedule_hub.h"
 #include "outside/scheduler/schedule_service.h"
+#include "platform/analog/analog_catalogue.h"
 #include "platform/com/com.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
@@ -492,6 +493,13 @@ TEST_P(FrameBandScanTest, FoundProgramsAreKeptTickedInTheirOwnListAndTheScanEnds
   ASSERT_NE(programs, nullptr);
   ASSERT_GE(programs->GetCount(), 1);
   ASSERT_EQ(programs->GetCount(), scan->GetList()->GetItemCount());
+  // The board's card in the catalogue: a plan channel is ticked exactly where it airs a picture
+  // (its first plan channels are not all aired, so a list may start unticked).
+  const AnalogCard* card = nullptr;
+  const std::vector<AnalogCard> cards = DefaultAnalogCards();
+  for (const AnalogCard& candidate : cards)
+    if (card == nullptr && candidate.product == "a001") card = &candidate;
+  ASSERT_NE(card, nullptr);
   int ticked = 0;
   for (int i = 0; i < programs->GetCount(); ++i) {
     SCOPED_TRACE(i);
@@ -499,6 +507,12 @@ TEST_P(FrameBandScanTest, FoundProgramsAreKeptTickedInTheirOwnListAndTheScanEnds
     EXPECT_GE(program->GetBaseFrequency(), c.lowKHz);
     EXPECT_LE(program->GetBaseFrequency(), c.highKHz);
     if (c.button == 3165) EXPECT_NE(0, program->enable);
+    if (c.pageId == 41 && c.button == 3164) {
+      const uint32_t khz = static_cast<uint32_t>(program->GetBaseFrequency());
+      const AnalogChannel* aired = card->ChannelAt(khz);
+      EXPECT_EQ(program->enable != 0, aired != nullptr && aired->frequencyKHz != 0)
+          << program->GetChannel().ToUtf8() << " at " << khz << " kHz";
+    }
     EXPECT_EQ(program->enable != 0, scan->GetList()->GetRowCheck(i));
     ticked += program->enable != 0 ? 1 : 0;
   }
