@@ -216,6 +216,15 @@ BOOL CFreqScanPage::Activate() {
                                : (sourceType_ == scan_rules::kSourceAnalog ? 115 : 309));
   ShowTime(TRUE);
   ShowDate(TRUE);
+  if (Host() == nullptr) {
+    // A window without the scan part: the empty list stays under the page's words; nothing is
+    // scanned or read.
+    programs_ = nullptr;
+    CreateControls();
+    SetRowCounter();
+    UpdateGroupButton();
+    return TRUE;
+  }
   CVylRegKey* key = OpenKey();
   if (key == nullptr) {
     CVylPage::Deactivate();

@@ -117,7 +117,15 @@ BOOL CProgInfoPageBase::Activate() {
       if (range.step <= 0) range.step = 1;
     }
   }
-  const LONG current = channels != nullptr ? channels->GetCurrentChannelUid() : -1;
+  if (host == nullptr || channels == nullptr) {
+    // A window without the settings' parts: the page's rows stay empty under its words, and
+    // without a program nothing is stored.
+    list_ = nullptr;
+    ShowPosition(hoveredRow_);
+    BuildBand();
+    return TRUE;
+  }
+  const LONG current = channels->GetCurrentChannelUid();
   if (list_ == nullptr || current != uid_ || Record() == nullptr) {
     // The page edits the program the video shows; without it there is nothing to edit.
     if (!LoadProgram()) {

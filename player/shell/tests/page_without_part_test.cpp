@@ -134,6 +134,12 @@ TEST_F(PageWithoutPartTest, EachPageSaysItsFrameHasNoPartAndStoresNothing) {
       {"settings", kSettingStoragePage},
       {"dish", kSettingDvbsMotorPage},
       {"wizard", kSettingWizardSourcePage},
+      {"radio", kRadioMainPage},
+      {"radio text (RDS)", kRadioFmRdsPage},
+      {"channel details", kSettingDtvProgInfoPage},
+      {"picture settings", kSettingAtvCfgColorPage},
+      {"scan", kSettingDtvFreqScanPage},
+      {"video library", kVideoMainPage},
   };
   const std::u16string product = page_testing::kProductKey;
   for (const Case& c : kCases) {

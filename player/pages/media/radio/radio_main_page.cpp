@@ -167,6 +167,12 @@ BOOL CRadioMainPage::Activate() {
     }
   }
   if (key != nullptr) config->CloseDeviceKey(key);
+  if (host == nullptr) {
+    // A window without the radio part: the empty page stays with its words; nothing is tuned.
+    HideRdsLabels();
+    UpdateButtons();
+    return TRUE;
+  }
   if (combo_ == nullptr || combo_->GetCount() == 0) return FALSE;
 
   if (current_ < 0) {

@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/fs_path.h"
+#include "player/pages/media/video/video_host.h"
 #include "player/pages/media/video/video_page_common.h"
 #include "player/pages/media/video/video_thumbnail.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
@@ -20,6 +21,14 @@ CVideoMainPage::CVideoMainPage(int pageId, CPageLinker* linker)
                                            video_pages::kDateOrderId, video_pages::kNameOrderId,
                                            video_pages::kDateOrderId, video_pages::kTitleImage,
                                            video_pages::kTitleText, MakeVideoThumbnail}) {}
+
+BOOL CVideoMainPage::Activate() {
+  if (!CThumbLibraryPage::Activate()) return FALSE;
+  // Files play through the window's video part: a window without it is said on opening, not
+  // only when a file is chosen.
+  VideoHostOf(*this);
+  return TRUE;
+}
 
 void CVideoMainPage::ReadRootFolder(CVylConfigure& store, CString* root) { store.GetVideoPath(*root); }
 

@@ -21,6 +21,7 @@ class CVideoMainPage : public CThumbLibraryPage {
  public:
   CVideoMainPage(int pageId, CPageLinker* linker);
 
+  BOOL Activate() override;
   void PlaySelected();
   const CString& GetVideoFolder() const { return GetRootFolder(); }
 

@@ -167,7 +167,9 @@ BOOL CColorSettingsPage::Activate() {
   if (!CCfgColorPage::Activate()) return FALSE;
   ShowBkgSubtitle(TRUE, Subtitle());
   SetChecked(CheckBoxId(), global_ != FALSE);
-  if (!EnsureInput()) return FALSE;
+  // A window without the settings' part has no input to switch: the page opens under its words
+  // with every value row off, and nothing is sent or stored.
+  if (Host() != nullptr && !EnsureInput()) return FALSE;
   firstFocusId_ = lastFocusId_ = 0;
   supported_ = 0;
   KORVAN::CONTROL::CVylControl* vyl = Vyl();
