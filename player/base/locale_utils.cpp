@@ -2,12 +2,14 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uloc.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -215,46 +217,105 @@ CString Rfc1766FromLcid(LocaleId lcid) {
   return CString(wide);
 }
 
+namespace {
+
+// A formatter for one language and one set of parts, in that language's own words and order.
+std::unique_ptr<icu::DateFormat> MakeTimeFormat(const icu::Locale& locale, TimeTextParts parts) {
+  const auto style = icu::DateFormat::kMedium;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateFormat> format;
+  switch (parts) {
+    case TimeTextParts::kDate:
+      format.reset(icu::DateFormat::createDateInstance(style, locale));
+      break;
+    case TimeTextParts::kTime:
+      format.reset(icu::DateFormat::createTimeInstance(style, locale));
+      break;
+    case TimeTextParts::kDateAndTime:
+      format.reset(icu::DateFormat::createDateTimeInstance(style, style, locale));
+      break;
+    case TimeTextParts::kNumericDateAndMinutes: {
+      // The language's all-number date with the full year, then hours and minutes on the 24-hour
+      // clock, as the file lists have always shown the time.
+      std::unique_ptr<icu::DateTimePatternGenerator> generator(
+          icu::DateTimePatternGenerator::createInstance(locale, status));
+      if (U_FAILURE(status) || generator == nullptr) return nullptr;
+      icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"yMd"), status);
+      if (U_FAILURE(status) || pattern.isEmpty()) return nullptr;
+      pattern += icu::UnicodeString(u" HH:mm");
+      format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+      break;
+    }
+    case TimeTextParts::kShortWeekday:
+      // The stand-alone forms: a name alone in a cell or caption, not inside a date.
+      format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"ccc"), locale, status);
+      break;
+    case TimeTextParts::kShortMonth:
+      format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"LLL"), locale, status);
+      break;
+  }
+  if (U_FAILURE(status)) return nullptr;
+  return format;
+}
+
+// What the C library writes for the parts, when ICU cannot.
+const WCHAR* StrftimeFallback(TimeTextParts parts) {
+  switch (parts) {
+    case TimeTextParts::kDate:
+      return u"%x";
+    case TimeTextParts::kTime:
+      return u"%X";
+    case TimeTextParts::kDateAndTime:
+      return u"%c";
+    case TimeTextParts::kNumericDateAndMinutes:
+      return u"%x %H:%M";
+    case TimeTextParts::kShortWeekday:
+      return u"%a";
+    case TimeTextParts::kShortMonth:
+      return u"%b";
+  }
+  return u"%c";
+}
+
+}  // namespace
+
 CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts) {
   // The fields are the local ones CTime reads (TZ, as everywhere in the player); ICU formats them
   // as if in UTC, so its own cached idea of the time zone plays no part.
   struct tm fields = {};
-  const bool timeOfDay = parts != TimeTextParts::kDate, date = parts != TimeTextParts::kTime;
-  // The clock asks on every paint: the formatter and calendar are made once per language and
-  // parts on each thread (a formatter is not shared between threads).
+  // The clock asks on every paint and a list on every row: the formatters and the calendar are
+  // made once per language and parts on each thread (a formatter is not shared between threads).
   struct Made {
-    LocaleId language = 0;
-    TimeTextParts parts = TimeTextParts::kDate;
     std::unique_ptr<icu::DateFormat> format;
     std::unique_ptr<icu::GregorianCalendar> gregorian;
   };
-  thread_local Made made;
-  if (made.format == nullptr || made.language != language || made.parts != parts) {
+  thread_local std::map<std::pair<LocaleId, TimeTextParts>, Made> made;
+  const auto key = std::make_pair(language, parts);
+  auto found = made.find(key);
+  if (found == made.end()) {
     icu::Locale locale;
     if (!LocaleOf(language, &locale)) locale = icu::Locale::getUS();
-    const auto style = icu::DateFormat::kMedium;
-    made.format.reset(!timeOfDay ? icu::DateFormat::createDateInstance(style, locale)
-                                 : (!date ? icu::DateFormat::createTimeInstance(style, locale)
-                                          : icu::DateFormat::createDateTimeInstance(style, style, locale)));
-    if (made.format != nullptr) made.format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    Made one;
+    one.format = MakeTimeFormat(locale, parts);
+    if (one.format != nullptr) one.format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
     UErrorCode status = U_ZERO_ERROR;
-    made.gregorian = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
-    if (U_FAILURE(status)) made.gregorian.reset();
-    made.language = language;
-    made.parts = parts;
+    one.gregorian = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+    if (U_FAILURE(status)) one.gregorian.reset();
+    found = made.emplace(key, std::move(one)).first;
   }
-  const WCHAR* fallback = !timeOfDay ? u"%x" : (!date ? u"%X" : u"%c");
-  if (made.format == nullptr || made.gregorian == nullptr || time.GetLocalTm(&fields) == nullptr)
+  const WCHAR* fallback = StrftimeFallback(parts);
+  Made& cached = found->second;
+  if (cached.format == nullptr || cached.gregorian == nullptr || time.GetLocalTm(&fields) == nullptr)
     return time.Format(fallback);
   // Gregorian fields in, whatever calendar the language's formatter counts years in.
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar& gregorian = *made.gregorian;
+  icu::GregorianCalendar& gregorian = *cached.gregorian;
   gregorian.clear();
   gregorian.set(fields.tm_year + 1900, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
   const UDate moment = gregorian.getTime(status);
   if (U_FAILURE(status)) return time.Format(fallback);
   icu::UnicodeString text;
-  made.format->format(moment, text);
+  cached.format->format(moment, text);
   return FromIcu(text);
 }
 

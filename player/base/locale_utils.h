@@ -41,7 +41,10 @@ CString Rfc1766FromLcid(LocaleId lcid);
 // A local time's date, time of day or both as a language (a Windows language id) writes them
 // ("Dec 16, 2026" and "16.12.2026"; "8:05:00 PM" and "20:05:00"), whatever the C library's
 // LC_TIME says: the player's pages speak the language the user chose in the player.
-enum class TimeTextParts { kDate, kTime, kDateAndTime };
+// kNumericDateAndMinutes: the all-number date and the 24-hour time ("12/16/2026 20:05",
+// "16.12.2026 20:05"); kShortWeekday and kShortMonth: the abbreviated names standing alone
+// ("Wed" and "Mi", "Dec" and "Dez").
+enum class TimeTextParts { kDate, kTime, kDateAndTime, kNumericDateAndMinutes, kShortWeekday, kShortMonth };
 CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts);
 
 }  // namespace KORVAN::UTIL

@@ -2,9 +2,11 @@
 
 #include "platform/mfc/ctime.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "player/base/locale_utils.h"
 #include "player/pages/media/media_host.h"
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
+#include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
 namespace {
@@ -15,7 +17,13 @@ constexpr int kBkgSubtitle = 310;
 constexpr int kListNotify = 78;
 constexpr int kClick = -2;
 
-CString CreationText(const CFsBase* item) { return CTime(item->created).Format(u"%x %H:%M"); }
+// In the player's language, whatever the C library's LC_TIME says.
+CString CreationText(const CVylPage& page, const CFsBase* item) {
+  IPageFrame* frame = page.GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  return KORVAN::UTIL::LocalTimeText(CTime(item->created), static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kNumericDateAndMinutes);
+}
 
 // Up row, folder and drive images, shared by both choosers; files follow in the import chooser.
 BOOL LoadChooserImages(CFsPath* page, CDC* dc, int count) {
@@ -98,7 +106,7 @@ void CFolderPage::OnCtrl(UINT id) {
 void CFolderPage::OnEntryAdded(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
   const int at = InsertItemRow(row, item, kFsStateFolder);
-  if (at >= 0) list_->SetItemText(at, 1, CreationText(item));
+  if (at >= 0) list_->SetItemText(at, 1, CreationText(*this, item));
 }
 
 void CFolderPage::OnEntryReplaced(int row, CFsBase* item) {
@@ -206,7 +214,7 @@ BOOL CImportFilePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 void CImportFilePage::OnEntryAdded(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
   const int at = InsertItemRow(row, item, item->folder != 0 ? kFsStateFolder : kFsStateFile);
-  if (at >= 0) list_->SetItemText(at, 1, item->folder != 0 ? item->name : CreationText(item));
+  if (at >= 0) list_->SetItemText(at, 1, item->folder != 0 ? item->name : CreationText(*this, item));
 }
 
 void CImportFilePage::OnEntryReplaced(int row, CFsBase* item) {

@@ -5,10 +5,12 @@
 #include "platform/mfc/ctime.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "player/base/locale_utils.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/pages/media/thumbnail.h"
 #include "player/ui/controls/lists/effect_list.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -24,8 +26,13 @@ int ByName(DWORD_PTR a, DWORD_PTR b) {
 
 }  // namespace
 
-CString SecondColumn(const CFsBase& item) {
-  return item.folder != 0 ? item.name : CTime(item.created).Format(u"%x %H:%M");
+CString SecondColumn(const CVylPage& page, const CFsBase& item) {
+  if (item.folder != 0) return item.name;
+  // In the player's language, whatever the C library's LC_TIME says.
+  IPageFrame* frame = page.GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  return KORVAN::UTIL::LocalTimeText(CTime(item.created), static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kNumericDateAndMinutes);
 }
 
 void SetRadio(const CVylPage& page, int id, bool checked) {

@@ -21,8 +21,9 @@ inline constexpr int kNameOrderId = 3176;
 inline constexpr int kSlideshowPage = 29;
 inline constexpr int kFrameImage = 2164;
 
-// The second column of a row: the name again for a folder, the creation time for a picture.
-CString SecondColumn(const CFsBase& item);
+// The second column of a row: the name again for a folder, the creation time for a picture (in
+// the page's player language).
+CString SecondColumn(const CVylPage& page, const CFsBase& item);
 void SetRadio(const CVylPage& page, int id, bool checked);
 // Sorts the rows by date (order 0, newest first) or by name (order 1), the column shown first.
 void SortRows(CEffectList* list, int order);

@@ -110,7 +110,7 @@ void CThumbFsPathPage::ShowFolder(const CString& path) {
   for (POSITION pos = items_.GetHeadPosition(); pos != nullptr;) {
     auto* item = static_cast<CFsBase*>(items_.GetNext(pos));
     const int row = InsertItemRow(list_->GetItemCount(), item, item->folder != 0 ? kThumbFsFolderState : kThumbFsWaitingState);
-    if (row >= 0) list_->SetItemText(row, 1, pic_pages::SecondColumn(*item));
+    if (row >= 0) list_->SetItemText(row, 1, pic_pages::SecondColumn(*this, *item));
   }
   pic_pages::SortRows(list_, sortOrder_);
   list_->SetCurSel(0);
@@ -158,7 +158,7 @@ void CThumbFsPathPage::OnEntryAdded(int row, CFsBase* item) {
     std::lock_guard guard(lock_);
     at = InsertItemRow(row, item, item->folder != 0 ? kThumbFsFolderState : kThumbFsWaitingState);
     if (at < 0) return;
-    list_->SetItemText(at, 1, pic_pages::SecondColumn(*item));
+    list_->SetItemText(at, 1, pic_pages::SecondColumn(*this, *item));
     // A row put in above the worker's place would be passed by: it goes back there (rows it
     // made are skipped).
     if (worker_.Running() && at < worker_.NextRow()) worker_.SetNextRow(at);

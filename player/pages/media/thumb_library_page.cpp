@@ -149,7 +149,7 @@ int CThumbLibraryPage::InsertRow(int index, CFsBase* item) {
   if (row < 0) return -1;
   const int state = item->folder != 0 ? kThumbLibraryFolderState : kThumbLibraryWaitingState;
   list_->SetItemState(row, state, state + 1);
-  list_->SetItemText(row, 1, pic_pages::SecondColumn(*item));
+  list_->SetItemText(row, 1, pic_pages::SecondColumn(*this, *item));
   list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
   return row;
 }

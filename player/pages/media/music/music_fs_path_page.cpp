@@ -96,7 +96,7 @@ void CMusicFsPathPage::ShowFolder(const CString& path) {
   for (POSITION pos = items_.GetHeadPosition(); pos != nullptr;) {
     auto* item = static_cast<CFsBase*>(items_.GetNext(pos));
     const int row = InsertItemRow(list_->GetItemCount(), item, RowState(*item));
-    if (row >= 0) list_->SetItemText(row, 1, pic_pages::SecondColumn(*item));
+    if (row >= 0) list_->SetItemText(row, 1, pic_pages::SecondColumn(*this, *item));
   }
   pic_pages::SortRows(list_, sortOrder_);
   list_->SetCurSel(0);
@@ -218,7 +218,7 @@ void CMusicFsPathPage::OnCtrl(UINT id) {
 void CMusicFsPathPage::OnEntryAdded(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
   const int at = InsertItemRow(row, item, item->folder != 0 ? kFsStateFolder : kFsStateFile);
-  if (at >= 0) list_->SetItemText(at, 1, pic_pages::SecondColumn(*item));
+  if (at >= 0) list_->SetItemText(at, 1, pic_pages::SecondColumn(*this, *item));
 }
 
 void CMusicFsPathPage::OnEntryReplaced(int row, CFsBase* item) {

@@ -2,14 +2,19 @@
 // out and to the drive list, the answers written back, and the watcher's row changes.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "platform/mfc/ctime.h"
+#include "platform/testing/scoped_time_zone.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/volume.h"
 #include "player/pages/media/folder_pages.h"
+#include "player/pages/media/pic_page_common.h"
 #include "player/pages/media/tests/media_fixture.h"
 #include "player/pages/media/tests/temp_tree.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
@@ -213,6 +218,69 @@ TEST_F(ChooserTest, TheShownFoldersRenameIsFollowedANewSiblingIsNot) {
   // Removing the shown folder shows its parent.
   std::filesystem::remove_all(tree_.Native("Videos/Children"));
   EXPECT_TRUE(PumpUntil([&] { return page->GetCurrentPath().ToUtf8() == tree_.Native("Videos"); }));
+}
+
+// A file's creation time in both choosers and the picture, music and disc lists is written in the
+// player's language whatever the process's LC_TIME (the player runs with the C library's locale,
+// which is neither the language chosen in it nor fixed): the all-number date and the 24-hour time.
+TEST_F(ChooserTest, CreationTimesAreWrittenInThePlayersLanguageWhateverTheTimeLocale) {
+  ScopedTimeZone zone("Europe/Berlin");
+  setenv("LOCPATH", UI_LOCALES, 1);
+  tree_.Folder("app");
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char* text;  // 2026-12-16 20:05 in Berlin
+  };
+  static constexpr Row kRows[] = {{"C", 1033, "12/16/2026 20:05"},
+                                  {"C", 1031, "16.12.2026 20:05"},
+                                  {"en_US.UTF-8", 1031, "16.12.2026 20:05"},
+                                  {"de_DE.UTF-8", 1033, "12/16/2026 20:05"}};
+  // What a row of `name` shows for its item's creation time in that language.
+  auto expected = [](const CFsBase& item, int language) {
+    const CTime t(item.created);
+    char minutes[8];
+    std::snprintf(minutes, sizeof minutes, "%02d:%02d", t.GetHour(), t.GetMinute());
+    const std::string day = std::to_string(t.GetDay()), month = std::to_string(t.GetMonth());
+    const std::string year = std::to_string(t.GetYear());
+    return (language == 1031 ? day + "." + month + "." + year : month + "/" + day + "/" + year) + " " + minutes;
+  };
+  auto column = [](CFsPath* page, const std::string& name) -> std::pair<const CFsBase*, std::string> {
+    CFadeIconList* list = page->GetList();
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      if (list->GetItemText(i, 0).ToUtf8() == name)
+        return {reinterpret_cast<const CFsBase*>(list->GetItemData(i)), list->GetItemText(i, 1).ToUtf8()};
+    }
+    return {nullptr, ""};
+  };
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is missing from " << UI_LOCALES;
+    const std::string name = std::string(row.timeLocale) + " " + std::to_string(row.language);
+    MediaPageTest::TearDown();  // the last row's frame, in its language
+    Open(1280, 1024, row.language);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CFsBase picture(FILETIME{});
+    picture.created = 1797447900;  // 2026-12-16 19:05 UTC
+    EXPECT_EQ(pic_pages::SecondColumn(*linker_->GetActivePage(), picture).ToUtf8(), row.text) << name;
+
+    // The choosers write the time on the rows of what appears while they are shown.
+    frame_->appFolder = tree_.Path("app");
+    auto* import = OpenChooser<CImportFilePage>(78, "app");
+    ASSERT_NE(import, nullptr);
+    const std::string fileName = "new" + std::to_string(row.language) + row.timeLocale + ".sdx";
+    tree_.File("app/" + fileName);
+    ASSERT_TRUE(PumpUntil([&] { return column(import, fileName).first != nullptr; })) << name;
+    const auto [file, fileText] = column(import, fileName);
+    EXPECT_EQ(fileText, expected(*file, row.language)) << name;
+    auto* folders = OpenChooser<CFolderPage>(59, "Videos");
+    ASSERT_NE(folders, nullptr);
+    const std::string folderName = "New" + std::to_string(row.language) + row.timeLocale;
+    tree_.Folder("Videos/" + folderName);
+    ASSERT_TRUE(PumpUntil([&] { return column(folders, folderName).first != nullptr; })) << name;
+    const auto [folder, folderText] = column(folders, folderName);
+    EXPECT_EQ(folderText, expected(*folder, row.language)) << name;
+  }
+  setlocale(LC_TIME, "C");
 }
 
 TEST(FolderWatcher, StopDuringAWaitEndsTheWatcherWithinThatWait) {

@@ -61,7 +61,7 @@ void CDvdFsPathPage::ShowFolder(const CString& path) {
 void CDvdFsPathPage::OnEntryAdded(int row, CFsBase* item) {
   if (list_ == nullptr || item == nullptr) return;
   const int at = InsertItemRow(row, item, kFsStateFolder);
-  if (at >= 0) list_->SetItemText(at, 1, pic_pages::SecondColumn(*item));
+  if (at >= 0) list_->SetItemText(at, 1, pic_pages::SecondColumn(*this, *item));
 }
 
 void CDvdFsPathPage::OnEntryReplaced(int row, CFsBase* item) {

@@ -419,6 +419,7 @@ void CNewSchedulePage::OpenMonthCalendar() {
   calendar->SetHeaderFont(calendarFonts_[1].get());
   calendar->SetDesignSize(calendarSize_);
   calendar->rightToLeft = rtl ? TRUE : FALSE;
+  calendar->language = GetFrame()->GetCurrentLanguage();
   RECT device;
   ScaleRect(&calendarRect_, &device);
   popupBackground_.reset(LoadBitmap(skin::img::kNewSchedulePageCalendarPopupBackground));
@@ -435,6 +436,7 @@ void CNewSchedulePage::OpenMonthCalendar() {
   label->SetFont(calendarFonts_[2].get());
   label->SetDesignSize(captionSize_);
   label->rightToLeft = rtl ? TRUE : FALSE;
+  label->language = GetFrame()->GetCurrentLanguage();
   ScaleRect(&captionRect_, &device);
   if (label->Create(u"", 0x50000000, device, GetMainWnd(), kMonthLabel)) monthLabel_ = std::move(label);
   hiddenWhilePopup_.clear();
@@ -479,6 +481,7 @@ void CNewSchedulePage::OpenWeekCalendar() {
   calendar->headerTextColor = 0xFFFFFF;
   calendar->chosenHeaderTextColor = 0x005AFF;
   calendar->rightToLeft = GetFrame()->GetCurrentLanguage() == 1025 ? TRUE : FALSE;
+  calendar->language = GetFrame()->GetCurrentLanguage();
   RECT device;
   ScaleRect(&calendarRect_, &device);
   popupBackground_.reset(LoadBitmap(skin::img::kNewSchedulePageCalendarPopupBackground));

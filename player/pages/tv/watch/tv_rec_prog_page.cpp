@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
@@ -174,7 +175,11 @@ void CRecProgPage::ShowRecordingInfo() {
   SetLabel(kRepeatsValue, Text(program_.number5 == 1   ? skin::str::kDaily
                                 : program_.number5 == 2 ? skin::str::kWeekly
                                                         : skin::str::kOnce));
-  SetLabel(kStartValue, program_.start.Format(u"%c"));
+  // In the player's language, whatever the C library's LC_TIME says.
+  IPageFrame* frame = GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  SetLabel(kStartValue, KORVAN::UTIL::LocalTimeText(program_.start, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                                    KORVAN::UTIL::TimeTextParts::kDateAndTime));
   const LONGLONG seconds = std::max<LONGLONG>(0, program_.end.GetTime() - program_.start.GetTime());
   SetLabel(kLengthValue, FormatTimeSpan(Text(kLengthFormat, u"%H:%M:%S"), seconds));
   SetLabel(kChannelValue, program_.channel);

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/tv/guide/page_list.h"
 #include "player/pages/tv/watch/recordings.h"
@@ -149,7 +150,12 @@ void CRecordPage::Deactivate() {
 
 void CRecordPage::AddRow(CRecProgInfo* entry) {
   if (list_ == nullptr) return;
-  const int row = list_->InsertItem(list_->GetItemCount(), entry->start.Format(u"%c").GetString());
+  // The start in the player's language, whatever the C library's LC_TIME says.
+  IPageFrame* frame = GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  const CString start = KORVAN::UTIL::LocalTimeText(entry->start, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                                    KORVAN::UTIL::TimeTextParts::kDateAndTime);
+  const int row = list_->InsertItem(list_->GetItemCount(), start.GetString());
   if (row < 0) return;
   list_->SetItemText(row, 1, entry->title.GetString());
   list_->SetItemText(row, 2, statusTexts_[tvwatch::RecordingStatusStringId(entry->status) - kFirstStatusText].GetString());

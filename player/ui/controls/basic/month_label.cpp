@@ -2,7 +2,14 @@
 
 #include <cstdlib>
 
+#include "player/base/locale_utils.h"
+
 CMonthLabel::CMonthLabel() { useBackgroundSnapshot = false; }
+
+CString CMonthLabel::MonthName(const CTime& month) const {
+  return KORVAN::UTIL::LocalTimeText(month, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kShortMonth);
+}
 
 void CMonthLabel::ScrollMonth(int delta) {
   if (timer_ != 0) currentMonth = nextMonth_;
@@ -32,7 +39,7 @@ void CMonthLabel::Draw(CDC* dc, const RECT* rect, CDC*) {
   const int w = designSize_.cx;
   const int h = designSize_.cy;
   auto drawMonth = [&](const CTime& month, RECT r) {
-    const CString name = month.Format(u"%b");
+    const CString name = MonthName(month);
     ::DrawTextW(dc->GetSafeHdc(), name.GetString(), name.GetLength(), &r, textFormat);
   };
   if (timer_ != 0) {

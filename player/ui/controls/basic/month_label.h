@@ -17,6 +17,12 @@ class CMonthLabel : public CLabel {
   COLORREF textColor = 0xFFFFFF;
   COLORREF backColor = 0x404040;
   CTime currentMonth;
+  // The player's language (a Windows language id): the months are named in it, not in the C
+  // library's LC_TIME.
+  int language = 1033;
+
+  // A month's caption: its abbreviated name in `language` ("Dec", "Dez").
+  CString MonthName(const CTime& month) const;
 
   int Offset() const { return offset_; }
   bool Rolling() const { return timer_ != 0; }

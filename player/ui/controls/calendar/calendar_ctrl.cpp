@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "player/base/locale_utils.h"
+
 IMPLEMENT_DYNAMIC(CCalendarCtrl, CCommonControl)
 
 BEGIN_MESSAGE_MAP(CCalendarCtrl, CCommonControl)
@@ -149,10 +151,15 @@ void CCalendarCtrl::DrawMonthCells(CDC* dc, CDC* helperDc, const CTime& month, i
   }
 }
 
+CString CCalendarCtrl::WeekdayName(const CTime& day) const {
+  return KORVAN::UTIL::LocalTimeText(day, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kShortWeekday);
+}
+
 void CCalendarCtrl::DrawHeaderCell(CDC* dc, const RECT& cell, CDC* helperDc, int, const CTime& day) {
   PutImage(dc, helperDc, stateBitmaps_[4], cell, 256);
   RECT r = cell;
-  dc->DrawText(day.Format(u"%a"), &r, kCentred);
+  dc->DrawText(WeekdayName(day), &r, kCentred);
 }
 
 void CCalendarCtrl::DrawDays(CDC* dc, const RECT* rect, CDC* helperDc) {

@@ -32,6 +32,12 @@ class CCalendarCtrl : public CCommonControl {
   COLORREF backColor = 0xFFFFFF;
   int gap = 2;
   CTime date;
+  // The player's language (a Windows language id): the weekday headers are named in it, not in
+  // the C library's LC_TIME.
+  int language = 1033;
+
+  // A weekday header's text: the day's abbreviated name in `language` ("Wed", "Mi").
+  CString WeekdayName(const CTime& day) const;
 
   int FocusCell() const { return focusCell_; }
   int BlinkAlpha() const { return blinkAlpha_; }

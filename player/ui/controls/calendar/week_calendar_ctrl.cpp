@@ -56,7 +56,7 @@ void CWeekCalendarCtrl::DrawHeaderCell(CDC* dc, const RECT& cell, CDC* helperDc,
   }
   RECT lower = cell;
   lower.top = (cell.top + cell.bottom) / 2;
-  dc->DrawText(day.Format(u"%a"), &lower, kCentred);
+  dc->DrawText(WeekdayName(day), &lower, kCentred);
 }
 
 void CWeekCalendarCtrl::DrawDays(CDC* dc, const RECT* rect, CDC* helperDc) {

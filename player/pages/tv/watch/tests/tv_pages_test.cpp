@@ -3,9 +3,12 @@
 // catalogue written by the catalogue's own writer.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/scoped_time_zone.h"
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/testing/fake_control_device.h"
 #include "player/device/control/vyl_control.h"
@@ -436,6 +439,52 @@ TEST_F(TvRecordPageTest, EnterOpensTheRecordingWhichPlaysAndDeletes) {
   EXPECT_EQ(tvwatch::ReadRecordings(catalogue_).size(), 2u);
   EXPECT_EQ(linker_->GetActivePageId(), 5);
   EXPECT_EQ(Titles(), "news,sport");
+}
+
+// A recording's start, in the list and on its details page, is written in the player's language
+// whatever the process's LC_TIME (the player runs with the C library's locale, which is neither
+// the language chosen in it nor fixed).
+TEST_F(TvRecordPageTest, StartTimesAreWrittenInThePlayersLanguageWhateverTheTimeLocale) {
+  ScopedTimeZone zone("UTC");
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char* text;  // "film" started 2023-11-14 22:13:20 UTC
+  };
+  static constexpr Row kRows[] = {{"C", 1033, "Nov 14, 2023, 10:13:20 PM"},
+                                  {"C", 1031, "14.11.2023, 22:13:20"},
+                                  {"en_US.UTF-8", 1031, "14.11.2023, 22:13:20"},
+                                  {"de_DE.UTF-8", 1033, "Nov 14, 2023, 10:13:20 PM"}};
+  // ICU's newer data puts a narrow no-break space before PM.
+  auto plain = [](const CString& text) {
+    std::u16string wide = text.GetString();
+    for (char16_t& c : wide) c = c == u'\u202F' ? u' ' : c;
+    return CString(wide.c_str()).ToUtf8();
+  };
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is missing from " << UI_LOCALES;
+    const std::string name = std::string(row.timeLocale) + " " + std::to_string(row.language);
+    frame_->language = row.language;
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
+    CFadeList* list = Active<CRecordPage>()->GetList();
+    std::string start;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      if (list->GetItemText(i, 1).ToUtf8() == "film") start = plain(list->GetItemText(i, 0));
+    }
+    EXPECT_EQ(start, row.text) << name;
+
+    ASSERT_TRUE(linker_->ActivatePage(6, nullptr));
+    auto* details = Active<CRecProgPage>();
+    ASSERT_NE(details, nullptr);
+    details->SetRecordedProgram(Recording(home_, "film", 1700000000, 3));
+    details->ShowRecordingInfo();
+    CString shown;
+    if (CWnd* label = Ctrl(3439)) label->GetWindowText(shown);
+    EXPECT_EQ(plain(shown), row.text) << name;
+  }
+  setlocale(LC_TIME, "C");
 }
 
 // The details page says what the record says: the status text the recordings list shows for

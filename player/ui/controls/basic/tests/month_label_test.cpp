@@ -5,7 +5,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/win32/clock.h"
@@ -118,6 +120,45 @@ TEST_F(MonthLabelTest, MonthNamesInTheLocalesWords) {
     ScopedTimeLocale locale(c.locale);
     ASSERT_TRUE(locale.ok()) << c.locale << " is missing from " << UI_LOCALES << " (the ui_locales fixture builds it)";
     EXPECT_EQ(std::u16string(CTime(2025, 12, 1, 0, 0, 0).Format(u"%b").GetString()), c.december);
+  }
+}
+
+// The label names the month in the player's language whatever the process's LC_TIME (the player
+// runs with the C library's locale, which is neither the language chosen in it nor fixed).
+TEST_F(MonthLabelTest, TheMonthIsNamedInThePlayersLanguageWhateverTheTimeLocale) {
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char16_t* december;
+  };
+  static constexpr Row kRows[] = {
+      {"C", 1033, u"Dec"}, {"C", 1031, u"Dez"}, {"en_US.UTF-8", 1031, u"Dez"}, {"de_DE.UTF-8", 1033, u"Dec"}};
+  label_.currentMonth = CTime(2025, 12, 1, 0, 0, 0);
+  // The label as printed.
+  auto printed = [this](int language) {
+    label_.language = language;
+    CDC mem;
+    EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    EXPECT_TRUE(bitmap.CreateBitmap(120, 40, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(0, 0, 120, 40, 0);
+    label_.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 120; ++x) pixels.push_back(mem.GetPixel(x, y));
+    }
+    mem.SelectObject(old);
+    return pixels;
+  };
+  const std::vector<COLORREF> english = printed(1033), german = printed(1031);
+  EXPECT_NE(english, german) << "the label shows no word of its language";
+  for (const Row& row : kRows) {
+    ScopedTimeLocale locale(row.timeLocale);
+    ASSERT_TRUE(locale.ok()) << row.timeLocale << " is missing from " << UI_LOCALES;
+    const std::string name = std::string(row.timeLocale) + " " + std::to_string(row.language);
+    EXPECT_EQ(printed(row.language), row.language == 1031 ? german : english) << name;
+    EXPECT_EQ(std::u16string(label_.MonthName(label_.currentMonth).GetString()), std::u16string(row.december)) << name;
   }
 }
 

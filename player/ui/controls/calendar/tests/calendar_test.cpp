@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -463,6 +465,56 @@ TEST_F(CalendarTest, WeekCalendarIgnoresPointsOffTheColumns) {
   Pump();
   EXPECT_EQ(week->FocusCell(), -1);
   for (bool chosen : week->chosenDays) EXPECT_FALSE(chosen);
+}
+
+// The weekday headers speak the player's language whatever the process's LC_TIME: the player
+// runs with the C library's locale, which is neither the language chosen in it nor fixed.
+TEST_F(CalendarTest, HeadersNameTheWeekdaysInThePlayersLanguageWhateverTheTimeLocale) {
+  ScopedTimeZone zone("Europe/Berlin");
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char16_t* wednesday;
+  };
+  static constexpr Row kRows[] = {
+      {"C", 1033, u"Wed"}, {"C", 1031, u"Mi"}, {"en_US.UTF-8", 1031, u"Mi"}, {"de_DE.UTF-8", 1033, u"Wed"}};
+  // The header band as printed, per calendar kind and language.
+  auto headers = [this](bool week, int language) {
+    if (calendar_ != nullptr && calendar_->m_hWnd != nullptr) calendar_->DestroyWindow();
+    CCalendarCtrl* calendar = week ? static_cast<CCalendarCtrl*>(Make<CWeekCalendarCtrl>()) : Make<CCalendarCtrl>();
+    calendar->language = language;
+    calendar->date = CTime(2026, 12, 16, 12, 0, 0);
+    CDC mem;
+    EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    EXPECT_TRUE(bitmap.CreateBitmap(kWidth, kHeight, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(0, 0, kWidth, kHeight, 0);
+    calendar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
+    std::vector<COLORREF> band;
+    for (int y = 0; y < kHeaderHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) band.push_back(mem.GetPixel(x, y));
+    }
+    mem.SelectObject(old);
+    return band;
+  };
+  for (bool week : {false, true}) {
+    // Printed in the C locale: what each language's headers look like.
+    ASSERT_NE(setlocale(LC_TIME, "C"), nullptr);
+    const std::vector<COLORREF> english = headers(week, 1033), german = headers(week, 1031);
+    EXPECT_NE(english, german) << "week " << week << ": the headers show no words of their language";
+    for (const Row& row : kRows) {
+      ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is missing from " << UI_LOCALES;
+      const std::string name = std::string(row.timeLocale) + " " + std::to_string(row.language) + " week " +
+                               std::to_string(week);
+      EXPECT_EQ(headers(week, row.language), row.language == 1031 ? german : english) << name;
+      EXPECT_EQ(std::u16string(calendar_->WeekdayName(CTime(2026, 12, 16, 12, 0, 0)).GetString()),
+                std::u16string(row.wednesday))
+          << name;
+    }
+  }
+  setlocale(LC_TIME, "C");
 }
 
 }  // namespace
