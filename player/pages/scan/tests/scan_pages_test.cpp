@@ -327,12 +327,17 @@ TEST_F(ScanPagesTest, AFinishedScansBarReadsFullWhereverItsShimmerStopped) {
     bar->Invalidate(TRUE);
     PaintPending();
     std::vector<COLORREF> row;
+    BITMAP screen{};
+    if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return row;
     const LONG y = origin.y + (place.top + place.bottom) / 2;
-    for (LONG x = origin.x + place.left; x < origin.x + place.right; ++x) row.push_back(ScreenPixel(x, y));
+    const auto* bits = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (LONG x = origin.x + place.left; x < origin.x + place.right && x < screen.bmWidth; ++x)
+      row.push_back(RGB(bits[4 * x + 2], bits[4 * x + 1], bits[4 * x]));
     return row;
   };
   bar->SetPos(low);
   const std::vector<COLORREF> empty = middleRow();
+  ASSERT_FALSE(empty.empty());
   bar->SetPos(high);
   // Five design units of the pattern a tick of the shimmer; where it stops is where the scan ended.
   for (int ticks : {0, 17, 45, 83, 131}) {
