@@ -46,12 +46,16 @@ RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy)
   return FitOnScreen(rect, cx, cy);
 }
 
-RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
+RECT InitialFrameRect(int cx, int cy, const RECT* saved, const SIZE* savedScreen) {
   // A first start on a known screen takes the whole screen: the player is watched from across
   // the room, and a window smaller than the screen only leaves black around the pages.
   // So does a saved window as wide as the screen or wider (the whole screen last time, or one
-  // from a larger screen), whatever the screen's shape: 21:9 stays whole, not cut to 16:9.
-  if (cx > 0 && cy > 0 && (saved == nullptr || saved->right - saved->left >= cx)) return RECT{0, 0, cx, cy};
+  // from a larger screen), whatever the screen's shape: 21:9 stays whole, not cut to 16:9; and
+  // one that was the whole of a smaller screen, which would otherwise open at that screen's size.
+  const bool wholeSavedScreen = saved != nullptr && savedScreen != nullptr && savedScreen->cx > 0 &&
+                                savedScreen->cy > 0 && saved->right - saved->left >= savedScreen->cx;
+  if (cx > 0 && cy > 0 && (saved == nullptr || saved->right - saved->left >= cx || wholeSavedScreen))
+    return RECT{0, 0, cx, cy};
   const float aspect = ScreenAspect(cx, cy);
   RECT rect{0, 0, cx / 2, cy / 2};
   if (saved != nullptr) {

@@ -21,10 +21,11 @@ RECT FitOnScreen(const RECT& rect, int cx, int cy);
 // height from the new screen's shape, moved and shrunk so that it lies whole on the new screen.
 // An old size of 0 counts as unknown.
 RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy);
-// The rectangle the main window is created with: the whole screen on a first start or when the
-// saved normal rectangle is as wide as the screen; else that rectangle, at least 400 wide, its
-// height from the aspect, fitted on the screen.
-RECT InitialFrameRect(int cx, int cy, const RECT* saved);
+// The rectangle the main window is created with: the whole screen on a first start, when the
+// saved normal rectangle is as wide as the screen, or when it was as wide as the screen it was
+// saved on (`savedScreen`, null or 0 x 0 when not known), a smaller one included; else that
+// rectangle, at least 400 wide, its height from the aspect, fitted on the screen.
+RECT InitialFrameRect(int cx, int cy, const RECT* saved, const SIZE* savedScreen = nullptr);
 // (int)(cx * 0.35).
 int MinimumFrameWidth(int cx);
 // The rectangle of a sizing drag by the edge `side` (WMSZ_*): the width kept at the minimum or

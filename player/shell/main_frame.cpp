@@ -35,6 +35,7 @@
 
 namespace {
 constexpr const char16_t* kUiKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Ui";
+constexpr const char16_t* kSavedScreenValue = u"MainFrameScreen";
 
 bool ReadSavedPlacement(WINDOWPLACEMENT* placement) {
   HKEY key = nullptr;
@@ -44,6 +45,20 @@ bool ReadSavedPlacement(WINDOWPLACEMENT* placement) {
       RegQueryValueExW(key, u"MainFrame", nullptr, &type, reinterpret_cast<BYTE*>(placement), &size);
   RegCloseKey(key);
   return status == ERROR_SUCCESS && type == REG_BINARY && size == sizeof *placement;
+}
+
+// The screen the placement was saved on (written beside it; none before it was), so that a
+// window that filled a smaller screen fills this one too. 0 x 0 when not known.
+SIZE ReadSavedScreen() {
+  SIZE screen{0, 0};
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kUiKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return screen;
+  DWORD type = 0, size = sizeof screen;
+  const LONG status =
+      RegQueryValueExW(key, kSavedScreenValue, nullptr, &type, reinterpret_cast<BYTE*>(&screen), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_BINARY || size != sizeof screen) return SIZE{0, 0};
+  return screen;
 }
 
 void RegisterFrameClass() {
@@ -87,7 +102,8 @@ int CMainFrame::CreateMainWindow(int* showCommand, UINT id, DWORD style, CWnd* p
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   WINDOWPLACEMENT saved{};
   placementRead_ = ReadSavedPlacement(&saved);
-  const RECT rect = InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr);
+  const SIZE savedScreen = placementRead_ ? ReadSavedScreen() : SIZE{0, 0};
+  const RECT rect = InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr, &savedScreen);
   screenSize_ = SIZE{cx, cy};
   SetDesignSizeByAspect(ScreenAspect(cx, cy));
   const BOOL created = CreateEx(0, kClassName, kTitle, style, rect, parent, id);
@@ -191,6 +207,9 @@ void CMainFrame::SaveWindowPlacement() {
   HKEY key = nullptr;
   if (RegCreateKeyW(HKEY_CURRENT_USER, kUiKey, &key) != ERROR_SUCCESS) return;
   RegSetValueExW(key, u"MainFrame", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&placement), sizeof placement);
+  SIZE screen = screenSize_;
+  if (screen.cx <= 0 || screen.cy <= 0) screen = SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RegSetValueExW(key, kSavedScreenValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&screen), sizeof screen);
   RegCloseKey(key);
 }
 

@@ -65,6 +65,46 @@ TEST(FrameGeometry, FirstRectangleFromTheScreenAndTheSavedPlacement) {
   }
 }
 
+// A placement saved on one screen and opened on another (the screen it was saved on written
+// beside it): a window that filled its screen fills the new one, larger or smaller, whatever the
+// shapes; any other keeps its place and width, at least 400, its height from the new screen's
+// shape, fitted on it. A placement saved before the screen was written keeps the old rule.
+TEST(FrameGeometry, AWindowThatFilledTheScreenItWasSavedOnFillsTheOneItOpensOn) {
+  struct Case {
+    const char* name;
+    RECT saved;
+    SIZE savedScreen;
+    int cx, cy;
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      {"whole 720 on 1080", {0, 0, 1280, 720}, {1280, 720}, 1920, 1080, {0, 0, 1920, 1080}},
+      {"whole 720 on 4K", {0, 0, 1280, 720}, {1280, 720}, 3840, 2160, {0, 0, 3840, 2160}},
+      {"whole 1024x576 on 1080", {0, 0, 1024, 576}, {1024, 576}, 1920, 1080, {0, 0, 1920, 1080}},
+      {"whole 4:3 on 21:9", {0, 0, 1024, 768}, {1024, 768}, 2560, 1080, {0, 0, 2560, 1080}},
+      {"whole 1080 on 5:4", {0, 0, 1920, 1080}, {1920, 1080}, 1280, 1024, {0, 0, 1280, 1024}},
+      {"whole 720 on 720", {0, 0, 1280, 720}, {1280, 720}, 1280, 720, {0, 0, 1280, 720}},
+      // Half of the 720 screen: its place and size kept on the larger screens.
+      {"window 720 on 1080", {320, 180, 960, 540}, {1280, 720}, 1920, 1080, {320, 180, 960, 540}},
+      {"window 720 on 4K", {320, 180, 960, 540}, {1280, 720}, 3840, 2160, {320, 180, 960, 540}},
+      // Wider than the 720 screen allows but not its whole: fitted to the 1366 x 768 screen.
+      {"window 1080 on 768", {400, 300, 1600, 975}, {1920, 1080}, 1366, 768, {166, 93, 1366, 768}},
+      // Not known where it was saved: a 720 screen's whole is a window on 1080, as before.
+      {"unknown 720 on 1080", {0, 0, 1280, 720}, {0, 0}, 1920, 1080, {0, 0, 1280, 720}},
+  };
+  for (const Case& c : kCases) {
+    const RECT got = InitialFrameRect(c.cx, c.cy, &c.saved, &c.savedScreen);
+    EXPECT_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_EQ(got.top, c.expected.top) << c.name;
+    EXPECT_EQ(got.right, c.expected.right) << c.name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.name;
+    EXPECT_GE(got.left, 0) << c.name;
+    EXPECT_GE(got.top, 0) << c.name;
+    EXPECT_LE(got.right, c.cx) << c.name;
+    EXPECT_LE(got.bottom, c.cy) << c.name;
+  }
+}
+
 struct Drag {
   int cx, cy;
   UINT side;

@@ -242,6 +242,54 @@ TEST_F(MainFrameTest, ADisplayChangeRefitsTheWindowAndAnOpenBoxFollowsIt) {
   unsetenv("CORVEXA_SCREEN");
 }
 
+// A window closed while it filled a 1280 x 720 screen fills the 1920 x 1080 one it opens on next
+// (it opened at 1280 x 720 in its top-left corner); one closed smaller keeps its place and size.
+TEST_F(MainFrameTest, AWindowClosedFillingASmallerScreenFillsTheLargerOneItOpensOn) {
+  auto windowRect = [](CMainFrame& frame) {
+    RECT r{};
+    ::GetWindowRect(frame.m_hWnd, &r);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    RECT closedAt;  // empty: as it opened, the whole screen
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      {"whole", {}, {0, 0, 1920, 1080}},
+      {"window", {100, 60, 740, 420}, {100, 60, 740, 420}},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_EQ(ChangeDisplaySize(1280, 720), DISP_CHANGE_SUCCESSFUL);
+    Pump();
+    {
+      auto small = Start(2, false);
+      Pump();
+      const RECT opened = windowRect(*small);
+      EXPECT_EQ(opened.right - opened.left, 1280) << c.name;
+      if (c.closedAt.right != 0) {
+        small->MoveWindow(c.closedAt.left, c.closedAt.top, c.closedAt.right - c.closedAt.left,
+                          c.closedAt.bottom - c.closedAt.top, TRUE);
+        Pump();
+      }
+      ::SendMessageW(small->m_hWnd, WM_CLOSE, 0, 0);
+      Pump();
+    }
+    ASSERT_EQ(ChangeDisplaySize(1920, 1080), DISP_CHANGE_SUCCESSFUL);
+    Pump();
+    auto large = Start(2, false);
+    Pump();
+    const RECT r = windowRect(*large);
+    EXPECT_EQ(r.left, c.expected.left) << c.name;
+    EXPECT_EQ(r.top, c.expected.top) << c.name;
+    EXPECT_EQ(r.right, c.expected.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    ::SendMessageW(large->m_hWnd, WM_CLOSE, 0, 0);
+    Pump();
+  }
+  unsetenv("CORVEXA_SCREEN");
+}
+
 // The satellite check (message 1589 with the seconds) counts down on the open question, a second
 // a tick, and answers it OK when the seconds run out.
 TEST_F(MainFrameTest, TheSatelliteCheckCountsDownTheOpenQuestionAndAnswersIt) {
