@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/testing/scoped_time_zone.h"
 #include "player/base/folder_utils.h"
 #include "player/base/locale_utils.h"
 
@@ -139,6 +140,36 @@ TEST(LocaleUtilsTest, ShortDateFormatFollowsTheUsersPattern) {
   for (const Case& c : cases) {
     UserLocale user(c.locale);
     EXPECT_EQ(ShortDateFormat().ToUtf8(), CString(c.format).ToUtf8()) << c.locale;
+  }
+}
+
+// Each language and kind of text keeps its own formatter: asked in turns, as a clock, a list and
+// a calendar on one screen ask, none answers in another's language or shape.
+TEST(LocaleUtilsTest, TimeTextsInTurnsKeepTheirLanguageAndShape) {
+  ScopedTimeZone zone("UTC");
+  const CTime wednesday(1797447900);  // 2026-12-16 19:05:00 UTC
+  struct Case {
+    LocaleId language;
+    TimeTextParts parts;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {1033, TimeTextParts::kNumericDateAndMinutes, u"12/16/2026 19:05"},
+      {1031, TimeTextParts::kNumericDateAndMinutes, u"16.12.2026 19:05"},
+      {1033, TimeTextParts::kShortWeekday, u"Wed"},
+      {1031, TimeTextParts::kShortWeekday, u"Mi"},
+      {1033, TimeTextParts::kShortMonth, u"Dec"},
+      {1031, TimeTextParts::kShortMonth, u"Dez"},
+      {1031, TimeTextParts::kDate, u"16.12.2026"},
+      {1031, TimeTextParts::kTime, u"19:05:00"},
+      {1033, TimeTextParts::kDate, u"Dec 16, 2026"},
+      {1036, TimeTextParts::kNumericDateAndMinutes, u"16/12/2026 19:05"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(LocalTimeText(wednesday, c.language, c.parts).ToUtf8(), CString(c.text).ToUtf8())
+          << c.language << " " << static_cast<int>(c.parts) << " round " << round;
+    }
   }
 }
 
