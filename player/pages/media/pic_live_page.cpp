@@ -24,7 +24,6 @@ namespace {
 
 constexpr const WCHAR* kPicturePatterns = u"#.BMP#.TIF#.JPG#.GIF#.PNG";
 constexpr int kDesignW = CVylPage::kDesignWidth;
-constexpr int kDesignH = CVylPage::kDesignHeight;
 constexpr UINT kRefreshStatusMessage = 1560;
 constexpr int kPanStep = 10;
 // Only the first 19 zoom steps have a menu item (6081 to 6099).
@@ -261,11 +260,14 @@ bool CPicLivePage::LoadPicture(const CString& path) {
   current_.height = height;
   current_.source = RECT{0, 0, width, height};
   zoomIndex_ = -1;
-  if (width < kDesignW && height < kDesignH) {
+  // The page's design height at the screen's aspect (720 at 16:9): the 5:4 height of 1024 put a
+  // picture below the middle of a wide screen and past its foot.
+  const int designH = AspectDesignHeight(GetFrame());
+  if (width < kDesignW && height < designH) {
     fitPercent_ = 100;
   } else {
     // In 64 bits and at least 1, so no picture, however long and thin, lays out at 0 %.
-    const int64_t fittedWidth = std::min<int64_t>(int64_t{kDesignH} * width / height, kDesignW);
+    const int64_t fittedWidth = std::min<int64_t>(int64_t{designH} * width / height, kDesignW);
     fitPercent_ = static_cast<unsigned>(std::max<int64_t>(1, fittedWidth * 100 / width));
   }
   LayoutPicture();
@@ -286,17 +288,18 @@ void CPicLivePage::LayoutPicture() {
   const int64_t scaledH = std::max<int64_t>(1, int64_t{current_.height} * percent / 100);
   RECT& s = current_.source;
   RECT& d = current_.dest;
-  if (scaledW <= kDesignW && scaledH <= kDesignH) {
+  const int designH = AspectDesignHeight(GetFrame());
+  if (scaledW <= kDesignW && scaledH <= designH) {
     panH_ = panV_ = false;
     s = RECT{0, 0, current_.width, current_.height};
     d.left = static_cast<LONG>((kDesignW - scaledW) / 2);
-    d.top = static_cast<LONG>((kDesignH - scaledH) / 2);
+    d.top = static_cast<LONG>((designH - scaledH) / 2);
     d.right = static_cast<LONG>(d.left + scaledW);
     d.bottom = static_cast<LONG>(d.top + scaledH);
     return;
   }
   LayoutAxis(current_.width, scaledW, kDesignW, &d.left, &d.right, &s.left, &s.right, &panH_);
-  LayoutAxis(current_.height, scaledH, kDesignH, &d.top, &d.bottom, &s.top, &s.bottom, &panV_);
+  LayoutAxis(current_.height, scaledH, designH, &d.top, &d.bottom, &s.top, &s.bottom, &panV_);
 }
 
 void CPicLivePage::StepPicture(int direction) {
@@ -379,13 +382,14 @@ void CPicLivePage::EndTransition(CDC* dc, bool timedOut) {
 
 void CPicLivePage::OnDraw(CDC* dc, const RECT*) {
   if (dc == nullptr) return;
+  const int designH = AspectDesignHeight(GetFrame());
   if (effectItem_ != nullptr && current_.bitmap != nullptr && previous_.bitmap != nullptr) {
     HDC target = dc->GetSafeHdc();
     HDC memory = CreateCompatibleDC(target);
     HGDIOBJ held = memory != nullptr ? GetCurrentObject(memory, OBJ_BITMAP) : nullptr;
-    static constexpr RECT kScreen{0, 0, kDesignW, kDesignH};
+    const RECT screen{0, 0, kDesignW, designH};
     const int going = memory == nullptr ? 0
-                                        : effectItem_->Draw(target, &kScreen, memory, previous_.bitmap,
+                                        : effectItem_->Draw(target, &screen, memory, previous_.bitmap,
                                                             &previous_.source, &previous_.dest, current_.bitmap,
                                                             &current_.source, &current_.dest);
     if (memory != nullptr) {
@@ -401,7 +405,7 @@ void CPicLivePage::OnDraw(CDC* dc, const RECT*) {
     CBrush brush;
     brush.CreateSolidBrush(0x0000EEFF);
     for (int inset = 0; inset < 8; ++inset) {
-      const RECT frame{inset, inset, kDesignW - inset, kDesignH - inset};
+      const RECT frame{inset, inset, kDesignW - inset, designH - inset};
       dc->FrameRect(&frame, &brush);
     }
   }

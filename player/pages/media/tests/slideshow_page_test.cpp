@@ -65,6 +65,49 @@ TEST_F(SlideshowTest, EachPictureFitsAndIsCentred) {
   }
 }
 
+// On a 16:9 screen the page's design height is 720, not 5:4's 1024: a picture is fitted to and
+// centred in that height, so the whole of it shows in the middle of the screen (it lay below the
+// middle and past the screen's foot).
+TEST_F(SlideshowTest, OnAWideScreenEachPictureFitsTheScreenAndIsCentred) {
+  frame_->SetLinker(nullptr);
+  linker_.reset();
+  frame_.reset();
+  holder_.reset();
+  Open(1280, 720, 1033, 2);
+  frame_->configure = store_.get();
+  frame_->appFolder = tree_.Path("app");
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  struct Case {
+    int width, height;
+    unsigned fit;
+    const char* dest;
+  };
+  static constexpr Case kCases[] = {
+      {800, 600, 100, "240,60-1040,660"},   // small: as it is, centred
+      {1600, 1200, 60, "160,0-1120,720"},   // 720 x 1600 / 1200 = 960 wide
+      {2560, 1024, 50, "0,104-1280,616"},   // fitted width 1280
+  };
+  for (const Case& c : kCases) {
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    Picture("pictures/" + name + "/p.png", c.width, c.height, "xc:teal");
+    CPicLivePage* page = OpenSlideshow("pictures/" + name, "pictures/" + name + "/p.png");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->CurrentPicture(), nullptr) << name;
+    EXPECT_EQ(page->GetFitPercent(), c.fit) << name;
+    EXPECT_EQ(Rect(page->CurrentPicture()->dest), c.dest) << name;
+    // On screen: the picture's top and foot rows inside the screen, the rows beyond them not teal.
+    Paint();
+    const Screen screen = Shot();
+    RECT d = page->CurrentPicture()->dest;
+    const uint32_t teal = 0x008080;
+    EXPECT_EQ(screen.At(640, d.top + 2), teal) << name;
+    EXPECT_EQ(screen.At(640, d.bottom - 3), teal) << name;
+    if (d.top > 2) EXPECT_NE(screen.At(640, d.top - 3), teal) << name;
+    if (d.bottom < 718) EXPECT_NE(screen.At(640, d.bottom + 2), teal) << name;
+    linker_->ActivatePreviousPage();
+  }
+}
+
 TEST_F(SlideshowTest, ZoomCommandsAndTheEnterCycleFollowTheSteps) {
   Picture("pictures/big.png", 1600, 1200, "xc:olive");
   Picture("pictures/small.png", 640, 480, "xc:olive");
