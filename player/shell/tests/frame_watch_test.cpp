@@ -1,7 +1,8 @@
 // The window watched, on the running main window over the virtual DVB-T card: the channel
 // watched when the viewer closes the player is the one the next start tunes; the audio key steps
-// the audio of whatever the current window plays: a preview window's own service, a window
-// without a programme list, a DVD's streams; the audio channel of a window playing a file.
+// the audio of whatever the current window plays: live TV's track by the remote's key, a preview
+// window's own service, a window without a programme list, a DVD's streams; the audio channel of
+// a window playing a file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,12 +15,16 @@
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "player/device/control/controllayer.h"
+#include "player/shell/program/player_pages.h"
+#include "player/shell/shell_messages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
+#include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
 namespace frame_watch_test {
 
 using KORVAN::CONTROL::kInputDVBT;
+using KORVAN::PROGRAM::BaseProgramInfo;
 
 namespace {
 
@@ -29,7 +34,18 @@ const RECT kPictureRect{0, 0, 640, 360};
 
 class FrameWatchTest : public DvbtFrameTest {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpHome("shellwatch", &MakePage)); }
+  void SetUp() override {
+    // The program's pages over a plain main page: live TV takes the remote's keys.
+    RegisterPlayerPages(factory_);
+    ASSERT_NO_FATAL_FAILURE(SetUpHome("shellwatch", &MakePage));
+  }
+
+  // A key of the remote, pressed and let go, as the remote-control service posts it.
+  void RemoteKey(int code) {
+    ::PostMessageW(frame_->m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
+    ::PostMessageW(frame_->m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
+    PumpFrame();
+  }
 
   // The DVB-T window on its stored list's last channel, as choosing DVB-T gives it.
   void WatchDvbt() {
@@ -116,6 +132,34 @@ TEST_F(FrameWatchTest, TheChannelWatchedIsKeptAcrossAClose) {
   ASSERT_NE(Window().programList, nullptr);
   EXPECT_EQ(Window().programList->Find(static_cast<LONG>(frame_->GetCurrentChannelUid()), TRUE)->GetServiceId(),
             watchedService);
+  frame_->StopCurrentState();
+}
+
+// The remote's audio key (43) on live TV steps the watched window's programme to its next track,
+// which the device plays, and round again.
+TEST_F(FrameWatchTest, TheRemotesAudioKeyOnLiveTvStepsTheWatchedTrack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
+  ASSERT_NO_FATAL_FAILURE(WatchDvbt());
+  ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(3, nullptr));
+  PumpFrame();
+  BaseProgramInfo* program = Window().programList->Find(static_cast<LONG>(Window().currentUid), TRUE);
+  ASSERT_NE(program, nullptr);
+  auto* layer = frame_->GetDeviceWrapper().GetControllayer();
+  INT first = 0;
+  ASSERT_TRUE(layer->GetAudioPID(device_, &first));
+  std::vector<INT> heard;
+  for (int press = 0; press < 2; ++press) {
+    RemoteKey(43);
+    INT pid = 0;
+    ASSERT_TRUE(layer->GetAudioPID(device_, &pid));
+    EXPECT_EQ(program->GetSelectAudio(), pid) << press;
+    heard.push_back(pid);
+  }
+  EXPECT_NE(heard[0], first) << "the first press steps to the other track";
+  EXPECT_EQ(heard[1], first) << "the second comes back (the service has two)";
+  frame_->GetPageLinker()->ReturnToFirstPage();
+  PumpFrame();
   frame_->StopCurrentState();
 }
 
