@@ -2,7 +2,7 @@
 // watched when the viewer closes the player is the one the next start tunes; the audio key steps
 // the audio of whatever the current window plays: live TV's track by the remote's key, a preview
 // window's own service, a window without a programme list, a DVD's streams; the audio channel of
-// a window playing a file.
+// a window playing a file; the caption toggle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
 
 namespace frame_watch_test {
@@ -243,6 +244,22 @@ TEST_F(FrameWatchTest, TheAudioChannelOfAWindowPlayingAFileIsMinusTwo) {
   EXPECT_TRUE(static_cast<IPageFrame&>(*frame_).GetAudioChannel(channel));
   EXPECT_EQ(channel, -2);
   frame_->StopCurrentState();
+}
+
+// The pages' caption toggle inverts the current window's flag: any value set becomes 0, 0 becomes 1.
+TEST_F(FrameWatchTest, TheCaptionToggleInvertsTheWindowsFlag) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  IPagePlayer* player = static_cast<IPageFrame&>(*frame_).GetPlayer();
+  ASSERT_NE(player, nullptr);
+  struct Case {
+    int before, after;
+  };
+  constexpr Case kCases[] = {{0, 1}, {1, 0}, {2, 0}};
+  for (const Case& c : kCases) {
+    Window().subtitlesShown = c.before;
+    player->ToggleCaptionFlag();
+    EXPECT_EQ(Window().subtitlesShown, c.after) << "from " << c.before;
+  }
 }
 
 // The audio key on a DVD steps to the next stream, round to the first: a disc of two streams
