@@ -31,6 +31,13 @@ RECORD_MARK = (0.0, 0.04, 0.1, 0.12)
 # disc page's picture (the page's own header holds some of that blue).
 DVD_MENU, DVD_LIGHT = '#102040', '#ffff00'
 DISC_PICTURE = (0.36, 0.43, 0.53, 0.49)
+# The clip the walk plays from the video library: a magenta ground a white square crosses, unlike
+# live TV's test card, so a moving picture of that ground is the clip's.
+CLIP_GROUND = '#c02890'
+# The slideshow's pictures, each a ground of its own colour (red, green, blue).
+SLIDES = ('#d03020', '#20a040', '#2040d0')
+# The middle of the screen: inside the clip's and the picture's places on their playback pages.
+MIDDLE = (0.3, 0.3, 0.4, 0.4)
 # The analog board's TV entry in the TV menu's device box.
 ANALOG_ENTRY = r'Analog ?TV'
 # What the wizard's pages say (the focused button, blue on white, does not read).
@@ -447,7 +454,10 @@ def aspect_step(w, tag):
 def started(w, tag):
     """The window's first page (the main menu) drawn, then a moment for the start to settle; a start
     that shows something else (an error box) is a step's failure of its own."""
-    ok, text, pic = w.wait(r'Corvexa ?TV|Discs|Music|Video|Pictures', 40, '%s-menu' % tag)
+    # Read where the menu draws its selected item and banner: the whole screen, its big
+    # decorations included, read as nothing at 1920x1080 (and "Corvexa TV" as "Corvexa ITV").
+    ok, text, pic = w.wait(r'Corvexa|Discs|Music|Video|Pictures', 40, '%s-menu' % tag, MENU_ITEM)
+    ok = ok and not re.search(r'fail|error', text, re.I)
     w.step('%s-start' % tag, ok, 'the main menu shows after the start (read: "%s")' % text[:80], pic)
     time.sleep(3)
     return ok
@@ -497,10 +507,117 @@ def disc(w):
            'the sample DVD\'s title menu plays (its ground %.3f, its light %.4f of the picture)' % (ground, light), pic)
 
 
+def media(w):
+    """The clip and the pictures the media steps play, made afresh in the home's Videos and Pictures
+    folders (the video and picture libraries' folders by default); whether both were made."""
+    videos, pictures = (os.path.join(w.home, name) for name in ('Videos', 'Pictures'))
+    made = True
+    for folder in (videos, pictures):
+        os.makedirs(folder, exist_ok=True)
+    # Made anew, not rewritten: the library orders by a file's birth, which a rewrite keeps (an
+    # earlier walk's clip came after the recordings made since).
+    for old in [os.path.join(videos, 'walk_clip.mp4')] + [os.path.join(pictures, 'slide_%d.jpg' % (i + 1))
+                                                          for i in range(len(SLIDES))]:
+        if os.path.exists(old):
+            os.remove(old)
+    graph = ('color=c=0x%s:s=640x360:r=25:d=90[ground];color=c=white:s=96x96:r=25[square];'
+             '[ground][square]overlay=x=\'mod(t*160,544)\':y=132:shortest=1' % CLIP_GROUND[1:])
+    made &= run('ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', graph, '-f', 'lavfi', '-i', 'sine', '-t', '90',
+                '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
+                os.path.join(videos, 'walk_clip.mp4')).returncode == 0
+    for i, colour in enumerate(SLIDES):
+        made &= run('convert', '-size', '800x600', 'xc:' + colour, '-quality', '95',
+                    os.path.join(pictures, 'slide_%d.jpg' % (i + 1))).returncode == 0
+    return made
+
+
+def clip(w):
+    """The video library by the remote's key; Right takes the focus to its first file (the newest:
+    the walk's clip), OK plays it: the clip's ground fills the middle of the screen and its square moves
+    (three screenshots in a row showing the ground, each differing from the one before)."""
+    ok, pic = page(w, [W.VIDEOS], r'Video', 'videos')
+    w.step('video-page', ok, 'the video library opens (its title read)', pic)
+    if not ok:
+        return
+    # The list is let fill first (its pictures come from a worker).
+    time.sleep(2)
+    keys('Right', pause=1.0)
+    keys(W.OK)
+    end = time.time() + 40
+    shots = []
+    while True:
+        b = w.screen.shot('clip-play')
+        ground = share(w, b, CLIP_GROUND, '8%', MIDDLE)
+        diff = w.screen.difference(shots[-1][0], b) if shots else 0.0
+        shots = shots[-2:] + [(b, ground, diff)]
+        playing = len(shots) == 3 and all(g > 0.3 for _, g, _ in shots) and all(d > 0.002 for _, _, d in shots[1:])
+        if playing or time.time() > end:
+            break
+        if len(shots) == 3:
+            os.remove(shots.pop(0)[0])
+        time.sleep(1.0)
+    w.step('clip-play', playing, 'the clip plays: its ground fills the middle (%s) and moves (%s)' % (
+        ', '.join('%.3f' % g for _, g, _ in shots), ', '.join('%.4f' % d for _, _, d in shots[1:])), b)
+    keys(W.STOP, pause=1.5)
+
+
+def slide_shown(w, picture):
+    """The index of the slide whose ground fills the middle of the screenshot, else None."""
+    for i, colour in enumerate(SLIDES):
+        if share(w, picture, colour, '10%', MIDDLE) > 0.5:
+            return i
+    return None
+
+
+def slideshow(w):
+    """The picture library by the remote's key; Right takes the focus to its first picture, OK shows
+    it on the slideshow page, paused; Play starts the show: the slide in the middle of the screen
+    changes by itself, twice at least."""
+    ok, pic = page(w, [W.PICTURES], r'Picture|Photo', 'pictures')
+    w.step('pictures-page', ok, 'the picture page opens (its title read)', pic)
+    if not ok:
+        return
+    time.sleep(2)
+    keys('Right', pause=1.0)
+    keys(W.OK)
+    end = time.time() + 20
+    while True:
+        pic = w.screen.shot('slideshow-open')
+        first = slide_shown(w, pic)
+        if first is not None or time.time() > end:
+            break
+        os.remove(pic)
+        time.sleep(0.5)
+    w.step('slideshow-open', first is not None, 'OK on a picture shows it on the slideshow page (slide %s)' % first, pic)
+    if first is None:
+        return
+    keys(W.PLAY)
+    # The slides shown after Play, each once in a row: Play steps to the next at once, the show's
+    # own timer (3 s a slide) steps on.
+    seen, end, kept = [first], time.time() + 30, True
+    while len(seen) < 3 and time.time() < end:
+        time.sleep(0.5)
+        if not kept:
+            os.remove(pic)
+        pic = w.screen.shot('slideshow-play')
+        shown = slide_shown(w, pic)
+        kept = shown is not None and shown != seen[-1]
+        if kept:
+            seen.append(shown)
+    w.step('slideshow-play', len(seen) >= 3, 'Play runs the slideshow: the slides shown in turn %s' % seen, pic)
+    keys(W.STOP, pause=1.5)
+
+
 def clock_pattern(start, spread=(-3, 25)):
-    """The local times HH:MM:SS from `start` over `spread` seconds, as one pattern."""
-    stamps = [time.strftime('%H:%M:%S', time.localtime(start + d)) for d in range(spread[0], spread[1] + 1)]
-    return '|'.join(re.escape(t) for t in stamps)
+    """The local times H:MM:SS from `start` over `spread` seconds, as one pattern: on the 24-hour
+    or the 12-hour clock, the hour with or without its leading zero (the list says "9:49:44 AM")."""
+    stamps = set()
+    for d in range(spread[0], spread[1] + 1):
+        moment = time.localtime(start + d)
+        for hour in ('%H', '%I'):
+            stamp = time.strftime(hour + ':%M:%S', moment)
+            stamps.add(stamp[1:] if stamp.startswith('0') else stamp)
+    return '|'.join(r'(?<!\d)0?' + re.escape(t) for t in sorted(stamps))
 
 
 def life(w):
@@ -593,8 +710,12 @@ def life(w):
     # The music, picture and disc pages by the remote's keys and the main menu.
     ok, pic = page(w, [W.MUSIC], r'Music', 'music')
     w.step('music-page', ok, 'the music page opens (its title read)', pic)
-    ok, pic = page(w, [W.PICTURES], r'Picture|Photo', 'pictures')
-    w.step('pictures-page', ok, 'the picture page opens (its title read)', pic)
+    # Made now, so that the clip is the newest file of the videos folder (the recordings go there
+    # too) and so first in the video library.
+    w.step('media-made', media(w), 'a clip made by ffmpeg in the videos folder, three pictures in the pictures folder',
+           None)
+    clip(w)
+    slideshow(w)
     disc(w)
     # Back to the stick's live TV after all that: its picture moves.
     if choose_dvbt(w, 'back'):

@@ -7,9 +7,9 @@ Phases, each a CTest entry per size, in order on one home folder:
   setup  a fresh home: first start, the set-up wizard by keys, the scan, live TV
   watch  zapping (up, down, digits), the guide, teletext, pause and resume, multi-view, a 10 s
          recording found in the recordings list and played
-  life   FM with its RDS name, the music and picture pages, the sample DVD chosen on the disc page
-         and playing, a setting kept over a restart, closing while recording and the recording
-         found at the next start
+  life   FM with its RDS name, the music page, a clip played from the video library, a slideshow
+         from the picture library, the sample DVD chosen on the disc page and playing, a setting
+         kept over a restart, closing while recording and the recording found at the next start
 
 A step that fails because of a player fault named in KNOWN_FAULTS prints "KNOWN FAULT: ..." and
 does not fail the entry; any other failed step does. Screenshots stay in OUT, one or more a step.
@@ -32,10 +32,15 @@ from screen import Screen, keys, run  # noqa: E402
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
 KNOWN_FAULTS = {
-    'multiview-on': 'on DVB-T live TV the first Alt+M shows only the busy circle over the single picture after 1 s; '
-                    'the analog card\'s thumbnail shows over the picture\'s bottom right 2-4 s later (turning multi-view on '
-                    'starts each other card\'s graph and time-shift before the windows show; the window moves no '
-                    'longer wait for the renderers)',
+    'multiview-on': 'on DVB-T live TV, 1 s after the first Alt+M the other card\'s tile is not seen: at its place (the '
+                    'bottom-right third) the whole-page picture still shows, cut off only the window\'s focus frame (at '
+                    '1920x1080 the busy circle shows there on a small magenta square); the analog picture comes 2-4 s '
+                    'later under load. The toggle returns at once (the frame test checks it) and the tile lies over the '
+                    'picture in z-order (checked on the frame test\'s window); painting the tile before its card\'s start did not change the screen, so '
+                    'the tile\'s own pixels do not reach the composed screen while the start runs',
+    'multiview-off': 'the third Alt+M (grid to off) under load (40 on 6 cores) still shows the grid and the busy circle '
+                     'after 1 s in 2 of 3 runs: leaving multi-view stops the other card\'s graph and time-shift on the '
+                     'window\'s thread before the single picture is laid out again',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
