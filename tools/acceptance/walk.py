@@ -36,8 +36,9 @@ KNOWN_FAULTS = {
                     'bottom-right third) the whole-page picture still shows, cut off only the window\'s focus frame (at '
                     '1920x1080 the busy circle shows there on a small magenta square); the analog picture comes 2-4 s '
                     'later under load. The toggle returns at once (the frame test checks it) and the tile lies over the '
-                    'picture in z-order (checked on the frame test\'s window); painting the tile before its card\'s start did not change the screen, so '
-                    'the tile\'s own pixels do not reach the composed screen while the start runs',
+                    'picture in z-order (checked on the frame test\'s window); painted before its card\'s start (UpdateWindow where it is made, '
+                    'placed and started) it showed black and busy within 1 s in one run of two (1920x1080), not in the '
+                    'other (1280x720): not kept, the cause not found',
     'multiview-off': 'the third Alt+M (grid to off) under load (40 on 6 cores) still shows the grid and the busy circle '
                      'after 1 s in 2 of 3 runs: leaving multi-view stops the other card\'s graph and time-shift on the '
                      'window\'s thread before the single picture is laid out again',
