@@ -100,11 +100,13 @@ void CMainPage::CalcLayout() {
   struct Row {
     int bannerY, captionY, bigY, bigHeight, russianBigY, russianBigHeight;
   };
+  // The caption and its mirror (as tall again under it) end above the banner's box, which stands
+  // a fifth of the way down its image: the mirror drawn over the box read as the caption cut.
   static constexpr Row kRows[] = {
-      {490, 452, 740, 300, 822, 136},
-      {459, 424, 694, 281, 771, 135},
-      {345, 318, 520, 211, 558, 136},
-      {383, 353, 578, 234, 627, 136},
+      {490, 370, 740, 300, 822, 136},
+      {459, 348, 694, 281, 771, 135},
+      {345, 266, 520, 211, 558, 136},
+      {383, 292, 578, 234, 627, 136},
   };
   const Row& row = kRows[aspect >= 1 && aspect <= 3 ? aspect : 0];
   bannerPosition_ = POINT{101, row.bannerY};

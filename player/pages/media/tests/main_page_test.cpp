@@ -1,16 +1,20 @@
 // The main menu page and the text-entry page on the staged skin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
+#include "platform/user/screen.h"
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/media/main_page.h"
 #include "player/pages/media/tests/media_fixture.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/menus/keyboard_ctrl.h"
+#include "skin/images.h"
 
 namespace main_page_test {
 
@@ -266,8 +270,8 @@ TEST_F(MainPageTest, LayoutFollowsAspectAndRussian) {
   struct Case {
     int aspect, language, bannerY, captionY, bigY, bigHeight;
   };
-  constexpr Case kCases[] = {{0, 1033, 490, 452, 740, 300}, {2, 1033, 345, 318, 520, 211},
-                             {2, 1049, 345, 318, 558, 136}, {1, 1049, 459, 424, 771, 135}};
+  constexpr Case kCases[] = {{0, 1033, 490, 370, 740, 300}, {2, 1033, 345, 266, 520, 211},
+                             {2, 1049, 345, 266, 558, 136}, {1, 1049, 459, 348, 771, 135}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.aspect * 10000 + c.language);
     holder_ = OpenSkin(1033, c.aspect);
@@ -282,6 +286,92 @@ TEST_F(MainPageTest, LayoutFollowsAspectAndRussian) {
     EXPECT_EQ(page->GetCaptionPosition().y, c.captionY);
     EXPECT_EQ(page->GetBigCaptionY(), c.bigY);
     EXPECT_EQ(page->GetBigCaptionHeight(), c.bigHeight);
+    TearDown();
+  }
+}
+
+// The screen's pixels inside `r` (screen coordinates), row by row, 0x00RRGGBB.
+std::vector<uint32_t> MainPageScreenPixels(const RECT& r) {
+  std::vector<uint32_t> out;
+  HBITMAP surface = ComposeScreen();
+  DIBSECTION section{};
+  if (surface == nullptr || ::GetObjectW(surface, sizeof section, &section) != sizeof section ||
+      section.dsBm.bmBits == nullptr)
+    return out;
+  const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+  const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      out.push_back(x >= 0 && y >= 0 && x < width && y < height ? bits[static_cast<size_t>(y) * width + x] & 0xFFFFFFu
+                                                               : 0u);
+  return out;
+}
+
+// Every feature's caption and its faded mirror under it are drawn above the banner's box, at
+// every aspect: the box shows the same pixels with the page's own texts hidden. (The mirror
+// drawn over the box read as the caption cut at its foot: "Discs" as "Diccc".)
+TEST_F(MainPageTest, TheCaptionAndItsMirrorEndAboveTheBanner) {
+  struct Case {
+    int aspect, width, height;
+  };
+  constexpr Case kCases[] = {{0, 1280, 1024}, {1, 1024, 768}, {2, 1280, 720}, {2, 1920, 1080}, {3, 1680, 1050}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    holder_ = OpenSkin(1033, c.aspect);
+    ASSERT_NE(holder_, nullptr);
+    frame_ = std::make_unique<HostFrame>(holder_.get(), c.width, c.height);
+    frame_->aspectIndex = c.aspect;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
+    frame_->SetLinker(linker_.get());
+    CMainPage* page = Activate();
+    ASSERT_NE(page, nullptr);
+    // The box: the rows and columns of the banner's image with an opaque pixel.
+    HBITMAP banner = holder_->LoadAlphaBmpById(skin::img::kMainPageBanner);
+    ASSERT_NE(banner, nullptr);
+    DIBSECTION section{};
+    ASSERT_EQ(::GetObjectW(banner, sizeof section, &section), static_cast<int>(sizeof section));
+    const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    RECT box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((bits[static_cast<size_t>(y) * width + x] >> 24) >= 128)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
+    ::DeleteObject(banner);
+    ASSERT_GE(box.right, 0);
+    const POINT at = page->GetBannerPosition();
+    const RECT designBox{at.x + box.left, at.y + box.top, at.x + box.right, at.y + box.bottom};
+    // Above it, where the caption stands.
+    const RECT designAbove{page->GetCaptionPosition().x, page->GetCaptionPosition().y, designBox.right, designBox.top};
+    RECT onBox{}, above{};
+    page->ScaleRect(&designBox, &onBox);
+    page->ScaleRect(&designAbove, &above);
+    POINT origin{0, 0};
+    Main()->ClientToScreen(&origin);
+    OffsetRect(&onBox, origin.x, origin.y);
+    OffsetRect(&above, origin.x, origin.y);
+    for (int i = 0; i < page->GetCount(); ++i) {
+      SCOPED_TRACE(page->Item(page->GetSelection())->caption.ToUtf8());
+      auto shot = [&](BOOL texts, const RECT& r) {
+        page->ShowOwnTexts(texts);
+        Main()->Invalidate(TRUE);
+        PaintPending();
+        return MainPageScreenPixels(r);
+      };
+      const std::vector<uint32_t> boxWith = shot(TRUE, onBox), boxWithout = shot(FALSE, onBox);
+      const std::vector<uint32_t> aboveWith = shot(TRUE, above), aboveWithout = shot(FALSE, above);
+      page->ShowOwnTexts(TRUE);
+      ASSERT_EQ(boxWith.size(), boxWithout.size());
+      ASSERT_EQ(aboveWith.size(), aboveWithout.size());
+      size_t onTheBox = 0, aboveTheBox = 0;
+      for (size_t k = 0; k < boxWith.size(); ++k) onTheBox += boxWith[k] != boxWithout[k];
+      for (size_t k = 0; k < aboveWith.size(); ++k) aboveTheBox += aboveWith[k] != aboveWithout[k];
+      EXPECT_GT(aboveTheBox, 0u) << "the caption is drawn above the box";
+      EXPECT_EQ(onTheBox, 0u) << "pixels of the caption or its mirror on the banner's box";
+      Key(page, VK_RIGHT);
+      Finish(page);
+    }
     TearDown();
   }
 }
