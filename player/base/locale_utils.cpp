@@ -234,15 +234,27 @@ std::unique_ptr<icu::DateFormat> MakeTimeFormat(const icu::Locale& locale, TimeT
     case TimeTextParts::kDateAndTime:
       format.reset(icu::DateFormat::createDateTimeInstance(style, style, locale));
       break;
-    case TimeTextParts::kNumericDateAndMinutes: {
-      // The language's all-number date with the full year, then hours and minutes on the 24-hour
-      // clock, as the file lists have always shown the time.
+    case TimeTextParts::kNumericDateAndMinutes:
+    case TimeTextParts::kNumericMonthDayAndMinutes:
+    case TimeTextParts::kHourAndMinutes:
+    case TimeTextParts::kWeekdayDayAndMonth:
+    case TimeTextParts::kWeekdayDayAndShortMonth:
+    case TimeTextParts::kShortWeekdayDayAndMonth: {
+      // The language's own order and words for the fields a skeleton names; the numeric dates are
+      // followed by hours and minutes on the 24-hour clock, as those lists have always shown them.
+      const char16_t* skeleton = u"yMd";
+      const char16_t* minutes = u" HH:mm";
+      if (parts == TimeTextParts::kNumericMonthDayAndMinutes) skeleton = u"MMdd";
+      if (parts == TimeTextParts::kHourAndMinutes) skeleton = u"jmm", minutes = u"";
+      if (parts == TimeTextParts::kWeekdayDayAndMonth) skeleton = u"EEEEdMMMM", minutes = u"";
+      if (parts == TimeTextParts::kWeekdayDayAndShortMonth) skeleton = u"EEEEdMMM", minutes = u"";
+      if (parts == TimeTextParts::kShortWeekdayDayAndMonth) skeleton = u"EEEdMMM", minutes = u"";
       std::unique_ptr<icu::DateTimePatternGenerator> generator(
           icu::DateTimePatternGenerator::createInstance(locale, status));
       if (U_FAILURE(status) || generator == nullptr) return nullptr;
-      icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"yMd"), status);
+      icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
       if (U_FAILURE(status) || pattern.isEmpty()) return nullptr;
-      pattern += icu::UnicodeString(u" HH:mm");
+      pattern += icu::UnicodeString(minutes);
       format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
       break;
     }
@@ -273,6 +285,16 @@ const WCHAR* StrftimeFallback(TimeTextParts parts) {
       return u"%a";
     case TimeTextParts::kShortMonth:
       return u"%b";
+    case TimeTextParts::kNumericMonthDayAndMinutes:
+      return u"%m/%d %H:%M";
+    case TimeTextParts::kHourAndMinutes:
+      return u"%H:%M";
+    case TimeTextParts::kWeekdayDayAndMonth:
+      return u"%A, %B %d";
+    case TimeTextParts::kWeekdayDayAndShortMonth:
+      return u"%A, %b %d";
+    case TimeTextParts::kShortWeekdayDayAndMonth:
+      return u"%a, %b %d";
   }
   return u"%c";
 }

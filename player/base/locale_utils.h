@@ -43,8 +43,24 @@ CString Rfc1766FromLcid(LocaleId lcid);
 // LC_TIME says: the player's pages speak the language the user chose in the player.
 // kNumericDateAndMinutes: the all-number date and the 24-hour time ("12/16/2026 20:05",
 // "16.12.2026 20:05"); kShortWeekday and kShortMonth: the abbreviated names standing alone
-// ("Wed" and "Mi", "Dec" and "Dez").
-enum class TimeTextParts { kDate, kTime, kDateAndTime, kNumericDateAndMinutes, kShortWeekday, kShortMonth };
+// ("Wed" and "Mi", "Dec" and "Dez"); kNumericMonthDayAndMinutes: the all-number day and month
+// with the 24-hour time ("12/16 20:05", "16.12. 20:05"); kHourAndMinutes: the time of day on the
+// language's own clock ("8:05 PM", "20:05"); kWeekdayDayAndMonth: a day in words ("Wednesday,
+// December 16", "Mittwoch, 16. Dezember"), kWeekdayDayAndShortMonth with the month abbreviated
+// ("Wednesday, Dec 16"), kShortWeekdayDayAndMonth with both ("Wed, Dec 16").
+enum class TimeTextParts {
+  kDate,
+  kTime,
+  kDateAndTime,
+  kNumericDateAndMinutes,
+  kShortWeekday,
+  kShortMonth,
+  kNumericMonthDayAndMinutes,
+  kHourAndMinutes,
+  kWeekdayDayAndMonth,
+  kWeekdayDayAndShortMonth,
+  kShortWeekdayDayAndMonth,
+};
 CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts);
 
 }  // namespace KORVAN::UTIL

@@ -164,6 +164,16 @@ TEST(LocaleUtilsTest, TimeTextsInTurnsKeepTheirLanguageAndShape) {
       {1031, TimeTextParts::kTime, u"19:05:00"},
       {1033, TimeTextParts::kDate, u"Dec 16, 2026"},
       {1036, TimeTextParts::kNumericDateAndMinutes, u"16/12/2026 19:05"},
+      {1033, TimeTextParts::kNumericMonthDayAndMinutes, u"12/16 19:05"},
+      {1031, TimeTextParts::kNumericMonthDayAndMinutes, u"16.12. 19:05"},
+      {1033, TimeTextParts::kHourAndMinutes, u"7:05\u202FPM"},
+      {1031, TimeTextParts::kHourAndMinutes, u"19:05"},
+      {1033, TimeTextParts::kWeekdayDayAndMonth, u"Wednesday, December 16"},
+      {1031, TimeTextParts::kWeekdayDayAndMonth, u"Mittwoch, 16. Dezember"},
+      {1033, TimeTextParts::kWeekdayDayAndShortMonth, u"Wednesday, Dec 16"},
+      {1031, TimeTextParts::kWeekdayDayAndShortMonth, u"Mittwoch, 16. Dez."},
+      {1033, TimeTextParts::kShortWeekdayDayAndMonth, u"Wed, Dec 16"},
+      {1031, TimeTextParts::kShortWeekdayDayAndMonth, u"Mi., 16. Dez."},
   };
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {

@@ -31,9 +31,13 @@ CString WeekdayName(CTime day, int language) {
 }
 
 CString DayText(CTime day, int language) {
-  CString text;
-  text.Format(u"%s %d, %d", WeekdayName(day, language).GetString(), day.GetDay(), day.GetMonth());
-  return text;
+  return KORVAN::UTIL::LocalTimeText(day, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kWeekdayDayAndMonth);
+}
+
+CString ShortDayText(CTime day, int language) {
+  return KORVAN::UTIL::LocalTimeText(day, static_cast<KORVAN::UTIL::LocaleId>(language),
+                                     KORVAN::UTIL::TimeTextParts::kWeekdayDayAndShortMonth);
 }
 
 CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program) {
@@ -133,10 +137,12 @@ bool SearchFilter::Matches(const CEpgEntry& entry) const {
 bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry) { return SearchFilter(criteria).Matches(entry); }
 
 CString ResultTimeText(CTime start, CTime end, int language) {
-  CString text;
-  text.Format(u"%s %d, %d %02d:%02d - %02d:%02d", WeekdayName(start, language).GetString(), start.GetDay(), start.GetMonth(),
-              start.GetHour(), start.GetMinute(), end.GetHour(), end.GetMinute());
-  return text;
+  using KORVAN::UTIL::TimeTextParts;
+  const auto id = static_cast<KORVAN::UTIL::LocaleId>(language);
+  // The day abbreviated, as the results' column is narrower than the day list.
+  return KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kShortWeekdayDayAndMonth) + CString(u" ") +
+         KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kHourAndMinutes) + CString(u" - ") +
+         KORVAN::UTIL::LocalTimeText(end, id, TimeTextParts::kHourAndMinutes);
 }
 
 }  // namespace guide

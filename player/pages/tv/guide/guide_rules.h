@@ -25,8 +25,10 @@ inline constexpr int kClassRatingCountry = 61;
 // The full weekday name in the user-interface language (a Windows language id: 1031 "Montag"),
 // whatever the C library's LC_TIME is.
 CString WeekdayName(CTime day, int language);
-// "weekday day, month": the full weekday name in that language, the day of the month, the month number.
+// A day as that language writes it in words: "Wednesday, December 16", "Mittwoch, 16. Dezember".
 CString DayText(CTime day, int language);
+// The same with the month abbreviated, for the narrower lists: "Wednesday, Dec 16", "Mittwoch, 16. Dez.".
+CString ShortDayText(CTime day, int language);
 // The name a guide row shows: the display name, or the channel text when that is empty or only
 // repeats the provider.
 CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program);
@@ -74,7 +76,7 @@ class SearchFilter {
   std::u16string keyword_;  // case folded
 };
 
-// "weekday day, month HH:MM - HH:MM" of the results' time column, the weekday in that language.
+// The results' time column in that language: "Wed, Dec 16 8:00 PM - 9:30 PM", "Mi., 16. Dez. 20:00 - 21:30".
 CString ResultTimeText(CTime start, CTime end, int language);
 
 }  // namespace guide

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_info.h"
@@ -122,7 +123,13 @@ void CSchedulePage::AddRow(ScheduleRow* row) {
   const int index = list_->InsertItem(list_->GetItemCount(), row->name.GetString());
   if (index < 0) return;
   list_->SetItemText(index, 1, row->channel.GetString());
-  list_->SetItemText(index, 2, CTime(row->start).Format(u"%m/%d %H:%M").GetString());
+  // Day and month in the player's language's order ("12/16 20:05", "16.12. 20:05").
+  IPageFrame* frame = GetFrame();
+  const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
+  list_->SetItemText(index, 2,
+                     KORVAN::UTIL::LocalTimeText(CTime(row->start), static_cast<KORVAN::UTIL::LocaleId>(language),
+                                                 KORVAN::UTIL::TimeTextParts::kNumericMonthDayAndMinutes)
+                         .GetString());
   list_->SetItemData(index, reinterpret_cast<DWORD_PTR>(row));
 }
 

@@ -116,6 +116,7 @@ BOOL CTvEpgPage::Activate() {
     grid_->SetFont(font_.get());
     grid_->SetDesignSize(gridRect_.right - gridRect_.left, gridRect_.bottom - gridRect_.top);
     grid_->SetStartTime(now);
+    grid_->SetLanguage(GetFrame()->GetCurrentLanguage());
     grid_->SetChannelList(rows_.get());
     grid_->rightToLeft = rtl ? TRUE : FALSE;
     ScaleRect(&gridRect_, &device);

@@ -1,6 +1,7 @@
 #include "player/pages/tv/guide/tv_epg_search_page.h"
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/base/locale_utils.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
 #include "player/pages/media/change_title_page.h"
@@ -118,13 +119,16 @@ BOOL CTvEpgSearchPage::Activate() {
   }
   const CTime& ref = criteria_.reference;
   for (int day = 0; day < 8; ++day) {
-    const CString text = guide::DayText(CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay() + day, 12, 0, 0),
+    const CString text = guide::ShortDayText(CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay() + day, 12, 0, 0),
                                          frame->GetCurrentLanguage());
     lists_[kFromDay]->AddString(text.GetString());
     lists_[kToDay]->AddString(text.GetString());
   }
   for (int hour = 0; hour < 24; ++hour) {
-    const CString text = CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay(), hour, 0, 0).Format(u"%H: %M");
+    // On the language's own clock ("8:00 PM", "20:00"); the lists are read by position.
+    const CString text = KORVAN::UTIL::LocalTimeText(CTime(ref.GetYear(), ref.GetMonth(), ref.GetDay(), hour, 0, 0),
+                                                     static_cast<KORVAN::UTIL::LocaleId>(frame->GetCurrentLanguage()),
+                                                     KORVAN::UTIL::TimeTextParts::kHourAndMinutes);
     lists_[kFromHour]->AddString(text.GetString());
     lists_[kToHour]->AddString(text.GetString());
   }

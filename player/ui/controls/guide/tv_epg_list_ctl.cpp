@@ -7,6 +7,7 @@
 #include "platform/mfc/exception.h"
 #include "platform/mfc/file.h"
 #include "platform/user/input.h"
+#include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/epg_records.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -112,9 +113,9 @@ std::vector<CTvEpgListCtl::AxisLabel> CTvEpgListCtl::AxisLabels() const {
   const CTime first = gridStart_ - CTimeSpan(gridStart_.GetMinute() * 60 + gridStart_.GetSecond());
   for (CTime t = first;; t += CTimeSpan(kHour)) {
     const int x = nameColumnWidth_ + kUnitsPerMinute * static_cast<int>(Minutes(t, gridStart_));
-    CString text = t.Format(u"%X");
-    text.Replace(u"00:00", u"00");
-    labels.push_back(AxisLabel{x, text});
+    // In the player's language, not the C library's LC_TIME: "8:00 PM", "20:00".
+    labels.push_back(AxisLabel{x, KORVAN::UTIL::LocalTimeText(t, static_cast<KORVAN::UTIL::LocaleId>(language_),
+                                                              KORVAN::UTIL::TimeTextParts::kHourAndMinutes)});
     if (x > designSize_.cx) break;
   }
   return labels;

@@ -30,6 +30,8 @@ class CTvEpgListCtl : public CCommonControl {
 
   void SetChannelList(CEpgCtrlDataList* list) { channels_ = list; }
   void SetStartTime(CTime start) { gridStart_ = start; }
+  // The player's language (a Windows language id): the axis writes its hours as it does.
+  void SetLanguage(int language) { language_ = language; }
   CTime GetStartTime() const { return gridStart_; }
   CTvEpgOnScrItem* GetCurrentItem() const { return current_.get(); }
   // 0 an hour earlier, 2 an hour later, 1 and 3 eight channels up and down.
@@ -106,6 +108,7 @@ class CTvEpgListCtl : public CCommonControl {
   CPen linePen_;
   CBrush brush_;
   CTime gridStart_;
+  int language_ = 1033;
   CEpgCtrlDataList* channels_ = nullptr;
   std::vector<std::unique_ptr<CTvEpgOnScrItem>> onScreen_;
   std::unique_ptr<CTvEpgOnScrItem> current_;

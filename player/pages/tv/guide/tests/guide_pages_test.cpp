@@ -2,10 +2,12 @@
 // its hand-over to the form, the search and its results, over real guide and program lists.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/mfc/ui/cdc.h"
 #include "platform/user/screen.h"
 
 #include "player/pages/tv/guide/guide_rules.h"
@@ -381,6 +383,69 @@ TEST_F(GuideTest, DayListsNameTheDaysInTheChosenLanguage) {
   EXPECT_EQ(first.ToUtf8().rfind(kGerman[today_.GetDayOfWeek() - 1], 0), 0u) << first.ToUtf8();
 }
 
+// A day in words fits the day lists that show it, the guide's and the search page's, in both
+// languages: every day of a year, so the longest weekday with the longest month is among them.
+TEST_F(GuideTest, EveryDayTextFitsItsDayLists) {
+  for (int language : {1033, 1031}) {
+    ASSERT_NO_FATAL_FAILURE(Reopen(language, 2, 1920, 1080));
+    ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    auto widest = [&](CVylComboBox* list, CString (*dayText)(CTime, int)) {
+      CFont* old = mem.SelectObject(list->GetFont());
+      int most = 0;
+      std::string longest;
+      for (int day = 0; day < 365; ++day) {
+        const CString text = dayText(CTime(2027, 1, 1 + day, 12, 0, 0), language);
+        const int width = mem.GetTextExtent(text).cx;
+        if (width > most) most = width, longest = text.ToUtf8();
+      }
+      mem.SelectObject(old);
+      const RECT room = list->TextRect();
+      EXPECT_LE(most, room.right - room.left) << language << ": " << longest;
+    };
+    widest(Active<CTvEpgSearchPage>()->GetList(0), guide::ShortDayText);
+    ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+    ASSERT_NE(Grid()->GetDaySelector(), nullptr);
+    widest(Grid()->GetDaySelector(), guide::DayText);
+  }
+}
+
+// The search page's hour lists write an hour on the player's language's clock, whatever the
+// process's LC_TIME (they read "20: 00" in every language).
+TEST_F(GuideTest, HourListsWriteHoursAsThePlayersLanguageDoes) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char16_t* hours[3];  // 0, 13 and 20 o'clock
+  };
+  constexpr Row kRows[] = {{"C", 1033, {u"12:00 AM", u"1:00 PM", u"8:00 PM"}},
+                           {"de_DE.UTF-8", 1033, {u"12:00 AM", u"1:00 PM", u"8:00 PM"}},
+                           {"C", 1031, {u"00:00", u"13:00", u"20:00"}},
+                           {"en_US.UTF-8", 1031, {u"00:00", u"13:00", u"20:00"}}};
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    ASSERT_NO_FATAL_FAILURE(Reopen(row.language, 2, 1920, 1080));
+    ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+    auto* search = Active<CTvEpgSearchPage>();
+    ASSERT_NE(search, nullptr);
+    for (int list : {2, 3}) {  // from hour, to hour
+      ASSERT_EQ(search->GetList(list)->GetCount(), 24);
+      int i = 0;
+      for (int hour : {0, 13, 20}) {
+        CString text;
+        search->GetList(list)->GetLBText(hour, text);
+        std::u16string shown = text.GetString();
+        for (char16_t& c : shown) c = c == u'\u202F' ? u' ' : c;  // ICU's newer data: a narrow space before PM
+        EXPECT_EQ(CString(shown.c_str()).ToUtf8(), CString(row.hours[i++]).ToUtf8())
+            << row.timeLocale << " " << row.language << " list " << list << " hour " << hour;
+      }
+    }
+  }
+  setlocale(LC_TIME, "C");
+}
+
 TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   setlocale(LC_TIME, "C");
   const CTime base(today_.GetYear(), today_.GetMonth(), today_.GetDay() + 1, 20, 0, 0);
@@ -411,7 +476,10 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
     EXPECT_EQ(results->GetList()->GetItemText(2, 0).ToUtf8(), row.last) << row.control;
   }
   EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400), 1033));
-  EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
+  // The hours on the language's clock (ICU's newer data puts a narrow no-break space before PM).
+  std::u16string shown = results->GetList()->GetItemText(1, 2).GetString();
+  for (char16_t& c : shown) c = c == u'\u202F' ? u' ' : c;
+  EXPECT_NE(shown.find(u"8:00 PM - 9:30 PM"), std::u16string::npos) << CString(shown.c_str()).ToUtf8();
 }
 
 // Home on live TV drops what the guide search found, whichever of its pages lies just below:

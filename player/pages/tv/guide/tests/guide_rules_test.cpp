@@ -46,21 +46,44 @@ TEST_F(LocalTime, DayTextsFollowTheChosenLanguageWhateverTheTimeLocale) {
     const char* timeLocale;
     int language;
     const char* text;
+    const char* shortText;  // the search page's narrower lists
   };
   // 15 March 2027 is a Monday. The player runs in the C locale: the German run must still say Montag.
-  constexpr Row kRows[] = {{"C", 1033, "Monday 15, 3"},           {"C", 1031, "Montag 15, 3"},
-                           {"en_US.UTF-8", 1031, "Montag 15, 3"}, {"de_DE.UTF-8", 1033, "Monday 15, 3"},
-                           {"de_DE.UTF-8", 1031, "Montag 15, 3"}};
+  constexpr Row kRows[] = {{"C", 1033, "Monday, March 15", "Monday, Mar 15"},
+                           {"C", 1031, "Montag, 15. März", "Montag, 15. März"},
+                           {"en_US.UTF-8", 1031, "Montag, 15. März", "Montag, 15. März"},
+                           {"de_DE.UTF-8", 1033, "Monday, March 15", "Monday, Mar 15"},
+                           {"de_DE.UTF-8", 1031, "Montag, 15. März", "Montag, 15. März"},
+                           {"C", 1036, "lundi 15 mars", "lundi 15 mars"}};
   for (const Row& row : kRows) {
     ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
     EXPECT_EQ(guide::DayText(CTime(2027, 3, 15, 20, 0, 0), row.language).ToUtf8(), row.text)
         << row.timeLocale << " " << row.language;
+    EXPECT_EQ(guide::ShortDayText(CTime(2027, 3, 15, 20, 0, 0), row.language).ToUtf8(), row.shortText)
+        << row.timeLocale << " " << row.language;
+    EXPECT_EQ(guide::ShortDayText(CTime(2027, 9, 30, 20, 0, 0), row.language).ToUtf8(),
+              row.language == 1031 ? "Donnerstag, 30. Sept." : row.language == 1033 ? "Thursday, Sep 30" : "jeudi 30 sept.")
+        << row.timeLocale << " " << row.language;
   }
   setlocale(LC_TIME, "C");
-  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0), 1031).ToUtf8(),
-            "Montag 15, 3 20:00 - 21:30");
-  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 21, 23, 0, 0), CTime(2027, 3, 22, 0, 30, 0), 1033).ToUtf8(),
-            "Sunday 21, 3 23:00 - 00:30");
+  // The results' column: the day abbreviated, the hours on the language's own clock.
+  struct Result {
+    CTime start, end;
+    int language;
+    const char16_t* text;
+  };
+  const Result kResults[] = {
+      {CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0), 1031, u"Mo., 15. März 20:00 - 21:30"},
+      {CTime(2027, 3, 21, 23, 0, 0), CTime(2027, 3, 22, 0, 30, 0), 1033, u"Sun, Mar 21 11:00\u202FPM - 12:30\u202FAM"},
+  };
+  for (const Result& r : kResults) {
+    for (const char* timeLocale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+      ASSERT_NE(setlocale(LC_TIME, timeLocale), nullptr) << timeLocale;
+      EXPECT_EQ(guide::ResultTimeText(r.start, r.end, r.language).ToUtf8(), CString(r.text).ToUtf8())
+          << timeLocale << " " << r.language;
+    }
+  }
+  setlocale(LC_TIME, "C");
   // Every day of a week, both ends of ICU's Sunday-first count included.
   const char* kGerman[7] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
   for (int i = 0; i < 7; ++i) {

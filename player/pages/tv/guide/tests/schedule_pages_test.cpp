@@ -341,6 +341,35 @@ TEST_F(ScheduleTest, AOneOffDateIsWrittenInThePlayersLanguageWhateverTheTimeLoca
   setlocale(LC_TIME, "C");
 }
 
+// The list's start times put day and month in the player's language's order, whatever the
+// process's LC_TIME (they were month first in every language).
+TEST_F(ScheduleTest, ListedStartsAreWrittenInThePlayersLanguageWhateverTheTimeLocale) {
+  setenv("LOCPATH", UI_LOCALES, 1);
+  struct Row {
+    const char* timeLocale;
+    int language;
+    const char* text;
+  };
+  constexpr Row kRows[] = {{"C", 1033, "12/16 20:05"},
+                           {"C", 1031, "16.12. 20:05"},
+                           {"en_US.UTF-8", 1031, "16.12. 20:05"},
+                           {"de_DE.UTF-8", 1033, "12/16 20:05"},
+                           {"C", 1036, "16/12 20:05"}};
+  Serve();
+  // Years ahead, so the schedule is never in the past.
+  ASSERT_EQ(Add(u"Film", tvList_, 1, CTime(2036, 12, 16, 20, 5, 0).GetTime()), 0);
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.timeLocale), nullptr) << row.timeLocale << " is generated for the tests";
+    frame_->language = row.language;
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+    CFadeList* list = Active<CTvSchedulePage>()->GetList();
+    ASSERT_EQ(list->GetItemCount(), 1) << row.timeLocale << " " << row.language;
+    EXPECT_EQ(list->GetItemText(0, 2).ToUtf8(), row.text) << row.timeLocale << " " << row.language;
+  }
+  setlocale(LC_TIME, "C");
+}
+
 TEST_F(ScheduleTest, EditsRefuseOutOfRangeValues) {
   ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
   Form()->Values().newSchedule = true;

@@ -181,9 +181,10 @@ class GuideTest : public ::testing::Test {
   std::vector<std::unique_ptr<CEpgCtrlData>> data_;
 };
 
-// Labels at every full hour from the grid start's hour, 240 units apart, in the locale's "%X"
-// with ":00:00" shortened; on the days the clocks change the axis shows the hours as they run.
-TEST_F(GuideTest, AxisLabelsFollowTheLocaleAndTheClockChanges) {
+// Labels at every full hour from the grid start's hour, 240 units apart, written as the player's
+// language writes an hour, whatever the C library's LC_TIME says; on the days the clocks change
+// the axis shows the hours as they run.
+TEST_F(GuideTest, AxisLabelsFollowThePlayersLanguageWhateverTheTimeLocaleAndTheClockChanges) {
   struct Label {
     int x;
     const char16_t* text;
@@ -191,29 +192,42 @@ TEST_F(GuideTest, AxisLabelsFollowTheLocaleAndTheClockChanges) {
   struct Case {
     const char* name;
     const char* locale;
+    int language;
     int year, month, day, hour, minute, dst;
     Label first[4];
   };
   static constexpr Case kCases[] = {
-      {"20:40", "C", 2026, 12, 12, 20, 40, -1, {{36, u"20:00"}, {276, u"21:00"}, {516, u"22:00"}, {756, u"23:00"}}},
-      {"en_US 12-hour", "en_US.UTF-8", 2026, 12, 12, 20, 40, -1,
-       {{36, u"08:00 PM"}, {276, u"09:00 PM"}, {516, u"10:00 PM"}, {756, u"11:00 PM"}}},
-      {"de_DE", "de_DE.UTF-8", 2026, 12, 12, 20, 40, -1, {{36, u"20:00"}, {276, u"21:00"}, {516, u"22:00"}, {756, u"23:00"}}},
-      {"midnight", "C", 2026, 12, 12, 23, 15, -1, {{136, u"23:00"}, {376, u"00:00"}, {616, u"01:00"}, {856, u"02:00"}}},
-      {"clocks back", "C", 2026, 10, 25, 1, 40, -1, {{36, u"01:00"}, {276, u"02:00"}, {516, u"02:00"}, {756, u"03:00"}}},
-      {"clocks forward", "C", 2026, 3, 29, 1, 40, -1, {{36, u"01:00"}, {276, u"03:00"}, {516, u"04:00"}, {756, u"05:00"}}},
+      {"20:40", "C", 1031, 2026, 12, 12, 20, 40, -1, {{36, u"20:00"}, {276, u"21:00"}, {516, u"22:00"}, {756, u"23:00"}}},
+      {"English", "C", 1033, 2026, 12, 12, 20, 40, -1,
+       {{36, u"8:00 PM"}, {276, u"9:00 PM"}, {516, u"10:00 PM"}, {756, u"11:00 PM"}}},
+      {"German under en_US", "en_US.UTF-8", 1031, 2026, 12, 12, 20, 40, -1,
+       {{36, u"20:00"}, {276, u"21:00"}, {516, u"22:00"}, {756, u"23:00"}}},
+      {"English under de_DE", "de_DE.UTF-8", 1033, 2026, 12, 12, 20, 40, -1,
+       {{36, u"8:00 PM"}, {276, u"9:00 PM"}, {516, u"10:00 PM"}, {756, u"11:00 PM"}}},
+      {"midnight", "C", 1031, 2026, 12, 12, 23, 15, -1, {{136, u"23:00"}, {376, u"00:00"}, {616, u"01:00"}, {856, u"02:00"}}},
+      {"English midnight", "C", 1033, 2026, 12, 12, 23, 15, -1,
+       {{136, u"11:00 PM"}, {376, u"12:00 AM"}, {616, u"1:00 AM"}, {856, u"2:00 AM"}}},
+      {"clocks back", "C", 1031, 2026, 10, 25, 1, 40, -1, {{36, u"01:00"}, {276, u"02:00"}, {516, u"02:00"}, {756, u"03:00"}}},
+      {"clocks forward", "C", 1031, 2026, 3, 29, 1, 40, -1, {{36, u"01:00"}, {276, u"03:00"}, {516, u"04:00"}, {756, u"05:00"}}},
+  };
+  // ICU's newer data puts a narrow no-break space before PM.
+  auto plain = [](const CString& text) {
+    std::u16string wide = text.GetString();
+    for (char16_t& c : wide) c = c == u'\u202F' ? u' ' : c;
+    return wide;
   };
   for (const Case& c : kCases) {
     ScopedTimeLocale locale(c.locale);
     if (std::string(c.locale) != "C") {
       ASSERT_TRUE(locale.ok()) << c.locale << " is missing from " << UI_LOCALES;
     }
+    grid_.SetLanguage(c.language);
     grid_.SetStartTime(CTime(c.year, c.month, c.day, c.hour, c.minute, 0, c.dst));
     const auto labels = grid_.AxisLabels();
     ASSERT_GE(labels.size(), 5u) << c.name;
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(labels[i].x, c.first[i].x) << c.name << " label " << i;
-      EXPECT_EQ(std::u16string(labels[i].text.GetString()), std::u16string(c.first[i].text)) << c.name << " label " << i;
+      EXPECT_EQ(plain(labels[i].text), std::u16string(c.first[i].text)) << c.name << " label " << i;
     }
     EXPECT_GT(labels.back().x, kWidth) << c.name;
     EXPECT_LE(labels[labels.size() - 2].x, kWidth) << c.name << ": labels stop after the first right of the grid";
