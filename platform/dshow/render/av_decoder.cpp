@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -63,36 +64,100 @@ bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind 
 // them and the B-frame reordering once a tune's first picture has gone out alone.
 constexpr int kMostFrameThreads = 4;
 
-// Decodes `packet` alone with a fresh one-thread decoder of `model`'s codec and set-up bytes;
-// its picture into `frame` and the frame rate its stream gives into `rate`. False when it gives
-// none or a damaged one.
-bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* frame, AVRational* rate) {
-  const AVCodec* codec = model ? avcodec_find_decoder(model->codec_id) : nullptr;
-  if (!codec || !packet) return false;
+// A picture decoded alone is shown only when it is whole, and a buffer may end inside it (a PES
+// ended at padding within its picture, or split over samples). The decoder's error flags miss some
+// cuts: a last slice cut to its header is skipped without a mark, and an H.264 slice cut a few
+// bytes short decodes its last blocks from the zeros after the buffer. So the picture is decoded
+// twice: its buffers filled beforehand with two different values (a block nobody decoded keeps
+// them), and the second time (H.264) with bytes that are not zeros after the data (a slice that
+// reads past its buffer decodes otherwise; a whole one ends before them). Only the same picture
+// from both, without a mark, is whole.
+constexpr BYTE kAloneFill[2] = {0x00, 0xFF};
+constexpr int kAloneTail = 16;
+
+int FillAloneBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  const int made = avcodec_default_get_buffer2(context, frame, flags);
+  if (made < 0) return made;
+  const int value = static_cast<int>(reinterpret_cast<intptr_t>(context->opaque));
+  for (AVBufferRef* buffer : frame->buf)
+    if (buffer) std::memset(buffer->data, value, buffer->size);
+  return 0;
+}
+
+// Decodes `packet`'s data alone (with `tail` bytes of 0xFF after it) with a fresh one-thread
+// decoder of `model`'s codec and set-up bytes, its buffers filled with `fill`, into `frame`.
+bool DecodeAloneOnce(const AVCodecContext* model, const AVPacket* packet, BYTE fill, int tail, AVFrame* frame,
+                     AVRational* rate) {
+  const AVCodec* codec = avcodec_find_decoder(model->codec_id);
+  if (!codec) return false;
   AVCodecContext* alone = avcodec_alloc_context3(codec);
-  if (!alone) return false;
-  alone->pkt_timebase = model->pkt_timebase;
-  alone->thread_count = 1;
-  if (model->extradata && model->extradata_size > 0) {
-    alone->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(model->extradata_size) +
-                                                        AV_INPUT_BUFFER_PADDING_SIZE));
-    if (alone->extradata) {
-      std::memcpy(alone->extradata, model->extradata, static_cast<size_t>(model->extradata_size));
-      alone->extradata_size = model->extradata_size;
+  AVPacket* data = av_packet_alloc();
+  bool got = false;
+  if (alone && data && av_new_packet(data, packet->size + tail) >= 0) {
+    std::memcpy(data->data, packet->data, static_cast<size_t>(packet->size));
+    std::memset(data->data + packet->size, 0xFF, static_cast<size_t>(tail));
+    data->pts = packet->pts;
+    data->flags = packet->flags;
+    alone->pkt_timebase = model->pkt_timebase;
+    alone->thread_count = 1;
+    alone->thread_type = 0;  // one thread: the filling callback is called on it alone
+    alone->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(fill));
+    alone->get_buffer2 = FillAloneBuffer;
+    if (model->extradata && model->extradata_size > 0) {
+      alone->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(model->extradata_size) +
+                                                          AV_INPUT_BUFFER_PADDING_SIZE));
+      if (alone->extradata) {
+        std::memcpy(alone->extradata, model->extradata, static_cast<size_t>(model->extradata_size));
+        alone->extradata_size = model->extradata_size;
+      }
+    }
+    if (avcodec_open2(alone, codec, nullptr) >= 0 && avcodec_send_packet(alone, data) >= 0 &&
+        avcodec_send_packet(alone, nullptr) >= 0 && avcodec_receive_frame(alone, frame) >= 0) {
+      // A damaged picture is concealed by the decoder: not one to show first.
+      got = frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->key_frame;
+      *rate = alone->framerate;
+      if (!got) av_frame_unref(frame);
     }
   }
-  bool got = false;
-  if (avcodec_open2(alone, codec, nullptr) >= 0 && avcodec_send_packet(alone, packet) >= 0 &&
-      avcodec_send_packet(alone, nullptr) >= 0 && avcodec_receive_frame(alone, frame) >= 0) {
-    // A cut-short or damaged picture is concealed by the decoder: not one to show first.
-    got = frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->key_frame;
-    // An H.264 key picture may be one field of a pair, which alone would show half its lines:
-    // interlaced-coded H.264 waits for the running decoder.
-    if (model->codec_id == AV_CODEC_ID_H264 && frame->interlaced_frame) got = false;
-    *rate = alone->framerate;
-    if (!got) av_frame_unref(frame);
-  }
+  av_packet_free(&data);
   avcodec_free_context(&alone);
+  return got;
+}
+
+// The same picture in both frames, plane by plane.
+bool SamePicture(const AVFrame* a, const AVFrame* b) {
+  if (a->format != b->format || a->width != b->width || a->height != b->height) return false;
+  const auto* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a->format));
+  if (!layout) return false;
+  for (int plane = 0; plane < 4 && a->data[plane]; ++plane) {
+    if (!b->data[plane]) return false;
+    const int shiftY = plane == 1 || plane == 2 ? layout->log2_chroma_h : 0;
+    const int bytes = av_image_get_linesize(static_cast<AVPixelFormat>(a->format), a->width, plane);
+    const int rows = -((-a->height) >> shiftY);
+    if (bytes <= 0) return false;
+    for (int y = 0; y < rows; ++y)
+      if (std::memcmp(a->data[plane] + static_cast<ptrdiff_t>(y) * a->linesize[plane],
+                      b->data[plane] + static_cast<ptrdiff_t>(y) * b->linesize[plane], static_cast<size_t>(bytes)))
+        return false;
+  }
+  return true;
+}
+
+// Decodes `packet` alone, as above, into `frame` and the frame rate its stream gives into `rate`.
+// False when it gives none, a damaged one, or one its data may not hold whole.
+bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* frame, AVRational* rate) {
+  if (!model || !packet) return false;
+  const int tail = model->codec_id == AV_CODEC_ID_H264 ? kAloneTail : 0;
+  if (!DecodeAloneOnce(model, packet, kAloneFill[0], 0, frame, rate)) return false;
+  AVFrame* check = av_frame_alloc();
+  AVRational checkRate{0, 1};
+  bool got = check && DecodeAloneOnce(model, packet, kAloneFill[1], tail, check, &checkRate) &&
+             SamePicture(frame, check);
+  // An H.264 key picture may be one field of a pair, which alone would show half its lines:
+  // interlaced-coded H.264 waits for the running decoder.
+  if (model->codec_id == AV_CODEC_ID_H264 && frame->interlaced_frame) got = false;
+  av_frame_free(&check);
+  if (!got) av_frame_unref(frame);
   return got;
 }
 

@@ -350,7 +350,9 @@ void CMpeg2Demultiplexer::ProcessPacket(const BYTE* packet) {
         if (v.hasPayload) pin->AppendBytes(v.payload, v.payloadSize, m_inputDiscontinuity);
         break;
       case MEDIA_ELEMENTARY_STREAM:
-        state->pes.Push(v);
+        // A PES ending in a padded packet goes on at once (DeliverUnit's later pieces carry
+        // no time either, as a continuation does not).
+        state->pes.Push(v, TsPacketStuffed(packet));
         DeliverPes(*state, pin);
         break;
       default:  // MEDIA_MPEG2_PSI

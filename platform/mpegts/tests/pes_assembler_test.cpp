@@ -290,3 +290,177 @@ TEST(PesAssembler, AVideoLengthThatLiesEndsAtTheNextUnitStart) {
     EXPECT_EQ(0u, a.Malformed()) << c.name;
   }
 }
+
+namespace {
+
+// Transport packets of PID 0x100 carrying `pes` in pieces of the given sizes (the rest in full
+// packets); a piece under 184 bytes is padded by adaptation-field stuffing, or (`stuffing` false)
+// its field holds a PCR and nothing else.
+struct Piece {
+  size_t size;
+  bool stuffing = true;
+};
+std::vector<Bytes> PacketsOf(const Bytes& pes, std::vector<Piece> pieces, BYTE& counter) {
+  std::vector<Bytes> out;
+  size_t n = 0;
+  for (size_t at = 0; at < pes.size(); ++n) {
+    Piece piece = n < pieces.size() ? pieces[n] : Piece{184};
+    size_t take = std::min(piece.size, pes.size() - at);
+    if (n >= pieces.size() && take < 184) piece.stuffing = true;
+    Bytes p{0x47, static_cast<BYTE>(at == 0 ? 0x41 : 0x01), 0x00, static_cast<BYTE>(0x10 | (counter++ & 0x0F))};
+    if (take < 184) {
+      p[3] |= 0x20;
+      size_t field = 184 - take;  // with its length byte
+      p.push_back(static_cast<BYTE>(field - 1));
+      if (!piece.stuffing) {
+        EXPECT_EQ(8u, field);  // exactly a PCR
+        p.insert(p.end(), {0x10, 0, 0, 0, 0, 0x7E, 0});
+      } else if (field > 1) {
+        p.push_back(0x00);
+        p.insert(p.end(), field - 2, 0xFF);
+      }
+    }
+    p.insert(p.end(), pes.begin() + static_cast<std::ptrdiff_t>(at), pes.begin() + static_cast<std::ptrdiff_t>(at + take));
+    at += take;
+    out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A muxer pads the last packet of a PES: an unbounded one is delivered there, not a frame later
+// at the next unit start. Padding mid-PES hands what follows on as continuations, so the bytes
+// arrive whole and in order; a consumer that takes no continuations sees today's packets.
+TEST(PesAssembler, AnUnboundedPesEndsAtItsStuffedPacket) {
+  struct Case {
+    const char* what;
+    BYTE streamId;
+    bool bounded;
+    size_t payloadSize;  // with the 14 header bytes of a PES with a PTS
+    std::vector<Piece> pieces;
+    bool pcrOnlyPacketAfterSecond;  // a packet with a stuffed adaptation field and no payload
+    size_t deliveredAt;             // the packet the first part of the PES arrives with (stuffed)
+    size_t parts;                   // the PES and its continuations
+    int deliveredBefore;            // where it arrives without continuations; -1: the next unit start
+  };
+  const Case kCases[] = {
+      {"padded last packet: delivered at once", 0xE0, false, 1000, {}, false, 5, 1, -1},
+      {"a PCR-only packet mid-frame changes nothing", 0xE0, false, 1000, {}, true, 6, 1, -1},
+      {"a PCR with payload mid-frame is no padding", 0xE0, false, 1000, {{184}, {176, false}}, false, 5, 1, -1},
+      {"padding mid-PES, more payload after it", 0xE0, false, 1000, {{184}, {100}}, false, 1, 2, -1},
+      {"padding twice mid-PES", 0xE0, false, 1000, {{50}, {184}, {60}}, false, 0, 3, -1},
+      {"no padding: at the next unit start, as before", 0xE0, false, 184 * 6 - 14, {}, false, 6, 1, -1},
+      {"audio with its length: at its length, as before", 0xC0, true, 1000, {{184}, {100}}, false, 5, 1, 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes payload(c.payloadSize);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<BYTE>(i * 7 + 1);
+    Bytes pes = Pes(payload, 900000, std::nullopt, c.bounded);
+    pes[3] = c.streamId;
+    BYTE counter = 0;
+    std::vector<Bytes> packets = PacketsOf(pes, c.pieces, counter);
+    if (c.pcrOnlyPacketAfterSecond) {
+      Bytes pcr{0x47, 0x00, 0x00, static_cast<BYTE>(0x20 | (packets[1][3] & 0x0F)), 183, 0x10, 0, 0, 0, 0, 0x7E, 0};
+      pcr.resize(188, 0xFF);
+      packets.insert(packets.begin() + 2, pcr);  // no payload: the counter stays
+    }
+    const size_t next = packets.size();
+    for (const Bytes& p : Packets(Pes({1, 2, 3}, 1, std::nullopt, false), counter)) packets.push_back(p);
+    for (bool stuffedAware : {true, false}) {
+      SCOPED_TRACE(stuffedAware ? "taking continuations" : "whole packets only");
+      PesAssembler a;
+      std::vector<size_t> at;
+      std::vector<Bytes> parts;
+      std::vector<bool> continuations, timed;
+      std::vector<BYTE> ids;
+      for (size_t i = 0; i < packets.size(); ++i) {
+        TsPacketView v = ReadTsPacket(packets[i].data());
+        if (stuffedAware)
+          a.Push(v, TsPacketStuffed(packets[i].data()));
+        else
+          a.Push(v);
+        while (TsPesPacket got = a.Next()) {
+          at.push_back(i);
+          parts.emplace_back(got.payload(), got.payload() + got.payloadSize());
+          continuations.push_back(got.continuation);
+          timed.push_back(got.hasPts);
+          ids.push_back(got.streamId);
+          EXPECT_FALSE(got.continuation && got.discontinuity);
+        }
+      }
+      a.Finish();
+      while (TsPesPacket got = a.Next()) {
+        at.push_back(packets.size());
+        parts.emplace_back(got.payload(), got.payload() + got.payloadSize());
+        continuations.push_back(got.continuation);
+        timed.push_back(got.hasPts);
+      }
+      const size_t expectedParts = stuffedAware ? c.parts : 1;
+      ASSERT_EQ(expectedParts + 1, parts.size());  // and the next PES
+      EXPECT_EQ(stuffedAware ? c.deliveredAt : c.deliveredBefore < 0 ? next : static_cast<size_t>(c.deliveredBefore),
+                at[0]);
+      Bytes joined;
+      for (size_t k = 0; k < expectedParts; ++k) {
+        EXPECT_EQ(k > 0, continuations[k]) << k;
+        EXPECT_EQ(k == 0, timed[k]) << k;
+        EXPECT_EQ(c.streamId, ids[k]) << k;
+        joined.insert(joined.end(), parts[k].begin(), parts[k].end());
+      }
+      EXPECT_TRUE(joined == payload);
+      EXPECT_EQ((Bytes{1, 2, 3}), parts.back());
+      EXPECT_FALSE(continuations.back());
+      EXPECT_EQ(0u, a.Malformed());
+    }
+  }
+}
+
+// ffmpeg pads only the last packet of a PES: every video PES arrives whole at its own last
+// packet, the same bytes as when it waits for the next unit start.
+TEST(PesAssembler, FfmpegVideoPesArrivesWholeAtItsLastPacket) {
+  const MadeStream& s = FfmpegStream();
+  ASSERT_EQ("", s.error);
+  std::vector<Bytes> whole, early;
+  size_t stuffed = 0, late = 0, continuations = 0;
+  for (bool stuffedAware : {false, true}) {
+    PesAssembler a;
+    std::vector<Bytes>& out = stuffedAware ? early : whole;
+    auto take = [&] {
+      while (TsPesPacket pes = a.Next()) {
+        if (pes.continuation) {
+          ++continuations;
+          ASSERT_FALSE(out.empty());
+          out.back().insert(out.back().end(), pes.payload(), pes.payload() + pes.payloadSize());
+        } else {
+          out.emplace_back(pes.payload(), pes.payload() + pes.payloadSize());
+        }
+      }
+    };
+    TsPacketReader reader;
+    auto packet = [&](const BYTE* p) {
+      TsPacketView v = ReadTsPacket(p);
+      if (v.pid != 0x100) return;  // ffmpeg's video
+      if (stuffedAware) {
+        const size_t before = out.size();
+        const bool padded = v.hasPayload && TsPacketStuffed(p);
+        a.Push(v, padded);
+        take();
+        stuffed += padded;
+        late += padded && out.size() == before;  // a PES ends at every padded packet
+      } else {
+        a.Push(v);
+        take();
+      }
+    };
+    reader.Push(s.bytes.data(), s.bytes.size(), packet);
+    reader.Finish(packet);
+    a.Finish();
+    take();
+  }
+  ASSERT_GT(whole.size(), 10u);
+  EXPECT_TRUE(early == whole);
+  EXPECT_EQ(0u, continuations);
+  EXPECT_GT(stuffed, whole.size() / 2);
+  EXPECT_EQ(0u, late);
+}

@@ -294,6 +294,80 @@ TEST(AvDecoderFirstPicture, OnlyAKeyPictureNothingLaterShowsBeforeGoesAlone) {
   }
 }
 
+// A key picture whose data is cut (its PES ended at padding inside the picture, the rest coming
+// after as an untimed continuation) never goes out partial: whatever shows has ffmpeg's pixels.
+// Cut at every byte near its end and at and beside each slice, in streams of several slices a
+// picture; the cut-off rest and the next picture's PES follow, and the key picture shows once.
+TEST(AvDecoderFirstPicture, AKeyPictureCutShortNeverShowsPartial) {
+  const fs::path home = MakeProcessHome("av-first-picture-cut");
+  struct Coding {
+    const char* name;
+    AvCodecKind kind;
+    const char* video;
+  };
+  const Coding kCodings[] = {
+      {"Mpeg2", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2"},
+      {"H264Cabac", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25 -x264-params slices=4"},
+      {"H264Cavlc", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25 -x264-params slices=4:cabac=0"},
+  };
+  for (const Coding& c : kCodings) {
+    SCOPED_TRACE(c.name);
+    const fs::path ts = home / (std::string(c.name) + ".ts");
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x128:rate=25:duration=2 " +
+                             std::string(c.video) + " -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
+    if (RunCommand(make + " && echo made").find("made") == std::string::npos) GTEST_SKIP() << "no ffmpeg";
+    const std::vector<Pes> pes = VideoPes(ts);
+    const std::map<long long, std::string> oracle = OraclePictures(ts);
+    const std::vector<size_t> keys = KeyPackets(ts);
+    ASSERT_GT(keys.size(), 1u);
+    const size_t start = keys[1];
+    ASSERT_LT(start + 1, pes.size());
+    const Pes& key = pes[start];
+    ASSERT_TRUE(key.hasPts);
+    // Where each slice begins (MPEG-2: start codes 01-AF; H.264: slice NAL units).
+    std::vector<size_t> slices;
+    for (size_t i = 0; i + 4 < key.payload.size(); ++i) {
+      if (key.payload[i] || key.payload[i + 1] || key.payload[i + 2] != 1) continue;
+      const BYTE code = key.payload[i + 3];
+      if (c.kind == AvCodecKind::Mpeg2Video ? code >= 0x01 && code <= 0xAF : ((code & 0x1F) == 1 || (code & 0x1F) == 5))
+        slices.push_back(i);
+    }
+    ASSERT_GT(slices.size(), 3u);
+    // Every byte from the last slice's start code on a few bytes (the decoder skips a slice cut to its
+    // header without a mark), before and just after each slice, and the last 48 bytes (an H.264
+    // slice cut a few bytes short decodes from the zeros after it without a mark).
+    std::set<size_t> cuts;
+    for (size_t d = 0; d < 12; ++d) cuts.insert(slices.back() + d);
+    for (size_t i : slices)
+      for (size_t at : {i - 1, i + 4, i + 6}) cuts.insert(at);
+    for (size_t back = 1; back <= 48; ++back) cuts.insert(key.payload.size() - back);
+    for (size_t cut : cuts) {
+      if (cut == 0 || cut >= key.payload.size()) continue;
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(key.payload.size()));
+      AvDecoder decoder(c.kind);
+      ASSERT_TRUE(decoder.Open());
+      std::vector<Shown> shown;
+      decoder.onPicture = [&shown](DecodedPicture& p) {
+        std::vector<BYTE> packed(static_cast<size_t>(p.width) * p.height * 3 / 2);
+        ASSERT_TRUE(PackPicture(p, packed.data(), packed.size()));
+        shown.push_back({static_cast<long long>(p.time * 9 / 1000), Md5Hex(packed), p.duration});
+      };
+      LONGLONG time = key.pts * 1000 / 9;
+      decoder.Feed(key.payload.data(), cut, &time);
+      decoder.Feed(key.payload.data() + cut, key.payload.size() - cut, nullptr);
+      const Pes& next = pes[start + 1];
+      LONGLONG nextTime = next.pts * 1000 / 9;
+      decoder.Feed(next.payload.data(), next.payload.size(), next.hasPts ? &nextTime : nullptr);
+      ASSERT_FALSE(shown.empty()) << "the key picture never showed";
+      EXPECT_EQ(key.pts, shown[0].pts);
+      for (const Shown& s : shown) EXPECT_EQ(oracle.at(s.pts), s.md5) << "a partial picture showed at " << s.pts;
+      size_t keyShown = 0;
+      for (const Shown& s : shown) keyShown += s.pts == key.pts;
+      EXPECT_EQ(1u, keyShown);
+    }
+  }
+}
+
 // Pictures handed on by reference (no packing): one a reader still holds is never the frame the
 // decoder fills next, however many come after it, and ones let go are used again rather than
 // made anew. Checked against ffmpeg's pictures once the whole stream is through.
