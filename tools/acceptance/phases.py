@@ -245,7 +245,10 @@ def moves(w, name, timeout=20):
     a = w.screen.shot(name + '-a')
     moved, pairs = [], []
     while True:
-        time.sleep(1.0)
+        # The sample multiplex loops every 6.08 s and its card changes once a second: under load a
+        # screenshot takes about as long as the loop, and two shots a loop apart match as a frozen
+        # picture's do. Pauses of changing length keep two gaps in a row from both being a loop.
+        time.sleep(1.0 + 1.3 * (len(pairs) % 2))
         b = w.screen.shot(name + '-b')
         diff = w.screen.difference(a, b, W.VIDEO_BOX)
         pairs.append(diff)
