@@ -1,11 +1,13 @@
-// The screen check: the pages a person meets first (main menu, live TV, the guide, settings) and a message box, rendered headless on the screens people have, from 1024 x 576 to
-// 4K and from 4:3 to 21:9. The main window takes the rectangle and design aspect the program gives
-// it on that screen; the pages scale themselves to it as they do in the program. A visible control
-// outside the main window, or a main window outside the screen, fails the check; so do, on the
-// sizes people have (720p, 1080p, 4K) in both languages, a control's text or a text the page
-// draws itself (title, subtitle, clock) below 4.5:1 against the pixels under it and two visible
-// controls that overlap; a combo box's text is measured as a control's, and its items must fit
-// where it shows them; the texts a page draws with its own paint code are held to 4.5:1 too.
+// The screen check: every page of the factory and a message box, rendered headless on the screens
+// people have, from 1024 x 576 to 4K and from 4:3 to 21:9. The main window takes the rectangle and
+// design aspect the program gives it on that screen; the pages scale themselves to it as they do
+// in the program. On every screen and in both languages, a main window outside the screen, a
+// visible control outside the main window, two visible controls that overlap (declared layers
+// aside), a text wider or taller than where its control draws it and a caption the layout gives
+// left empty fail the check; on the sizes people have (720p, 1080p, 4K) each page is drawn and
+// read too: a control's text (a combo box's as the box draws it), a text the page draws itself
+// (title, subtitle, clock, its own lines) below 4.5:1 against the pixels under it, a combo box's
+// item cut, or a pixel of the colour key fails.
 // With CORVEXA_SCREEN_CHECK_OUT set, each render is written there as a PNG a person can look at.
 #include <gtest/gtest.h>
 
@@ -14,36 +16,41 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
+#include "platform/testing/process_home.h"
 #include "platform/testing/test_rows.h"
 #include "platform/user/controls.h"
 #include "platform/user/screen.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/main_page.h"
-#include "player/pages/media/media_pages.h"
-#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
-#include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
-#include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/settings_general/setting_program_group_page.h"
-#include "player/pages/tv/guide/register_tv_guide_pages.h"
-#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/frame_geometry.h"
+#include "player/shell/program/player_pages.h"
 #include "player/ui/controls/bars/style_info.h"
+#include "player/ui/controls/basic/effect_button.h"
+#include "player/ui/controls/basic/file_list_label.h"
+#include "player/ui/controls/basic/label.h"
+#include "player/ui/controls/basic/month_label.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/combo/popup_list.h"
 #include "player/ui/controls/combo/vyl_combo_box.h"
+#include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
@@ -54,15 +61,11 @@ namespace screen_check_test {
 
 namespace {
 
+// The pages as the program builds them.
 const PageFactory& Pages() {
   static const PageFactory factory = [] {
     PageFactory f;
-    RegisterMediaPages(f);
-    RegisterSettingsGeneralPages(f);
-    RegisterSettingsAvPages(f);
-    RegisterScanPages(f);
-    RegisterTvWatchPages(f);
-    RegisterTvGuidePages(f);
+    RegisterPlayerPages(f);
     return f;
   }();
   return factory;
@@ -73,11 +76,6 @@ struct Screen {
 };
 constexpr Screen kScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {1024, 576}, {1024, 768},
                                {1280, 1024}, {1366, 768}, {1680, 1050}, {2560, 1080}};
-// Main menu, TV menu, live TV, the guide, the settings menu, general settings, video settings,
-// the channel groups (a frame drawn by the page round its grid).
-// (Teletext needs a device that decodes it: the player's own screenshots look at it.)
-constexpr int kPages[] = {1, 2, 3, 10, 32, 33, 56, 83};
-
 std::string Name(const Screen& s) { return std::to_string(s.cx) + "x" + std::to_string(s.cy); }
 
 bool Inside(const RECT& inner, const RECT& outer) {
@@ -115,21 +113,80 @@ void Settle() {
   }
 }
 
-// The composed screen's pixels inside `r` (screen coordinates), row by row, 0x00RRGGBB.
-std::vector<uint32_t> Grab(const RECT& r) {
-  std::vector<uint32_t> out;
+// The composed screen's pixels inside the rectangle `area` (screen coordinates), row by row, as
+// composed (0xAARRGGBB); what lies off the screen is black. Copied and compared a row at a time:
+// a 4K screen is eight million pixels, and this program is built without optimisation.
+// Pixel buffers kept for the next picture of their size: a fresh 4K buffer costs more in page
+// faults than the copy into it.
+struct SpareBuffer {
+  size_t count;
+  std::unique_ptr<uint32_t[]> pixels;
+};
+std::vector<SpareBuffer>& SpareBuffers() {
+  static std::vector<SpareBuffer> spare;
+  return spare;
+}
+
+struct Picture {
+  RECT area{};
+  size_t count = 0;
+  std::unique_ptr<uint32_t[]> pixels;
+
+  explicit Picture(const RECT& r)
+      : area(r),
+        count(static_cast<size_t>(std::max<LONG>(0, r.right - r.left)) *
+              static_cast<size_t>(std::max<LONG>(0, r.bottom - r.top))) {
+    std::vector<SpareBuffer>& spare = SpareBuffers();
+    const auto found = std::find_if(spare.begin(), spare.end(), [&](const SpareBuffer& b) { return b.count == count; });
+    if (found != spare.end()) {
+      pixels = std::move(found->pixels);
+      spare.erase(found);
+    } else {
+      pixels = std::make_unique_for_overwrite<uint32_t[]>(std::max<size_t>(count, 1));
+    }
+  }
+  Picture(Picture&&) = default;
+  Picture& operator=(Picture&& other) {
+    Keep();
+    area = other.area;
+    count = other.count;
+    pixels = std::move(other.pixels);
+    return *this;
+  }
+  ~Picture() { Keep(); }
+
+  LONG Width() const { return area.right - area.left; }
+  const uint32_t* Row(LONG y) const { return pixels.get() + static_cast<size_t>(y - area.top) * Width(); }
+  // The pixel at (x, y), inside `area`, as 0x00RRGGBB.
+  uint32_t At(LONG x, LONG y) const { return Row(y)[x - area.left] & 0xFFFFFFu; }
+  bool SameAs(const Picture& other) const {
+    return EqualRect(&area, &other.area) && std::memcmp(pixels.get(), other.pixels.get(), count * 4) == 0;
+  }
+
+ private:
+  void Keep() {
+    if (pixels == nullptr) return;
+    std::vector<SpareBuffer>& spare = SpareBuffers();
+    if (spare.size() >= 4) spare.erase(spare.begin());
+    spare.push_back({count, std::move(pixels)});
+  }
+};
+
+Picture Take(const RECT& r) {
+  Picture picture(r);
+  std::memset(picture.pixels.get(), 0, picture.count * 4);
   HBITMAP surface = ComposeScreen();
   DIBSECTION section{};
   if (surface == nullptr || ::GetObjectW(surface, sizeof section, &section) != sizeof section ||
       section.dsBm.bmBits == nullptr)
-    return out;
-  const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+    return picture;
+  const LONG width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
   const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      out.push_back(x >= 0 && y >= 0 && x < width && y < height ? bits[static_cast<size_t>(y) * width + x] & 0xFFFFFFu
-                                                               : 0u);
-  return out;
+  const LONG left = std::max<LONG>(r.left, 0), right = std::min(r.right, width);
+  for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, height) && left < right; ++y)
+    std::memcpy(picture.pixels.get() + static_cast<size_t>(y - r.top) * (r.right - r.left) + (left - r.left),
+                bits + static_cast<size_t>(y) * width + left, static_cast<size_t>(right - left) * 4);
+  return picture;
 }
 
 // Relative luminance of a 0x00RRGGBB pixel (sRGB), each channel's linear value from a table.
@@ -148,13 +205,30 @@ double Luminance(uint32_t v) {
 double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 // A text against what lies under it, from the screen drawn with the text (`with`) and without
-// it (`without`), both `width` pixels wide: the pixels that differ are the text; its colour is
-// the one that differs most from what lies under it (a glyph's core, not an anti-aliased edge),
-// and the background is what `without` shows inside the box of the glyph cores (so an image
-// drawn and hidden with the text, as the title's end cap, is not taken for its background). The
-// contrast is the one a tenth of those background pixels fall below; 0 when no text differs.
-double DifferenceContrast(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without, int width) {
-  if (with.size() != without.size() || with.empty() || width <= 0) return 0;
+// it (`without`), inside `within` (screen coordinates): the pixels that differ are the text; its
+// colour is the one that differs most from what lies under it (a glyph's core, not an
+// anti-aliased edge), and the background is what `without` shows inside the box of the glyph
+// cores (so an image drawn and hidden with the text, as the title's end cap, is not taken for its
+// background). The contrast is the one a tenth of those background pixels fall below; 0 when no
+// text differs.
+double DifferenceContrast(const Picture& with, const Picture& without, const RECT& within) {
+  RECT r{};
+  if (!EqualRect(&with.area, &without.area) || !IntersectRect(&r, &within, &with.area)) return 0;
+  // The box of every changed pixel first, a row at a time (most rows do not change).
+  RECT changed{r.right, r.bottom, r.left, r.top};
+  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * 4;
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const uint32_t* a = with.Row(y) + (r.left - with.area.left);
+    const uint32_t* b = without.Row(y) + (r.left - with.area.left);
+    if (std::memcmp(a, b, rowBytes) == 0) continue;
+    LONG first = 0, last = r.right - r.left - 1;
+    while (first <= last && ((a[first] ^ b[first]) & 0xFFFFFFu) == 0) ++first;
+    while (last >= first && ((a[last] ^ b[last]) & 0xFFFFFFu) == 0) --last;
+    if (first > last) continue;
+    changed = RECT{std::min(changed.left, r.left + first), std::min(changed.top, y),
+                   std::max(changed.right, r.left + last + 1), std::max(changed.bottom, y + 1)};
+  }
+  if (changed.right <= changed.left) return 0;
   auto differs = [](uint32_t a, uint32_t b) {
     int most = 0;
     for (int shift = 0; shift < 24; shift += 8)
@@ -162,44 +236,84 @@ double DifferenceContrast(const std::vector<uint32_t>& with, const std::vector<u
     return most > 24;
   };
   double textLuminance = 0, widest = -1;
-  for (size_t i = 0; i < with.size(); ++i) {
-    if (!differs(with[i], without[i])) continue;
-    const double difference = std::fabs(Luminance(with[i]) - Luminance(without[i]));
-    if (difference > widest) widest = difference, textLuminance = Luminance(with[i]);
-  }
+  for (LONG y = changed.top; y < changed.bottom; ++y)
+    for (LONG x = changed.left; x < changed.right; ++x) {
+      const uint32_t a = with.At(x, y), b = without.At(x, y);
+      if (!differs(a, b)) continue;
+      const double difference = std::fabs(Luminance(a) - Luminance(b));
+      if (difference > widest) widest = difference, textLuminance = Luminance(a);
+    }
   if (widest < 0) return 0;
-  RECT box{width, 1 << 30, -1, -1};
-  for (size_t i = 0; i < with.size(); ++i) {
-    if (!differs(with[i], without[i]) || std::fabs(Luminance(with[i]) - textLuminance) > 0.1) continue;
-    const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
-    box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
-               std::max<LONG>(box.bottom, y + 1)};
-  }
+  RECT box{changed.right, changed.bottom, changed.left, changed.top};
+  for (LONG y = changed.top; y < changed.bottom; ++y)
+    for (LONG x = changed.left; x < changed.right; ++x) {
+      const uint32_t a = with.At(x, y);
+      if (!differs(a, without.At(x, y)) || std::fabs(Luminance(a) - textLuminance) > 0.1) continue;
+      box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    }
   std::vector<double> under;
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x)
-      under.push_back(Contrast(textLuminance, Luminance(without[static_cast<size_t>(y) * width + x])));
-  std::sort(under.begin(), under.end());
+  under.reserve(static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top));
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x) under.push_back(Contrast(textLuminance, Luminance(without.At(x, y))));
+  std::nth_element(under.begin(), under.begin() + static_cast<std::ptrdiff_t>(under.size() / 10), under.end());
   return under[under.size() / 10];
 }
 
-// A control's text against what lies under it, as the screen shows them: the control drawn with
-// its text and again without.
-double TextContrast(CWnd* control) {
-  CString text;
-  control->GetWindowText(text);
-  if (text.IsEmpty()) return 0;
-  RECT r{};
-  control->GetWindowRect(&r);
-  const std::vector<uint32_t> with = Grab(r);
-  control->SetWindowText(u"");
-  control->Invalidate(TRUE);
-  Settle();
-  const std::vector<uint32_t> without = Grab(r);
-  control->SetWindowText(text.GetString());
-  control->Invalidate(TRUE);
-  Settle();
-  return DifferenceContrast(with, without, r.right - r.left);
+// Whether `text`, drawn as a control draws it (its font and `format`, in `room` of its design
+// units), shows whole where it shows (`shown`: the room, or the control's box for a text drawn
+// unclipped): the text's advance no wider than the room, its glyphs' ink no higher or lower than
+// `shown` (a line taller than its room is not cut while its glyphs stay inside; a glyph's faint
+// edge is not ink, nor a letter's overhang past its advance). Nothing when whole; else the text's
+// box, its advance across and its ink down.
+std::optional<RECT> InkOutside(CFont* font, const CString& text, const RECT& room, UINT format, const RECT& shown) {
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) return RECT{};
+  const HDC hdc = dc.GetSafeHdc();
+  CFont* oldFont = font != nullptr ? dc.SelectObject(font) : nullptr;
+  RECT need = room;
+  ::DrawTextW(hdc, text.GetString(), text.GetLength(), &need, format | DT_CALCRECT);
+  const int margin = static_cast<int>(std::max({need.right - need.left, need.bottom - need.top, room.right - room.left,
+                                                room.bottom - room.top})) + 8;
+  const int width = static_cast<int>(shown.right - shown.left) + 2 * margin;
+  const int height = static_cast<int>(std::max(shown.bottom - shown.top, need.bottom - need.top)) + 2 * margin;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP surface = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (surface == nullptr || bits == nullptr) {
+    if (oldFont != nullptr) dc.SelectObject(oldFont);
+    return RECT{};
+  }
+  auto* pixels = static_cast<uint32_t*>(bits);
+  std::fill(pixels, pixels + static_cast<size_t>(width) * height, 0u);
+  HGDIOBJ oldBitmap = ::SelectObject(hdc, surface);
+  ::SetBkMode(hdc, TRANSPARENT);
+  ::SetTextColor(hdc, RGB(255, 255, 255));
+  const int dx = margin - static_cast<int>(shown.left), dy = margin - static_cast<int>(shown.top);
+  RECT at = room;
+  OffsetRect(&at, dx, dy);
+  ::DrawTextW(hdc, text.GetString(), text.GetLength(), &at, format | DT_NOCLIP);
+  RECT ink{width, height, -1, -1};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = pixels[static_cast<size_t>(y) * width + x];
+      if ((v >> 16 & 0xFF) < 128 && (v >> 8 & 0xFF) < 128 && (v & 0xFF) < 128) continue;
+      ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                 std::max<LONG>(ink.bottom, y + 1)};
+    }
+  ::SelectObject(hdc, oldBitmap);
+  ::DeleteObject(surface);
+  if (oldFont != nullptr) dc.SelectObject(oldFont);
+  if (ink.right < 0) return std::nullopt;
+  OffsetRect(&ink, -dx, -dy);
+  const RECT box{room.left, ink.top, room.left + (need.right - need.left), ink.bottom};
+  if (need.right - need.left <= room.right - room.left && ink.top >= shown.top && ink.bottom <= shown.bottom)
+    return std::nullopt;
+  return box;
 }
 
 // A combo box's items and where it draws the selected one: its own paint code draws the text
@@ -209,6 +323,7 @@ struct ComboText {
   int selection = -1;
   RECT room{};
   int height = 0;  // the box's, in design units
+  UINT format = 0;  // how the box draws its text
   CFont* font = nullptr;
   std::function<void(int)> select;
 };
@@ -221,6 +336,7 @@ std::optional<ComboText> ComboTexts(CWnd* control) {
     combo.selection = box->GetCurSel();
     combo.room = box->TextRect();
     combo.height = box->GetDesignSize().cy;
+    combo.format = box->textFormat;
     combo.font = box->GetFont();
     combo.select = [box](int index) { box->SetCurSel(index); };
     return combo;
@@ -230,6 +346,7 @@ std::optional<ComboText> ComboTexts(CWnd* control) {
     combo.selection = spin->GetCurSel();
     combo.room = spin->TextRect();
     combo.height = spin->GetDesignSize().cy;
+    combo.format = spin->textFormat;
     combo.font = spin->GetFont();
     combo.select = [spin](int index) { spin->SetCurSel(index); };
     return combo;
@@ -245,33 +362,27 @@ double ComboTextContrast(CWnd* control, const ComboText& combo) {
     return 0;
   RECT r{};
   control->GetWindowRect(&r);
-  const std::vector<uint32_t> with = Grab(r);
+  const Picture with = Take(r);
   combo.select(-1);
   control->Invalidate(TRUE);
   Settle();
-  const std::vector<uint32_t> without = Grab(r);
+  const Picture without = Take(r);
   combo.select(combo.selection);
   control->Invalidate(TRUE);
   Settle();
-  return DifferenceContrast(with, without, r.right - r.left);
+  return DifferenceContrast(with, without, r);
 }
 
-// The items whose text, in the box's font, is wider than where the box draws it or taller than
-// the box (in design units, as the box draws), as "text" (width x height in width x height).
+// The items whose glyphs, in the box's font and as the box draws them, fall outside where it shows
+// them (its text's room, in design units), as "text" (its ink's box outside the room).
 std::vector<std::string> ComboItemsCut(const ComboText& combo) {
   std::vector<std::string> cut;
-  CDC dc;
-  if (!dc.CreateCompatibleDC(nullptr)) return {"no drawing context"};
-  CFont* old = combo.font != nullptr ? dc.SelectObject(combo.font) : nullptr;
-  const int width = combo.room.right - combo.room.left, height = combo.height;
+  const RECT shown = (combo.format & DT_NOCLIP) != 0 ? RECT{0, 0, combo.room.right + 61, combo.height} : combo.room;
   for (const CString& item : combo.items) {
     if (item.IsEmpty() || IsColorBar(item)) continue;
-    const CSize size = dc.GetTextExtent(item);
-    if (size.cx > width || size.cy > height)
-      cut.push_back("\"" + item.ToUtf8() + "\" (" + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
-                    " in " + std::to_string(width) + " x " + std::to_string(height) + ")");
+    if (const std::optional<RECT> ink = InkOutside(combo.font, item, combo.room, combo.format, shown))
+      cut.push_back("\"" + item.ToUtf8() + "\" (" + Text(*ink) + " in " + Text(shown) + ")");
   }
-  if (old != nullptr) dc.SelectObject(old);
   return cut;
 }
 
@@ -298,12 +409,11 @@ std::vector<BandText> BandTextContrasts(CWnd& host, CVylPage* page, const RECT& 
     Settle();
   };
   std::vector<BandText> found;
-  std::vector<uint32_t> with = Grab(bands);
-  const int width = bands.right - bands.left;
+  Picture with = Take(bands);
   auto measure = [&](const char* what) {
     redraw();
-    std::vector<uint32_t> without = Grab(bands);
-    const double contrast = DifferenceContrast(with, without, width);
+    Picture without = Take(bands);
+    const double contrast = DifferenceContrast(with, without, bands);
     if (contrast > 0) found.push_back({what, contrast});
     with = std::move(without);
   };
@@ -346,12 +456,12 @@ RECT BelowTheBands(CVylPage* page, const RECT& client) {
 // per paint), at most `rounds` times.
 void LetThePageSettle(CWnd& host, CVylPage* page, const RECT& client, int rounds = 80) {
   const RECT below = BelowTheBands(page, client);
-  std::vector<uint32_t> last = Grab(below);
+  Picture last = Take(below);
   for (int round = 0; round < rounds; ++round) {
     host.Invalidate(TRUE);
     Settle();
-    std::vector<uint32_t> now = Grab(below);
-    if (now == last) return;
+    Picture now = Take(below);
+    if (now.SameAs(last)) return;
     last = std::move(now);
   }
 }
@@ -361,15 +471,15 @@ void LetThePageSettle(CWnd& host, CVylPage* page, const RECT& client, int rounds
 // them, 0 when the page draws none.
 double OwnTextContrast(CWnd& host, CVylPage* page, const RECT& client) {
   const RECT below = BelowTheBands(page, client);
-  const std::vector<uint32_t> with = Grab(below);
+  const Picture with = Take(below);
   page->ShowOwnTexts(FALSE);
   host.Invalidate(TRUE);
   Settle();
-  const std::vector<uint32_t> without = Grab(below);
+  const Picture without = Take(with.area);
   page->ShowOwnTexts(TRUE);
   host.Invalidate(TRUE);
   Settle();
-  return DifferenceContrast(with, without, below.right - below.left);
+  return DifferenceContrast(with, without, below);
 }
 
 // A frame a page draws round a group of its controls: whole inside the window, and seen, its
@@ -432,6 +542,136 @@ std::vector<std::string> OverlappingControls(HWND parent, int page) {
   return found;
 }
 
+// The texts their control cannot hold: whose glyphs fall outside where the control draws them (a
+// label's design box, a button's or check box's caption box), in its font and as it draws them
+// (design units). A text the control shortens with an ellipsis is held. As "id \"text\" (its ink's
+// box outside the room)".
+std::vector<std::string> TextsCut(HWND parent) {
+  std::vector<std::string> cut;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    auto* control = dynamic_cast<CCommonControl*>(CWnd::FromHandlePermanent(child));
+    if (control == nullptr || control->GetFont() == nullptr) continue;
+    const RECT box{0, 0, control->GetDesignSize().cx, control->GetDesignSize().cy};
+    RECT room = box;
+    UINT format = control->textFormat;
+    if (const auto* button = dynamic_cast<const CEffectButton*>(control)) {
+      button->GetTextRect(&room);
+    } else if (dynamic_cast<const CMonthLabel*>(control) != nullptr) {
+      continue;  // it draws a month's name, not its text
+    } else if (dynamic_cast<const CFileListLabel*>(control) != nullptr) {
+      format = (format | DT_WORDBREAK) & ~static_cast<UINT>(DT_SINGLELINE | DT_VCENTER);  // as it draws its text
+    } else if (dynamic_cast<const CLabel*>(control) == nullptr) {
+      continue;
+    }
+    CString text;
+    control->GetWindowText(text);
+    if (text.IsEmpty() || room.right <= room.left || room.bottom <= room.top) continue;
+    const RECT shown = (format & DT_NOCLIP) != 0 ? box : room;
+    if (const std::optional<RECT> ink = InkOutside(control->GetFont(), text, room, format, shown))
+      cut.push_back(std::to_string(control->GetDlgCtrlID()) + " \"" + text.ToUtf8() + "\" (" + Text(*ink) +
+                    " in " + Text(shown) + ")");
+  }
+  return cut;
+}
+
+// The labels and buttons the page's layout gives a caption that show none, by id.
+std::vector<int> CaptionsLeftEmpty(HWND parent, const CVylPage& page) {
+  std::vector<int> empty;
+  const CUiCtrlList* layout = page.GetLayout();
+  if (layout == nullptr) return empty;
+  for (int i = 0; i < layout->GetCount(); ++i) {
+    const UiCtrlEntry* entry = layout->GetEntry(static_cast<unsigned>(i));
+    if (entry == nullptr || entry->caption.IsEmpty()) continue;
+    HWND child = ::GetDlgItem(parent, entry->id);
+    if (child == nullptr || !::IsWindowVisible(child)) continue;
+    CWnd* control = CWnd::FromHandlePermanent(child);
+    if (dynamic_cast<CLabel*>(control) == nullptr && dynamic_cast<CEffectButton*>(control) == nullptr) continue;
+    CString shown;
+    control->GetWindowText(shown);
+    if (shown.IsEmpty()) empty.push_back(entry->id);
+  }
+  return empty;
+}
+
+// The pixels of the controls' colour key (magenta) a picture shows: a layered or keyed image
+// drawn without its key.
+size_t ColourKeyPixels(const Picture& picture) {
+  size_t found = 0;
+  const uint32_t* p = picture.pixels.get();
+  const uint32_t* end = p + static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.area.bottom - picture.area.top);
+  for (; p != end; ++p) found += (*p & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+  return found;
+}
+
+// Every text of the page's visible, enabled controls against what lies under it, each from the
+// control drawn with its text and again without (so a control that changes with its text, as a
+// menu's button, is measured as it shows): a control's window text, a combo box's selected item
+// (drawn by the box), a field's text inside a control. Each as the control, what it shows and the
+// contrast; 0 when nothing differs.
+struct ControlText {
+  CWnd* control;
+  CString text;
+  double contrast;
+};
+
+std::vector<ControlText> ControlTextContrasts(HWND parent, const RECT& client) {
+  struct Shown {
+    CWnd* control;  // named in the result
+    RECT rect;
+    CString text;
+    std::function<void(bool)> show;
+  };
+  std::vector<Shown> shown;
+  auto addWindowText = [&](CWnd* control, CWnd* window) {
+    CString text;
+    window->GetWindowText(text);
+    if (text.IsEmpty()) return;
+    RECT r{};
+    window->GetWindowRect(&r);
+    shown.push_back({control, r, text, [window, text](bool on) { window->SetWindowText(on ? text.GetString() : u""); }});
+  };
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    // A greyed control says by its dimness that it does not answer now.
+    if (!::IsWindowVisible(child) || !::IsWindowEnabled(child)) continue;
+    CWnd* control = CWnd::FromHandle(child);
+    addWindowText(control, control);
+    if (const std::optional<ComboText> combo = ComboTexts(CWnd::FromHandlePermanent(child))) {
+      const int selection = combo->selection;
+      if (selection >= 0 && selection < static_cast<int>(combo->items.size()) &&
+          !IsColorBar(combo->items[static_cast<size_t>(selection)])) {
+        RECT r{};
+        control->GetWindowRect(&r);
+        auto select = combo->select;
+        shown.push_back({control, r, combo->items[static_cast<size_t>(selection)],
+                         [select, selection](bool on) { select(on ? selection : -1); }});
+      }
+    }
+    // A field inside a control (an editable combo box's) shows its own text.
+    for (HWND inner = ::GetWindow(child, GW_CHILD); inner != nullptr; inner = ::GetWindow(inner, GW_HWNDNEXT)) {
+      if (::IsWindowVisible(inner) && ::IsWindowEnabled(inner)) addWindowText(control, CWnd::FromHandle(inner));
+    }
+  }
+  std::vector<ControlText> found;
+  for (const Shown& s : shown) {
+    RECT r{};
+    if (!::IntersectRect(&r, &s.rect, &client)) continue;
+    const Picture with = Take(r);
+    s.show(false);
+    s.control->Invalidate(TRUE);
+    Settle();
+    const Picture without = Take(r);
+    s.show(true);
+    s.control->Invalidate(TRUE);
+    Settle();
+    // A control that draws itself anew at each paint (a list fading in) and not its window text
+    // shows no text by the difference.
+    if (!Take(r).SameAs(with)) continue;
+    found.push_back({s.control, s.text, DifferenceContrast(with, without, r)});
+  }
+  return found;
+}
+
 void SaveForAPerson(const std::string& name) {
   const char* out = std::getenv("CORVEXA_SCREEN_CHECK_OUT");
   if (out == nullptr || *out == 0) return;
@@ -441,6 +681,8 @@ void SaveForAPerson(const std::string& name) {
 class ScreenCheck : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The walk's entries run side by side: each keeps its own store.
+    static const std::filesystem::path home = MakeProcessHome("screen_check");
     setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
     HKEY machine = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", 0, nullptr, 0,
@@ -475,6 +717,7 @@ class ScreenCheck : public ::testing::Test {
     frame_->language = language;
     frame_->aspectIndex = aspect;
     frame_->deviceName = kDevice;
+    frame_->configure = &store_;  // the program's store, as the pages that read it find it there
     frame_->Host().MoveWindow(window_.left, window_.top, window_.right - window_.left, window_.bottom - window_.top,
                               TRUE);
     linker_ = std::make_unique<CPageLinker>(frame_.get(), &Pages());
@@ -506,86 +749,6 @@ class ScreenCheck : public ::testing::Test {
   std::unique_ptr<CPageLinker> linker_;
 };
 
-TEST_F(ScreenCheck, EveryControlOfThePagesLiesInsideTheWindowOnEveryScreen) {
-  for (int language : {1033, 1031}) {
-    for (const Screen& s : kScreens) {
-      ASSERT_NO_FATAL_FAILURE(Open(s, language));
-      const RECT screen{0, 0, s.cx, s.cy};
-      EXPECT_TRUE(Inside(window_, screen)) << Name(s) << ": the main window " << Text(window_);
-      ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
-      for (int page : kPages) {
-        const std::string name = Name(s) + " page " + std::to_string(page) + " language " + std::to_string(language);
-        if (page != 1 && !linker_->ActivatePage(page, nullptr)) {
-          ADD_FAILURE() << name << ": not activated";
-          continue;
-        }
-        frame_->Host().Invalidate(TRUE);
-        Settle();
-        const CVylPage* active = linker_->GetActivePage();
-        ASSERT_NE(active, nullptr) << name;
-        // The page fills the client area: its scale maps the design width onto the client's.
-        const RECT client = Client();
-        EXPECT_EQ(static_cast<int>(1280.0f * active->GetScaleX() + 0.5f), client.right - client.left) << name;
-        for (const std::string& control : ControlsOutside(frame_->Host().m_hWnd, client))
-          ADD_FAILURE() << name << ": control " << control << " outside the window " << Text(client);
-        if (page == 1) {
-          // The main menu's dark lower band reaches the window's last row, not a line of the
-          // lighter gradient above it.
-          const COLORREF last = ScreenPixel(client.left + 5, client.bottom - 1);
-          EXPECT_TRUE(GetRValue(last) <= 15 && GetGValue(last) <= 36 && GetBValue(last) <= 63)
-              << name << ": the last row is RGB(" << int{GetRValue(last)} << ", " << int{GetGValue(last)} << ", "
-              << int{GetBValue(last)} << ")";
-        }
-        if (const auto* groups = dynamic_cast<const CSettingProgramGroupPage*>(active)) {
-          const std::string fault = FrameFault(*groups, groups->GetFrameRect(), client);
-          EXPECT_TRUE(fault.empty()) << name << ": " << fault;
-        }
-        if (language == 1033) SaveForAPerson(Name(s) + "-page" + std::to_string(page));
-        if (page != 1) linker_->ActivatePreviousPage();
-      }
-      Close();
-    }
-  }
-}
-
-// The sizes people have, and the pages looked at for legibility: those above, the storage,
-// more-general, TV, digital TV and about settings, the digital record settings (its note), the
-// guide's search form, the LNB page, the channel groups, the profile page (its summary) and the
-// cable scan settings.
-constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-constexpr int kLegibilityPages[] = {1,  2,  3,  10, 32, 33, 34,  37,  38,  46,  49,  50,
-                                    56, 58, 65, 74, 82, 83, 107, 124, 155, 171, 173};
-
-// The sizes and languages looked at, each with a share of the pages (CTest runs the rows as parts
-// at once; a larger screen costs more, so 1080p's pages are cut in two and 4K's in six: a part
-// must end within CTest's time limit on a loaded machine).
-struct Look {
-  Screen screen;
-  int language;
-  size_t firstPage, endPage;  // in kLegibilityPages
-};
-constexpr size_t kAll = std::size(kLegibilityPages);
-constexpr size_t Cut(size_t k, size_t n) { return kAll * k / n; }
-constexpr Look kLooks[] = {
-    {{1280, 720}, 1033, 0, kAll},
-    {{1920, 1080}, 1033, 0, Cut(1, 2)},
-    {{1920, 1080}, 1033, Cut(1, 2), kAll},
-    {{3840, 2160}, 1033, 0, Cut(1, 6)},
-    {{3840, 2160}, 1033, Cut(1, 6), Cut(2, 6)},
-    {{3840, 2160}, 1033, Cut(2, 6), Cut(3, 6)},
-    {{3840, 2160}, 1033, Cut(3, 6), Cut(4, 6)},
-    {{3840, 2160}, 1033, Cut(4, 6), Cut(5, 6)},
-    {{3840, 2160}, 1033, Cut(5, 6), kAll},
-    {{1280, 720}, 1031, 0, kAll},
-    {{1920, 1080}, 1031, 0, Cut(1, 2)},
-    {{1920, 1080}, 1031, Cut(1, 2), kAll},
-    {{3840, 2160}, 1031, 0, Cut(1, 6)},
-    {{3840, 2160}, 1031, Cut(1, 6), Cut(2, 6)},
-    {{3840, 2160}, 1031, Cut(2, 6), Cut(3, 6)},
-    {{3840, 2160}, 1031, Cut(3, 6), Cut(4, 6)},
-    {{3840, 2160}, 1031, Cut(4, 6), Cut(5, 6)},
-    {{3840, 2160}, 1031, Cut(5, 6), kAll}};
-
 // A control's text, measured as the screen shows it: under 4.5:1 fails.
 void ExpectLegible(CWnd* control, double contrast, const CString& text, const std::string& name) {
   if (contrast == 0) return;
@@ -593,61 +756,260 @@ void ExpectLegible(CWnd* control, double contrast, const CString& text, const st
                            << contrast << ":1";
 }
 
-// Every control's text stands out from what lies under it (4.5:1 at least, as the screen shows
-// it), a combo box's items fit where it shows them, and no two visible controls overlap, on the
-// sizes people have, in both languages.
-TEST_F(ScreenCheck, TextsStandOutAndControlsKeepApart) {
-  for (const Look& look : TestRows(kLooks)) {
-    const Screen& s = look.screen;
-    const int language = look.language;
-    {
-      ASSERT_NO_FATAL_FAILURE(Open(s, language));
-      ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
-      for (size_t index = look.firstPage; index < look.endPage; ++index) {
-        const int page = kLegibilityPages[index];
-        const std::string name = Name(s) + " page " + std::to_string(page) + " language " + std::to_string(language);
-        if (page != 1 && !linker_->ActivatePage(page, nullptr)) {
-          ADD_FAILURE() << name << ": not activated";
-          continue;
-        }
-        LetThePageSettle(frame_->Host(), linker_->GetActivePage(), Client());
-        for (const std::string& pair : OverlappingControls(frame_->Host().m_hWnd, page))
-          ADD_FAILURE() << name << ": controls " << pair << " overlap";
-        for (HWND child = ::GetWindow(frame_->Host().m_hWnd, GW_CHILD); child != nullptr;
-             child = ::GetWindow(child, GW_HWNDNEXT)) {
-          // A greyed control says by its dimness that it does not answer now.
-          if (!::IsWindowVisible(child) || !::IsWindowEnabled(child)) continue;
-          CWnd* control = CWnd::FromHandle(child);
-          CString text;
-          control->GetWindowText(text);
-          ExpectLegible(control, TextContrast(control), text, name);
-          if (const std::optional<ComboText> combo = ComboTexts(CWnd::FromHandlePermanent(child))) {
-            if (combo->selection >= 0 && combo->selection < static_cast<int>(combo->items.size()))
-              ExpectLegible(control, ComboTextContrast(control, *combo), combo->items[static_cast<size_t>(combo->selection)],
-                            name);
-            for (const std::string& item : ComboItemsCut(*combo))
-              ADD_FAILURE() << name << ": combo box " << control->GetDlgCtrlID() << " cuts " << item;
-          }
-          // A field inside a control (an editable combo box's) shows its own text.
-          for (HWND inner = ::GetWindow(child, GW_CHILD); inner != nullptr; inner = ::GetWindow(inner, GW_HWNDNEXT)) {
-            if (!::IsWindowVisible(inner) || !::IsWindowEnabled(inner)) continue;
-            CWnd* field = CWnd::FromHandle(inner);
-            CString shown;
-            field->GetWindowText(shown);
-            ExpectLegible(control, TextContrast(field), shown, name);
-          }
-        }
-        SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" + std::to_string(language));
-        // (The main menu's big caption in its lower band is the caption's faint echo, not a text
-        // to read: the caption above it says the same.)
-        const double own = OwnTextContrast(frame_->Host(), linker_->GetActivePage(), Client());
-        if (own != 0) EXPECT_GE(own, 4.5) << name << ": the texts the page draws itself at " << own << ":1";
-        for (const BandText& text : BandTextContrasts(frame_->Host(), linker_->GetActivePage(), Client()))
-          EXPECT_GE(text.contrast, 4.5) << name << ": " << text.what << " at " << text.contrast << ":1";
-        if (page != 1) linker_->ActivatePreviousPage();
-      }
-      Close();
+// The sizes people have: there every page is drawn and read as well as measured.
+constexpr Screen kPeoplesScreens[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+
+bool IsPeoplesScreen(const Screen& s) {
+  return std::any_of(std::begin(kPeoplesScreens), std::end(kPeoplesScreens),
+                     [&](const Screen& p) { return p.cx == s.cx && p.cy == s.cy; });
+}
+
+// Every page the factory's table builds, in its order: a page added there is checked here too.
+// CORVEXA_SCREEN_CHECK_PAGES ("7,18") keeps those alone, for a person looking at a few.
+std::vector<int> EveryPage() {
+  std::vector<int> pages;
+  const char* only = std::getenv("CORVEXA_SCREEN_CHECK_PAGES");
+  const std::string kept = only != nullptr ? "," + std::string(only) + "," : std::string();
+  for (const PageTableRow& row : PageFactory::Table())
+    if (kept.empty() || kept.find("," + std::to_string(row.requestedId) + ",") != std::string::npos)
+      pages.push_back(row.requestedId);
+  return pages;
+}
+
+// A share of the walk: one screen and language, and the part-th of `parts` equal shares of the
+// factory's pages (CTest runs the rows as entries side by side; a larger screen costs more, so
+// its pages are cut finer).
+struct Walk {
+  Screen screen;
+  int language;
+  int part, parts;
+};
+
+// Into how many shares a screen's pages are cut: each share a minute or so of a sanitizer build.
+int SharesOf(const Screen& s) {
+  if (!IsPeoplesScreen(s)) return 2;
+  return s.cx >= 3840 ? 8 : s.cx >= 1920 ? 4 : 3;
+}
+
+std::vector<Walk> Walks(bool peoples) {
+  std::vector<Walk> walks;
+  for (int language : {1033, 1031})
+    for (const Screen& s : kScreens)
+      if (IsPeoplesScreen(s) == peoples)
+        for (int part = 0; part < SharesOf(s); ++part) walks.push_back({s, language, part, SharesOf(s)});
+  return walks;
+}
+
+// What the walk holds a page to.
+enum class Check {
+  kOpens,      // the page opens on the test frame
+  kOutside,    // a visible control lies outside the window
+  kOverlap,    // two visible controls overlap
+  kCut,        // a control's text (or a combo box's item) does not fit where it is drawn
+  kCaption,    // a caption the layout gives is left empty
+  kContrast,   // a text stands below 4.5:1 from what lies under it
+  kColourKey,  // the colour key shows
+};
+
+// Faults the walk finds on the screen that are not mended yet: each is a real fault, named by
+// page, check and control (0: the page as a whole), so that every other page, check and control
+// is held now. An overlap is named by either of its two controls. A change that mends one takes
+// its row out; the table is to end empty.
+struct KnownFault {
+  int page;
+  Check check;
+  int control;
+  const char* what;
+};
+constexpr KnownFault kKnownFaults[] = {
+    // Pages that do not open on the test frame: each asks a card, host or stored list the frame
+    // does not give (a teletext decoder, a card's record formats, the satellite lists and the
+    // DVB-S connection a fresh store lacks, a DVB-C signal, a card's audio inputs); the walk is to
+    // give them one as their page tests do. (A page the walk's earlier pages leave its state for
+    // opens, and is held to every other check.)
+    {12, Check::kOpens, 0, "teletext: no decoder"},
+    {70, Check::kOpens, 0, "DVB-S inputs: no connection type in a fresh store"},
+    {71, Check::kOpens, 0, "satellite list: no satellite list in a fresh store"},
+    {72, Check::kOpens, 0, "satellite data: no satellite list in a fresh store"},
+    {86, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
+    {97, Check::kOpens, 0, "wizard satellite choice: no satellite list in a fresh store"},
+    {99, Check::kOpens, 0, "wizard satellite information: no satellite list in a fresh store"},
+    {100, Check::kOpens, 0, "wizard satellite data: no wizard host"},
+    {112, Check::kOpens, 0, "radio record settings: no card's formats"},
+    {113, Check::kOpens, 0, "radio record settings: no card's formats"},
+    {119, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
+    {129, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
+    {172, Check::kOpens, 0, "DVB-C signal: no card"},
+    {176, Check::kOpens, 0, "HD audio source: no card"},
+    {177, Check::kOpens, 0, "SD audio source: no card"},
+    // A list laid out for 5:4 runs under the counter and arrows set below it at the other aspects.
+    {7, Check::kOverlap, 3344, "schedule list under its counter 3539 and arrows 3345, 3346"},
+    {18, Check::kOverlap, 3344, "radio schedule list under its counter 3539 and arrows 3345, 3346"},
+    {21, Check::kOverlap, 10002, "video list under its counter 3541"},
+    {24, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
+    {25, Check::kOverlap, 3222, "music list under its counter 3542"},
+    {27, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
+    {28, Check::kOverlap, 10006, "picture list under its counter 3543"},
+    {31, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
+    {59, Check::kOverlap, 10005, "folder list under its counter 3544"},
+    {66, Check::kOverlap, 3599, "guide search results under their counter 3600 and arrows 3601, 3602"},
+    {78, Check::kOverlap, 10005, "import file list under its counter 3544"},
+    {81, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
+    {102, Check::kOverlap, 10005, "import file list under its counter 3544 and buttons 3811-3813"},
+    {36, Check::kOverlap, 3837, "3837 over 3472"},
+    // The positioner labels lie over the row counter and the percentage.
+    {68, Check::kOverlap, 5100, "positioner label over 3535, 3536"},
+    {79, Check::kOverlap, 5100, "positioner label over 3535, 3536"},
+    {89, Check::kOverlap, 3812, "3812 and 3814 shown in one place"},
+    // The tab bar of the recording profile pages lies over their first row.
+    {174, Check::kOverlap, 10000, "tab bar over 4186, 4192, 6302"},
+    {175, Check::kOverlap, 10000, "tab bar over 4186, 4195"},
+    // Texts wider or taller than where they are drawn.
+    {15, Check::kCut, 3210, "\"Frequency (MHz)\": its brackets below the label at 16:9"},
+    {8, Check::kCut, 3384, "\"Custom size\" wider than the split-size box at 16:9"},
+    {19, Check::kCut, 3384, "\"Custom size\" wider than the split-size box at 16:9"},
+    {70, Check::kCut, 3620, "satellite names wider than their box"},
+    {97, Check::kCut, 3620, "satellite names wider than their box"},
+    {156, Check::kCut, 3941, "\"Durchscheinend\" wider than its box"},
+    {156, Check::kCut, 3943, "\"Durchscheinend\" wider than its box"},
+    {174, Check::kCut, 4189, "\"Windows Media Video 7\" wider than its box"},
+    {174, Check::kCut, 4199, "\"Quality-based variable rate\" wider than its box"},
+};
+
+bool IsKnownFault(int page, Check check, int control) {
+  return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults), [&](const KnownFault& f) {
+    return f.page == page && f.check == check && (f.control == control || f.control == 0);
+  });
+}
+
+// The control id a finding starts with ("3539 (...)"), or the id after " and " (an overlap's
+// second control).
+int LeadingId(const std::string& finding, size_t from = 0) {
+  return std::atoi(finding.c_str() + from);
+}
+int SecondId(const std::string& pair) {
+  const size_t at = pair.find(" and ");
+  return at == std::string::npos ? 0 : LeadingId(pair, at + 5);
+}
+
+class ScreenWalk : public ScreenCheck {
+ protected:
+  // The shown page as it lies in the window: the page fills the client area, no visible control
+  // lies outside the window or over another, each text fits its control and each caption the
+  // layout gives is shown. On the sizes people have, the page is drawn too: every text stands
+  // 4.5:1 from what lies under it, a combo box's items fit where it shows them, and no pixel of
+  // the controls' colour key shows.
+  void CheckPage(const std::string& name, int page, bool read) {
+    CWnd& host = frame_->Host();
+    host.Invalidate(TRUE);
+    Settle();
+    CVylPage* active = linker_->GetActivePage();
+    ASSERT_NE(active, nullptr) << name;
+    const RECT client = Client();
+    // The page fills the client area: its scale maps the design width onto the client's.
+    EXPECT_EQ(static_cast<int>(1280.0f * active->GetScaleX() + 0.5f), client.right - client.left) << name;
+    for (const std::string& control : ControlsOutside(host.m_hWnd, client))
+      if (!IsKnownFault(page, Check::kOutside, LeadingId(control)))
+        ADD_FAILURE() << name << ": control " << control << " outside the window " << Text(client);
+    for (const std::string& pair : OverlappingControls(host.m_hWnd, page))
+      if (!IsKnownFault(page, Check::kOverlap, LeadingId(pair)) && !IsKnownFault(page, Check::kOverlap, SecondId(pair)))
+        ADD_FAILURE() << name << ": controls " << pair << " overlap";
+    for (const std::string& text : TextsCut(host.m_hWnd))
+      if (!IsKnownFault(page, Check::kCut, LeadingId(text))) ADD_FAILURE() << name << ": control " << text << " cut";
+    for (int id : CaptionsLeftEmpty(host.m_hWnd, *active))
+      if (!IsKnownFault(page, Check::kCaption, id))
+        ADD_FAILURE() << name << ": control " << id << " shows none of the caption its layout gives";
+    if (page == 1) {
+      // The main menu's dark lower band reaches the window's last row, not a line of the
+      // lighter gradient above it.
+      const COLORREF last = ScreenPixel(client.left + 5, client.bottom - 1);
+      EXPECT_TRUE(GetRValue(last) <= 15 && GetGValue(last) <= 36 && GetBValue(last) <= 63)
+          << name << ": the last row is RGB(" << int{GetRValue(last)} << ", " << int{GetGValue(last)} << ", "
+          << int{GetBValue(last)} << ")";
     }
+    if (const auto* groups = dynamic_cast<const CSettingProgramGroupPage*>(active)) {
+      const std::string fault = FrameFault(*groups, groups->GetFrameRect(), client);
+      EXPECT_TRUE(fault.empty()) << name << ": " << fault;
+    }
+    if (!read) return;
+    LetThePageSettle(host, active, client);
+    const Picture with = Take(client);
+    const size_t key = ColourKeyPixels(with);
+    if (!IsKnownFault(page, Check::kColourKey, 0))
+      EXPECT_EQ(key, 0u) << name << ": " << key << " pixels of the colour key show";
+    for (const ControlText& text : ControlTextContrasts(host.m_hWnd, client))
+      if (!IsKnownFault(page, Check::kContrast, text.control->GetDlgCtrlID()))
+        ExpectLegible(text.control, text.contrast, text.text, name);
+    for (HWND child = ::GetWindow(host.m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child) || IsKnownFault(page, Check::kCut, ::GetDlgCtrlID(child))) continue;
+      if (const std::optional<ComboText> combo = ComboTexts(CWnd::FromHandlePermanent(child)))
+        for (const std::string& item : ComboItemsCut(*combo))
+          ADD_FAILURE() << name << ": combo box " << ::GetDlgCtrlID(child) << " cuts " << item;
+    }
+    if (IsKnownFault(page, Check::kContrast, 0)) return;
+    // (The main menu's big caption in its lower band is the caption's faint echo, not a text
+    // to read: the caption above it says the same.)
+    const double own = OwnTextContrast(host, active, client);
+    if (own != 0) EXPECT_GE(own, 4.5) << name << ": the texts the page draws itself at " << own << ":1";
+    for (const BandText& text : BandTextContrasts(host, active, client))
+      EXPECT_GE(text.contrast, 4.5) << name << ": " << text.what << " at " << text.contrast << ":1";
+  }
+
+  // The walk's share of the factory's pages, each opened from the main menu as a viewer opens it
+  // and closed again.
+  void WalkPages(const Walk& walk, bool read) {
+    const Screen& s = walk.screen;
+    ASSERT_NO_FATAL_FAILURE(Open(s, walk.language));
+    const RECT screen{0, 0, s.cx, s.cy};
+    EXPECT_TRUE(Inside(window_, screen)) << Name(s) << ": the main window " << Text(window_);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << Name(s);
+    const std::vector<int> pages = EveryPage();
+    const size_t first = pages.size() * static_cast<size_t>(walk.part) / static_cast<size_t>(walk.parts);
+    const size_t end = pages.size() * static_cast<size_t>(walk.part + 1) / static_cast<size_t>(walk.parts);
+    for (size_t index = first; index < end; ++index) {
+      const int page = pages[index];
+      const std::string name =
+          Name(s) + " page " + std::to_string(page) + " language " + std::to_string(walk.language);
+      if (page != 1 && !linker_->ActivatePage(page, nullptr)) {
+        if (!IsKnownFault(page, Check::kOpens, 0)) ADD_FAILURE() << name << ": not activated";
+        continue;
+      }
+      CheckPage(name, page, read);
+      if (read || walk.language == 1033) SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" +
+                                                        std::to_string(walk.language));
+      if (page != 1) linker_->ActivatePreviousPage();
+      // The next page opens from the main menu again, as it would in the program.
+      if (linker_->GetActivePageId() != 1) {
+        ADD_FAILURE() << name << ": back leads to page " << linker_->GetActivePageId() << ", not the main menu";
+        Close();
+        ASSERT_NO_FATAL_FAILURE(Open(s, walk.language));
+        ASSERT_TRUE(linker_->ActivatePage(1, nullptr)) << name;
+      }
+    }
+    Close();
+  }
+};
+
+// Every page of the factory lies in the window, its controls apart and its texts whole, on every
+// screen from 1024 x 576 to 21:9 but the sizes people have (walked below), in both languages.
+TEST_F(ScreenWalk, EveryPageFitsTheWindowOnEveryScreen) {
+  const std::vector<Walk> walks = Walks(false);
+  for (const Walk& walk : TestRows(std::span<const Walk>(walks))) {
+    SCOPED_TRACE(Name(walk.screen) + " language " + std::to_string(walk.language) + " share " +
+                 std::to_string(walk.part + 1) + "/" + std::to_string(walk.parts));
+    WalkPages(walk, false);
+  }
+}
+
+// On the sizes people have (720p, 1080p, 4K) in both languages, every page of the factory is
+// measured as above and read: each text stands out from what lies under it (4.5:1 at least, as
+// the screen shows it) and no colour key shows.
+TEST_F(ScreenWalk, EveryPageFitsAndReadsOnTheSizesPeopleHave) {
+  const std::vector<Walk> walks = Walks(true);
+  for (const Walk& walk : TestRows(std::span<const Walk>(walks))) {
+    SCOPED_TRACE(Name(walk.screen) + " language " + std::to_string(walk.language) + " share " +
+                 std::to_string(walk.part + 1) + "/" + std::to_string(walk.parts));
+    WalkPages(walk, true);
   }
 }
 
@@ -683,6 +1045,41 @@ TEST_F(ScreenCheck, OverlapsAreFoundBetweenVisibleControlsOnly) {
   }
   for (HWND child : made)
     if (child != nullptr) ::DestroyWindow(child);
+  Close();
+}
+
+// The fit measure itself: a label's text wider than its box, or whose glyphs reach below it, is
+// named; one that fits, or whose line is taller than its box while its glyphs stay inside, is not.
+TEST_F(ScreenCheck, TextsTheirControlsCannotHoldAreFound) {
+  ASSERT_NO_FATAL_FAILURE(Open(kScreens[0], 1033));
+  struct Case {
+    int id;
+    const char16_t* text;
+    SIZE design;
+    bool cut;
+  };
+  // The font's line is 33 units high; its capitals' ink about 24.
+  static constexpr Case kCases[] = {{601, u"Fits", {300, 40}, false},
+                                    {602, u"Far too long a caption for so narrow a box", {120, 40}, true},
+                                    {603, u"Line taller than the box", {400, 31}, false},
+                                    {604, u"Glyphs below the box", {400, 18}, true}};
+  CFont font;
+  ASSERT_TRUE(font.CreateFont(-28, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans"));
+  std::vector<std::unique_ptr<CLabel>> labels;
+  for (const Case& c : kCases) {
+    auto label = std::make_unique<CLabel>();
+    const RECT rect{10, 10 + 50 * (c.id - 600), 10 + c.design.cx, 10 + 50 * (c.id - 600) + c.design.cy};
+    ASSERT_TRUE(label->Create(c.text, WS_CHILD | WS_VISIBLE, rect, &frame_->Host(), static_cast<UINT>(c.id)));
+    label->SetDesignSize(c.design);
+    label->SetFont(&font);
+    labels.push_back(std::move(label));
+  }
+  const std::vector<std::string> cut = TextsCut(frame_->Host().m_hWnd);
+  for (const Case& c : kCases) {
+    const bool named = std::any_of(cut.begin(), cut.end(), [&](const std::string& t) { return LeadingId(t) == c.id; });
+    EXPECT_EQ(named, c.cut) << c.id;
+  }
+  for (auto& label : labels) label->DestroyWindow();
   Close();
 }
 

@@ -204,6 +204,10 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     if (rightToLeft) dc->SetLayout(0);
     const CString& item = items_.Text(selection_);
     if (IsColorBar(item)) {
+      // A colour bar keeps clear of the bar's rims (a low row keeps most of its height for it).
+      const int inset = std::min(10, designSize_.cy / 8);
+      text.top += inset;
+      text.bottom -= inset;
       dc->FillSolidRect(&text, ColorBarColor(item));
       CBrush black(RGB(0, 0, 0));
       dc->FrameRect(&text, &black);
@@ -215,10 +219,9 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
 }
 
 RECT CBitmapComboBox::TextRect() const {
-  // A low row keeps most of its height for the text.
-  const int inset = std::min(10, designSize_.cy / 8);
-  return rightToLeft ? RECT{61, inset, designSize_.cx - 10, designSize_.cy - inset}
-                     : RECT{10, inset, designSize_.cx - 61, designSize_.cy - inset};
+  // The text is centred in the box's whole height and clipped only there: an inset cut a low
+  // row's descenders (a dense form at 16:9).
+  return rightToLeft ? RECT{61, 0, designSize_.cx - 10, designSize_.cy} : RECT{10, 0, designSize_.cx - 61, designSize_.cy};
 }
 
 void CBitmapComboBox::RepaintNow() {
