@@ -57,6 +57,24 @@ SIZE SizeOf(CBitmap* bitmap) {
   return SIZE{info.bmWidth, std::abs(info.bmHeight)};
 }
 
+// The first row of a 32-bit image with an opaque pixel (0 when it cannot be read).
+int OpaqueTop(CBitmap& bitmap) {
+  DIBSECTION section{};
+  if (::GetObjectW(static_cast<HBITMAP>(bitmap.GetSafeHandle()), sizeof section, &section) != sizeof section ||
+      section.dsBm.bmBits == nullptr || section.dsBm.bmBitsPixel != 32)
+    return 0;
+  const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+  const bool bottomUp = section.dsBmih.biHeight > 0;
+  const auto* bits = static_cast<const BYTE*>(section.dsBm.bmBits);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(bottomUp ? height - 1 - y : y) *
+                                                                   static_cast<size_t>(section.dsBm.bmWidthBytes));
+    for (int x = 0; x < width; ++x)
+      if ((row[x] >> 24) >= 128) return y;
+  }
+  return 0;
+}
+
 void Blend(CDC* target, CDC* memory, CBitmap* bitmap, int x, int y, int w, int h, BYTE alpha) {
   const SIZE size = SizeOf(bitmap);
   if (size.cx == 0 || w <= 0 || h <= 0) return;
@@ -100,13 +118,11 @@ void CMainPage::CalcLayout() {
   struct Row {
     int bannerY, captionY, bigY, bigHeight, russianBigY, russianBigHeight;
   };
-  // The caption and its mirror (as tall again under it) end above the banner's box, which stands
-  // a fifth of the way down its image: the mirror drawn over the box read as the caption cut.
   static constexpr Row kRows[] = {
-      {490, 370, 740, 300, 822, 136},
-      {459, 348, 694, 281, 771, 135},
-      {345, 266, 520, 211, 558, 136},
-      {383, 292, 578, 234, 627, 136},
+      {490, 452, 740, 300, 822, 136},
+      {459, 424, 694, 281, 771, 135},
+      {345, 318, 520, 211, 558, 136},
+      {383, 353, 578, 234, 627, 136},
   };
   const Row& row = kRows[aspect >= 1 && aspect <= 3 ? aspect : 0];
   bannerPosition_ = POINT{101, row.bannerY};
@@ -164,6 +180,7 @@ BOOL CMainPage::Activate() {
   if (selection_ >= count_) selection_ = 0;
   KeepSelectionShown();
   banner_.reset(LoadAlphaBitmap(skin::img::kMainPageBanner));
+  bannerBoxTop_ = banner_ != nullptr ? OpaqueTop(*banner_) : 0;
   main->ReleaseDC(dc);
 
   LOGFONTW font{};
@@ -233,17 +250,22 @@ void CMainPage::OnDraw(CDC* dc, const RECT* paint) {
   const CSize extent = dc->GetTextExtent(item->caption);
   const int cx = extent.cx, cy = extent.cy;
   const int h = (position - kAnimationRest) * cy / kAnimationSpan;
-  RECT captionRect{captionPosition_.x, captionPosition_.y + h, captionPosition_.x + cx, captionPosition_.y + cy};
+  // Low on the banner's darker ground, yet ending above its box, which the caption would cross.
+  const int captionY = banner_ != nullptr ? std::min<int>(captionPosition_.y, bannerPosition_.y + bannerBoxTop_ - cy)
+                                          : captionPosition_.y;
+  RECT captionRect{captionPosition_.x, captionY + h, captionPosition_.x + cx, captionY + cy};
   if (OwnTextsShown()) dc->DrawText(item->caption, &captionRect, DT_SINGLELINE);
 
   // The mirror: the caption's outline, mirrored under the caption, clips black laid on in 25
   // strips of falling opacity.
   const int strip = cy / 25;
-  const RECT band{captionPosition_.x, captionPosition_.y + cy, captionPosition_.x + 2 * cx, captionPosition_.y + 2 * cy};
+  const RECT band{captionPosition_.x, captionY + cy, captionPosition_.x + 2 * cx, captionY + 2 * cy};
+  // It fades out above the banner's box: drawn over the box it read as the caption cut at its foot.
+  const int mirrorBottom = banner_ != nullptr ? std::min<int>(band.bottom, bannerPosition_.y + bannerBoxTop_) : band.bottom;
   if (OwnTextsShown() && strip > 0 && cx > 0 && Meets(RECT{band.left, band.top, band.right, band.top + strip}, paint)) {
     LOGFONTW titleLog{};
     if (titleFont_ != nullptr) titleFont_->GetLogFont(&titleLog);
-    const float axis = static_cast<float>(captionPosition_.y + std::abs(titleLog.lfHeight));
+    const float axis = static_cast<float>(captionY + std::abs(titleLog.lfHeight));
     const int saved = dc->SaveDC();
     XFORM scale{};
     dc->GetWorldTransform(&scale);
@@ -256,6 +278,7 @@ void CMainPage::OnDraw(CDC* dc, const RECT* paint) {
     // The path is taken under the mirror; the blend then runs under the page's own scale.
     dc->SelectClipPath(RGN_AND);
     dc->SetWorldTransform(&scale);
+    dc->IntersectClipRect(band.left, band.top, band.right, mirrorBottom);
     CBitmap black;
     if (black.CreateCompatibleBitmap(dc, 2 * cx, 2 * cy)) {
       CBitmap* old = memory.SelectObject(&black);

@@ -99,7 +99,8 @@ class CMainPage : public CVylPage {
   std::unique_ptr<CFont> bigCaptionFont_;
   std::unique_ptr<CBitmap> banner_;
   POINT bannerPosition_{101, 490};
-  POINT captionPosition_{140, 370};
+  int bannerBoxTop_ = 0;  // the first row of the banner's image with an opaque pixel
+  POINT captionPosition_{140, 452};
   int bigCaptionY_ = 740;
   int bigCaptionHeight_ = 300;
 };

@@ -270,8 +270,8 @@ TEST_F(MainPageTest, LayoutFollowsAspectAndRussian) {
   struct Case {
     int aspect, language, bannerY, captionY, bigY, bigHeight;
   };
-  constexpr Case kCases[] = {{0, 1033, 490, 370, 740, 300}, {2, 1033, 345, 266, 520, 211},
-                             {2, 1049, 345, 266, 558, 136}, {1, 1049, 459, 348, 771, 135}};
+  constexpr Case kCases[] = {{0, 1033, 490, 452, 740, 300}, {2, 1033, 345, 318, 520, 211},
+                             {2, 1049, 345, 318, 558, 136}, {1, 1049, 459, 424, 771, 135}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.aspect * 10000 + c.language);
     holder_ = OpenSkin(1033, c.aspect);
