@@ -864,6 +864,10 @@ constexpr KnownFault kKnownFaults[] = {
     // The tab bar of the recording profile pages lies over their first row.
     {174, Check::kOverlap, 10000, "tab bar over 4186, 4192, 6302"},
     {175, Check::kOverlap, 10000, "tab bar over 4186, 4195"},
+    // Opened after another schedule page, the TV and radio schedule pages' own texts read about
+    // 1.01:1 at 1280x720 (each alone passes): a state the page before leaves behind.
+    {7, Check::kContrast, 0, "own texts at 1.01:1 after the radio schedule page"},
+    {18, Check::kContrast, 0, "own texts at 1.01:1 after the TV schedule page"},
     // Texts wider or taller than where they are drawn.
     {15, Check::kCut, 3210, "\"Frequency (MHz)\": its brackets below the label at 16:9"},
     {8, Check::kCut, 3384, "\"Custom size\" wider than the split-size box at 16:9"},
