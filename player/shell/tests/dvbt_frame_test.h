@@ -142,6 +142,16 @@ class DvbtFrameTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
   }
 
+  // The DVB-T window showing the first program of its first multiplex (DVB-T starts time-shifted).
+  void StartPreview() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, KORVAN::CONTROL::kInputDVBT, 1, 0, 0), 1);
+    ASSERT_EQ(Window().GetState(), 4);
+    PumpFrame();
+  }
+
   CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
 
   std::filesystem::path home_, records_;

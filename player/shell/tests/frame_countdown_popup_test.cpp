@@ -96,16 +96,6 @@ class FrameCountdownPopupTest : public DvbtFrameTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpHome("shellcountdown", &MakePage)); }
 
-  // The DVB-T window showing the first program of its first multiplex.
-  void StartPreview() {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
-    const RECT rect{0, 0, 640, 360};
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
-    ASSERT_EQ(Window().GetState(), 4);
-    PumpFrame();
-  }
-
   CVylPage* Page() { return frame_->GetPageLinker()->GetActivePage(); }
 };
 

@@ -54,16 +54,6 @@ class FramePageParityTest : public DvbtFrameTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpHome("shellparity", &MakePage)); }
 
-  // The DVB-T window showing the first program of its first multiplex (DVB-T starts time-shifted).
-  void StartPreview() {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(StoreFirstMux());
-    const RECT rect{0, 0, 640, 360};
-    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
-    ASSERT_EQ(Window().GetState(), 4);
-    PumpFrame();
-  }
-
   CVylPage* Page() { return frame_->GetPageLinker()->GetActivePage(); }
   IPageFrame& Pages() { return *frame_; }
 

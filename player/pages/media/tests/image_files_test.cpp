@@ -271,7 +271,10 @@ TEST(ImageFiles, DamagedBmpHeaderTakesNoMemoryItNames) {
   const CString path = tree.Path("damaged.bmp");
   const char* kept = std::getenv("ASAN_OPTIONS");
   const std::string before = kept != nullptr ? kept : "";
-  setenv("ASAN_OPTIONS", (before + ":max_allocation_size_mb=512:allocator_may_return_null=0").c_str(), 1);
+  // The child is judged by its exit only: a leak check at its exit once found 46 bytes glibc's
+  // locale code keeps (argz_add_sep) and failed it for them.
+  setenv("ASAN_OPTIONS",
+         (before + ":max_allocation_size_mb=512:allocator_may_return_null=0:detect_leaks=0").c_str(), 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const PictureEntry& entry : kPictureEntries) {
     SCOPED_TRACE(entry.name);
