@@ -36,9 +36,14 @@ endfunction()
 
 # Tests are built only when CORVEXA_BUILD_TESTS is on (./test); ./run builds the deliverables and
 # tools alone.
+# A tests folder keeps its own batches (corvexa_test's, files split on purpose) even where
+# CORVEXA_UNITY_LIBRARIES batches the libraries.
 macro(corvexa_tests_folder)
   if(CORVEXA_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    set(corvexa_unity_outside_tests ${CMAKE_UNITY_BUILD})
+    set(CMAKE_UNITY_BUILD OFF)
     add_subdirectory(tests)
+    set(CMAKE_UNITY_BUILD ${corvexa_unity_outside_tests})
   endif()
 endmacro()
 
@@ -136,6 +141,8 @@ function(corvexa_test name)
   endif()
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
+  # Batched above (or SEPARATE on purpose), not again by CMake's unity build.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_LIBS} plat_testing GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Each test program carries the libraries it tests; linked position-dependent, the sanitizers'
   # pointer-laden tables need no run-time relocations, a third off every program on disk.

@@ -34,7 +34,7 @@
 
 namespace {
 
-int Usage() {
+int RecordUsage() {
   std::fprintf(stderr,
                "usage: atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]\n"
                "                     [--card-id N]\n"
@@ -202,9 +202,9 @@ int AtvctlRecord(int argc, char** argv) {
     else if (arg == "--video-codec" && (v = value())) r.videoCodec = Utf8ToUtf16(v);
     else if (arg == "--audio-codec" && (v = value())) r.audioCodec = Utf8ToUtf16(v);
     else if (arg == "--profile" && (v = value())) r.profile = v;
-    else return Usage();
+    else return RecordUsage();
   }
-  if (r.format < 0 || r.format > 10 || r.seconds <= 0 || r.seconds > 3600) return Usage();
+  if (r.format < 0 || r.format > 10 || r.seconds <= 0 || r.seconds > 3600) return RecordUsage();
   if (r.out.empty()) r.out = std::string("record.") + Extension(r.format, r.audioCodec);
   setenv("CORVEXA_HEADLESS", "1", 0);
 

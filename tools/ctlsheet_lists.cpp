@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr COLORREF kKey = 0x00FF00FF;
+constexpr COLORREF kListsKey = 0x00FF00FF;
 
 const char16_t* const kChannels[] = {u"News 24",   u"Sport Extra", u"Film Classics", u"Kids Club",
                                      u"Music Live", u"Weather",     u"Nature HD",     u"Travel"};
@@ -30,7 +30,7 @@ CBitmap* Compose(int w, int h, const std::function<void(CDC&)>& paint) {
   auto* bitmap = new CBitmap;
   bitmap->CreateBitmap(w, h, 1, 32, nullptr);
   CBitmap* old = dc.SelectObject(bitmap);
-  dc.FillSolidRect(0, 0, w, h, kKey);
+  dc.FillSolidRect(0, 0, w, h, kListsKey);
   paint(dc);
   dc.SelectObject(old);
   return bitmap;
@@ -46,7 +46,7 @@ void Paste(CDC& dc, CResHolder& holder, int id, int x, int y, int w = 0, int h =
   source.CreateCompatibleDC(&dc);
   CBitmap* old = source.SelectObject(image.get());
   dc.SetStretchBltMode(COLORONCOLOR);
-  dc.TransparentBlt(x, y, w ? w : info.bmWidth, h ? h : info.bmHeight, &source, 0, 0, info.bmWidth, info.bmHeight, kKey);
+  dc.TransparentBlt(x, y, w ? w : info.bmWidth, h ? h : info.bmHeight, &source, 0, 0, info.bmWidth, info.bmHeight, kListsKey);
   source.SelectObject(old);
 }
 

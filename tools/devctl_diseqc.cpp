@@ -35,7 +35,7 @@ namespace {
 constexpr INT kDvbsInput = 6;
 constexpr int kSettleMs = 6000;  // a port answers at once; a goto takes the catalogue's time (2 s)
 // A transponder that has not locked within a tuner's lock time is not there, as devctl scan says.
-constexpr int kLockTimeMs = 2000;
+constexpr int kDiseqcLockTimeMs = 2000;
 constexpr int kParseWaitMs = 15000;
 
 struct Step {
@@ -218,7 +218,7 @@ class DishRun {
       std::printf(" refused\n");
       return false;
     }
-    if (!WaitLock(vyl_, card_, kLockTimeMs)) {
+    if (!WaitLock(vyl_, card_, kDiseqcLockTimeMs)) {
       std::printf(" no lock\n");
       return true;
     }

@@ -18,7 +18,7 @@ if(CORVEXA_BUILD_TESTS)
                   LIBS player_shell player_shell_pages player_pages_media player_pages_settings_general
                   player_pages_settings_av player_pages_scan player_pages_tv_watch player_pages_tv_guide
                   player_ui_pages player_ui_controls_basic player_ui_controls_boxes player_ui_controls_bars
-                  player_ui_controls_combo
+                  player_ui_controls_combo player_device_control_testing
                   FILES ${CMAKE_CURRENT_LIST_DIR}/screen_check_test.cpp
                   PARTS ${screen_check_parts})
 endif()

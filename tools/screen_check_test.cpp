@@ -10,8 +10,12 @@
 // item cut, or a pixel of the colour key fails.
 // With CORVEXA_SCREEN_CHECK_OUT set, each render is written there as a PNG a person can look at.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +38,19 @@
 #include "platform/user/screen.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/main_page.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/device/control/testing/fake_control_device.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/scan/dish/lnb_info.h"
+#include "player/pages/scan/scan_host.h"
+#include "player/pages/scan/vyl_scan_device.h"
+#include "player/pages/settings_av/picture/av_page_host.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
 #include "player/pages/settings_general/setting_program_group_page.h"
+#include "player/pages/settings_general/channel_host.h"
+#include "player/pages/settings_general/settings_host.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/program/player_pages.h"
 #include "player/ui/controls/bars/style_info.h"
@@ -672,30 +686,270 @@ std::vector<ControlText> ControlTextContrasts(HWND parent, const RECT& client) {
   return found;
 }
 
-void SaveForAPerson(const std::string& name) {
+// The screen as a PNG in CORVEXA_SCREEN_CHECK_OUT, when set; `window` drawn whole first (the
+// read leaves the page's bands to be drawn at its next paint).
+void SaveForAPerson(const std::string& name, CWnd* window = nullptr) {
   const char* out = std::getenv("CORVEXA_SCREEN_CHECK_OUT");
   if (out == nullptr || *out == 0) return;
+  if (window != nullptr) {
+    window->Invalidate(TRUE);
+    Settle();
+  }
   SaveScreenPng(std::string(out) + "/" + name + ".png");
+}
+
+// The homes of screen-check processes that ended without removing theirs (killed at a timeout,
+// stopped by a sanitizer): only a later process can.
+void RemoveHomesOfEndedChecks(const std::string& name) {
+  const std::string prefix = name + "-";
+  std::vector<std::filesystem::path> ended;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), failed)) {
+    const std::string folder = entry.path().filename().string();
+    if (folder.rfind(prefix, 0) != 0) continue;
+    const std::string digits = folder.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (::kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) ended.push_back(entry.path());
+  }
+  for (const std::filesystem::path& home : ended) std::filesystem::remove_all(home, failed);
+}
+
+// The recording-format pages' host over no card's device but for H.264, which it offers as a
+// card with every profile and level the page lists would (the H.264 pages' own tests give a
+// scripted card so).
+class ScreenRecordHost : public CVylRecordPageHost {
+ public:
+  using CVylRecordPageHost::CVylRecordPageHost;
+  BOOL GetH264SupportProfile(INT, BOOL, BOOL, INT, INT* profiles, INT* levels) override {
+    *profiles = 1 | 2 | 4;
+    *levels = 0xFFFF | 0x8000;
+    return TRUE;
+  }
+  // Options, sizes, -, minimum and maximum bit rate, -, sample rates, audio bit rates, -.
+  BOOL GetH264SupportFormat(INT, BOOL, BOOL, INT, INT, INT, INT out[9]) override {
+    constexpr INT kOffers[9] = {3, 0xFF, 0, 300, 20000, 0, 7, 0xFFFF, 0};
+    std::copy(std::begin(kOffers), std::end(kOffers), out);
+    return TRUE;
+  }
+};
+
+// The walk's card: one device with every input the pages ask for (analog TV, FM, S-Video,
+// composite, DVB-T, DVB-S, DVB-C, component; HDMI and D-Sub), decoding every analog standard, as
+// the control layer's scripted cards give it. Its picture's colour answers a full range, as a
+// capture chip does; every other call of its traced device is answered as done (so the teletext
+// page's decoder takes EnableTeletext), though no picture runs.
+constexpr DWORD kCardInputs = 0x7Fu | 1u << 29, kCardInputs2 = 1u | 4u;
+constexpr INT kEveryAnalogStandard = 0x7FFFFFFF;
+
+class ScreenCardSource : public control_testing::ScriptedSource {
+ public:
+  explicit ScreenCardSource(const std::string& name)
+      : ScriptedSource({{name, name, name, kCardInputs, kCardInputs2}}) {}
+  BOOL TryBuildDevice(KORVAN::DEVICE::CardInfo& card) override {
+    const BOOL built = ScriptedSource::TryBuildDevice(card);
+    card.SetAnalogCaps(kEveryAnalogStandard, 0, 0);
+    return built;
+  }
+};
+
+class ScreenCardDevice : public control_testing::TracedDevice {
+ public:
+  using TracedDevice::TracedDevice;
+  // The card's inputs, as a device lists them.
+  std::vector<KORVAN::DEVICE::InputSourceEntry> GetInSources() override { return TVDevice::GetInSources(); }
+  BOOL GetColorControlRange(INT, INT* minimum, INT* maximum, INT* step, INT* defaultValue, INT* flags) override {
+    *minimum = 0, *maximum = 255, *step = 1, *defaultValue = 128, *flags = 2;
+    return 1;
+  }
+};
+
+// The walk's main window: the test frame that is also the scan, settings, channel and
+// picture-settings host, as the program's main window is, over the walk's store, the program
+// lists of its native folder and the card above as the current device (no video window runs).
+// Message boxes answer Cancel.
+class ScreenFrame : public CTestFrame,
+                    public IScanHost,
+                    public ISettingsHost,
+                    public IChannelHost,
+                    public IAvPageHost {
+ public:
+  ScreenFrame(CResHolder* holder, int width, int height, CVylConfigure* store,
+              KORVAN::PROGRAM::ProgramCollector* collector, KORVAN::CONTROL::CVylControl* vyl, IScanDevice* scan)
+      : CTestFrame(holder, width, height), store_(store), collector_(collector), vyl_(vyl), scan_(scan) {}
+
+  IScanHost* GetScanHost() override { return this; }
+  ISettingsHost* GetSettingsHost() override { return this; }
+  IChannelHost* GetChannelHost() override { return this; }
+  IAvPageHost* GetAvPageHost() override { return this; }
+  int GetCurrentDeviceIndex() override { return 0; }
+
+  // IScanHost and IChannelHost.
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector_; }
+  IScanDevice* GetScanDevice() override { return scan_; }
+  void SetCurrentChannelUid(LONG) override {}
+  void SetFoundProgramsFlag(BOOL) override {}
+  void SetCurrentProgramList(KORVAN::PROGRAM::ProgramInfos*) override {}
+  bool HasCableChannelPlans(INT) override {
+    return collector_->HasCableChannelPlans(static_cast<INT>(country)) != FALSE;
+  }
+
+  // ISettingsHost.
+  CVylConfigure* GetConfigure() override { return store_; }
+  RatingRegionTable GetRatingRegionTable(int) override { return {}; }
+  void RecheckParentalControl() override {}
+  int ShowMessageBox(const CString&, const CString&, UINT) override { return IDCANCEL; }
+  using CTestFrame::ShowMessageBox;
+  void ShowLoading(BOOL) override {}
+  int GetCurrentDeviceId() override { return 0; }
+  int GetCurrentInputSource() override { return input; }
+  KORVAN::CONTROL::CVylControl* GetVylControl() override { return vyl_; }
+
+  // IChannelHost: the window's program, if it shows one; the renderer is the default one.
+  LONG GetCurrentChannelUid() override { return input != 0 ? kWatchedUid : -1; }
+  BOOL GetShowEncryptedChannels() override { return TRUE; }
+  int GetVideoRenderMode() override { return 0; }
+
+  // IAvPageHost: a tuner card, and no window whose source could be selected again.
+  bool IsCaptureOnlyMachine() override { return false; }
+  bool ReselectSourceAndPreview(const ShownSource&, const RECT&) override { return false; }
+
+  // The device key's country and the window's source (see StateOf).
+  DWORD country = 0;
+  int input = 0;
+  // The program a window that shows one shows, in its source's list.
+  static constexpr LONG kWatchedUid = 1;
+
+ private:
+  CVylConfigure* store_;
+  KORVAN::PROGRAM::ProgramCollector* collector_;
+  KORVAN::CONTROL::CVylControl* vyl_;
+  IScanDevice* scan_;
+};
+
+// What the device shows when a page opens: by default the device key's country is Germany
+// (whose cable plans the DVB-C pages offer) and no window shows a picture. The scans of a source
+// Germany has no channel plan for ask instead whether to open the region settings and do not
+// open: they are walked in a country that has their plan. The channel editors edit the program
+// the window shows and do not open without one: they are walked over a program of their input.
+constexpr DWORD kGermany = 49;
+constexpr int kAnalogTv = 1, kDvbt = 5;
+struct PageState {
+  int page;
+  DWORD country;
+  int input;  // the window's source, 0 for none
+};
+constexpr PageState kPageStates[] = {
+    {62, 1, 0},  {63, 1, 0},                            // ATSC scans: the United States
+    {115, 86, 0}, {116, 86, 0},                         // DMB-TH scans: China
+    {60, kGermany, kAnalogTv}, {61, kGermany, kDvbt},  // the channel editors
+};
+
+PageState StateOf(int page) {
+  const auto* found = std::find_if(std::begin(kPageStates), std::end(kPageStates),
+                                   [&](const PageState& c) { return c.page == page; });
+  return found != std::end(kPageStates) ? *found : PageState{page, kGermany, 0};
 }
 
 class ScreenCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The walk's entries run side by side: each keeps its own store.
-    static const std::filesystem::path home = MakeProcessHome("screen_check");
+    // The walk's entries run side by side: each keeps its own store, removed as it exits.
+    static const std::filesystem::path home = [] {
+      RemoveHomesOfEndedChecks("screen_check");
+      return MakeProcessHome("screen_check");
+    }();
     setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
     HKEY machine = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", 0, nullptr, 0,
                         KEY_ALL_ACCESS, nullptr, &machine, nullptr) == 0) {
       RegCloseKey(machine);
     }
-    // The recording-format pages ask the program's host; without a card it offers no formats.
     store_.Init();
-    if (CVylRegKey* key = store_.CreateDeviceKey(kDevice)) store_.CloseDeviceKey(key);
+    ASSERT_NO_FATAL_FAILURE(SetUpAsTheProgramLeavesIt(home));
     SetRecordPageHost(&recordHost_);
+    ASSERT_NO_FATAL_FAILURE(LoadTheCard(home));
+  }
+
+  // The card through the real device wrapper, and the program lists over the native folder's
+  // channel plans with a list folder of the process's own.
+  void LoadTheCard(const std::filesystem::path& home) {
+    KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+    for (auto& creator : creators_)
+      creator = [](const KORVAN::DEVICE::CardInfo& card) -> std::unique_ptr<KORVAN::DEVICE::TVDevice> {
+        return std::make_unique<ScreenCardDevice>(card);
+      };
+    KORVAN::CONTROL::ControlOptions options;
+    options.cards = &cards_;
+    options.creators = &creators_;
+    options.probe = &probe_;
+    vyl_ = std::make_unique<KORVAN::CONTROL::CVylControl>();
+    ASSERT_EQ(vyl_->Initialize(nullptr, CString(home.c_str()), 1572, u"Corvexa TV Player", nullptr, u"", options), 1);
+    ASSERT_EQ(vyl_->GetDeviceCount(), 1);
+    scanDevice_ = std::make_unique<VylScanDevice>(*vyl_);
+    const std::filesystem::path lists = home / "lists";
+    std::filesystem::create_directories(lists);
+    collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(SKIN_APP_FOLDER "/Native/"),
+                                                                     CString((lists.string() + "/").c_str()));
+    // The lists of the sources a window shows in the walk, each with the program it shows.
+    CVylRegKey* key = store_.OpenDeviceKey(kDevice);
+    ASSERT_NE(key, nullptr);
+    for (const int input : {kAnalogTv, kDvbt}) {
+      CString name;
+      ASSERT_EQ(store_.GetProgramListFileName(key, input, name, 0), ERROR_SUCCESS);
+      auto* list = new KORVAN::PROGRAM::ProgramInfos(name);
+      auto* program = new KORVAN::PROGRAM::BaseProgramInfo;
+      program->uid = ScreenFrame::kWatchedUid;
+      program->enable = 1;
+      program->ch = program->OrgChNo = u"5";
+      program->programname = u"Das Erste HD";
+      list->Add(program);
+      collector_->AddProgramInfos(list);
+    }
+    store_.CloseDeviceKey(key);
+  }
+
+  // The store as the program leaves it for a card with DVB-S, FM and digital radio once its
+  // first-run wizard ran: its radio record formats, a direct LNB whose input names a satellite
+  // of the satellite list copied from the program's native folder, as the program copies it.
+  // The pages that ask for these open on them, as in their own tests.
+  void SetUpAsTheProgramLeavesIt(const std::filesystem::path& home) {
+    const std::filesystem::path satellites = home / "Satellite";
+    if (!std::filesystem::exists(satellites)) {
+      std::error_code failed;
+      std::filesystem::copy(SKIN_APP_FOLDER "/Native/Satellite", satellites, std::filesystem::copy_options::recursive,
+                            failed);
+      ASSERT_FALSE(failed) << failed.message();
+    }
+    ASSERT_EQ(store_.SetSatelliteNativePath(CString((satellites.string() + "/").c_str())), ERROR_SUCCESS);
+    CVylRegKey* key = store_.CreateDeviceKey(kDevice);
+    ASSERT_NE(key, nullptr);
+    store_.SetSourceRecordFormat(key, 4, CString(u"WAV"), FALSE);       // FM radio
+    store_.SetSourceRecordFormat(key, 5, CString(u"AUDIOONLY"), TRUE);  // DVB-T radio
+    store_.SetConnectType(key, DVBS_CONNECT_DIRECT);
+    store_.SetSatName(key, 0, CString((satellites.string() + "/Astra 19.2E.xml").c_str()), FALSE);
+    store_.CloseDeviceKey(key);
+    ASSERT_NO_FATAL_FAILURE(SetState(StateOf(0)));
+  }
+  // What the device shows (StateOf): the device key's country, as the country page stores it,
+  // and the window's source.
+  void SetState(const PageState& state) {
+    if (state.country != state_.country) {
+      CVylRegKey* key = store_.OpenDeviceKey(kDevice);
+      ASSERT_NE(key, nullptr);
+      ASSERT_EQ(store_.SetCountryCode(key, state.country), ERROR_SUCCESS);
+      store_.CloseDeviceKey(key);
+    }
+    state_ = state;
+    if (frame_ != nullptr) frame_->country = state.country, frame_->input = state.input;
   }
   void TearDown() override {
+    Close();
     SetRecordPageHost(nullptr);
+    collector_.reset();
+    scanDevice_.reset();
+    if (vyl_ != nullptr) vyl_->Uninitialize();
+    vyl_.reset();
+    KORVAN::CONTROL::InstallFileSystemRoots(nullptr);
     unsetenv("CORVEXA_SCREEN");
   }
 
@@ -713,7 +967,11 @@ class ScreenCheck : public ::testing::Test {
     holder_ = std::make_unique<CResHolder>(CString(SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"),
                                            language, aspect);
     ASSERT_TRUE(holder_->Init());
-    frame_ = std::make_unique<CTestFrame>(holder_.get(), window_.right - window_.left, window_.bottom - window_.top);
+    frame_ = std::make_unique<ScreenFrame>(holder_.get(), window_.right - window_.left, window_.bottom - window_.top,
+                                           &store_, collector_.get(), vyl_.get(), scanDevice_.get());
+    frame_->country = state_.country;
+    frame_->input = state_.input;
+    frame_->player.vyl = vyl_.get();  // the player's wrapper is the hosts' one, as in the program
     frame_->language = language;
     frame_->aspectIndex = aspect;
     frame_->deviceName = kDevice;
@@ -740,12 +998,19 @@ class ScreenCheck : public ::testing::Test {
   }
 
   static constexpr const char16_t* kDevice = u"screen check";
+  PageState state_{};
   RECT window_{};
   CVylConfigure store_;
-  CVylRecordPageHost recordHost_{nullptr, &store_, [] { return 0; },
-                                 [](const CString&, const CString&, UINT) { return IDOK; }};
+  ScreenRecordHost recordHost_{nullptr, &store_, [] { return 0; },
+                               [](const CString&, const CString&, UINT) { return IDOK; }};
+  ScreenCardSource cards_{"screen check"};  // kDevice
+  KORVAN::DEVICE::DeviceCreators creators_{};
+  control_testing::NoAccelerationProbe probe_;
+  std::unique_ptr<KORVAN::CONTROL::CVylControl> vyl_;
+  std::unique_ptr<VylScanDevice> scanDevice_;
+  std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<CResHolder> holder_;
-  std::unique_ptr<CTestFrame> frame_;
+  std::unique_ptr<ScreenFrame> frame_;
   std::unique_ptr<CPageLinker> linker_;
 };
 
@@ -814,74 +1079,17 @@ enum class Check {
 // Faults the walk finds on the screen that are not mended yet: each is a real fault, named by
 // page, check and control (0: the page as a whole), so that every other page, check and control
 // is held now. An overlap is named by either of its two controls. A change that mends one takes
-// its row out; the table is to end empty.
+// its row out. None is left: every page is held to every check.
 struct KnownFault {
   int page;
   Check check;
   int control;
   const char* what;
 };
-constexpr KnownFault kKnownFaults[] = {
-    // Pages that do not open on the test frame: each asks a card, host or stored list the frame
-    // does not give (a teletext decoder, a card's record formats, the satellite lists and the
-    // DVB-S connection a fresh store lacks, a DVB-C signal, a card's audio inputs); the walk is to
-    // give them one as their page tests do. (A page the walk's earlier pages leave its state for
-    // opens, and is held to every other check.)
-    {12, Check::kOpens, 0, "teletext: no decoder"},
-    {70, Check::kOpens, 0, "DVB-S inputs: no connection type in a fresh store"},
-    {71, Check::kOpens, 0, "satellite list: no satellite list in a fresh store"},
-    {72, Check::kOpens, 0, "satellite data: no satellite list in a fresh store"},
-    {86, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
-    {97, Check::kOpens, 0, "wizard satellite choice: no satellite list in a fresh store"},
-    {99, Check::kOpens, 0, "wizard satellite information: no satellite list in a fresh store"},
-    {100, Check::kOpens, 0, "wizard satellite data: no wizard host"},
-    {112, Check::kOpens, 0, "radio record settings: no card's formats"},
-    {113, Check::kOpens, 0, "radio record settings: no card's formats"},
-    {119, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
-    {129, Check::kOpens, 0, "H.264 record settings: no card's profiles"},
-    {172, Check::kOpens, 0, "DVB-C signal: no card"},
-    {176, Check::kOpens, 0, "HD audio source: no card"},
-    {177, Check::kOpens, 0, "SD audio source: no card"},
-    // A list laid out for 5:4 runs under the counter and arrows set below it at the other aspects.
-    {7, Check::kOverlap, 3344, "schedule list under its counter 3539 and arrows 3345, 3346"},
-    {18, Check::kOverlap, 3344, "radio schedule list under its counter 3539 and arrows 3345, 3346"},
-    {21, Check::kOverlap, 10002, "video list under its counter 3541"},
-    {24, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
-    {25, Check::kOverlap, 3222, "music list under its counter 3542"},
-    {27, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
-    {28, Check::kOverlap, 10006, "picture list under its counter 3543"},
-    {31, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
-    {59, Check::kOverlap, 10005, "folder list under its counter 3544"},
-    {66, Check::kOverlap, 3599, "guide search results under their counter 3600 and arrows 3601, 3602"},
-    {78, Check::kOverlap, 10005, "import file list under its counter 3544"},
-    {81, Check::kOverlap, 10005, "file list under its counter 3544 and arrows 3243, 3244"},
-    {102, Check::kOverlap, 10005, "import file list under its counter 3544 and buttons 3811-3813"},
-    {36, Check::kOverlap, 3837, "3837 over 3472"},
-    // The positioner labels lie over the row counter and the percentage.
-    {68, Check::kOverlap, 5100, "positioner label over 3535, 3536"},
-    {79, Check::kOverlap, 5100, "positioner label over 3535, 3536"},
-    {89, Check::kOverlap, 3812, "3812 and 3814 shown in one place"},
-    // The tab bar of the recording profile pages lies over their first row.
-    {174, Check::kOverlap, 10000, "tab bar over 4186, 4192, 6302"},
-    {175, Check::kOverlap, 10000, "tab bar over 4186, 4195"},
-    // Opened after another schedule page, the TV and radio schedule pages' own texts read about
-    // 1.01:1 at 1280x720 (each alone passes): a state the page before leaves behind.
-    {7, Check::kContrast, 0, "own texts at 1.01:1 after the radio schedule page"},
-    {18, Check::kContrast, 0, "own texts at 1.01:1 after the TV schedule page"},
-    // Texts wider or taller than where they are drawn.
-    {15, Check::kCut, 3210, "\"Frequency (MHz)\": its brackets below the label at 16:9"},
-    {8, Check::kCut, 3384, "\"Custom size\" wider than the split-size box at 16:9"},
-    {19, Check::kCut, 3384, "\"Custom size\" wider than the split-size box at 16:9"},
-    {70, Check::kCut, 3620, "satellite names wider than their box"},
-    {97, Check::kCut, 3620, "satellite names wider than their box"},
-    {156, Check::kCut, 3941, "\"Durchscheinend\" wider than its box"},
-    {156, Check::kCut, 3943, "\"Durchscheinend\" wider than its box"},
-    {174, Check::kCut, 4189, "\"Windows Media Video 7\" wider than its box"},
-    {174, Check::kCut, 4199, "\"Quality-based variable rate\" wider than its box"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 bool IsKnownFault(int page, Check check, int control) {
-  return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults), [&](const KnownFault& f) {
+  return std::any_of(kKnownFaults.begin(), kKnownFaults.end(), [&](const KnownFault& f) {
     return f.page == page && f.check == check && (f.control == control || f.control == 0);
   });
 }
@@ -974,13 +1182,14 @@ class ScreenWalk : public ScreenCheck {
       const int page = pages[index];
       const std::string name =
           Name(s) + " page " + std::to_string(page) + " language " + std::to_string(walk.language);
+      ASSERT_NO_FATAL_FAILURE(SetState(StateOf(page))) << name;
       if (page != 1 && !linker_->ActivatePage(page, nullptr)) {
         if (!IsKnownFault(page, Check::kOpens, 0)) ADD_FAILURE() << name << ": not activated";
         continue;
       }
       CheckPage(name, page, read);
-      if (read || walk.language == 1033) SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" +
-                                                        std::to_string(walk.language));
+      if (read || walk.language == 1033)
+        SaveForAPerson(Name(s) + "-page" + std::to_string(page) + "-" + std::to_string(walk.language), &frame_->Host());
       if (page != 1) linker_->ActivatePreviousPage();
       // The next page opens from the main menu again, as it would in the program.
       if (linker_->GetActivePageId() != 1) {
@@ -1217,6 +1426,58 @@ TEST_F(ScreenCheck, TheMainMenuBannerKeepsClearOfTheSmallPicture) {
     EXPECT_LE(bannerBottom, frameTop) << Name(s) << ": the banner reaches row " << bannerBottom
                                       << ", the small picture's frame starts at " << frameTop;
     Close();
+  }
+}
+
+// The walk's frame hosts what the scan, settings, channel and picture-settings pages work
+// through: each opens from the main menu in the state the walk gives it and, but for the
+// teletext page (the TV part is not hosted), without words that the window lacks a part.
+TEST_F(ScreenCheck, TheWalksFrameHostsThePagesThatAskForADevice) {
+  struct Case {
+    int page;
+    bool saysNoPart;
+  };
+  static constexpr Case kCases[] = {{12, true},   {41, false},  {45, false},  {55, false},  {60, false},
+                                    {61, false},  {62, false},  {115, false}, {127, false}, {172, false},
+                                    {176, false}, {177, false}};
+  ASSERT_NO_FATAL_FAILURE(Open(kScreens[0], 1033));
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  for (const Case& c : kCases) {
+    ASSERT_NO_FATAL_FAILURE(SetState(StateOf(c.page)));
+    if (!linker_->ActivatePage(c.page, nullptr)) {
+      ADD_FAILURE() << "page " << c.page << " does not open";
+      continue;
+    }
+    EXPECT_EQ(linker_->GetActivePage()->SaysNoFramePart(), c.saysNoPart) << "page " << c.page;
+    linker_->ActivatePreviousPage();
+    EXPECT_EQ(linker_->GetActivePageId(), 1) << "page " << c.page;
+  }
+  Close();
+}
+
+// A check killed at a timeout leaves its home: the next removes the homes of ended processes and
+// keeps those of running ones and folders not named so.
+TEST_F(ScreenCheck, TheHomesOfEndedChecksAreRemoved) {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const std::string name = "screen_check_homes_" + std::to_string(::getpid());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  struct Case {
+    std::string folder;
+    bool kept;
+  };
+  const Case kCases[] = {{name + "-" + std::to_string(child), false},        // ended
+                         {name + "-" + std::to_string(::getpid()), true},    // running
+                         {name + "-12ab", true},                             // not a process's
+                         {name + "x-" + std::to_string(child), true}};       // another check's
+  for (const Case& c : kCases) std::filesystem::create_directories(temp / c.folder / "Satellite");
+  RemoveHomesOfEndedChecks(name);
+  for (const Case& c : kCases) {
+    EXPECT_EQ(std::filesystem::exists(temp / c.folder), c.kept) << c.folder;
+    std::error_code ignored;
+    std::filesystem::remove_all(temp / c.folder, ignored);
   }
 }
 

@@ -43,7 +43,7 @@ constexpr KeyName kKeyNames[] = {
     {"recorded", 65},  {"radio", 93},
 };
 
-bool Pump(HWND frame) {
+bool PagesPump(HWND frame) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) return false;
@@ -55,9 +55,9 @@ bool Pump(HWND frame) {
   return true;
 }
 
-void PumpFor(HWND frame, double seconds) {
+void PagesPumpFor(HWND frame, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+  while (std::chrono::steady_clock::now() < end && PagesPump(frame)) Sleep(10);
 }
 
 // The process's threads by id.
@@ -178,13 +178,13 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     const int id = static_cast<int>(ArgNumber("page", args[++*i].c_str(), 1, 200));
     CPageLinker* linker = frame.GetPageLinker();
     *ok = linker != nullptr && linker->ActivatePage(id, nullptr);
-    PumpFor(frame.m_hWnd, 0.5);
+    PagesPumpFor(frame.m_hWnd, 0.5);
     if (linker != nullptr) std::printf("page %d: active %d\n", id, linker->GetActivePageId());
     return true;
   }
   if (command == "wait") {
     if (*i + 1 >= args.size()) RefuseArguments("wait takes seconds");
-    PumpFor(frame.m_hWnd, static_cast<double>(ArgNumber("wait", args[++*i].c_str(), 0, 600)));
+    PagesPumpFor(frame.m_hWnd, static_cast<double>(ArgNumber("wait", args[++*i].c_str(), 0, 600)));
     *ok = true;
     return true;
   }
@@ -199,9 +199,9 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
       return video != nullptr && video->GetState() == state;
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!reached() && std::chrono::steady_clock::now() < end && Pump(frame.m_hWnd)) Sleep(10);
+    while (!reached() && std::chrono::steady_clock::now() < end && PagesPump(frame.m_hWnd)) Sleep(10);
     *ok = reached();
-    PumpFor(frame.m_hWnd, after);
+    PagesPumpFor(frame.m_hWnd, after);
     return true;
   }
   if (command == "pointer") {
@@ -210,7 +210,7 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     ::GetClientRect(frame.m_hWnd, &client);
     for (int step = 0; step < 2; ++step) {
       ::PostMessageW(frame.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.right / 2 + step * 8, client.bottom / 2));
-      PumpFor(frame.m_hWnd, 0.3);
+      PagesPumpFor(frame.m_hWnd, 0.3);
     }
     *ok = true;
     return true;
@@ -249,10 +249,10 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     const LONG to = channel.left + static_cast<LONG>(static_cast<double>(channel.right - channel.left) * share);
     slider->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at((thumb.left + thumb.right) / 2, y));
     slider->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(to, y));
-    PumpFor(frame.m_hWnd, 0.3);
+    PagesPumpFor(frame.m_hWnd, 0.3);
     const CString shown = slider->ThumbLabel();
     slider->SendMessage(WM_LBUTTONUP, 0, at(to, y));
-    PumpFor(frame.m_hWnd, 0.5);
+    PagesPumpFor(frame.m_hWnd, 0.5);
     std::printf("slide %s: length %s, thumb showed %s\n", args[*i].c_str(), slider->RightLabel().ToUtf8().c_str(),
                 shown.ToUtf8().c_str());
     return true;

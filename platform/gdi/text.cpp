@@ -301,7 +301,9 @@ void WrapParagraph(const FontSpec& typeface, const std::u16string& para, int wid
       size_t wordEnd = next == std::u16string::npos ? para.size() : next;
       if (breakWords) {
         size_t fit = FitPrefix(typeface, para.substr(pos, wordEnd - pos), u"", width, false);
-        end = pos + std::max<size_t>(fit, 1);
+        // At least one character a line, and a surrogate pair is one character.
+        if (fit == 0) fit = pos + 1 < wordEnd && IsHighSurrogate(para[pos]) ? 2 : 1;
+        end = pos + fit;
         out->push_back(para.substr(pos, end - pos));
         pos = end;
         continue;

@@ -3,14 +3,17 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/cursor.h"
+#include "platform/user/display_change.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
@@ -237,15 +241,128 @@ bool ShowsAgain(Uint8 event) {
          event == SDL_WINDOWEVENT_RESIZED || event == SDL_WINDOWEVENT_SIZE_CHANGED;
 }
 
-void Run(SDL_Window* window) {
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+// The window manager's usable part of the current desktop (_NET_WORKAREA); false without one.
+bool ReadNetWorkArea(Display* display, RECT* area) {
+  const ::Window root = DefaultRootWindow(display);
+  long desktop = 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 1 && format == 32)
+    desktop = *reinterpret_cast<const long*>(data);
+  if (data) XFree(data);
+  data = nullptr;
+  bool found = XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4 * (desktop + 1),
+                                  False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+               data != nullptr && format == 32 && count >= 4;
+  if (found) {
+    const long* values = reinterpret_cast<const long*>(data);
+    const unsigned long first = count >= 4 * static_cast<unsigned long>(desktop + 1) ? 4 * desktop : 0;
+    *area = RECT{static_cast<LONG>(values[first]), static_cast<LONG>(values[first + 1]),
+                 static_cast<LONG>(values[first] + values[first + 2]),
+                 static_cast<LONG>(values[first + 1] + values[first + 3])};
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// The display the window lies on as the X server has it now, and its usable part: SDL keeps the
+// sizes it found at its start and hears nothing of a mode change (RandR) since.
+bool ReadDisplay(SDL_Window* window, RECT* bounds, RECT* usable) {
+  Display* display = XDisplayOf(window);
+  if (!display) return false;
+  const ::Window root = DefaultRootWindow(display);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  bool found = false;
+  int events = 0, errors = 0, monitors = 0;
+  XRRMonitorInfo* info = XRRQueryExtension(display, &events, &errors) ? XRRGetMonitors(display, root, True, &monitors)
+                                                                        : nullptr;
+  // The monitor holding the window's top-left corner, else the primary one, else the first.
+  const XRRMonitorInfo* chosen = nullptr;
+  for (int i = 0; i < monitors; ++i) {
+    const XRRMonitorInfo& m = info[i];
+    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) {
+      chosen = &m;
+      break;
+    }
+    if (m.primary && !chosen) chosen = &m;
+  }
+  if (!chosen && monitors > 0) chosen = &info[0];
+  if (chosen && chosen->width > 0 && chosen->height > 0) {
+    *bounds = RECT{chosen->x, chosen->y, chosen->x + chosen->width, chosen->y + chosen->height};
+    found = true;
+  }
+  if (info) XRRFreeMonitors(info);
+  if (!found) {
+    ::Window unused = 0;
+    int rx = 0, ry = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, root, &unused, &rx, &ry, &w, &h, &border, &depth) || w == 0 || h == 0) return false;
+    *bounds = RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+  }
+  RECT area{};
+  *usable = *bounds;
+  if (ReadNetWorkArea(display, &area)) {
+    const RECT cut{std::max(area.left, bounds->left), std::max(area.top, bounds->top),
+                   std::min(area.right, bounds->right), std::min(area.bottom, bounds->bottom)};
+    if (cut.left < cut.right && cut.top < cut.bottom) *usable = cut;
+  }
+  return true;
+}
+
+// The work area follows what of the screen the unscaled window shows whole: the viewer or the
+// window manager may resize or move it, and a panel may take part of the display, after it opened.
+// `usable` is the display's usable part as the X server has it; null takes SDL's.
+void FollowWorkArea(SDL_Window* window, const RECT* usable, RECT* shown) {
+  if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  RECT part{};
+  if (usable != nullptr) {
+    part = *usable;
+  } else {
+    SDL_Rect sdlBounds{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &sdlBounds) == 0)
+      part = RECT{sdlBounds.x, sdlBounds.y, sdlBounds.x + sdlBounds.w, sdlBounds.y + sdlBounds.h};
+  }
+  RECT area{};
+  if (w <= 0 || h <= 0 || !ShownWorkArea(RECT{x, y, x + w, y + h}, part, &area) || SameRect(area, *shown)) return;
+  *shown = area;
+  SetWorkArea(&area);
+}
+
+// The display took a new size: the screen takes it too unless CORVEXA_SCREEN names its own, and
+// the window is fitted to the new display as it was to the old one at the start. True when the
+// screen's size changed.
+bool FollowDisplay(SDL_Window* window, bool scaled, SIZE display, const RECT& usable, RECT* workArea);
+
+void Run(SDL_Window* window, bool scaled, RECT workArea) {
   std::u16string named;
   INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  int windowWidth = 0, windowHeight = 0;
-  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-  // A window of the screen's size takes the screen straight into its own pixels: one copy, no
-  // texture. A screen larger than the window is scaled down by SDL's software renderer with its
-  // shape kept; SDL maps the mouse back.
-  const bool direct = windowWidth == width && windowHeight == height;
+  RECT displayBounds{}, usable{};
+  const bool watched = ReadDisplay(window, &displayBounds, &usable);
+  // Unscaled, the window takes the screen (its top-left part when a window manager's frame left
+  // the window smaller) straight into its own pixels: no texture, and one copy when it holds the
+  // whole screen. A screen larger than the display is scaled down by SDL's software renderer with
+  // its shape kept; SDL maps the mouse back.
+  const bool direct = !scaled;
   SDL_Renderer* renderer = direct ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
   SDL_Texture* texture =
@@ -257,6 +374,7 @@ void Run(SDL_Window* window) {
   ScreenPresenter presenter{ScreenChanged, nullptr, Raise};
   SetScreenPresenter(&presenter);
   bool quitting = false;
+  bool follow = false;
   Uint32 lastNamed = 0;
   bool cursorShown = true;
   const bool ownSignal = WithoutEventSource();
@@ -265,9 +383,17 @@ void Run(SDL_Window* window) {
     SDL_Event e;
     bool got = WaitForEvent(&e, g_wakeEvent || ownSignal ? 500 : 16, ownSignal);
     while (got) {
-      if (e.type == SDL_QUIT) quitting = true;
-      else if (e.type == SDL_WINDOWEVENT) g_changed = g_changed || ShowsAgain(e.window.event);
-      else if (e.type != g_wakeEvent) Feed(e);
+      if (e.type == SDL_QUIT) {
+        quitting = true;
+      } else if (e.type == SDL_WINDOWEVENT) {
+        g_changed = g_changed || ShowsAgain(e.window.event);
+        follow = follow || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED ||
+                 e.window.event == SDL_WINDOWEVENT_RESTORED;
+      } else if (e.type == SDL_DISPLAYEVENT) {
+        follow = true;
+      } else if (e.type != g_wakeEvent) {
+        Feed(e);
+      }
       got = SDL_PollEvent(&e);
     }
     // Ctrl-C, SIGTERM and the window's close button: the program's main window is asked to
@@ -292,25 +418,61 @@ void Run(SDL_Window* window) {
     if (SDL_GetTicks() - lastNamed >= 500) {
       lastNamed = SDL_GetTicks();
       NameAfterMainWindow(window, named);
+      // No event tells of a panel taking part of the display, nor (to SDL) of the display taking
+      // a new size: both are read again on the tick.
+      follow = true;
     }
+    if (follow) {
+      // The X server read once a tick: for a new size of the display and for the work area.
+      RECT bounds{};
+      const bool read = watched && ReadDisplay(window, &bounds, &usable);
+      if (read && !SameRect(bounds, displayBounds)) {
+        const SIZE before{displayBounds.right - displayBounds.left, displayBounds.bottom - displayBounds.top};
+        const SIZE now{bounds.right - bounds.left, bounds.bottom - bounds.top};
+        displayBounds = bounds;
+        // A display only moved (another one beside it changed) leaves the screen as it is.
+        if ((now.cx != before.cx || now.cy != before.cy) && FollowDisplay(window, scaled, now, usable, &workArea))
+          AnnounceDisplayChange();
+      }
+      // A work area changed alone is only answered from now on: WM_DISPLAYCHANGE restarts the
+      // page and its pictures, which a panel coming and going must not do.
+      if (direct) FollowWorkArea(window, read ? &usable : nullptr, &workArea);
+    }
+    follow = false;
     if (!g_changed.exchange(false)) continue;
     // Every change counted by now was drawn before it was counted: this compose holds it.
     const unsigned long long changes = g_changes;
+    // The screen may have taken another size (the display's, or one asked for by a program).
+    if (GetSystemMetrics(SM_CXSCREEN) != width || GetSystemMetrics(SM_CYSCREEN) != height) {
+      width = GetSystemMetrics(SM_CXSCREEN);
+      height = GetSystemMetrics(SM_CYSCREEN);
+      if (renderer) {
+        SDL_DestroyTexture(texture);
+        SDL_RenderSetLogicalSize(renderer, width, height);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture) break;
+      }
+    }
     if (direct) {
       // The window's frame as SDL keeps it (asked again each time: SDL makes it anew when it
       // must). Our BGRA pixels are XRGB8888 in memory order on little-endian machines, the unused
       // alpha byte the frame's X: the screen is composed straight into the frame.
       SDL_Surface* frame = SDL_GetWindowSurface(window);
-      if (!frame || frame->w != width || frame->h != height || SDL_MUSTLOCK(frame)) continue;
+      if (!frame || SDL_MUSTLOCK(frame)) continue;
       const Uint32 format = frame->format->format;
-      bool composed = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+      const bool whole = frame->w == width && frame->h == height;
+      bool composed = whole && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
                       ComposeScreenInto(frame->pixels, frame->pitch, width, height);
       if (!composed) {
+        // The part of the screen the frame holds, from the top-left corner as the mouse maps it.
         HBITMAP screen = ComposeScreen();
         DIBSECTION ds{};
+        if (frame->w > width || frame->h > height) SDL_FillRect(frame, nullptr, 0);
         composed = screen && GetObjectW(screen, sizeof ds, &ds) && ds.dsBm.bmBits &&
-                   SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
-                                     format, frame->pixels, frame->pitch) == 0;
+                   SDL_ConvertPixels(std::min<int>(ds.dsBm.bmWidth, frame->w),
+                                     std::min<int>(std::abs(ds.dsBm.bmHeight), frame->h),
+                                     SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes, format,
+                                     frame->pixels, frame->pitch) == 0;
       }
       if (composed && SDL_UpdateWindowSurface(window) == 0) {
         g_changesShown = changes;
@@ -320,6 +482,11 @@ void Run(SDL_Window* window) {
       HBITMAP screen = ComposeScreen();
       DIBSECTION ds{};
       if (!screen || !GetObjectW(screen, sizeof ds, &ds) || !ds.dsBm.bmBits) continue;
+      // Changed size between the two reads: shown at the next change.
+      if (ds.dsBm.bmWidth != width || std::abs(ds.dsBm.bmHeight) != height) {
+        g_changed = true;
+        continue;
+      }
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
@@ -328,6 +495,7 @@ void Run(SDL_Window* window) {
     }
   }
   SetScreenPresenter(nullptr);
+  SetWorkArea(nullptr);
   g_wakeEvent = 0;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
@@ -336,7 +504,123 @@ void Run(SDL_Window* window) {
   g_running = false;
 }
 
+// A window manager that says so on the root window (EWMH): without one no frame goes round ours.
+bool HasWindowManager(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     data != nullptr && count == 1 && format == 32;
+  if (data) XFree(data);
+  return found;
+}
+
+// The frame (left, right, top, bottom) a window manager puts round a window.
+struct FrameExtents {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
+bool ReadFrameExtents(Display* display, ::Window window, FrameExtents* frame) {
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                  &after, &data) == Success &&
+               data != nullptr && count == 4 && format == 32;
+  if (found) {
+    const long* values = reinterpret_cast<const long*>(data);
+    *frame = FrameExtents{values[0], values[1], values[2], values[3]};
+    found = frame->left >= 0 && frame->right >= 0 && frame->top >= 0 && frame->bottom >= 0 &&
+            frame->left + frame->right < 16384 && frame->top + frame->bottom < 16384;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// The frame the window manager will put round SDL's window, asked before the window is shown
+// (_NET_REQUEST_FRAME_EXTENTS) so that it opens at a size that fits with it; false without a
+// window manager or when it does not answer within two seconds.
+bool AskFrameExtents(SDL_Window* window, FrameExtents* frame) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const ::Window xwindow = info.info.x11.window;
+  if (!HasWindowManager(display)) return false;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xwindow;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+  const Uint32 start = SDL_GetTicks();
+  while (!ReadFrameExtents(display, xwindow, frame)) {
+    if (SDL_GetTicks() - start >= 2000) return false;
+    SDL_PumpEvents();
+    SDL_Delay(5);
+  }
+  // SDL reads the same frame from its events: it places the window by its inside from now on.
+  SDL_PumpEvents();
+  return true;
+}
+
+bool FollowDisplay(SDL_Window* window, bool scaled, SIZE display, const RECT& usable, RECT* workArea) {
+  const SIZE before{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SetDisplaySize(display.cx, display.cy);
+  const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // The frame a window manager has put round the window stays as it was.
+  FrameExtents frame;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+      !ReadFrameExtents(info.info.x11.display, info.info.x11.window, &frame))
+    frame = FrameExtents{};
+  const SIZE area{static_cast<LONG>(usable.right - usable.left - frame.left - frame.right),
+                  static_cast<LONG>(usable.bottom - usable.top - frame.top - frame.bottom)};
+  const PresenterWindow shown = PresenterWindowFor(screen, display, area);
+  // Unscaled it stays so: a named screen now larger than the display is shown as far as it fits.
+  const SIZE cut{std::min(screen.cx, std::max<LONG>(1, area.cx)), std::min(screen.cy, std::max<LONG>(1, area.cy))};
+  const SIZE size = scaled || !shown.scaled ? shown.size : cut;
+  const int left = static_cast<int>(usable.left + frame.left), top = static_cast<int>(usable.top + frame.top);
+  SDL_SetWindowSize(window, size.cx, size.cy);
+  SDL_SetWindowPosition(window, left, top);
+  if (!scaled) {
+    // The windows refit to the work area as they hear of the change: it is the window's new one
+    // now, not once the window system has moved it.
+    RECT seen{};
+    if (ShownWorkArea(RECT{left, top, left + size.cx, top + size.cy}, usable, &seen)) {
+      *workArea = seen;
+      SetWorkArea(&seen);
+    }
+  }
+  g_changed = true;
+  return screen.cx != before.cx || screen.cy != before.cy;
+}
+
 }  // namespace
+
+PresenterWindow PresenterWindowFor(SIZE screen, SIZE display, SIZE area) {
+  if (area.cx <= 0 || area.cy <= 0) area = display;
+  const bool held = display.cx <= 0 || display.cy <= 0 || (screen.cx <= display.cx && screen.cy <= display.cy);
+  if (!held) return PresenterWindow{FitInside(screen.cx, screen.cy, area.cx, area.cy), true};
+  if (area.cx <= 0 || area.cy <= 0) return PresenterWindow{screen, false};
+  return PresenterWindow{SIZE{std::min(screen.cx, area.cx), std::min(screen.cy, area.cy)}, false};
+}
+
+bool ShownWorkArea(RECT window, RECT usable, RECT* area) {
+  if (usable.right <= usable.left || usable.bottom <= usable.top) usable = window;
+  const RECT seen{std::max(window.left, usable.left) - window.left, std::max(window.top, usable.top) - window.top,
+                  std::min(window.right, usable.right) - window.left, std::min(window.bottom, usable.bottom) - window.top};
+  if (seen.left >= seen.right || seen.top >= seen.bottom) return false;
+  *area = seen;
+  return true;
+}
 
 SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight) {
   if (width <= 0 || height <= 0) return SIZE{0, 0};
@@ -364,21 +648,40 @@ bool StartPresenter() {
     // display gets a window that fits it, of the screen's shape.
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) SetDisplaySize(mode.w, mode.h);
-    SIZE fit = FitInside(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), mode.w, mode.h);
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, display{mode.w, mode.h};
+    PresenterWindow shown = PresenterWindowFor(screen, display, display);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Our renderer is SDL's software one: its window frame goes straight to X (shared memory), not
     // through an OpenGL texture, which without a GPU costs a second software rasteriser.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Window* window =
-        SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, fit.cx, fit.cy, 0);
+    SDL_Window* window = SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          shown.size.cx, shown.size.cy, SDL_WINDOW_HIDDEN);
     if (!window) {
       SDL_Quit();
       opened = -1;
       g_running = false;
       return;
     }
+    // A window manager's title bar and borders go round the window: with them it must fit the
+    // display's usable part (panels left out), or its foot lies below the display's edge.
+    FrameExtents frame;
+    if (AskFrameExtents(window, &frame)) {
+      SDL_Rect usable{0, 0, mode.w, mode.h};
+      if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, mode.w, mode.h};
+      const SIZE area{static_cast<LONG>(usable.w - frame.left - frame.right),
+                      static_cast<LONG>(usable.h - frame.top - frame.bottom)};
+      shown = PresenterWindowFor(screen, display, area);
+      SDL_SetWindowSize(window, shown.size.cx, shown.size.cy);
+      SDL_SetWindowPosition(window, usable.x + static_cast<int>(frame.left), usable.y + static_cast<int>(frame.top));
+    }
+    // Windows are seen whole in the part of the screen the window shows unscaled: that is the
+    // work area the programs size their windows from. It is kept when it holds the whole screen,
+    // so that a screen made larger later is still cut to it; scaled, the whole screen is shown.
+    const RECT workArea{0, 0, shown.size.cx, shown.size.cy};
+    SetWorkArea(shown.scaled ? nullptr : &workArea);
+    SDL_ShowWindow(window);
     opened = 1;
-    Run(window);
+    Run(window, shown.scaled, workArea);
   });
   while (opened == 0) std::this_thread::yield();
   if (opened < 0) {

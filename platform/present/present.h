@@ -23,5 +23,19 @@ bool ScreenChangeShown(unsigned long long change);
 // `width` x `height` scaled down, shape kept, to fit inside the area (as it is when it fits; an
 // unknown area, 0, takes it as it is).
 SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight);
+// The presenter's window for a screen of `screen` on a display of `display` where the window may
+// take `area` (the display's usable part less the frame a window manager puts round it): a screen
+// the display holds is shown 1:1 from its top-left corner, as much of it as the area holds; a
+// larger one is scaled down whole, its shape kept, to fit the area.
+struct PresenterWindow {
+  SIZE size;
+  bool scaled;
+};
+PresenterWindow PresenterWindowFor(SIZE screen, SIZE display, SIZE area);
+// The work area of an unscaled presenter window: the part of its inside (`window`, on the display)
+// that lies in the display's usable part (`usable`; empty when unknown, then all of it), in the
+// screen's coordinates, the screen shown from the inside's top-left corner. False when none of it
+// is seen.
+bool ShownWorkArea(RECT window, RECT usable, RECT* area);
 
 CORVEXA_EXPORT_END

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/user/display_change.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
@@ -14,11 +15,15 @@ LONG ChangeDisplaySize(INT width, INT height) {
   std::snprintf(size, sizeof size, "%dx%d", width, height);
   setenv("CORVEXA_SCREEN", size, 1);
   SetDisplaySize(width, height);
+  AnnounceDisplayChange();
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+void AnnounceDisplayChange() {
   EnumWindows(
       [](HWND window, LPARAM lParam) -> BOOL {
         ::PostMessageW(window, WM_DISPLAYCHANGE, 32, lParam);
         return TRUE;
       },
-      MAKELPARAM(width, height));
-  return DISP_CHANGE_SUCCESSFUL;
+      MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
 }

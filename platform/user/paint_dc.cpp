@@ -91,6 +91,20 @@ bool PlanLocked(HWND hwnd, bool clipChildren, DcPlan* plan) {
       }
     }
   }
+  // So do the siblings above a clip-siblings ancestor (a picture's own window inside a video
+  // window that a thumbnail lies over).
+  for (Window* a = Lookup(w->parent); a && a->handle != DesktopHandle(); a = Lookup(a->parent)) {
+    Window* p = (a->style & WS_CLIPSIBLINGS) ? Lookup(a->parent) : nullptr;
+    if (!p || p->handle == DesktopHandle()) continue;
+    for (HWND h : p->children) {
+      if (h == a->handle) break;
+      Window* c = Lookup(h);
+      if (!c || !(c->style & WS_VISIBLE)) continue;
+      RECT r = ScreenRectLocked(*c);
+      OffsetRect(&r, -screen.left, -screen.top);
+      plan->excluded.push_back(r);
+    }
+  }
   return true;
 }
 

@@ -28,6 +28,10 @@ bool IsHeadless();
 // The size of the display a presenter shows the screen on: the screen takes it unless
 // CORVEXA_SCREEN names one (tests, screenshots of a set size).
 void SetDisplaySize(INT width, INT height);
+// The part of the screen the presenter shows whole on the display (its window's frame given by a
+// window manager taking the rest); null, the default, for the whole screen. SPI_GETWORKAREA gives
+// it cut to the screen (the whole screen when nothing of it is left).
+void SetWorkArea(const RECT* area);
 // The screen set to a new size, as the system's display settings change it: every top-level
 // window gets WM_DISPLAYCHANGE. DISP_CHANGE_SUCCESSFUL, or DISP_CHANGE_BADMODE for a size out of
 // 1..16384.

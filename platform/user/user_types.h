@@ -499,6 +499,9 @@ struct INPUT {
 #define SM_CYVIRTUALSCREEN 79
 #define SM_CMONITORS 80
 
+// SystemParametersInfo.
+#define SPI_GETWORKAREA 0x0030u
+
 // WM_SYSCOMMAND.
 #define SC_CLOSE 0xF060u
 #define SC_MINIMIZE 0xF020u

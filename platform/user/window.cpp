@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/gdi/gdi_objects.h"
@@ -288,6 +289,23 @@ SIZE ScreenSize() {
   }
   return size;
 }
+
+namespace {
+// The presenter's work area (SetWorkArea); unset, the whole screen.
+std::mutex g_workAreaLock;
+bool g_workAreaSet = false;
+RECT g_workArea{};
+
+RECT WorkArea() {
+  const SIZE size = ScreenSize();
+  const RECT screen{0, 0, size.cx, size.cy};
+  std::lock_guard<std::mutex> lock(g_workAreaLock);
+  if (!g_workAreaSet) return screen;
+  const RECT area{std::max(g_workArea.left, screen.left), std::max(g_workArea.top, screen.top),
+                  std::min(g_workArea.right, screen.right), std::min(g_workArea.bottom, screen.bottom)};
+  return area.left < area.right && area.top < area.bottom ? area : screen;
+}
+}  // namespace
 
 RECT ScreenRectLocked(const Window& window) {
   RECT rect = window.rect;
@@ -1003,8 +1021,9 @@ BOOL ShowWindow(HWND hwnd, INT command) {
         w->maximized = true;
         w->minimized = false;
         Window* p = Lookup(w->parent);
-        RECT area = p->handle == DesktopHandle() ? p->rect : RECT{0, 0, p->rect.right - p->rect.left,
-                                                                     p->rect.bottom - p->rect.top};
+        // A top-level window fills the work area: all of it stays on the display.
+        RECT area = p->handle == DesktopHandle() ? WorkArea() : RECT{0, 0, p->rect.right - p->rect.left,
+                                                                        p->rect.bottom - p->rect.top};
         x = area.left, y = area.top, cx = area.right - area.left, cy = area.bottom - area.top;
         resized = true;
         break;
@@ -1337,6 +1356,21 @@ void SetDisplaySize(INT width, INT height) {
   SIZE size = ScreenSize();
   std::lock_guard<std::mutex> lock(TableMutex());
   if (Window* desktop = Lookup(DesktopHandle())) desktop->rect = {0, 0, size.cx, size.cy};
+}
+
+void SetWorkArea(const RECT* area) {
+  std::lock_guard<std::mutex> lock(g_workAreaLock);
+  g_workAreaSet = area != nullptr;
+  if (area) g_workArea = *area;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, void* value, UINT) {
+  if (action != SPI_GETWORKAREA || value == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *static_cast<RECT*>(value) = WorkArea();
+  return TRUE;
 }
 
 INT GetSystemMetrics(INT index) {

@@ -102,6 +102,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, DWORD* colorKey, BYTE* alpha, DWORD* 
 BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags);
 
 INT GetSystemMetrics(INT index);
+// SPI_GETWORKAREA only: the part of the screen a window can fill and be seen whole (value: RECT).
+BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT winIni);
 BOOL MessageBeep(UINT type);
 
 // Rectangle helpers.

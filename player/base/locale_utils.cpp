@@ -8,7 +8,9 @@
 #include <unicode/timezone.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -219,6 +221,22 @@ CString Rfc1766FromLcid(LocaleId lcid) {
 
 namespace {
 
+// The parts a skeleton names, in the language's own order and words; the numeric dates are
+// followed by hours and minutes on the 24-hour clock, as those lists have always shown them.
+struct SkeletonParts {
+  TimeTextParts parts;
+  const char16_t* skeleton;
+  const char16_t* minutes;
+};
+constexpr SkeletonParts kSkeletons[] = {
+    {TimeTextParts::kNumericDateAndMinutes, u"yMd", u" HH:mm"},
+    {TimeTextParts::kNumericMonthDayAndMinutes, u"MMdd", u" HH:mm"},
+    {TimeTextParts::kHourAndMinutes, u"jmm", u""},
+    {TimeTextParts::kWeekdayDayAndMonth, u"EEEEdMMMM", u""},
+    {TimeTextParts::kWeekdayDayAndShortMonth, u"EEEEdMMM", u""},
+    {TimeTextParts::kShortWeekdayDayAndMonth, u"EEEdMMM", u""},
+};
+
 // A formatter for one language and one set of parts, in that language's own words and order.
 std::unique_ptr<icu::DateFormat> MakeTimeFormat(const icu::Locale& locale, TimeTextParts parts) {
   const auto style = icu::DateFormat::kMedium;
@@ -234,30 +252,6 @@ std::unique_ptr<icu::DateFormat> MakeTimeFormat(const icu::Locale& locale, TimeT
     case TimeTextParts::kDateAndTime:
       format.reset(icu::DateFormat::createDateTimeInstance(style, style, locale));
       break;
-    case TimeTextParts::kNumericDateAndMinutes:
-    case TimeTextParts::kNumericMonthDayAndMinutes:
-    case TimeTextParts::kHourAndMinutes:
-    case TimeTextParts::kWeekdayDayAndMonth:
-    case TimeTextParts::kWeekdayDayAndShortMonth:
-    case TimeTextParts::kShortWeekdayDayAndMonth: {
-      // The language's own order and words for the fields a skeleton names; the numeric dates are
-      // followed by hours and minutes on the 24-hour clock, as those lists have always shown them.
-      const char16_t* skeleton = u"yMd";
-      const char16_t* minutes = u" HH:mm";
-      if (parts == TimeTextParts::kNumericMonthDayAndMinutes) skeleton = u"MMdd";
-      if (parts == TimeTextParts::kHourAndMinutes) skeleton = u"jmm", minutes = u"";
-      if (parts == TimeTextParts::kWeekdayDayAndMonth) skeleton = u"EEEEdMMMM", minutes = u"";
-      if (parts == TimeTextParts::kWeekdayDayAndShortMonth) skeleton = u"EEEEdMMM", minutes = u"";
-      if (parts == TimeTextParts::kShortWeekdayDayAndMonth) skeleton = u"EEEdMMM", minutes = u"";
-      std::unique_ptr<icu::DateTimePatternGenerator> generator(
-          icu::DateTimePatternGenerator::createInstance(locale, status));
-      if (U_FAILURE(status) || generator == nullptr) return nullptr;
-      icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-      if (U_FAILURE(status) || pattern.isEmpty()) return nullptr;
-      pattern += icu::UnicodeString(minutes);
-      format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-      break;
-    }
     case TimeTextParts::kShortWeekday:
       // The stand-alone forms: a name alone in a cell or caption, not inside a date.
       format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"ccc"), locale, status);
@@ -265,6 +259,19 @@ std::unique_ptr<icu::DateFormat> MakeTimeFormat(const icu::Locale& locale, TimeT
     case TimeTextParts::kShortMonth:
       format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"LLL"), locale, status);
       break;
+    default: {
+      const auto* named = std::find_if(std::begin(kSkeletons), std::end(kSkeletons),
+                                       [parts](const SkeletonParts& s) { return s.parts == parts; });
+      if (named == std::end(kSkeletons)) return nullptr;
+      std::unique_ptr<icu::DateTimePatternGenerator> generator(
+          icu::DateTimePatternGenerator::createInstance(locale, status));
+      if (U_FAILURE(status) || generator == nullptr) return nullptr;
+      icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(named->skeleton), status);
+      if (U_FAILURE(status) || pattern.isEmpty()) return nullptr;
+      pattern += icu::UnicodeString(named->minutes);
+      format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+      break;
+    }
   }
   if (U_FAILURE(status)) return nullptr;
   return format;
@@ -305,39 +312,35 @@ CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts)
   // The fields are the local ones CTime reads (TZ, as everywhere in the player); ICU formats them
   // as if in UTC, so its own cached idea of the time zone plays no part.
   struct tm fields = {};
-  // The clock asks on every paint and a list on every row: the formatters and the calendar are
-  // made once per language and parts on each thread (a formatter is not shared between threads).
-  struct Made {
-    std::unique_ptr<icu::DateFormat> format;
-    std::unique_ptr<icu::GregorianCalendar> gregorian;
-  };
-  thread_local std::map<std::pair<LocaleId, TimeTextParts>, Made> made;
+  // The clock asks on every paint and a list on every row: the formatters are made once per
+  // language and parts on each thread, the calendar once per thread (neither is shared between
+  // threads).
+  thread_local std::map<std::pair<LocaleId, TimeTextParts>, std::unique_ptr<icu::DateFormat>> made;
+  thread_local std::unique_ptr<icu::GregorianCalendar> gregorian = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+    return U_FAILURE(status) ? nullptr : std::move(calendar);
+  }();
   const auto key = std::make_pair(language, parts);
   auto found = made.find(key);
   if (found == made.end()) {
     icu::Locale locale;
     if (!LocaleOf(language, &locale)) locale = icu::Locale::getUS();
-    Made one;
-    one.format = MakeTimeFormat(locale, parts);
-    if (one.format != nullptr) one.format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    UErrorCode status = U_ZERO_ERROR;
-    one.gregorian = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
-    if (U_FAILURE(status)) one.gregorian.reset();
-    found = made.emplace(key, std::move(one)).first;
+    std::unique_ptr<icu::DateFormat> format = MakeTimeFormat(locale, parts);
+    if (format != nullptr) format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    found = made.emplace(key, std::move(format)).first;
   }
   const WCHAR* fallback = StrftimeFallback(parts);
-  Made& cached = found->second;
-  if (cached.format == nullptr || cached.gregorian == nullptr || time.GetLocalTm(&fields) == nullptr)
-    return time.Format(fallback);
+  icu::DateFormat* format = found->second.get();
+  if (format == nullptr || gregorian == nullptr || time.GetLocalTm(&fields) == nullptr) return time.Format(fallback);
   // Gregorian fields in, whatever calendar the language's formatter counts years in.
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar& gregorian = *cached.gregorian;
-  gregorian.clear();
-  gregorian.set(fields.tm_year + 1900, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
-  const UDate moment = gregorian.getTime(status);
+  gregorian->clear();
+  gregorian->set(fields.tm_year + 1900, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  const UDate moment = gregorian->getTime(status);
   if (U_FAILURE(status)) return time.Format(fallback);
   icu::UnicodeString text;
-  cached.format->format(moment, text);
+  format->format(moment, text);
   return FromIcu(text);
 }
 

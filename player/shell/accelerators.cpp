@@ -29,14 +29,15 @@ constexpr FrameAccelerator kTable[] = {
     {false, C, 'Z', 57643}, {false, 0, VK_F6, 57680}, {false, S, VK_F6, 57681},
 };
 
-BYTE ModifiersNow() {
+}  // namespace
+
+BYTE FrameModifiers() {
   BYTE mask = 0;
   if (GetKeyState(VK_SHIFT) < 0) mask |= A::kShift;
   if (GetKeyState(VK_CONTROL) < 0) mask |= A::kControl;
   if (GetKeyState(VK_MENU) < 0) mask |= A::kAlt;
   return mask;
 }
-}  // namespace
 
 std::span<const FrameAccelerator> FrameAccelerators() { return kTable; }
 
@@ -55,7 +56,7 @@ WORD MatchAccelerator(UINT message, WPARAM key, BYTE modifiers) {
 
 BOOL TranslateFrameAccelerator(HWND window, const MSG* msg) {
   if (msg == nullptr || msg->hwnd != window) return FALSE;
-  const WORD command = MatchAccelerator(msg->message, msg->wParam, ModifiersNow());
+  const WORD command = MatchAccelerator(msg->message, msg->wParam, FrameModifiers());
   if (command == 0) return FALSE;
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
   return TRUE;

@@ -18,6 +18,8 @@ std::span<const FrameAccelerator> FrameAccelerators();
 // The command of a key message under the modifiers now down; 0 when no entry matches.
 // `modifiers` is a FrameAccelerator::Modifier mask.
 WORD MatchAccelerator(UINT message, WPARAM key, BYTE modifiers);
+// The modifier keys held now, as the table's mask.
+BYTE FrameModifiers();
 // As TranslateAcceleratorW: a matching message is sent to `window` as WM_COMMAND (high word 1)
 // and counts as translated.
 BOOL TranslateFrameAccelerator(HWND window, const MSG* msg);

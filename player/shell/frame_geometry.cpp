@@ -35,27 +35,49 @@ RECT FitOnScreen(const RECT& rect, int cx, int cy) {
   return RECT{left, top, left + width, top + height};
 }
 
-RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy) {
+namespace {
+// The work area, or the whole screen when there is none.
+RECT WorkAreaOr(const RECT* workArea, int cx, int cy) {
+  if (workArea != nullptr && workArea->right > workArea->left && workArea->bottom > workArea->top) return *workArea;
+  return RECT{0, 0, cx, cy};
+}
+
+// `rect` fitted in `area` as FitOnScreen fits it on a screen at the origin.
+RECT FitInArea(const RECT& rect, const RECT& area) {
+  const RECT fitted = FitOnScreen(RECT{rect.left - area.left, rect.top - area.top, rect.right - area.left, rect.bottom - area.top},
+                                  area.right - area.left, area.bottom - area.top);
+  return RECT{fitted.left + area.left, fitted.top + area.top, fitted.right + area.left, fitted.bottom + area.top};
+}
+}  // namespace
+
+RECT DisplayChangeRect(const RECT& window, int oldCx, int oldCy, int cx, int cy, const RECT* workArea) {
   if (cx <= 0 || cy <= 0) return window;
+  // A window manager's panels and title bar take the rest: a window filling the new screen would
+  // lose its foot below the display's edge.
+  const RECT area = WorkAreaOr(workArea, cx, cy);
   const int width = std::max<int>(1, window.right - window.left), height = window.bottom - window.top;
   const bool wholeOld = oldCx > 0 && oldCy > 0 && width >= oldCx && height >= oldCy;
-  if (wholeOld || width >= cx) return RECT{0, 0, cx, cy};
+  if (wholeOld || width >= area.right - area.left) return area;
   RECT rect = window;
   rect.right = rect.left + width;
   rect.bottom = rect.top + static_cast<int>(static_cast<int64_t>(width) * cy / cx);
-  return FitOnScreen(rect, cx, cy);
+  return FitInArea(rect, area);
 }
 
-RECT InitialFrameRect(int cx, int cy, const RECT* saved, const SIZE* savedScreen) {
-  // A first start on a known screen takes the whole screen: the player is watched from across
-  // the room, and a window smaller than the screen only leaves black around the pages.
-  // So does a saved window as wide as the screen or wider (the whole screen last time, or one
-  // from a larger screen), whatever the screen's shape: 21:9 stays whole, not cut to 16:9; and
-  // one that was the whole of a smaller screen, which would otherwise open at that screen's size.
+RECT InitialFrameRect(int cx, int cy, const RECT* saved, const SIZE* savedScreen, const RECT* workArea) {
+  // A window manager's title bar and panels leave a work area smaller than the screen: a window
+  // sized to the screen would lose its foot below the display's edge.
+  const RECT area = WorkAreaOr(workArea, cx, cy);
+  const int areaWidth = area.right - area.left;
+  // A first start on a known screen takes the whole work area: the player is watched from across
+  // the room, and a window smaller than it only leaves black around the pages.
+  // So does a saved window as wide as the area or wider (the whole area last time, or one from
+  // a larger screen), whatever the screen's shape: 21:9 stays whole, not cut to 16:9; and one
+  // that was the whole of a smaller area, which would otherwise open at that area's size.
   const bool wholeSavedScreen = saved != nullptr && savedScreen != nullptr && savedScreen->cx > 0 &&
                                 savedScreen->cy > 0 && saved->right - saved->left >= savedScreen->cx;
-  if (cx > 0 && cy > 0 && (saved == nullptr || saved->right - saved->left >= cx || wholeSavedScreen))
-    return RECT{0, 0, cx, cy};
+  if (cx > 0 && cy > 0 && (saved == nullptr || saved->right - saved->left >= areaWidth || wholeSavedScreen))
+    return area;
   const float aspect = ScreenAspect(cx, cy);
   RECT rect{0, 0, cx / 2, cy / 2};
   if (saved != nullptr) {
@@ -69,19 +91,21 @@ RECT InitialFrameRect(int cx, int cy, const RECT* saved, const SIZE* savedScreen
   // The single-precision aspect, divided at double precision: 960 / (16/9 as a float) is
   // 539.99999..., cut to 539.
   rect.bottom = rect.top + static_cast<int>(static_cast<double>(rect.right - rect.left) / static_cast<double>(aspect)) + 1;
-  return FitOnScreen(rect, cx, cy);
+  return FitInArea(rect, area);
 }
 
-bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect) {
+bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect, const RECT* workArea) {
   if (cx <= 0 || cy <= 0) return false;
-  const int minimum = std::min(styleWidth + styleWidth / 15, cx);
+  const RECT area = WorkAreaOr(workArea, cx, cy);
+  const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+  const int minimum = std::min(styleWidth + styleWidth / 15, areaWidth);
   if (windowWidth >= minimum) return false;
   const float a = static_cast<float>(cx) / static_cast<float>(cy);
-  const int left = (cx - minimum) / 2;
+  const int left = (areaWidth - minimum) / 2;
   const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
-  // The height's rounding (+ 1) is cut at the screen's bottom edge.
-  const int bottom = std::min(top + static_cast<int>(static_cast<float>(minimum) / a) + 1, cy);
-  *rect = {left, std::min(top, bottom - 1), left + minimum, bottom};
+  // The height's rounding (+ 1) is cut at the area's bottom edge.
+  const int bottom = std::min(top + static_cast<int>(static_cast<float>(minimum) / a) + 1, areaHeight);
+  *rect = {area.left + left, area.top + std::min(top, bottom - 1), area.left + left + minimum, area.top + bottom};
   return true;
 }
 

@@ -103,8 +103,14 @@ int CMainFrame::CreateMainWindow(int* showCommand, UINT id, DWORD style, CWnd* p
   WINDOWPLACEMENT saved{};
   placementRead_ = ReadSavedPlacement(&saved);
   const SIZE savedScreen = placementRead_ ? ReadSavedScreen() : SIZE{0, 0};
-  const RECT rect = InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr, &savedScreen);
-  screenSize_ = SIZE{cx, cy};
+  // The work area, not the screen: a window manager's title bar would push the window's foot
+  // off the display.
+  RECT workArea{0, 0, cx, cy};
+  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0)) workArea = RECT{0, 0, cx, cy};
+  const RECT rect =
+      InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr, &savedScreen, &workArea);
+  // The area the window could fill, so that one that filled it counts as whole on the next start.
+  screenSize_ = SIZE{workArea.right - workArea.left, workArea.bottom - workArea.top};
   SetDesignSizeByAspect(ScreenAspect(cx, cy));
   const BOOL created = CreateEx(0, kClassName, kTitle, style, rect, parent, id);
   if (created && placementRead_) {

@@ -153,6 +153,8 @@ class CMainFrame : public CBarWnd,
   int GetDesignWidth() const { return designWidth_; }
   int GetDesignHeight() const { return designHeight_; }
   bool IsDeviceInitDone() const { return deviceInitDone_; }
+  // The device thread's first-run check is over: the unattended flag is not read at start again.
+  bool IsStartSettled() const { return startSettled_; }
   bool IsOnlyCaptureDevice() const { return onlyCaptureDevice_ != 0; }
   int GetMainMute() const { return mainMute_; }
   bool IsDeviceChanged() const { return deviceChanged_; }
@@ -454,7 +456,7 @@ class CMainFrame : public CBarWnd,
   int aspectIndex_ = 0;
   int designWidth_ = 1280, designHeight_ = 1024;
   int minimumWidth_ = 0;
-  SIZE screenSize_{0, 0};  // the screen the window was last placed on
+  SIZE screenSize_{0, 0};  // the work area (the screen less a window manager's part) the window was last placed on
   int maximised_ = 0;
   int restart_ = 0;
   int keepAwakeTimer_ = 0;
@@ -473,6 +475,7 @@ class CMainFrame : public CBarWnd,
   std::atomic<bool> deviceThreadRunning_{false};
   std::atomic<bool> pagesUp_{false};
   std::atomic<bool> closing_{false};
+  std::atomic<bool> startSettled_{false};
   bool deviceInitDone_ = false;
   struct Deferred {
     std::atomic<int> flag{0};
@@ -517,6 +520,7 @@ class CMainFrame : public CBarWnd,
   WatchedView CurrentWatchedView();
   void ReturnToWatchedView(const WatchedView& watched, const RECT* rect);
   int quietStartRefusals_ = 0;  // resuming: a second refusal is not said again
+  bool deferGraphRun_ = false;  // a start builds the graph; its caller runs it as a step of its own
   int showScrambled_ = 1;
   int startCiAfterSourceChange_ = 0;
   int audioRenderMode_ = 0;
@@ -603,10 +607,10 @@ class CMainFrame : public CBarWnd,
   void Refresh1TMPServices();
   bool IsSelected1TMPServiceScrambled(int key);
   bool IsKeepMultiView() const { return keepMultiView_ != 0; }
-  // Multi-view's other cards start after the toggle, one a timer tick in window order; true
-  // while one waits.
+  // Multi-view's other cards start after the toggle, one step of one card a timer tick in window
+  // order; true while one waits.
   bool IsMultiViewStartPending() const;
-  // The waiting start of window `index` runs now (the viewer asked for that card).
+  // The waiting start of window `index` runs now, every step left (the viewer asked for that card).
   void StartPendingMultiViewCard(int index);
   // The waiting tiles placed where the active page keeps their windows.
   void PlacePendingMultiViewTiles();
@@ -660,6 +664,9 @@ class CMainFrame : public CBarWnd,
   void StopForMultiView(int index, bool remove);
   void ScheduleMultiViewStart(UINT delayMs);
   void MultiViewStartTick();
+  // One step of window `index`'s waiting start; false once nothing of it is left to do.
+  bool AdvanceMultiViewStart(int index);
+  void ReleaseHeldMultiViewKey();
   // Every waiting start dropped, its window taken down as if it never came.
   void CancelMultiViewStarts();
   int ChannelEntryCompleted(bool typed);  // 0 when the change was declined
@@ -685,6 +692,7 @@ class CMainFrame : public CBarWnd,
   int keepMultiView_ = 0;
   UINT_PTR multiViewStartTimer_ = 0;
   bool multiViewStarting_ = false;
+  bool multiViewKeyHeld_ = false;  // the multi-view key came during a card's start step
   int focusCtrlId_ = 0;
   int suspended_ = 0;
   int resumeTimer_ = 0;

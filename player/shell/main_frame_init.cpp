@@ -169,10 +169,12 @@ int CMainFrame::Initialize() {
   if (std::unique_ptr<CStyleInfo> tool(ReadXML(Joined(skinFolder_, u"Tool.xml").GetString())); tool) {
     const int h = tool->minWidth;
     minimumWidth_ = h + h / 15;
-    RECT window{}, moved{};
+    RECT window{}, moved{}, workArea{};
     GetWindowRect(&window);
+    // Kept in the work area as the window was made: a window manager's title bar takes the rest.
+    const bool hasWorkArea = ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     if (ToolBarMinimumRect(h, window.right - window.left, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), &moved)) {
+                           GetSystemMetrics(SM_CYSCREEN), &moved, hasWorkArea ? &workArea : nullptr)) {
       MoveWindow(moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
     }
   } else {
@@ -368,11 +370,13 @@ void CMainFrame::PostInitialize() {
   }
   const bool changed = result->deviceChanged;
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
-  if (!changed) return;
-  // The wizard waits for the main page; a closing frame stops the wait.
-  while (!closing_ && !(pagesUp_ && !modalBoxOpen_)) Sleep(100);
-  // Unattended, the question waits for a start with someone at the screen.
-  if (!closing_ && !unattended_) PostMessageW(m_hWnd, WM_REFRESH_DEVICES, 0, 0);
+  if (changed) {
+    // The wizard waits for the main page; a closing frame stops the wait.
+    while (!closing_ && !(pagesUp_ && !modalBoxOpen_)) Sleep(100);
+    // Unattended, the question waits for a start with someone at the screen.
+    if (!closing_ && !unattended_) PostMessageW(m_hWnd, WM_REFRESH_DEVICES, 0, 0);
+  }
+  startSettled_ = true;
 }
 
 void CMainFrame::ApplyDeviceInitResult(DeviceInitResult* raw) {

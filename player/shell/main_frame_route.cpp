@@ -282,11 +282,18 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         resHolder_->SetAspectIndex(aspectIndex_);
         RECT rect{};
         GetWindowRect(&rect);
-        // Refitted to the new screen: keeping the width let the right and bottom edges leave a
-        // smaller one.
+        // Refitted to the new screen's work area, as the window was made: keeping the width let
+        // the right and bottom edges leave a smaller screen, and the whole screen put the foot
+        // below a window manager's frame.
         const int cx = LOWORD(lParam), cy = HIWORD(lParam);
-        const RECT fitted = DisplayChangeRect(rect, screenSize_.cx, screenSize_.cy, cx, cy);
-        screenSize_ = SIZE{cx, cy};
+        // Cut to the size the message names: a later change may have moved the screen on since.
+        const RECT screen{0, 0, cx, cy};
+        RECT workArea = screen;
+        if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0) ||
+            !::IntersectRect(&workArea, &workArea, &screen))
+          workArea = screen;
+        const RECT fitted = DisplayChangeRect(rect, screenSize_.cx, screenSize_.cy, cx, cy, &workArea);
+        screenSize_ = SIZE{workArea.right - workArea.left, workArea.bottom - workArea.top};
         ::SetWindowPos(m_hWnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
                        SWP_NOZORDER);
         if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) {

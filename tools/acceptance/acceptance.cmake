@@ -3,10 +3,10 @@
 # setup (fresh home, wizard, scan, live TV), watch and life (these two need setup's home: run
 # the size's three together, e.g. ctest -R acceptance_1280x720). CORVEXA_ACCEPTANCE_PLAYER names
 # another build of the player (the Release one ./run builds) to walk instead of this tree's.
-# Not yet among ./test's entries: on a machine loaded by other work (load 30-70 on 6 cores) a phase
-# took 10-17 minutes in real time (the player has no virtual clock; its start, the scans and each
-# screen read slow down with the load) and steps that wait on the player failed now and then; turn
-# it on to walk. cmake/test_costs.txt lists the phases so that they start first when on.
+# Not among ./test's entries: a phase takes 3-5 minutes in real time (the player has no virtual
+# clock; its start, the scans and each screen read slow down with the load). CI walks after ./test
+# and ./run, alone (tools/acceptance/ci turns this on for that run). cmake/test_costs.txt lists
+# the phases so that they start first when on.
 option(CORVEXA_ACCEPTANCE "Register the acceptance walk's entries" OFF)
 set(CORVEXA_ACCEPTANCE_PLAYER "" CACHE FILEPATH "player program the acceptance walk runs (default: this build's)")
 if(CORVEXA_ACCEPTANCE AND CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND TARGET psidump AND TARGET plat_present)

@@ -15,8 +15,10 @@ SCAN_LIST = (0.40, 0.30, 0.30, 0.45)
 SCAN_PROGRESS = (0.745, 0.76, 0.15, 0.09)
 # The main menu's selected item (fractions of the screen).
 MENU_ITEM = (0.0, 0.25, 0.6, 0.55)
-# The wizard's device box.
-DEVICE_BOX = (0.33, 0.32, 0.6, 0.1)
+# The wizard's device box, its arrow button left out (just below it the description label
+# names the inputs, "Terrestrial (DVB-T)", which a read of the box must not take in), and the
+# header band's edge above it left out too (with it, the box's blue name read as nothing).
+DEVICE_BOX = (0.34, 0.27, 0.52, 0.06)
 # Just under the TV menu's device box: the page's blue while its list is closed, the list's
 # grey and white rows while it is open (blue on white reads badly, so pixels tell).
 TV_DEVICE_LIST = (0.36, 0.35, 0.3, 0.04)
@@ -25,6 +27,9 @@ TV_DEVICE_BOX = (0.33, 0.25, 0.6, 0.1)
 MULTIVIEW_STILL = (0.0, 0.05, 0.7, 0.35)
 # The black beside live TV's 4:3 picture at the bottom right, where multi-view's first thumbnail lands.
 MULTIVIEW_THUMB = (0.88, 0.7, 0.12, 0.28)
+# Where that thumbnail covers the single picture where it stands still (the test card's circle
+# above its rainbow bar): black while the other card starts, then that card's picture.
+MULTIVIEW_TILE = (0.68, 0.71, 0.16, 0.06)
 # Where live TV shows its red record mark while it records.
 RECORD_MARK = (0.0, 0.04, 0.1, 0.12)
 # The sample DVD's title menu: its dark blue ground and its lit button's yellow, read inside the
@@ -180,7 +185,7 @@ def box_reads_dvbt(w, name, wanted=r'Terrestrial|DVB-?T'):
 
 def choose_dvbt(w, tag):
     """The TV menu's device box (it has the focus on entry) set to the DVB-T stick: its first
-    entry when the wizard made it the active device, else its last."""
+    entry when the wizard made it the active device, else its last (first tried as the box says)."""
     # The TV menu afresh from the main menu.
     keys(W.MAIN_MENU, pause=2)
     keys(W.MY_TV)
@@ -189,7 +194,9 @@ def choose_dvbt(w, tag):
            'no audio-mode box of live TV left over the TV menu', pic)
     ok, text, pic = box_reads_dvbt(w, '%s-device-box' % tag)
     chose, quiet, said = False, True, None
-    for direction in ('Up', 'Down'):
+    # The active device's entries come first: with the analog board's there, the stick's is last.
+    order = ('Down', 'Up') if re.search(r'Device ?1\W+(Analog|Composite|S-?Video)', text) else ('Up', 'Down')
+    for direction in order:
         if ok:
             break
         chose = True
@@ -340,43 +347,7 @@ def watch(w):
     keys(W.PLAY)
     diff, a, b = moves(w, 'resume', 10)
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
-    # Multi-view, each press of its key within a second: on (the current picture on the whole page,
-    # the other cards' pictures as thumbnails over it from the bottom-right corner up), the grid,
-    # off. The single picture moves by itself (the test card's counter and rainbow bar): the screen
-    # is compared where that picture stands still, the black beside it at the bottom right (where
-    # the first thumbnail lands) and its colour bars' upper part (which the grid's tiles cover).
-    before = w.screen.shot('multiview-before')
-    keys(W.MULTIVIEW, pause=0)
-    time.sleep(1.0)
-    on = w.screen.shot('multiview-on')
-    # The thumbnail's corner changed, the single picture kept elsewhere (another card's picture
-    # over the whole window changes that corner too; the page's frame shrinks the picture a little,
-    # a change of about 0.02 there).
-    changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_THUMB, MULTIVIEW_STILL))
-    w.step('multiview-on', changed > 0.03 and kept < 0.1,
-           'within 1 s a thumbnail shows over the picture, which stays (change %.4f, elsewhere %.4f)' % (changed, kept),
-           on)
-    # A late multi-view is waited for, and its start let end (a key pressed meanwhile waits for
-    # it), so that the grid is timed on its own.
-    if changed <= 0.03 or kept >= 0.1:
-        end = time.time() + 15
-        while (changed <= 0.03 or kept >= 0.1) and time.time() < end:
-            time.sleep(0.5)
-            on = w.screen.shot('multiview-late')
-            changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_THUMB, MULTIVIEW_STILL))
-        time.sleep(5)
-    keys(W.MULTIVIEW, pause=0)
-    time.sleep(1.0)
-    grid = w.screen.shot('multiview-grid')
-    tiled = w.screen.difference(before, grid, MULTIVIEW_STILL)
-    w.step('multiview-grid', tiled > 0.03, 'within 1 s the pictures lie in a grid (change %.4f)' % tiled, grid)
-    keys(W.MULTIVIEW, pause=0)
-    time.sleep(1.0)
-    off = w.screen.shot('multiview-off')
-    back = max(w.screen.difference(before, off, box) for box in (MULTIVIEW_STILL, MULTIVIEW_THUMB))
-    if not w.step('multiview-off', back < 0.015, 'within 1 s the single picture is back, alone (left %.4f)' % back, off):
-        # The tiles stay over what follows (the recording's details open without a focused button).
-        w.blocked = 'multiview-off'
+    multiview(w)
     # A recording of 10 s, found in the recordings list and played.
     keys(W.LIVE)
     time.sleep(2)
@@ -402,6 +373,48 @@ def watch(w):
     w.step('recording-play', diff > 0.002, 'the recording plays (difference %.4f)' % diff, b)
     keys(W.STOP)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
+
+
+def multiview(w):
+    """Multi-view by its key, each press within a second: on (the current picture on the whole
+    page, the other cards' pictures as thumbnails over it from the bottom-right corner up), the
+    grid, off. The single picture moves by itself (the test card's counter and rainbow bar): the
+    screen is compared where that picture stands still, the black beside it at the bottom right
+    (where the first thumbnail lands) and its colour bars' upper part (which the grid's tiles
+    cover)."""
+    before = w.screen.shot('multiview-before')
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    on = w.screen.shot('multiview-on')
+    # The thumbnail's place changed (its tile black until the other card's picture comes; the
+    # page's frame shrinks the picture a little, a change of about 0.05 there), the single picture
+    # kept elsewhere (another card's picture over the whole window changes that place too; the
+    # frame's change is about 0.02 there).
+    changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_TILE, MULTIVIEW_STILL))
+    w.step('multiview-on', changed > 0.2 and kept < 0.1,
+           'within 1 s a thumbnail shows over the picture, which stays (change %.4f, elsewhere %.4f)' % (changed, kept),
+           on)
+    # A late multi-view is waited for, and its start let end (a key pressed meanwhile waits for
+    # it), so that the grid is timed on its own.
+    if changed <= 0.2 or kept >= 0.1:
+        end = time.time() + 15
+        while (changed <= 0.2 or kept >= 0.1) and time.time() < end:
+            time.sleep(0.5)
+            on = w.screen.shot('multiview-late')
+            changed, kept = (w.screen.difference(before, on, box) for box in (MULTIVIEW_TILE, MULTIVIEW_STILL))
+        time.sleep(5)
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    grid = w.screen.shot('multiview-grid')
+    tiled = w.screen.difference(before, grid, MULTIVIEW_STILL)
+    w.step('multiview-grid', tiled > 0.03, 'within 1 s the pictures lie in a grid (change %.4f)' % tiled, grid)
+    keys(W.MULTIVIEW, pause=0)
+    time.sleep(1.0)
+    off = w.screen.shot('multiview-off')
+    back = max(w.screen.difference(before, off, box) for box in (MULTIVIEW_STILL, MULTIVIEW_THUMB))
+    if not w.step('multiview-off', back < 0.015, 'within 1 s the single picture is back, alone (left %.4f)' % back, off):
+        # The tiles stay over what follows (the recording's details open without a focused button).
+        w.blocked = 'multiview-off'
 
 
 def menu_item(w, pattern, tag, steps=8):

@@ -32,16 +32,10 @@ from screen import Screen, keys, run  # noqa: E402
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
 KNOWN_FAULTS = {
-    'multiview-on': 'on DVB-T live TV, 1 s after the first Alt+M the other card\'s tile is not seen: at its place (the '
-                    'bottom-right third) the whole-page picture still shows, cut off only the window\'s focus frame (at '
-                    '1920x1080 the busy circle shows there on a small magenta square); the analog picture comes 2-4 s '
-                    'later under load. The toggle returns at once (the frame test checks it) and the tile lies over the '
-                    'picture in z-order (checked on the frame test\'s window); painted before its card\'s start (UpdateWindow where it is made, '
-                    'placed and started) it showed black and busy within 1 s in one run of two (1920x1080), not in the '
-                    'other (1280x720): not kept, the cause not found',
-    'multiview-off': 'the third Alt+M (grid to off) under load (40 on 6 cores) still shows the grid and the busy circle '
-                     'after 1 s in 2 of 3 runs: leaving multi-view stops the other card\'s graph and time-shift on the '
-                     'window\'s thread before the single picture is laid out again',
+    'multiview-off': 'the third Alt+M (grid to off) pressed while the other card still starts is taken between that '
+                     'start\'s steps (source, graph built, graph run), but the graph\'s run itself holds the window\'s '
+                     'thread 0.3-1.4 s under load: the grid can still show 1 s after the key (passed in the last runs '
+                     'at both sizes)',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).

@@ -71,6 +71,11 @@ TEST(TextTest, CalcRectTable) {
       {"long word stays whole", u"00000000", 30, DT_WORDBREAK, Px(8 * kDigit), kLine},
       {"edit control breaks a long word", u"00000000", Px(3 * kDigit) + 1, DT_WORDBREAK | DT_EDITCONTROL,
        Px(3 * kDigit), 3 * kLine},
+      // Spaces first: "00" and "0000", not "00 00" and "00" (a date keeps its time whole).
+      {"edit control breaks at a space before a word", u"00 0000", Px(5 * kDigit) + 1,
+       DT_WORDBREAK | DT_EDITCONTROL, Px(4 * kDigit), 2 * kLine},
+      {"edit control keeps a surrogate pair whole", u"\U0001F4F7\U0001F4F7", 1, DT_WORDBREAK | DT_EDITCONTROL, 0,
+       2 * kLine},
   };
   FontedSurface s;
   for (const CalcCase& c : cases) {

@@ -59,10 +59,8 @@ BOOL CSettingAtvCfgH264RecordPage::Activate() {
   IRecordPageHost* host = Host();
   CVylConfigure* store = Store();
   if (host == nullptr || store == nullptr) return FALSE;
-  if (!ActivateSettings(Subtitle())) return FALSE;
-  optionOff_ = Text(456);
-  optionOn_ = Text(457);
-  audioUnit_ = Text(454);
+  // The key and the device's profiles before the band: the linker drops a refused page without
+  // deactivating it, so a refusal must not have put up the band, timers and controls.
   {
     RecordDeviceKey key(store, DeviceName());
     if (!key) return FALSE;
@@ -75,6 +73,10 @@ BOOL CSettingAtvCfgH264RecordPage::Activate() {
                                    standard_, &profiles, &levels)) {
     return FALSE;
   }
+  if (!ActivateSettings(Subtitle())) return FALSE;
+  optionOff_ = Text(456);
+  optionOn_ = Text(457);
+  audioUnit_ = Text(454);
   CBitmapComboBox* profile = Combo(kProfileCombo);
   CBitmapComboBox* level = Combo(kLevelCombo);
   if (profile != nullptr) profile->ResetContent();

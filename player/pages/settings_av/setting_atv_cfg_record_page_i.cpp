@@ -71,15 +71,17 @@ void CSettingAtvCfgRecordPageI::OnEnter() {
 BOOL CSettingAtvCfgRecordPageI::Activate() {
   IRecordPageHost* host = Host();
   if (host == nullptr || Store() == nullptr) return FALSE;
-  if (!ActivateSettings(host->IsOnlyCaptureDevice() ? 641 : 115)) return FALSE;
-  names_.clear();
-  names_.reserve(kFormatItems.size());
+  // The key before the band: the linker drops a refused page without deactivating it, so a page
+  // refused for want of the key must not have put up its band, timers and controls.
   CString current = remembered_;
   {
     RecordDeviceKey key(Store(), DeviceName());
     if (!key) return FALSE;
     if (current.IsEmpty()) Store()->GetSourceRecordFormat(key.get(), kAnalogTvInput, current, FALSE);
   }
+  if (!ActivateSettings(host->IsOnlyCaptureDevice() ? 641 : 115)) return FALSE;
+  names_.clear();
+  names_.reserve(kFormatItems.size());
   CBitmapComboBox* combo = Combo(kFormatCombo);
   INT mask = 0;
   if (!host->GetCardSupportFormat(host->GetCurrentDeviceIndex(), &mask)) mask = 0;

@@ -75,6 +75,9 @@ CString CSettingAtvCfgRecordPageIIm::RecordName() const {
 BOOL CSettingAtvCfgRecordPageIIm::Activate() {
   IRecordPageHost* host = Host();
   if (host == nullptr || Store() == nullptr) return FALSE;
+  // Loading a record needs the device key, and the linker drops a refused page without
+  // deactivating it: the key is checked before the band, timers and controls go up.
+  if (formatCode_ != 0 && !RecordDeviceKey(Store(), DeviceName())) return FALSE;
   if (!ActivateSettings(host->IsOnlyCaptureDevice() ? 641 : 115)) return FALSE;
   return formatCode_ != 0 ? LoadRecord() : TRUE;
 }

@@ -69,6 +69,9 @@ CSettingAtvCfgRecordPageIIs::CSettingAtvCfgRecordPageIIs(int pageId, CPageLinker
 BOOL CSettingAtvCfgRecordPageIIs::Activate() {
   IRecordPageHost* host = Host();
   if (host == nullptr || Store() == nullptr) return FALSE;
+  // Loading the record needs the device key, and the linker drops a refused page without
+  // deactivating it: the key is checked before the band, timers and controls go up.
+  if (!RecordDeviceKey(Store(), DeviceName())) return FALSE;
   const int subtitle = hd_ ? 573 : (host->IsOnlyCaptureDevice() ? 641 : 115);
   if (!ActivateSettings(subtitle)) return FALSE;
   return LoadRecord(formatCode_ == 0 ? 1 : 0);

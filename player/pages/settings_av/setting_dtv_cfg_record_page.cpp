@@ -38,11 +38,12 @@ BOOL CSettingDtvCfgRecordPage::Activate() {
   IRecordPageHost* host = Host();
   CVylConfigure* store = Store();
   if (host == nullptr || store == nullptr) return FALSE;
-  if (!ActivateSettings(kSubtitle)) return FALSE;
-  CBitmapComboBox* combo = Combo(kFormatCombo);
+  // The key before the band: the linker drops a refused page without deactivating it.
   device_ = DeviceName();
   RecordDeviceKey key(store, device_);
   if (!key) return FALSE;
+  if (!ActivateSettings(kSubtitle)) return FALSE;
+  CBitmapComboBox* combo = Combo(kFormatCombo);
   const INT index = host->GetCurrentDeviceIndex();
   BOOL ntsc = TRUE;
   store->GetIsNTSC(key.get(), ntsc);

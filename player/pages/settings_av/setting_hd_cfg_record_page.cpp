@@ -33,9 +33,10 @@ BOOL CSettingHDCfgRecordPage::Activate() {
   IRecordPageHost* host = Host();
   CVylConfigure* store = Store();
   if (host == nullptr || store == nullptr) return FALSE;
-  if (!ActivateSettings(kSubtitle)) return FALSE;
+  // The key before the band: the linker drops a refused page without deactivating it.
   RecordDeviceKey key(store, DeviceName());
   if (!key) return FALSE;
+  if (!ActivateSettings(kSubtitle)) return FALSE;
   CBitmapComboBox* combo = Combo(kFormatCombo);
   names_.clear();
   const INT index = host->GetCurrentDeviceIndex();

@@ -25,16 +25,11 @@ CSettingRadioCfgRecordPage::CSettingRadioCfgRecordPage(int pageId, CPageLinker* 
 BOOL CSettingRadioCfgRecordPage::Activate() {
   CVylConfigure* store = Store();
   if (store == nullptr) return FALSE;
-  if (!ActivateSettings(Subtitle())) return FALSE;
+  // The key and the stored value before the band: the linker drops a refused page without
+  // deactivating it, so a refusal must not have put up the band, timers and controls.
   device_ = DeviceName();
   RecordDeviceKey key(store, device_);
   if (!key) return FALSE;
-  CBitmapComboBox* combo = Combo(kFormatCombo);
-  if (combo != nullptr) {
-    combo->ResetContent();
-    combo->AddString(Text(digitalRadio_ ? 570 : 232));
-    combo->AddString(Text(kWmaText));
-  }
   CString stored;
   bool found = false;
   if (digitalRadio_) {
@@ -50,6 +45,13 @@ BOOL CSettingRadioCfgRecordPage::Activate() {
     found = store->GetSourceRecordFormat(key.get(), kFmSource, stored, FALSE) == 0;
   }
   if (!found) return FALSE;
+  if (!ActivateSettings(Subtitle())) return FALSE;
+  CBitmapComboBox* combo = Combo(kFormatCombo);
+  if (combo != nullptr) {
+    combo->ResetContent();
+    combo->AddString(Text(digitalRadio_ ? 570 : 232));
+    combo->AddString(Text(kWmaText));
+  }
   // Only the exact name picks Windows Media audio.
   const int selected = kept_ != -1 ? kept_ : stored == u"WMA" ? kWmaItem : 0;
   if (combo != nullptr) combo->SetCurSel(selected);

@@ -183,13 +183,6 @@ void CSettingProgramGroupPage::BuildMatrix(bool newFile) {
   matrix_->SetFont(matrixFont_.get());
   matrix_->ShowHeader(true);
   matrix_->SetDesignSize(matrixRect_.right - matrixRect_.left, matrixRect_.bottom - matrixRect_.top);
-  matrix_->SetBkColor(0x888888);
-  matrix_->SetHeaderTextColor(0xFFFFFF);
-  matrix_->SetTextColor(0x000000);
-  matrix_->SetColor(1, 0xC8C8C8);
-  matrix_->SetColor(2, 0xEEEEEE);
-  matrix_->SetColor(3, 0x0048DB);
-  matrix_->SetColor(0, 0x2E2E31);
   matrix_->SetColumnCount(columnCount_);
   matrix_->SetColumn(0, u"", 100);
   matrix_->SetColumn(1, u"", 300);
@@ -203,6 +196,14 @@ void CSettingProgramGroupPage::BuildMatrix(bool newFile) {
   RECT device{};
   ScaleRect(&matrixRect_, &device);
   matrix_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, main, kGroupMatrixId);
+  // Only now: making the window sets the list's own colours over any set before it.
+  matrix_->SetBkColor(0x888888);
+  matrix_->SetHeaderTextColor(0xFFFFFF);
+  matrix_->SetTextColor(0x000000);
+  matrix_->SetColor(1, 0xC8C8C8);
+  matrix_->SetColor(2, 0xEEEEEE);
+  matrix_->SetColor(3, 0x0048DB);
+  matrix_->SetColor(0, 0x2E2E31);
   if (list_ == nullptr) return;
   const auto marks = channel_groups::MemberMarks(*groups_, *list_);
   for (int row = 0; row < list_->GetCount(); ++row) {

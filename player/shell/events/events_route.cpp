@@ -5,6 +5,7 @@
 #include "platform/user/message.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/accelerators.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/ui/controls/res_holder.h"
@@ -22,6 +23,14 @@ CString CMainFrame::Text(int id, const char16_t* fallback) const {
 bool CMainFrame::HandleEventMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+  // The multi-view key taken by a wait inside a card's start step (which leaves the key's
+  // translation out) is held and given back as the step ends: the toggle off then drops the rest.
+  if (multiViewStarting_ && ((message == WM_COMMAND && LOWORD(wParam) == 32797) ||
+                             ((message == WM_SYSKEYDOWN || message == WM_KEYDOWN) &&
+                              MatchAccelerator(message, wParam, FrameModifiers()) == 32797))) {
+    multiViewKeyHeld_ = true;
+    return true;
+  }
   // A key or command for a multi-view tile whose card has not started yet starts it first (the
   // multi-view key itself leaves it to the toggle).
   if (multiViewStartTimer_ != 0 && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR ||

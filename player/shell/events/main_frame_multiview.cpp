@@ -1,10 +1,12 @@
 // Several pictures at once: every device side by side (multi-view, the two halves of a combo
 // card, a PIP over playback) and one tuner's services in small windows (multi-channel preview).
 // The preview services live in one array the device's windows share.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/com/combase.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
@@ -36,6 +38,16 @@ void CMainFrame::ApplyDeviceCountry(int device, int country) {
 }
 
 void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::vector<RECT>* pipLayouts, int) {
+  // The waiting tiles' cards are asked to start once the busy indicator is down: taking it down
+  // pumps the window's messages, and a start from there (seconds on this thread) came before the
+  // page had laid the tiles out and painted them.
+  struct StartAfterBusy {
+    CMainFrame* frame;
+    bool wanted = false;
+    ~StartAfterBusy() {
+      if (wanted) frame->ScheduleMultiViewStart(0);
+    }
+  } startAfter{this};
   LoadingScope busy(GetBusyIndicator());
   multiView_ = multiView_ != 0 ? 0 : 1;
   severalPictures_ = 0;
@@ -114,7 +126,7 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
       SetCurrentWindowIndex(&index);
       CheckParentalControl(index);
     }
-    if (placed) ScheduleMultiViewStart(0);
+    startAfter.wanted = placed;
   }
   if (n == 1 && !pipOpened && origin != nullptr) {
     const int partner = vylControl_->GetComboPairIndex(origin->GetDeviceNumber());
@@ -188,6 +200,8 @@ void CMainFrame::CancelMultiViewStarts() {
   for (CVideoWnd* video : videoWnds_) {
     if (video->multiViewStartPending == 0) continue;
     video->multiViewStartPending = 0;
+    // A step under way (this came from a wait inside it) takes the card down itself as it ends.
+    if (multiViewStarting_ && video == GetCurrentVideoWndObject()) continue;
     // Nothing of the card was started: only its tile goes.
     if (video->GetState() != 1) continue;
     if (video->m_hWnd != nullptr && ::IsWindow(video->m_hWnd)) video->DestroyWindow();
@@ -202,6 +216,11 @@ void CMainFrame::MultiViewStartTick() {
     CancelMultiViewStarts();
     return;
   }
+  // The waiting tiles painted again: the page's layout raised the watched window over them and
+  // lowered it again, and a tile painted while covered kept the picture that lay there.
+  for (CVideoWnd* video : videoWnds_)
+    if (video->multiViewStartPending != 0 && video->m_hWnd != nullptr)
+      ::RedrawWindow(video->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Not inside another start (a nested pump), over a question, while digits are typed or while
   // the machine sleeps: a little later.
   if (multiViewStarting_ || modalBoxOpen_ || chInfo_ != nullptr || suspended_ != 0 ||
@@ -209,10 +228,12 @@ void CMainFrame::MultiViewStartTick() {
     ScheduleMultiViewStart(100);
     return;
   }
-  // In window order, the current window's card being up already: one card a tick.
+  // In window order, the current window's card being up already: one step of one card a tick. A
+  // card's start holds this thread for seconds; between its steps the viewer's keys (the
+  // multi-view key turning it off) are taken.
   for (size_t i = 0; i < videoWnds_.size(); ++i) {
     if (videoWnds_[i]->multiViewStartPending == 0) continue;
-    StartPendingMultiViewCard(static_cast<int>(i));
+    AdvanceMultiViewStart(static_cast<int>(i));
     break;
   }
   if (multiView_ != 0 && IsMultiViewStartPending()) ScheduleMultiViewStart(0);
@@ -220,66 +241,128 @@ void CMainFrame::MultiViewStartTick() {
 
 void CMainFrame::StartPendingMultiViewCard(int index) {
   CVideoWnd* video = GetVideoWindow(index);
-  if (video == nullptr || video->multiViewStartPending == 0 || multiViewStarting_) return;
-  video->multiViewStartPending = 0;
-  // Stopped, or started by something else (a schedule) meanwhile: nothing is left to do.
-  if (video->m_hWnd == nullptr || !::IsWindow(video->m_hWnd) || video->GetState() != 1) return;
+  if (video == nullptr || multiViewStarting_) return;
+  // A step may change the windows (an off taken inside it): the card is found again by its window.
+  for (;;) {
+    const auto at = std::find(videoWnds_.begin(), videoWnds_.end(), video);
+    if (at == videoWnds_.end() || video->multiViewStartPending == 0) return;
+    if (!AdvanceMultiViewStart(static_cast<int>(at - videoWnds_.begin()))) return;
+  }
+}
+
+// The steps of a card's start: 1 waits, 2 has its source chosen, 3 has its graph built (stopped).
+bool CMainFrame::AdvanceMultiViewStart(int index) {
+  CVideoWnd* video = GetVideoWindow(index);
+  if (video == nullptr || video->multiViewStartPending == 0 || multiViewStarting_) return false;
+  const int step = video->multiViewStartPending;
   const int device = video->GetDeviceNumber();
-  CVylRegKey* key = multiView_ != 0 && configure_ != nullptr
-                        ? configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device))
-                        : nullptr;
-  if (key == nullptr) {
-    video->DestroyWindow();
-    video->m_hWnd = nullptr;
-    return;
+  auto& layer = *vylControl_->GetControllayer();
+  // Stopped, or started by something else (a schedule) meanwhile: nothing is left to do.
+  const bool before = step < 3 ? video->GetState() == 1
+                                : video->GetState() != 1 && layer.GetCurrentAction(device) == KORVAN::DEVICE::kActionStopped;
+  if (video->m_hWnd == nullptr || !::IsWindow(video->m_hWnd) || !before) {
+    video->multiViewStartPending = 0;
+    return false;
+  }
+  CVylRegKey* key = nullptr;
+  if (step == 1) {
+    key = multiView_ != 0 && configure_ != nullptr ? configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device))
+                                                   : nullptr;
+    if (key == nullptr) {
+      video->multiViewStartPending = 0;
+      video->DestroyWindow();
+      video->m_hWnd = nullptr;
+      return false;
+    }
   }
   multiViewStarting_ = true;
   const int o = currentWnd_;
   currentWnd_ = index;
-  // The tile where the viewer looks carries the busy indicator while the graph starts, not the
+  // The tile where the viewer looks carries the busy indicator while the step runs, not the
   // middle of the watched picture.
   std::shared_ptr<BusyIndicator> central = busy_;
   busy_ = std::make_shared<BusyIndicator>(video, [this](int imageId) -> HBITMAP {
     return resHolder_ != nullptr ? resHolder_->LoadAlphaBmpById(imageId) : nullptr;
   });
+  int next = 0;
   {
     LoadingScope busy(busy_.get());
-    RECT rect{};
-    video->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    DWORD source = 0, input = 0, country = 0;
-    configure_->GetInputSource(key, source);
-    configure_->GetInputSourceIdx(key, input);
-    configure_->GetCountryCode(key, country);
-    vylControl_->CreateDevice(device);
-    ApplyDeviceCountry(device, static_cast<int>(country));
-    SelectDeviceForSource(static_cast<int>(source), static_cast<int>(input), 0, 0);
-    const int standards = video->GetInputSource() == 7 ? 4 : 1;
-    ApplyCamStandards(&standards);
-    auto& layer = *vylControl_->GetControllayer();
-    layer.SetAudioRender(device, audioRenderMode_);
-    layer.SetVideoRender(device, videoRenderMode_);
-    layer.SetOSDMode(device, 0);
-    if (!StartTimeshift(&rect)) StartPreview(&rect);
-    layer.SetMute(device, 1);
-    configure_->CloseDeviceKey(key);
+    if (step == 1) {
+      // The tile on the screen, black, before this thread is held by the card's start (painted
+      // while another window lay over it, it may show what lay there before).
+      ::RedrawWindow(video->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      DWORD source = 0, input = 0, country = 0;
+      configure_->GetInputSource(key, source);
+      configure_->GetInputSourceIdx(key, input);
+      configure_->GetCountryCode(key, country);
+      vylControl_->CreateDevice(device);
+      ApplyDeviceCountry(device, static_cast<int>(country));
+      SelectDeviceForSource(static_cast<int>(source), static_cast<int>(input), 0, 0);
+      const int standards = video->GetInputSource() == 7 ? 4 : 1;
+      ApplyCamStandards(&standards);
+      layer.SetAudioRender(device, audioRenderMode_);
+      layer.SetVideoRender(device, videoRenderMode_);
+      layer.SetOSDMode(device, 0);
+      configure_->CloseDeviceKey(key);
+      next = 2;
+    } else if (step == 2) {
+      RECT rect{};
+      video->GetWindowRect(&rect);
+      ScreenToClient(&rect);
+      // Built stopped: running it is the next step.
+      deferGraphRun_ = true;
+      if (!StartTimeshift(&rect)) StartPreview(&rect);
+      deferGraphRun_ = false;
+      layer.SetMute(device, 1);
+      next = video->GetState() != 1 ? 3 : 0;
+    } else if (vylControl_->ChangeAction(device, KORVAN::DEVICE::kActionRunning) == 1) {
+      layer.SetMute(device, 1);
+    } else {
+      // A graph that will not run leaves the card blank, as a refused start does.
+      StopCurrentState();
+    }
   }
   busy_ = central;
-  CheckParentalControl(index);
+  multiViewStarting_ = false;
+  const auto at = std::find(videoWnds_.begin(), videoWnds_.end(), video);
+  if (at == videoWnds_.end()) {
+    currentWnd_ = o >= 0 && o < static_cast<int>(videoWnds_.size()) ? o : (videoWnds_.empty() ? -1 : 0);
+    ReleaseHeldMultiViewKey();
+    return false;
+  }
+  index = static_cast<int>(at - videoWnds_.begin());
+  currentWnd_ = index;
+  if (multiView_ == 0 || video->multiViewStartPending != step) {
+    // Turned off while the step ran (its wait let an off through): nothing of the card stays.
+    if (video->GetState() != 1) StopCurrentState();
+    video->multiViewStartPending = 0;
+    next = -1;
+  } else {
+    video->multiViewStartPending = next;
+  }
+  if (next == 0) CheckParentalControl(index);
   currentWnd_ = o >= 0 && o < static_cast<int>(videoWnds_.size()) ? o : currentWnd_;
-  if (video->m_hWnd != nullptr && video->GetState() != 1) {
+  if (next == 0 && video->m_hWnd != nullptr && video->GetState() != 1) {
     if (video->IsAudioOnly()) vylControl_->GetControllayer()->ResizePIPVideoWindow(device, 0, 0, 0, 0);
     else video->UpdateVideoRect();
     const int kind = 6, on = 1;
     video->SetActivityFlag(&kind, &on);
     // As the live page makes every playing window but the current one when it lays them out.
     if (index != currentWnd_ && pageLinker_ != nullptr && pageLinker_->GetActivePageId() == 3) video->SetFloating(true);
-  } else if (video->m_hWnd != nullptr && ::IsWindow(video->m_hWnd) && video->GetState() == 1) {
-    // Refused: no empty tile stays.
+  } else if (next <= 0 && video->m_hWnd != nullptr && ::IsWindow(video->m_hWnd) && video->GetState() == 1) {
+    // Refused or dropped: no empty tile stays.
     video->DestroyWindow();
     video->m_hWnd = nullptr;
   }
-  multiViewStarting_ = false;
+  ReleaseHeldMultiViewKey();
+  return next > 0;
+}
+
+void CMainFrame::ReleaseHeldMultiViewKey() {
+  // Taken after the step, before the next one (a timer's tick comes after posted messages).
+  if (!multiViewKeyHeld_ || m_hWnd == nullptr) return;
+  multiViewKeyHeld_ = false;
+  ::PostMessageW(m_hWnd, WM_COMMAND, 32797, 0);
 }
 
 // Stops window `index` (made current for it); `remove` also takes it out of the vector.

@@ -423,7 +423,17 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
 }
 
 int CMainFrame::SetMainMute(int /*ignored*/, const int* mute) {
-  return vylControl_ && mute != nullptr ? vylControl_->SetMainMute(*mute) : 0;
+  if (!vylControl_ || mute == nullptr) return 0;
+  if (vylControl_->SetMainMute(*mute)) return 1;
+  // Without a sound card's mixer there is no main line to mute, and the mute key did nothing and
+  // showed nothing: the main mute is then the frame's own, on the current window's sound. A mixer
+  // that is there and refused leaves everything as it was.
+  INT mixer = 0;
+  if (vylControl_->GetMainMute(&mixer) == 1) return 0;
+  mainMute_ = *mute != 0 ? 1 : 0;
+  if (CVideoWnd* window = GetVideoWindow(currentWnd_); window != nullptr && !(mainMute_ == 0 && window->parentalBlocked))
+    vylControl_->SetMute(window->GetDeviceNumber(), mainMute_);
+  return 1;
 }
 
 void CMainFrame::SyncWindowMute(const int* index) {

@@ -292,13 +292,13 @@ int CMainFrame::Rewind() {
 
 int CMainFrame::VolumeUp() {
   vylControl_->AddAudioVolume(5);
-  if (mainMute_ == 1 && vylControl_->SetMainMute(0)) mainMute_ = 0;
+  if (const int off = 0; mainMute_ == 1 && SetMainMute(currentWnd_, &off)) mainMute_ = 0;
   return vylControl_->GetAudioVolume();
 }
 
 int CMainFrame::VolumeDown() {
   vylControl_->AddAudioVolume(-5);
-  if (mainMute_ == 1 && vylControl_->SetMainMute(0)) mainMute_ = 0;
+  if (const int off = 0; mainMute_ == 1 && SetMainMute(currentWnd_, &off)) mainMute_ = 0;
   return vylControl_->GetAudioVolume();
 }
 

@@ -114,7 +114,7 @@ int CMainFrame::StartPreview(const RECT* rect) {
   StopHdInputWatch();
   RECT client{};
   video->GetClientRect(&client);
-  if (!vylControl_->StartPreview(video->GetDeviceNumber(), &client, 1)) {
+  if (!vylControl_->StartPreview(video->GetDeviceNumber(), &client, deferGraphRun_ ? 0 : 1)) {
     if (quietStartRefusals_ != 0) return 0;
     ResumeAfterRefusedStart(video, previous, 2, rect);
     ShowMessageBox(video_sources::ResourceText(resHolder_, kPreviewRefused), video_sources::ResourceText(resHolder_, 101),
@@ -402,7 +402,8 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   }
   RECT client{};
   video->GetClientRect(&client);
-  if (!vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), path, 1, source)) {
+  if (!vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), path, deferGraphRun_ ? 0 : 1,
+                                   source)) {
     if (quietStartRefusals_ != 0) return 0;
     ResumeAfterRefusedStart(video, previous, 4, rect);
     ShowMessageBox(StartRefusedText(resHolder_, kTimeShiftRefused, kTimeShiftFolderRefused, folder),

@@ -149,9 +149,10 @@ TEST_F(FrameCountdownPopupTest, TheSatelliteCheckCountsEverySecondDownToZeroAndA
 }
 
 // Each OSD display the viewer's keys bring up, as popups while the bars show: bars made again
-// since (as a resize makes them) stand elsewhere, and a left or a right click on the page puts the
-// sleep-timer display just behind the function bar and leaves every other display where it is
-// beside the bars (none goes behind a bar it stood above); all stay shown above the main window.
+// since (as a resize or the bars' return after their fade makes them) leave every display above
+// them, the sleep-timer display just behind the function bar (the channel number, at the top
+// right, went behind the new title bar); a left or a right click on the page changes nothing of
+// that; all stay shown above the main window.
 TEST_F(FrameCountdownPopupTest, AClickLeavesEachOsdPopupBesideTheBars) {
   RunClock();
   ASSERT_NO_FATAL_FAILURE(StartPreview());
@@ -194,6 +195,15 @@ TEST_F(FrameCountdownPopupTest, AClickLeavesEachOsdPopupBesideTheBars) {
       frame_->DestroyBars();
       ASSERT_TRUE(showBars());
       const HWND function = frame_->GetFunctionBar()->m_hWnd, title = frame_->GetTitleBar()->m_hWnd;
+      for (size_t i = 0; i < osds.size(); ++i) {
+        SCOPED_TRACE("window " + std::to_string(i) + " under the new bars");
+        if (d.sleep) {
+          EXPECT_EQ(::GetWindow(function, GW_HWNDNEXT), osds[i]);
+        } else {
+          EXPECT_LT(ZPlaceOf(osds[i]), ZPlaceOf(title)) << "the display stays above the new title bar";
+          EXPECT_LT(ZPlaceOf(osds[i]), ZPlaceOf(function)) << "and above the new function bar";
+        }
+      }
       std::vector<std::pair<bool, bool>> aboveBefore;  // above the function bar, the title bar
       for (const HWND osd : osds) aboveBefore.emplace_back(ZPlaceOf(osd) < ZPlaceOf(function), ZPlaceOf(osd) < ZPlaceOf(title));
       ::SendMessageW(frame_->m_hWnd, click, 0, MAKELPARAM(400, 300));

@@ -167,9 +167,10 @@ int ZOrderOf(HWND window) {
 }
 
 // The sleep-timer display (command 32799), a popup of its own, sits just behind the function bar
-// when it comes up and again after each click on the page, wherever bars made again since (as a
-// resize makes them) have left it; it stays above the main window.
+// when it comes up, again when bars are made again (as a resize makes them) and after each click
+// on the page; it stays above the main window.
 TEST_F(FramePageParityTest, TheSleepTimerDisplayGoesBackBehindTheFunctionBarOnEveryClick) {
+  RunClock();
   ASSERT_NO_FATAL_FAILURE(StartPreview());
   frame_->SetOsdRoad(2);  // popup OSD windows, as on a renderer that cannot draw them
   int moves = 0;
@@ -189,12 +190,15 @@ TEST_F(FramePageParityTest, TheSleepTimerDisplayGoesBackBehindTheFunctionBarOnEv
   ASSERT_NE(::GetWindowLongPtrW(osd, GWL_STYLE) & WS_POPUP, 0);
   EXPECT_EQ(::GetWindow(frame_->GetFunctionBar()->m_hWnd, GW_HWNDNEXT), osd) << "placed as it came up";
 
+  // The clock stands while the bars are made again and clicked: under load that takes longer
+  // than the display is shown.
+  RunningClock::Hurry still(*clock_, 0);
   for (UINT click : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
-    // Bars made again leave it elsewhere.
+    // Bars made again come up above it; it goes back behind the function bar as they show.
     frame_->DestroyBars();
     ASSERT_TRUE(showBars());
     const HWND bar = frame_->GetFunctionBar()->m_hWnd;
-    ASSERT_NE(::GetWindow(bar, GW_HWNDNEXT), osd);
+    EXPECT_EQ(::GetWindow(bar, GW_HWNDNEXT), osd) << "placed again as the bars came back";
     ::SendMessageW(frame_->m_hWnd, click, 0, MAKELPARAM(400, 300));
     PumpFrame();
     ASSERT_EQ(Page()->GetOsdWindows().size(), 1u);

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <cstring>
@@ -955,7 +956,10 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   Press(3568);
   const auto pump = [] { PumpFor(std::chrono::milliseconds(200)); };
   const LumaReadings before = ReadLuma(Window(), pump);
-  for (int step = 0; step < 5; ++step) Press(3331);
+  // Steps enough that the change stands well clear of the moving picture's own drift (about two
+  // levels of luma between sets of readings).
+  constexpr int kSteps = 20;
+  for (int step = 0; step < kSteps; ++step) Press(3331);
   // The renderer brightens the pictures it converts from now on; under load the next ones reach
   // the screen late, so the readings are taken until every one is brighter than the plain ones
   // and they have settled (a set caught mid-change has a mean only just above the plain one).
@@ -983,14 +987,17 @@ TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
   configure.CloseDeviceKey(key);
   // A change left with Cancel: the picture is the stored one again.
   ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
-  for (int step = 0; step < 5; ++step) Press(3336);
+  for (int step = 0; step < kSteps; ++step) Press(3336);
   Press(3320);
+  // Pictures converted before Cancel may still reach the screen, so the readings are taken until
+  // they have settled; the stored set is told from the plain one by which mean it lies nearer.
   LumaReadings restored;
   EXPECT_TRUE(Eventually([&] {
     restored = ReadLuma(Window(), pump);
-    return restored.low > before.high;
-  })) << "luma " << restored.low << ".." << restored.high << " not above the plain " << before.high;
-  EXPECT_NEAR(restored.mean, after.mean, 2.0);
+    return restored.low > before.high &&
+           std::abs(restored.mean - after.mean) < std::abs(restored.mean - before.mean);
+  })) << "luma " << restored.low << ".." << restored.high << " mean " << restored.mean << ", raised "
+      << after.mean << ", plain " << before.low << ".." << before.high << " mean " << before.mean;
 }
 
 // The region page on the running analog window: a country is written with its 525-line flag

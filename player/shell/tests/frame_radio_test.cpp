@@ -3,7 +3,8 @@
 // after it): FM listed and switched to, a station found by seeking and added after the selected
 // row, its programme service name and RadioText shown within seconds, and a channel step
 // emptying them at once until the station's groups fill them again; the FM and analog scans,
-// alone and in the wizard, keeping their stations ticked in lists of their own.
+// alone and in the wizard, keeping their stations ticked in lists of their own; and the Stop key
+// stopping a library clip played after FM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "outside/scheduler/schedule_service.h"
 #include "platform/analog/analog_catalogue.h"
 #include "platform/com/com.h"
+#include "platform/dshow/mediadet/media_det.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
@@ -34,17 +36,20 @@
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_main_page.h"
 #include "player/pages/media/radio/radio_record_pages.h"
+#include "player/pages/media/thumb_library_page.h"
 #include "player/pages/scan/freq_scan_page.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/tests/box_answerer.h"
 #include "player/shell/tests/frame_keys.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/controls/lists/prog_list.h"
 #include "player/ui/pages/page_factory.h"
@@ -116,9 +121,14 @@ class FrameRadioTest : public ::testing::Test {
     RegistryCloseStores();
   }
 
-  void Start() {
+  void Start(const char16_t* device = kAnalogBoard) {
+    if (device != kAnalogBoard) {
+      CVylConfigure configure;
+      ASSERT_TRUE(configure.Init());
+      configure.SetActiveDevicePnpID(CString(device));
+    }
     ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, Pump));
-    ASSERT_EQ(frame_->GetCurrentDeviceName(), CString(kAnalogBoard));
+    ASSERT_EQ(frame_->GetCurrentDeviceName(), CString(device));
   }
   CPageLinker& Linker() { return *frame_->GetPageLinker(); }
   template <class T>
@@ -175,6 +185,138 @@ TEST_F(FrameRadioTest, TheRadioKeyOnTheMainMenuOpensTheBoardsFm) {
   frame_keys::PressKeys(main, {VK_CONTROL, 'F'});
   EXPECT_EQ(13, Linker().GetActivePageId());
   EXPECT_EQ(4, frame_->GetCurrentSourceType()) << "the radio page plays FM";
+  Linker().ReturnToFirstPage();
+  Pump();
+}
+
+// The radio key on the main menu with a card without an FM tuner current: the DVB-T card opens
+// the radio page on its digital radio; the ATSC card, whose sources the radio page does not list,
+// says it has no radio and the menu stays. The store's per-device flags kept both silent.
+TEST_F(FrameRadioTest, TheRadioKeyOnTheMainMenuOfACardWithoutFmOpensItsDigitalRadioOrSaysWhyNot) {
+  struct Case {
+    const char16_t* card;
+    int page;                          // active afterwards
+    std::vector<std::string> sources;  // what the radio page lists, by the source's name
+    int sourceType;                    // what the card then plays (0: not asked)
+    const char* box;                   // a word the one box says
+    int answer;                        // how the box is answered
+  };
+  // The DVB-T card has no radio services scanned yet: its page offers the scan, declined here.
+  const Case kCases[] = {
+      {u"virtual:0:Corvexa Virtual DVB-T", 13, {"(DVB-T)", "(DMB-TH)"}, 5, "Scan", IDCANCEL},
+      {u"virtual:2:Corvexa Virtual ATSC", 1, {}, 0, "radio", IDOK},
+  };
+  for (const Case& c : kCases) {
+    const std::string name = CString(c.card).ToUtf8();
+    ASSERT_NO_FATAL_FAILURE(Start(c.card)) << name;
+    const HWND main = frame_->m_hWnd;
+    frame_->ShowWindow(SW_SHOWNORMAL);
+    frame_->UpdateWindow();
+    frame_keys::PumpKeys(main);
+    ASSERT_EQ(1, Linker().GetActivePageId()) << name;
+    {
+      frame_->SetUnattended(false);  // someone at the screen, to read a box
+      BoxAnswerer boxes(frame_.get(), c.answer, BoxAnswerer::kEveryBox);
+      frame_keys::PressKeys(main, {VK_CONTROL, 'F'});
+      PumpFor(std::chrono::milliseconds(300));
+      EXPECT_EQ(c.page, Linker().GetActivePageId()) << name;
+      ASSERT_EQ(boxes.Asked(), 1) << name;
+      EXPECT_NE(boxes.Texts()[0].find(c.box), std::string::npos) << boxes.Texts()[0];
+      frame_->SetUnattended(true);
+    }
+    if (c.page == 13) {
+      auto* combo = dynamic_cast<CBitmapComboBox*>(frame_->GetDlgItem(3192));
+      ASSERT_NE(combo, nullptr) << name;
+      ASSERT_EQ(combo->GetCount(), static_cast<int>(c.sources.size())) << name;
+      for (int i = 0; i < combo->GetCount(); ++i) {
+        CString text;
+        combo->GetLBText(i, text);
+        EXPECT_NE(text.ToUtf8().find(c.sources[static_cast<size_t>(i)]), std::string::npos) << text.ToUtf8();
+      }
+      EXPECT_EQ(c.sourceType, frame_->GetCurrentSourceType()) << name;
+    }
+    Linker().ReturnToFirstPage();
+    Pump();
+    TearDown();
+    SetUp();
+  }
+}
+
+// An evening's order by the keys: FM on the radio page (its time-shift running, which hides the
+// bar's Stop), then the video library, a clip played, and the Stop key (Ctrl+S). Stop stops the
+// clip and the library is back; the playback page kept the radio page's bar, whose hidden Stop
+// took the key, and the clip played on in the library's picture box.
+TEST_F(FrameRadioTest, TheStopKeyStopsAClipPlayedAfterTheRadio) {
+  const std::filesystem::path videos = home_ / "videos";
+  std::filesystem::create_directories(videos);
+  ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine -t 30 -c:v mpeg2video "
+                       "-c:a mp2 '" + (videos / "clip.mpg").string() + "' && echo made"),
+            "made\n");
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    ASSERT_EQ(configure.SetVideoPath(CString(videos.u16string().c_str())), 0);
+  }
+  ASSERT_EQ(RegisterMediaDetClass(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND main = frame_->m_hWnd;
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  frame_keys::PumpKeys(main);
+  frame_keys::PressKeys(main, {VK_CONTROL, 'F'});
+  ASSERT_EQ(13, Linker().GetActivePageId());
+  ASSERT_EQ(4, frame_->GetCurrentState()) << "FM plays in time-shift";
+  frame_keys::PressKeys(main, {VK_CONTROL, 'E'});
+  ASSERT_EQ(21, Linker().GetActivePageId());
+  auto* library = Active<CThumbLibraryPage>();
+  ASSERT_NE(library, nullptr);
+  ASSERT_EQ(library->GetList()->GetItemCount(), 1);
+  library->GetList()->SetCurSel(0);
+  library->OpenSelected();
+  Pump();
+  ASSERT_EQ(22, Linker().GetActivePageId());
+  ASSERT_EQ(5, frame_->GetCurrentState());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  const int device = frame_->GetCurrentDeviceIndex();
+  ASSERT_EQ(2, vyl.GetCurrentAction(device)) << "the clip runs";
+  frame_keys::PressKeys(main, {VK_CONTROL, 'S'});
+  EXPECT_EQ(21, Linker().GetActivePageId()) << "Stop takes the playback page back to the library";
+  EXPECT_EQ(0, vyl.GetCurrentAction(device)) << "the clip stopped";
+  double before = -1, after = -1;
+  ASSERT_TRUE(vyl.GetCurrentPosition(device, &before));
+  PumpFor(std::chrono::milliseconds(600));
+  ASSERT_TRUE(vyl.GetCurrentPosition(device, &after));
+  EXPECT_EQ(before, after) << "nothing plays on in the library's picture box";
+  Linker().ReturnToFirstPage();
+  Pump();
+}
+
+// Radio mode is the radio page's while it is the last main page opened: the video, music and
+// pictures keys (Ctrl+E, Ctrl+M, Ctrl+I) after the radio key open pages that leave it, so the FM
+// window, which plays without a picture, keeps the page's video area there; the radio key again
+// brings radio mode back.
+TEST_F(FrameRadioTest, TheMediaPagesOpenedAfterTheRadioPageLeaveRadioMode) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND main = frame_->m_hWnd;
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  frame_keys::PumpKeys(main);
+  struct Case {
+    WORD key;
+    int page;
+  };
+  for (const Case c : {Case{'E', 21}, Case{'M', 25}, Case{'I', 28}}) {
+    SCOPED_TRACE("page " + std::to_string(c.page));
+    frame_keys::PressKeys(main, {VK_CONTROL, 'F'});
+    ASSERT_EQ(13, Linker().GetActivePageId());
+    ASSERT_TRUE(frame_->IsAudioOnly()) << "FM plays without a picture";
+    EXPECT_TRUE(frame_->IsRadioMode());
+    EXPECT_TRUE(IsRectEmpty(&Linker().GetActivePage()->GetVideoRect())) << "the radio page gives FM no video area";
+    frame_keys::PressKeys(main, {VK_CONTROL, c.key});
+    ASSERT_EQ(c.page, Linker().GetActivePageId());
+    EXPECT_FALSE(frame_->IsRadioMode());
+    EXPECT_FALSE(IsRectEmpty(&Linker().GetActivePage()->GetVideoRect())) << "the page's video area";
+  }
   Linker().ReturnToFirstPage();
   Pump();
 }

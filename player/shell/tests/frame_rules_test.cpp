@@ -105,6 +105,46 @@ TEST(FrameGeometry, AWindowThatFilledTheScreenItWasSavedOnFillsTheOneItOpensOn) 
   }
 }
 
+// A window manager's title bar and panels leave a work area smaller than the screen: the window
+// opens in it, never past its foot, and one that filled it opens filling it again. No work area
+// (or an empty one) is the whole screen, as before.
+TEST(FrameGeometry, TheFirstWindowLiesInTheWorkArea) {
+  struct Case {
+    const char* name;
+    int cx, cy;
+    RECT workArea;
+    bool saved;
+    RECT savedRect;
+    SIZE savedScreen;
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      // openbox's title bar (20) and borders (1) round the presenter's window on 1280 x 720.
+      {"first start under a title bar", 1280, 720, {0, 0, 1278, 699}, false, {}, {}, {0, 0, 1278, 699}},
+      {"first start under a top panel", 1920, 1080, {0, 32, 1920, 1080}, false, {}, {}, {0, 32, 1920, 1080}},
+      {"the whole area again", 1280, 720, {0, 0, 1278, 699}, true, {0, 0, 1278, 699}, {1278, 699}, {0, 0, 1278, 699}},
+      // The whole screen saved before there was a title bar.
+      {"the whole screen saved", 1280, 720, {0, 0, 1278, 699}, true, {0, 0, 1280, 720}, {1280, 720}, {0, 0, 1278, 699}},
+      // The whole area of a smaller display fills the larger one's.
+      {"the whole 720 area on 1080", 1920, 1080, {0, 0, 1918, 1059}, true, {0, 0, 1278, 699}, {1278, 699},
+       {0, 0, 1918, 1059}},
+      // A window saved low: moved up so that its foot is on the display; 900 / (16/9) + 1 = 507.
+      {"a window saved low", 1280, 720, {0, 0, 1278, 699}, true, {100, 300, 1000, 700}, {1278, 699},
+       {100, 192, 1000, 699}},
+      // Taller than the area: shrunk in its shape, under the top panel.
+      {"a tall window under a panel", 1280, 720, {0, 40, 1280, 720}, true, {0, 0, 1270, 700}, {1280, 720},
+       {0, 40, 1207, 720}},
+      {"no work area", 1280, 720, {0, 0, 0, 0}, false, {}, {}, {0, 0, 1280, 720}},
+  };
+  for (const Case& c : kCases) {
+    const RECT got = InitialFrameRect(c.cx, c.cy, c.saved ? &c.savedRect : nullptr, &c.savedScreen, &c.workArea);
+    EXPECT_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_EQ(got.top, c.expected.top) << c.name;
+    EXPECT_EQ(got.right, c.expected.right) << c.name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.name;
+  }
+}
+
 struct Drag {
   int cx, cy;
   UINT side;
@@ -142,24 +182,30 @@ TEST(FrameGeometry, TheFunctionBarsWidthMovesTheWindowButKeepsItOnTheScreen) {
     int styleWidth, windowWidth, cx, cy;
     bool moves;
     RECT expected;
+    RECT workArea;  // empty: none
   };
   constexpr Case kCases[] = {
       // 1400 asks for 1493: centred on 1920 x 1080, the top from the left edge over the aspect.
-      {1400, 960, 1920, 1080, true, {213, 120, 1706, 960}},
+      {1400, 960, 1920, 1080, true, {213, 120, 1706, 960}, {}},
       // Wide enough already: stays.
-      {1400, 1500, 1920, 1080, false, {}},
+      {1400, 1500, 1920, 1080, false, {}, {}},
       // Wider than a 1280 or 1366 screen: the screen's width at (0, 0), never above the top nor
       // below the bottom.
-      {1400, 640, 1280, 720, true, {0, 0, 1280, 720}},
-      {1400, 683, 1366, 768, true, {0, 0, 1366, 768}},
-      {1400, 512, 1024, 576, true, {0, 0, 1024, 576}},
+      {1400, 640, 1280, 720, true, {0, 0, 1280, 720}, {}},
+      {1400, 683, 1366, 768, true, {0, 0, 1366, 768}, {}},
+      {1400, 512, 1024, 576, true, {0, 0, 1024, 576}, {}},
       // No screen size: nothing to compute from.
-      {1400, 640, 0, 0, false, {}},
+      {1400, 640, 0, 0, false, {}, {}},
+      // Under a window manager's title bar: the whole work area is wide enough, a narrower window
+      // grows to it, not to the screen; and one is centred in the area below a top panel.
+      {1400, 1278, 1280, 720, false, {}, {0, 0, 1278, 699}},
+      {1400, 640, 1280, 720, true, {0, 0, 1278, 699}, {0, 0, 1278, 699}},
+      {1000, 960, 1920, 1080, true, {427, 273, 1493, 873}, {0, 32, 1920, 1080}},
   };
   for (const Case& c : kCases) {
     RECT got{-1, -1, -1, -1};
     const std::string name = std::to_string(c.styleWidth) + " on " + std::to_string(c.cx) + "x" + std::to_string(c.cy);
-    ASSERT_EQ(ToolBarMinimumRect(c.styleWidth, c.windowWidth, c.cx, c.cy, &got), c.moves) << name;
+    ASSERT_EQ(ToolBarMinimumRect(c.styleWidth, c.windowWidth, c.cx, c.cy, &got, &c.workArea), c.moves) << name;
     if (!c.moves) continue;
     EXPECT_EQ(got.left, c.expected.left) << name;
     EXPECT_EQ(got.top, c.expected.top) << name;
@@ -203,26 +249,37 @@ TEST(FrameGeometry, TheFirstWindowLiesWholeOnEveryScreen) {
 
 // After a display change the window lies whole on the new screen: the whole screen again when
 // it was the whole old one, else its width kept (shrunk when the new screen is smaller), its
-// height from the new shape.
+// height from the new shape. With a work area (a window manager's panels and frame take the
+// rest) the same holds in the work area.
 TEST(FrameGeometry, ADisplayChangeRefitsTheWindowToTheNewScreen) {
   struct Case {
     const char* name;
     RECT window;
     int oldCx, oldCy, cx, cy;
     RECT expected;
+    RECT workArea;  // all 0: none given
   };
   constexpr Case kCases[] = {
-      {"whole 4K to 720", {0, 0, 3840, 2160}, 3840, 2160, 1280, 720, {0, 0, 1280, 720}},
-      {"whole 720 to 4K", {0, 0, 1280, 720}, 1280, 720, 3840, 2160, {0, 0, 3840, 2160}},
-      {"whole 1080 to 5:4", {0, 0, 1920, 1080}, 1920, 1080, 1280, 1024, {0, 0, 1280, 1024}},
-      {"window to 5:4", {600, 300, 1560, 840}, 1920, 1080, 1280, 1024, {320, 256, 1280, 1024}},
-      {"window to 4K", {600, 300, 1560, 840}, 1920, 1080, 3840, 2160, {600, 300, 1560, 840}},
-      {"wider than new", {100, 100, 1500, 900}, 1920, 1080, 1280, 720, {0, 0, 1280, 720}},
-      {"unknown old", {100, 50, 900, 500}, 0, 0, 1024, 768, {100, 50, 900, 650}},
-      {"off the left", {-300, 700, 500, 1150}, 1920, 1080, 1280, 720, {0, 270, 800, 720}},
+      {"whole 4K to 720", {0, 0, 3840, 2160}, 3840, 2160, 1280, 720, {0, 0, 1280, 720}, {}},
+      {"whole 720 to 4K", {0, 0, 1280, 720}, 1280, 720, 3840, 2160, {0, 0, 3840, 2160}, {}},
+      {"whole 1080 to 5:4", {0, 0, 1920, 1080}, 1920, 1080, 1280, 1024, {0, 0, 1280, 1024}, {}},
+      {"window to 5:4", {600, 300, 1560, 840}, 1920, 1080, 1280, 1024, {320, 256, 1280, 1024}, {}},
+      {"window to 4K", {600, 300, 1560, 840}, 1920, 1080, 3840, 2160, {600, 300, 1560, 840}, {}},
+      {"wider than new", {100, 100, 1500, 900}, 1920, 1080, 1280, 720, {0, 0, 1280, 720}, {}},
+      {"unknown old", {100, 50, 900, 500}, 0, 0, 1024, 768, {100, 50, 900, 650}, {}},
+      {"off the left", {-300, 700, 500, 1150}, 1920, 1080, 1280, 720, {0, 270, 800, 720}, {}},
+      // openbox's title bar and borders round the presenter's window.
+      {"whole area to the new area", {0, 0, 1278, 699}, 1278, 699, 1920, 1080, {0, 0, 1918, 1059}, {0, 0, 1918, 1059}},
+      {"whole screen to a framed one", {0, 0, 1920, 1080}, 1920, 1080, 1280, 720, {0, 0, 1278, 699}, {0, 0, 1278, 699}},
+      {"as wide as the new area", {50, 50, 1250, 725}, 1920, 1080, 1280, 720, {0, 0, 1200, 690}, {0, 0, 1200, 690}},
+      {"window kept in the area", {600, 300, 1400, 750}, 1918, 1059, 1280, 1024, {478, 300, 1278, 940},
+       {0, 0, 1278, 1003}},
+      {"a panel at the top left", {0, 0, 800, 450}, 1278, 1003, 1280, 720, {100, 40, 900, 490}, {100, 40, 1280, 720}},
+      {"an empty area is the screen", {0, 0, 1920, 1080}, 1920, 1080, 1280, 720, {0, 0, 1280, 720}, {10, 10, 10, 10}},
   };
   for (const Case& c : kCases) {
-    const RECT got = DisplayChangeRect(c.window, c.oldCx, c.oldCy, c.cx, c.cy);
+    const bool hasArea = c.workArea.left != 0 || c.workArea.top != 0 || c.workArea.right != 0 || c.workArea.bottom != 0;
+    const RECT got = DisplayChangeRect(c.window, c.oldCx, c.oldCy, c.cx, c.cy, hasArea ? &c.workArea : nullptr);
     EXPECT_EQ(got.left, c.expected.left) << c.name;
     EXPECT_EQ(got.top, c.expected.top) << c.name;
     EXPECT_EQ(got.right, c.expected.right) << c.name;

@@ -35,7 +35,8 @@ inline void SetUpFrameTestProcess() {
 }
 
 // The main window on `factory` made unattended (no first-run question), `beforeCreate` applied,
-// its window created and initialised, and `pump` run until its devices are up.
+// its window created and initialised, and `pump` run until its devices are up and the start's
+// first-run check is over (a test that then turns the flag off meets no question of the start).
 inline ::testing::AssertionResult StartUnattendedFrame(std::unique_ptr<CMainFrame>* frame, PageFactory* factory,
                                                        const std::function<void()>& pump,
                                                        const std::function<void(CMainFrame&)>& beforeCreate = {}) {
@@ -49,7 +50,7 @@ inline ::testing::AssertionResult StartUnattendedFrame(std::unique_ptr<CMainFram
   if ((*frame)->Initialize() != 1) return ::testing::AssertionFailure() << "the main window does not initialise";
   const bool up = Eventually([&] {
     pump();
-    return (*frame)->IsDeviceInitDone();
+    return (*frame)->IsDeviceInitDone() && (*frame)->IsStartSettled();
   }, 60000);
   if (!up) return ::testing::AssertionFailure() << "the devices did not come up in 60 s";
   return ::testing::AssertionSuccess();

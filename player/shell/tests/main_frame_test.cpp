@@ -242,6 +242,68 @@ TEST_F(MainFrameTest, ADisplayChangeRefitsTheWindowAndAnOpenBoxFollowsIt) {
   unsetenv("CORVEXA_SCREEN");
 }
 
+// Under a window manager the window fits the work area (the screen less its panels and the frame
+// round the presenter's window, as the presenter sets it), not the screen: a display change while
+// the player runs refits the window to the new work area as it was made at start, and the page is
+// scaled to the new client area.
+TEST_F(MainFrameTest, ADisplayChangeFitsTheWindowToTheNewWorkArea) {
+  struct Restore {
+    ~Restore() {
+      SetWorkArea(nullptr);
+      ChangeDisplaySize(1920, 1080);
+      Pump();
+      unsetenv("CORVEXA_SCREEN");
+    }
+  } restore;
+  const RECT startArea{0, 0, 1918, 1059};
+  SetWorkArea(&startArea);
+  auto frame = Start(2);
+  Pump();
+  RECT r{};
+  ::GetWindowRect(frame->m_hWnd, &r);
+  ASSERT_EQ(r.right, 1918);
+  ASSERT_EQ(r.bottom, 1059);
+  struct Case {
+    const char* name;
+    SIZE screen;
+    RECT workArea;
+    RECT moveTo;  // empty: as the row before left it
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      // openbox's title bar and borders round a 1280 x 720 display.
+      {"the whole work area takes the new whole one", {1280, 720}, {0, 0, 1278, 699}, {}, {0, 0, 1278, 699}},
+      // The presenter's window did not grow with the screen: it shows no more than before.
+      {"a screen larger than the window shows", {1920, 1080}, {0, 0, 1278, 699}, {}, {0, 0, 1278, 699}},
+      {"a smaller window keeps its width in the work area", {1280, 1024}, {0, 0, 1278, 1003}, {600, 300, 1400, 750},
+       {478, 300, 1278, 940}},
+      {"a panel at the top left", {1280, 720}, {100, 40, 1280, 720}, {0, 0, 800, 450}, {100, 40, 900, 490}},
+  };
+  for (const Case& c : kCases) {
+    if (c.moveTo.right != 0) {
+      frame->MoveWindow(c.moveTo.left, c.moveTo.top, c.moveTo.right - c.moveTo.left, c.moveTo.bottom - c.moveTo.top,
+                        TRUE);
+      Pump();
+    }
+    SetWorkArea(&c.workArea);
+    ASSERT_EQ(ChangeDisplaySize(c.screen.cx, c.screen.cy), DISP_CHANGE_SUCCESSFUL) << c.name;
+    Pump();
+    ::GetWindowRect(frame->m_hWnd, &r);
+    EXPECT_EQ(r.left, c.expected.left) << c.name;
+    EXPECT_EQ(r.top, c.expected.top) << c.name;
+    EXPECT_EQ(r.right, c.expected.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    // The page's layout is scaled to the client area the window has now.
+    RECT client{};
+    ::GetClientRect(frame->m_hWnd, &client);
+    CVylPage* page = frame->GetPageLinker()->GetActivePage();
+    ASSERT_NE(page, nullptr) << c.name;
+    EXPECT_FLOAT_EQ(page->GetScaleX(), static_cast<float>(client.right) / CVylPage::kDesignWidth) << c.name;
+    EXPECT_FLOAT_EQ(page->GetScaleY(), static_cast<float>(client.bottom) / CVylPage::AspectDesignHeight(frame.get()))
+        << c.name;
+  }
+}
+
 // A window closed while it filled a 1280 x 720 screen fills the 1920 x 1080 one it opens on next
 // (it opened at 1280 x 720 in its top-left corner); one closed smaller keeps its place and size.
 TEST_F(MainFrameTest, AWindowClosedFillingASmallerScreenFillsTheLargerOneItOpensOn) {

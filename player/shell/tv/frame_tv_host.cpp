@@ -1,5 +1,6 @@
 #include "player/shell/tv/frame_tv_host.h"
 
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
@@ -7,8 +8,38 @@
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+#include "skin/pages.h"
+
+namespace {
+
+// The pages the main menu opens; the radio page's is the one that holds radio mode.
+bool IsMainPage(int id) {
+  using namespace skin::page;
+  return id == kTvMainPage || id == kRadioMainPage || id == kVideoMainPage || id == kMusicMainPage ||
+         id == kPicMainPage || id == kDvdMainPage || id == kSettingMainPage;
+}
+
+}  // namespace
 
 CMainFrame& CFrameTvHost::Frame() { return static_cast<CMainFrame&>(*this); }
+
+bool CFrameTvHost::IsRadioModeSet() {
+  if (!radioMode_) return false;
+  const CPageLinker* linker = Frame().GetPageLinker();
+  for (int i = linker != nullptr ? linker->GetActiveIndex() : -1; i >= 0; --i) {
+    const CVylPage* page = linker->GetPageAt(static_cast<unsigned>(i));
+    const int id = page != nullptr ? page->GetPageId() : 0;
+    if (id == skin::page::kRadioMainPage) break;
+    // Left for another main page: radio mode stays off until the radio page sets it again.
+    if (IsMainPage(id)) {
+      radioMode_ = false;
+      break;
+    }
+  }
+  return radioMode_;
+}
 
 CVideoWnd* CFrameTvHost::Window(int window) { return Frame().GetVideoWindow(window); }
 
@@ -94,6 +125,14 @@ void CFrameTvHost::SetWindowOnTop(int window, bool top) {
   CVideoWnd* video = Window(window);
   if (video == nullptr || video->m_hWnd == nullptr) return;
   ::SetWindowPos(video->m_hWnd, top ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (top) return;
+  // The windows it lay over paint what of them now shows (a tile painted while under it kept
+  // the picture that lay there).
+  CMainFrame& frame = Frame();
+  for (int i = 0; i < frame.GetVideoWindowCount(); ++i) {
+    CVideoWnd* other = Window(i);
+    if (other != nullptr && other != video && other->m_hWnd != nullptr) ::InvalidateRect(other->m_hWnd, nullptr, FALSE);
+  }
 }
 
 void CFrameTvHost::ShowVideoWindow(int window, bool show) {

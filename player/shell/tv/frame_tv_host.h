@@ -41,7 +41,10 @@ class CFrameTvHost : public ITvHost {
   // when a recording starts); the recordings page adds a timed recording that ended on its tick.
   UINT GetRecordTimerId() override { return kRecordEndTimer; }
 
-  bool IsRadioModeSet() const { return radioMode_; }
+  // The radio page sets radio mode and the TV main page clears it; it also ends once another
+  // main page (video, music, pictures, discs, settings) is the last one opened on the way to the
+  // active page, so those pages give a window without a picture their video area.
+  bool IsRadioModeSet();
 
  private:
   CMainFrame& Frame();

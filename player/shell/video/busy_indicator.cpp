@@ -24,6 +24,29 @@ void RegisterLoadingClass() {
   RegisterClassExW(&wc);
 }
 
+bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
+
+// The main window's (or a child's) next system message that is not a key, taken in its turn.
+// Keys stay queued, in their order, for the window's own loop, which takes them through the
+// accelerators once the operation is over: dispatched here they skip that translation and are
+// lost, or run a command inside the operation. The quit stays for that loop too.
+bool TakeSystemMessage(HWND main, MSG* msg) {
+  MSG next{};
+  if (!::PeekMessageW(&next, main, 0, WM_USER - 1, PM_NOREMOVE)) return false;
+  // Behind a key: the first one past the keys' range, else the first before it.
+  if (IsKeyMessage(next.message) && !::PeekMessageW(&next, main, WM_KEYLAST + 1, WM_USER - 1, PM_NOREMOVE) &&
+      !::PeekMessageW(&next, main, WM_NULL, WM_KEYFIRST - 1, PM_NOREMOVE))
+    return false;
+  if (next.message == WM_QUIT) return false;
+  // That one itself: nothing before it in the queue matches its own window and number (a range
+  // of 0 to 0 would match everything).
+  const UINT last = next.message == WM_NULL ? WM_KEYFIRST - 1 : next.message;
+  if (::PeekMessageW(msg, next.hwnd, next.message, last, PM_REMOVE)) return true;
+  // A hover is not queued: the look above used it up.
+  *msg = next;
+  return next.message == WM_MOUSEHOVER;
+}
+
 }  // namespace
 
 BusyIndicator::BusyIndicator(CWnd* mainWnd, ImageLoader loader) : main_(mainWnd), loader_(std::move(loader)) {}
@@ -89,12 +112,9 @@ void BusyIndicator::WaitReady() {
   std::unique_lock<std::mutex> guard(readyLock_);
   while (!readyChanged_.wait_for(guard, std::chrono::milliseconds(100), [this] { return ready_; })) {
     guard.unlock();
-    // Only the main window's own system messages: private ones wait until the operation ends.
+    // Only the main window's own system messages: private ones and keys wait until the operation ends.
     MSG msg{};
-    if (main != nullptr && ::PeekMessageW(&msg, main, 0, WM_USER - 1, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
+    if (main != nullptr && TakeSystemMessage(main, &msg)) ::DispatchMessageW(&msg);
     guard.lock();
   }
 }

@@ -37,7 +37,8 @@ class BusyIndicator {
 
  private:
   void Run();
-  // Waits for the ready flag, dispatching the main window's own system messages meanwhile.
+  // Waits for the ready flag, dispatching the main window's own system messages meanwhile; keys
+  // stay queued for the window's loop, to be translated as ever once the operation is over.
   void WaitReady();
   void SetReady();
 

@@ -20,6 +20,7 @@ class CMarkOsd : public COsdInfo {
   void DrawGdi(HDC dc, bool renderer) override;
   // Layered, the mark shows at 80 % opacity.
   BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const override;
+  int RendererRing() const override { return 0; }  // a picture of its own
 
  private:
   CBitmap* bitmap_;
@@ -38,6 +39,7 @@ class CLogoOsd : public COsdInfo {
   void DrawGdi(HDC dc, bool renderer) override;
   // Layered, the logo shows at 80 % opacity and its dark parts (up to RGB(90, 90, 90)) not at all.
   BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const override;
+  int RendererRing() const override { return 0; }  // a picture of its own
   static constexpr BYTE kDarkest = 90;
 
  private:

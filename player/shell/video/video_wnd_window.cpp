@@ -385,11 +385,13 @@ void CVideoWnd::OnPaintVideo() {
     StopTimer(kAnimationTimer);
   }
 
-  // 1b. A multi-view tile whose card starts after the toggle: black, the busy picture in the
-  // middle at the size the main window's indicator has over the whole page.
-  if (multiViewStartPending != 0 && state_ == 1 && !audioOnly_) {
+  // 1b. A multi-view tile whose card starts after the toggle, or is starting: black (never what
+  // lay there before), while it waits the busy picture in the middle at the size the main
+  // window's indicator has over the whole page.
+  if ((multiViewStartPending != 0 || multi) && state_ == 1 && !audioOnly_) {
     FillBlack(dc, inset);
-    if (HBITMAP image = host_ != nullptr ? host_->LoadImage(2358, true) : nullptr; image != nullptr) {
+    HBITMAP image = multiViewStartPending != 0 && host_ != nullptr ? host_->LoadImage(2358, true) : nullptr;
+    if (image != nullptr) {
       const SIZE size = BitmapSize(image);
       const int width = client.right * size.cx / 1280, height = client.bottom * size.cy / 1024;
       HDC mem = CreateCompatibleDC(dc);

@@ -233,18 +233,28 @@ void CVylPage::UpdateVideoRect() {
   }
   SetVideoFrame(TRUE);
   ScaleVideoRect();
+  // The frame is drawn 30 design units lower on a wizard step and on the music page at 16:9; the
+  // window goes down with it, a window without pictures (FM) as well as one with.
+  const bool frameLowered =
+      wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2);
+  const auto lowerWithFrame = [&] {
+    if (!frameLowered) return;
+    const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
+    videoRect_.top += dy;
+    videoRect_.bottom += dy;
+  };
   if (!frame->IsAudioOnly()) {
-    if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
-      const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
-      videoRect_.top += dy;
-      videoRect_.bottom += dy;
-    }
+    lowerWithFrame();
     frame->MoveCurrentVideoWindow(videoRect_);
     return;
   }
   // An audio-only window: none in radio mode; on page 22 it takes the page's place for it.
   if (frame->IsRadioMode()) videoRect_ = RECT{};
-  if (IsRectEmpty(&videoRect_)) SetVideoFrame(FALSE);
+  if (IsRectEmpty(&videoRect_)) {
+    SetVideoFrame(FALSE);
+  } else {
+    lowerWithFrame();
+  }
   if (pageId_ == 22) {
     RECT place{};
     GetCtrlRect(frame->GetCurrentWindowIndex(), &place);

@@ -366,6 +366,12 @@ class CVylPage {
   // A sleep-timer popup goes just behind the function bar (or the title bar), so it stays above
   // the main window and its video windows; false for another item or without a bar.
   bool PlaceSleepOsdByBars(COsdWnd* window);
+ public:
+  // The bars were made again (shown after their fade, or remade for a new size): they came up
+  // above every popup display. The displays go back above them, the sleep timer's just behind.
+  void PlaceOsdsByBars();
+
+ protected:
   void SlideOsdsOut();
   void AddVideoWindowSubMenu(CVylPopupMenu* menu);
   void AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* window, bool audioOnly);

@@ -119,12 +119,6 @@ BOOL CRadioMainPage::Activate() {
   list_->SetFont(font_.get());
   list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
   list_->ShowHeader(false);
-  list_->SetBkColor(0x313131);
-  list_->SetHeaderTextColor(0xFFFFFF);
-  list_->SetTextColor(0x000000);
-  list_->SetColor(1, 0xC8C8C8);
-  list_->SetColor(2, 0xEEEEEE);
-  list_->SetColor(3, 0x0048DB);
   list_->SetColumnCount(3);
   list_->SetColumn(0, u"Name", 800);
   RECT device;
@@ -135,6 +129,13 @@ BOOL CRadioMainPage::Activate() {
     if (key != nullptr) config->CloseDeviceKey(key);
     return FALSE;
   }
+  // Only now: making the window sets the list's own colours over any set before it.
+  list_->SetBkColor(0x313131);
+  list_->SetHeaderTextColor(0xFFFFFF);
+  list_->SetTextColor(0x000000);
+  list_->SetColor(1, 0xC8C8C8);
+  list_->SetColor(2, 0xEEEEEE);
+  list_->SetColor(3, 0x0048DB);
   KeepRowsUnderList(*this, listRect_.bottom, {3540, 3193, 3194});
 
   const CString fm = Text(118);

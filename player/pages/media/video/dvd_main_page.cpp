@@ -206,6 +206,9 @@ BOOL CDvdMainPage::Activate() {
   ScaleRect(&videoDesignRect_, &videoRect_);
   CWnd* main = GetMainWnd();
   combo_ = main != nullptr ? dynamic_cast<CBitmapComboBox*>(main->GetDlgItem(kDvdSourceComboId)) : nullptr;
+  // A chosen folder is a path: its last folder stays whole and the middle gives way (it was cut
+  // at the box's right edge).
+  if (combo_ != nullptr) combo_->textFormat |= DT_PATH_ELLIPSIS;
   FillSourceCombo();
   if (combo_ != nullptr && selectedIndex_ != -1) combo_->SetCurSel(selectedIndex_);
   if (startFailed_) {

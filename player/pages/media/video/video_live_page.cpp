@@ -90,6 +90,9 @@ BOOL CVideoLivePage::Activate() {
     }
     multiViewLayout_ = true;
   }
+  // The function bar still shows what the page before showed (the radio's time-shift hides Stop):
+  // the Stop key asks the bar, so a stale bar left the file playing.
+  RefreshStatus();
   return TRUE;
 }
 

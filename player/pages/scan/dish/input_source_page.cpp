@@ -41,6 +41,9 @@ BOOL CSettingDvbsInputSourcePageEX::Activate() {
     ChromeOff();
     return FALSE;
   }
+  // A satellite's name can be longer than its box: it ends in an ellipsis.
+  for (int id : {kDvbsPortCombo, kDvbsSatelliteCombo})
+    if (CBitmapComboBox* combo = Combo(id)) combo->textFormat |= DT_END_ELLIPSIS;
   state_->LoadSettings();
   state_->FillControls();
   int port = GetComboSel(kDvbsPortCombo), satellite = GetComboSel(kDvbsSatelliteCombo);

@@ -62,9 +62,6 @@ bool CSatelliteFolderPage::CreateList(std::initializer_list<Column> columns) {
   list_->SetFont(font_.get());
   list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
   list_->ShowHeader(false);
-  list_->SetBkColor(RGB(0x31, 0x31, 0x31));
-  list_->SetHeaderTextColor(RGB(0xFF, 0xFF, 0xFF));
-  list_->SetTextColor(RGB(0, 0, 0));
   list_->SetColumnCount(static_cast<int>(columns.size()));
   int index = 0;
   for (const Column& column : columns) list_->SetColumn(index++, column.name, column.width);
@@ -75,6 +72,13 @@ bool CSatelliteFolderPage::CreateList(std::initializer_list<Column> columns) {
     list_ = nullptr;
     return false;
   }
+  // Only now: making the window sets the list's own colours over any set before it.
+  list_->SetBkColor(RGB(0x31, 0x31, 0x31));
+  list_->SetHeaderTextColor(RGB(0xFF, 0xFF, 0xFF));
+  list_->SetTextColor(RGB(0, 0, 0));
+  list_->SetColor(1, RGB(0xC8, 0xC8, 0xC8));
+  list_->SetColor(2, RGB(0xEE, 0xEE, 0xEE));
+  list_->SetColor(3, RGB(0xDB, 0x48, 0x00));
   return true;
 }
 

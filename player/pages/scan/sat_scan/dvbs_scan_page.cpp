@@ -1,5 +1,6 @@
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -17,7 +18,9 @@
 #include "player/pages/scan/scan_device.h"
 #include "player/pages/scan/scan_host.h"
 #include "player/ui/controls/basic/effect_progress.h"
+#include "player/ui/controls/common_control.h"
 #include "player/ui/controls/lists/prog_list.h"
+#include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -179,8 +182,39 @@ void CSettingDvbsFreqScanPage::OnSize(UINT type, int cx, int cy) {
   }
 }
 
+// The positioner's labels lie between the list and the counter's row; where the list reaches
+// down to them (the list is taller at 16:10), they go under that row, above the progress bar.
+// A satellite's name can be longer than the row: it ends in an ellipsis.
+void CSettingDvbsFreqScanPage::PlacePositionerLabels() {
+  CUiCtrlList* layout = GetLayout();
+  if (layout == nullptr) return;
+  auto entryOf = [&](int id) -> UiCtrlEntry* {
+    const int index = layout->FindById(id);
+    return index >= 0 ? const_cast<UiCtrlEntry*>(layout->GetEntry(static_cast<unsigned>(index))) : nullptr;
+  };
+  int rowBottom = 0;
+  for (int id : {3535, 3536, 3811, 3812, 3839})
+    if (const UiCtrlEntry* entry = entryOf(id)) rowBottom = std::max(rowBottom, entry->y + entry->height);
+  const RECT& list = GetListDesignRect();
+  const RECT& progress = GetProgressDesignRect();
+  for (int id : {kPositionLabel, kCountdownLabel}) {
+    if (auto* label = dynamic_cast<CCommonControl*>(GetMainWnd()->GetDlgItem(id))) label->textFormat |= DT_END_ELLIPSIS;
+    UiCtrlEntry* entry = entryOf(id);
+    if (entry == nullptr || entry->y >= list.bottom) continue;
+    const int top = rowBottom + (progress.top - rowBottom - entry->height) / 2;
+    if (rowBottom == 0 || top < rowBottom) continue;
+    entry->y = top;
+    if (CWnd* control = GetMainWnd()->GetDlgItem(id)) {
+      int x, y, cx, cy;
+      ScaleCoords(entry->x, entry->y, entry->width, entry->height, &x, &y, &cx, &cy);
+      control->MoveWindow(x, y, cx, cy, TRUE);
+    }
+  }
+}
+
 BOOL CSettingDvbsFreqScanPage::Activate() {
   if (!CFreqScanPage::Activate()) return FALSE;
+  PlacePositionerLabels();
   if (model_ == nullptr) CreateScanModel();
   InitAnimateWindow();
   if (motorWnd_ != nullptr && motorWnd_->m_hWnd == nullptr) {

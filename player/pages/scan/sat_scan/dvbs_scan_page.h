@@ -58,6 +58,7 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
  private:
   void CreateScanModel();
   bool InitAnimateWindow();
+  void PlacePositionerLabels();
   void ShowMotorAnimation(bool show);
   // The wizard's Back and Next leave the scan: its picture stops and the status follows.
   void StopScanPicture();

@@ -65,6 +65,9 @@ BOOL CSettingWizardDvbsSelectSatellitePage::Activate() {
   if (!CWizardDvbsPage::Activate()) return FALSE;
   CBitmapComboBox* combo = Combo(kSatellites);
   if (combo == nullptr) return FALSE;
+  // A satellite's name can be longer than its box: it ends in an ellipsis.
+  combo->textFormat |= DT_END_ELLIPSIS;
+  if (CBitmapComboBox* ports = Combo(kPorts)) ports->textFormat |= DT_END_ELLIPSIS;
   combo->ResetContent();
   combo->InsertString(0, LoadText(192).GetString());
   combo->InsertString(1, LoadText(kNewSatelliteText).GetString());

@@ -105,6 +105,8 @@ BOOL CSettingWizardSourcePage::Activate() {
     SetCtrlText(kInfo, text);
     EnableCtrl(kSkip, FALSE);
     EnableCtrl(kNext, FALSE);
+    // Finish takes Next's place on the layout: the greyed Next is not left under it.
+    ShowCtrl(kNext, SW_HIDE);
     ShowCtrl(kFinish2, SW_HIDE);
     ShowCtrl(kFinish, SW_SHOW);
     EnableCtrl(kFinish, TRUE);

@@ -28,13 +28,15 @@ bool CAudioSourcePageBase::InputInGroup(int source) const {
 }
 
 BOOL CAudioSourcePageBase::Activate() {
-  if (!ActivateSettings(ids_.subtitle)) return FALSE;
-  EnableCtrlWindow(ids_.secondList, false);
-  for (int id : {ids_.label1, ids_.label2, ids_.secondList}) ShowCtrl(id, SW_HIDE);
+  // The key first: a page refused for want of it must leave no band, timers or controls behind,
+  // since the linker drops a refused page without deactivating it.
   deviceName_ = DeviceName();
   CVylConfigure* store = Store();
   AvDeviceKey key(store, deviceName_);
   if (!key) return FALSE;
+  if (!ActivateSettings(ids_.subtitle)) return FALSE;
+  EnableCtrlWindow(ids_.secondList, false);
+  for (int id : {ids_.label1, ids_.label2, ids_.secondList}) ShowCtrl(id, SW_HIDE);
 
   auto* list = settings_general::FindCtrl<CBitmapComboBox>(*this, ids_.list);
   if (list != nullptr) {

@@ -1,11 +1,18 @@
 // The choice pages (42 analog, 49 digital, 125 HD capture) on a scripted device: what they list
-// for the device's answers, what they store and where, and the save question.
+// for the device's answers, what they store and where, and the save question; and what every
+// recording-format page refused on activation leaves on the main window.
 #include <array>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
 #include "player/pages/settings_av/setting_hd_cfg_record_page.h"
+#include "player/pages/settings_av/setting_radio_cfg_record_page.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 
 namespace choice_pages_test {
@@ -15,6 +22,18 @@ namespace {
 using Choice = CSettingAtvCfgRecordPageI;
 using Digital = CSettingDtvCfgRecordPage;
 using Hd = CSettingHDCfgRecordPage;
+using Mpeg = CSettingAtvCfgRecordPageIIs;
+using Avi = CSettingAtvCfgRecordPageIIm;
+using H264 = CSettingAtvCfgH264RecordPage;
+using Radio = CSettingRadioCfgRecordPage;
+
+std::vector<HWND> Children(CWnd& main) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(main.m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
 
 TEST_F(RecordPageTest, ChoicePageListsTheDeviceMaskWithItsItemData) {
   ScriptedDevice& device = AddDevice(u"Analog#0");
@@ -165,6 +184,62 @@ TEST_F(RecordPageTest, HdPageListsH264OnlyWhenItsHdCopyIsAcceptedAndStoresThePla
   Combo(Hd::kFormatCombo)->SetCurSel(4);
   Press(Hd::kOkButton);
   EXPECT_EQ(std::u16string(Stored(u"Hd#0", 12).GetString()), u"H.264");
+}
+
+// The linker drops a refused page without deactivating it, so a recording-format page refused for
+// want of the device key, or of what the device or the store must give it, leaves no band, clock
+// timer or control of its own on the main window.
+TEST_F(RecordPageTest, RefusedRecordPagesLeaveNothingBehind) {
+  ScriptedDevice& device = AddDevice(u"Keyed#0");  // stores no radio value
+  device.h264ProfileFails = true;
+  struct Case {
+    int pageId;
+    LONG formatCode;  // set on the detail pages before activation; 0 keeps the page's own
+    bool keyed;       // the current device has its key
+    int control;      // one of the page's controls
+  };
+  constexpr Case kCases[] = {
+      {42, 0, false, Choice::kFormatCombo},
+      {43, 0, false, Mpeg::kSizeCombo},          // the record of the stored choice
+      {43, 64, false, Mpeg::kSizeCombo},         // DVD: the record of that format
+      {128, 0, false, Mpeg::kSizeCombo},
+      {44, 8, false, Avi::kVideoCodecCombo},     // AVI
+      {157, 128, false, Avi::kAudioCodecCombo},  // WAV on the HD side
+      {49, 0, false, Digital::kFormatCombo},
+      {125, 0, false, Hd::kFormatCombo},
+      {86, 0, false, H264::kProfileCombo},
+      {119, 0, false, H264::kProfileCombo},
+      {129, 0, false, H264::kProfileCombo},
+      {86, 0, true, H264::kProfileCombo},  // the device's profile query fails
+      {129, 0, true, H264::kProfileCombo},
+      {112, 0, false, Radio::kFormatCombo},
+      {113, 0, false, Radio::kFormatCombo},
+      {112, 0, true, Radio::kFormatCombo},  // no stored value
+      {113, 0, true, Radio::kFormatCombo},
+  };
+  CWnd& main = frame_->Host();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.pageId << " code " << c.formatCode << " keyed " << c.keyed);
+    frame_->deviceName = c.keyed ? u"Keyed#0" : u"No key here";
+    std::unique_ptr<CVylPage> page(linker_->CreatePage(c.pageId, nullptr));
+    ASSERT_NE(page, nullptr);
+    if (c.formatCode != 0) {
+      if (auto* mpeg = dynamic_cast<Mpeg*>(page.get())) mpeg->SetFormatCode(c.formatCode);
+      if (auto* avi = dynamic_cast<Avi*>(page.get())) avi->SetFormatCode(c.formatCode);
+    }
+    const std::vector<HWND> before = Children(main);
+    EXPECT_FALSE(page->Activate());
+    EXPECT_FALSE(page->IsTitleVisible());
+    EXPECT_FALSE(page->IsSubtitleVisible());
+    EXPECT_EQ(main.GetDlgItem(c.control), nullptr);
+    EXPECT_EQ(Children(main), before);
+    EXPECT_EQ(main.KillTimer(kClockTimer), FALSE) << "a clock timer of the page";
+    // What a half-made page left is taken down here so that the next case starts clean.
+    if (page->IsTitleVisible() || main.GetDlgItem(c.control) != nullptr) page->Deactivate();
+  }
+  // A detail page without a format loads nothing and so opens without the key.
+  frame_->deviceName = u"No key here";
+  EXPECT_NE(Reopen(44), nullptr);
 }
 
 }  // namespace

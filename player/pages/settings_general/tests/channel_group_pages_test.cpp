@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -279,6 +280,36 @@ TEST_F(GroupPagesTest, GroupingButtonsBySourceAndOpener) {
     EXPECT_EQ(Enabled(4158), c.satellite);
     while (linker_->GetActivePageId() != 130) ASSERT_TRUE(linker_->ActivatePreviousPage());
   }
+}
+
+// The matrix shows the page's colours, not the list's own: a dark header band, grey and
+// near-white rows, the current cell orange, black text.
+TEST_F(GroupPagesTest, TheMatrixShowsThePagesColours) {
+  AddList(5, kMultiplexPrograms);
+  OpenFrame();
+  CSettingProgramGroupPage* page = OpenGroups(5);
+  ASSERT_NE(page, nullptr);
+  CCheckItemList* matrix = page->GetMatrix();
+  ASSERT_NE(matrix, nullptr);
+  ASSERT_EQ(matrix->GetItemCount(), 4);
+  ASSERT_NO_FATAL_FAILURE(SelectCell(*page, 1, matrix->GetFirstScrolledColumn()));
+  matrix->Invalidate(TRUE);
+  page_testing::PumpMessages();
+  std::map<COLORREF, int> seen = ShownColours(kGroupMatrixId);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_GT(seen[RGB(136, 136, 136)], 0) << "the ground";
+  EXPECT_GT(seen[RGB(0x31, 0x2E, 0x2E)], 0) << "the header band";
+  EXPECT_GT(seen[RGB(200, 200, 200)], 0) << "even rows";
+  EXPECT_GT(seen[RGB(238, 238, 238)], 0) << "odd rows";
+  EXPECT_GT(seen[RGB(219, 72, 0)], 0) << "the current cell";
+  // No band of the list's own colours; the white captions' edges over the grey ground may
+  // happen to blend into a pixel or two of its near-white.
+  for (COLORREF own : {RGB(247, 247, 247), RGB(216, 224, 232), RGB(0, 98, 243)})
+    EXPECT_LT(seen[own], 20) << "the list's own colour " << std::hex << own;
+  int darkest = 3 * 255;
+  for (const auto& [colour, count] : seen)
+    darkest = std::min(darkest, GetRValue(colour) + GetGValue(colour) + GetBValue(colour));
+  EXPECT_LT(darkest, 3 * 40) << "the text is black, darker than the list's own grey";
 }
 
 TEST_F(GroupPagesTest, ArrowKeysMoveBetweenButtonsAndMatrix) {

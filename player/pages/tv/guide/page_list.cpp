@@ -5,21 +5,26 @@
 
 namespace tvpages {
 
+namespace {
+
+void SetPageColours(CFadeList& list) {
+  list.SetBkColor(RGB(49, 49, 49));
+  list.SetHeaderTextColor(RGB(255, 255, 255));
+  list.SetTextColor(RGB(0, 0, 0));
+  list.SetColor(1, RGB(200, 200, 200));
+  list.SetColor(2, RGB(238, 238, 238));
+  list.SetColor(3, RGB(219, 72, 0));
+}
+
+}  // namespace
+
 CFadeList* NewPageList(CFont* font, const RECT& designRect, bool rightToLeft,
-                       std::initializer_list<PageListColumn> columns, bool rowColours) {
+                       std::initializer_list<PageListColumn> columns) {
   auto* list = new CFadeList();
   list->rightToLeft = rightToLeft;
   list->SetFont(font);
   list->SetDesignSize(designRect.right - designRect.left, designRect.bottom - designRect.top);
   list->ShowHeader(false);
-  list->SetBkColor(RGB(49, 49, 49));
-  list->SetHeaderTextColor(RGB(255, 255, 255));
-  list->SetTextColor(RGB(0, 0, 0));
-  if (rowColours) {
-    list->SetColor(1, RGB(200, 200, 200));
-    list->SetColor(2, RGB(238, 238, 238));
-    list->SetColor(3, RGB(219, 72, 0));
-  }
   list->SetColumnCount(static_cast<int>(columns.size()));
   int index = 0;
   for (const PageListColumn& column : columns) list->SetColumn(index++, column.name, column.width);
@@ -29,7 +34,12 @@ CFadeList* NewPageList(CFont* font, const RECT& designRect, bool rightToLeft,
 bool CreatePageList(CVylPage& page, CFadeList*& list, const RECT& designRect, int id) {
   RECT device;
   page.ScaleRect(&designRect, &device);
-  if (list->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, page.GetMainWnd(), id)) return true;
+  if (list->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, page.GetMainWnd(), id)) {
+    // Only now: making the window sets the list's own colours over any set before it.
+    SetPageColours(*list);
+    list->Invalidate(FALSE);
+    return true;
+  }
   delete list;
   list = nullptr;
   return false;

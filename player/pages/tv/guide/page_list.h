@@ -18,12 +18,12 @@ struct PageListColumn {
   int width;
 };
 
-// The list styled (dark background, no header, black text; with `rowColours` the even, odd and
-// selected rows' colours) with its columns, its window not made yet.
+// The list with its font, size, columns and no header, its window not made yet.
 CFadeList* NewPageList(CFont* font, const RECT& designRect, bool rightToLeft,
-                       std::initializer_list<PageListColumn> columns, bool rowColours);
-// Its window on the page's main window at the design rectangle; false (the list deleted and
-// null) when it cannot be made.
+                       std::initializer_list<PageListColumn> columns);
+// Its window on the page's main window at the design rectangle, in the pages' colours (dark
+// background, black text, grey and near-white rows, the current row orange); false (the list
+// deleted and null) when it cannot be made.
 bool CreatePageList(CVylPage& page, CFadeList*& list, const RECT& designRect, int id);
 // Window and list gone; null afterwards.
 void DestroyPageList(CFadeList*& list);

@@ -1,5 +1,7 @@
 #include "player/pages/tv/guide/schedule_page.h"
 
+#include <algorithm>
+
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/locale_utils.h"
@@ -115,7 +117,18 @@ void CSchedulePage::Fill() {
     row->nextStart = schedule->GetNextStartTime();
     schedules_.push_back(std::move(row));
   }
+  // In the viewer's order from the start: a refill must not fall back to the service's order,
+  // and sorting the shown list would slide the rows in again.
+  SortSchedules();
   for (const auto& row : schedules_) AddRow(row.get());
+}
+
+void CSchedulePage::SortSchedules() {
+  if (sortType_ != 0 && sortType_ != 1) return;
+  const auto compare = sortType_ == 0 ? CompareByNextStart : CompareByName;
+  std::stable_sort(schedules_.begin(), schedules_.end(), [compare](const auto& a, const auto& b) {
+    return compare(reinterpret_cast<DWORD_PTR>(a.get()), reinterpret_cast<DWORD_PTR>(b.get())) != 0;
+  });
 }
 
 void CSchedulePage::AddRow(ScheduleRow* row) {
@@ -140,19 +153,21 @@ BOOL CSchedulePage::Activate() {
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Arial");
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
-                               {{u"Name", 500}, {u"Channel", 100}, {u"Starting Time", 200}}, true);
-  Fill();
-  if (!tvpages::CreatePageList(*this, list_, listRect_, kScheduleListId)) return FALSE;
-  if (list_->GetItemCount() == 0) EnableCtrl(ids::kDeleteAllButton, FALSE);
-  UpdatePositionLabel();
+                               {{u"Name", 500}, {u"Channel", 100}, {u"Starting Time", 200}});
   DWORD sort = 0;
   CVylConfigure* config = frame->GetConfigure();
   if (config == nullptr || config->GetScheduleSortType(sort) != 0) sort = 0;
   sortType_ = static_cast<int>(sort);
+  Fill();
+  // Sorted before the list has a window: a sort on the screen slides the rows in from what the
+  // screen showed there, here the page before this one.
+  if (sortType_ == 0 || sortType_ == 1) SortRows(sortType_);
+  if (!tvpages::CreatePageList(*this, list_, listRect_, kScheduleListId)) return FALSE;
+  if (list_->GetItemCount() == 0) EnableCtrl(ids::kDeleteAllButton, FALSE);
+  UpdatePositionLabel();
   if (sortType_ == 0 || sortType_ == 1) {
-    const int id = ids::kByStartTimeRadio + sortType_;
-    if (CWnd* radio = GetMainWnd()->GetDlgItem(id)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
-    OnCtrl(static_cast<UINT>(id));
+    if (CWnd* radio = GetMainWnd()->GetDlgItem(ids::kByStartTimeRadio + sortType_))
+      radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
   }
   EnableClockTimers(TRUE);
   const int image = radio_ ? skin::img::kMainPageRadioIcon : skin::img::kMainPageTVIcon;
@@ -199,8 +214,9 @@ int CSchedulePage::DeleteAllSchedules() {
   }
   if (list_ != nullptr) list_->DeleteAllItems();
   schedules_ = std::move(kept);
+  // The kept rows stay in the order the viewer chose, which may have changed since the fill.
+  SortSchedules();
   for (const auto& row : schedules_) AddRow(row.get());
-  if (list_ != nullptr) list_->SortItems(CompareByNextStart, -1);
   EnableCtrl(ids::kDeleteAllButton, schedules_.empty() ? FALSE : TRUE);
   UpdatePositionLabel();
   if (!schedules_.empty()) {

@@ -53,6 +53,8 @@ class CSchedulePage : public CVylPage {
 
  protected:
   void Fill();
+  // The kept rows in the viewer's order (stable: equal keys stay as they were).
+  void SortSchedules();
   void AddRow(ScheduleRow* row);
   void UpdatePositionLabel();
   void SortRows(int sortType);

@@ -52,7 +52,7 @@ BOOL CTvEpgSearchResultPage::Activate() {
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Segoe UI");
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 1025,
-                               {{u"Channel Name", 200}, {u"Program Name", 200}, {u"Time", 400}}, true);
+                               {{u"Channel Name", 200}, {u"Program Name", 200}, {u"Time", 400}});
   if (!tvpages::CreatePageList(*this, list_, listRect_, kResultListId)) return FALSE;
   UpdatePositionText();
   if (!results_.empty()) FillList();

@@ -1,6 +1,7 @@
 #include "player/pages/tv/watch/tv_live_page.h"
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/paint.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/tv/guide/tv_epg_entry_info_page.h"
@@ -204,6 +205,25 @@ void CTvLivePage::OnMultiViewStarted() {
   RefreshStatus();
 }
 
+void CTvLivePage::ShowSingleBeforeStops() {
+  // Leaving stops every card but the current one when none records, a graph and its time-shift
+  // each: the viewer gets the single picture on the screen first, the stops come after.
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  const int current = CurrentIndex();
+  const int count = frame->GetVideoWindowCount();
+  if (host == nullptr || current < 0 || current >= count || frame->GetWindowState(current) <= 1) return;
+  for (int i = 0; i < count; ++i)
+    if (frame->GetWindowState(i) == 3) return;
+  for (int i = 0; i < count; ++i)
+    if (i != current) host->ShowVideoWindow(i, false);
+  ScaleVideoRect();
+  frame->MoveCurrentVideoWindow(videoRect_);
+  // Painted now: the window's queue is busy with the stops until they end.
+  if (CWnd* main = frame->GetMainWnd(); main != nullptr && main->m_hWnd != nullptr)
+    ::RedrawWindow(main->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 std::vector<RECT> CTvLivePage::ScaledRects(size_t from) const {
   std::vector<RECT> out;
   for (size_t i = from; i < multiViewRects_.size(); ++i) {
@@ -285,12 +305,14 @@ void CTvLivePage::OnCtrl(UINT id) {
       } else if (frame->IsMultiView()) {
         // Grid -> off.
         gridLayout_ = false;
+        ShowSingleBeforeStops();
         player->ToggleMultiView(nullptr, 0, 0);
         const int count = frame->GetVideoWindowCount();
         if (static_cast<int>(multiViewRects_.size()) > count) multiViewRects_.resize(std::max(count, 0));
         LoadVideoPos(false);
         LayoutPip();
-        for (int i = 0; i < count && i < static_cast<int>(multiViewRects_.size()); ++i) {
+        // The windows kept shown (recordings) lie as before the grid; a single one takes the page.
+        for (int i = 0; frame->IsMultiView() && i < count && i < static_cast<int>(multiViewRects_.size()); ++i) {
           if (frame->GetWindowState(i) <= 1) continue;
           RECT r;
           ScaleMultiViewRect(&multiViewRects_[i], &r);
@@ -303,6 +325,12 @@ void CTvLivePage::OnCtrl(UINT id) {
         }
         UpdateVideoRect();
         frame->MoveCurrentVideoWindow(videoRect_);
+        if (!frame->IsMultiView() && frame->GetCurrentState() == 4) {
+          // Back to time-shift's own page, its time bar as before multi-view.
+          UpdateFloatingFlags();
+          linker_->ReplaceActivatedPage(skin::page::kTvTimeshiftPage);
+          return;
+        }
       } else {
         // Off -> floating layout.
         if (multiViewRects_.empty()) multiViewRects_.push_back(kFullPage);

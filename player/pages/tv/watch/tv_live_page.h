@@ -64,6 +64,8 @@ class CTvLivePage : public CBlankPage {
   void UpdateFloatingFlags();
   void SwapWithFullView();
   void OnMultiViewStarted();
+  // Grid to off: the current picture alone in its single place before the other cards stop.
+  void ShowSingleBeforeStops();
   void ApplyRects();
   void SetFloatingAll(bool floating);
   void EndKeyMode();

@@ -96,7 +96,7 @@ BOOL CRecordPage::Activate() {
   entries_ = tvwatch::ReadRecordings(cataloguePath_);
 
   list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
-                               {{u"Date", 400}, {u"Title", 400}, {u"Status", 400}}, false);
+                               {{u"Date", 400}, {u"Title", 400}, {u"Status", 400}});
   for (const auto& entry : entries_) AddRow(entry.get());
   // The saved order before the list has a window: a shown list slides into a new order from what
   // the screen showed, which at activation is still the page before.

@@ -213,7 +213,7 @@ class CiFrameTest : public ::testing::Test {
     ASSERT_EQ(frame_->Initialize(), 1);
     ASSERT_TRUE(Eventually([&] {
       Pump();
-      return frame_->IsDeviceInitDone();
+      return frame_->IsDeviceInitDone() && frame_->IsStartSettled();
     }, 60000));
     CVylControl& vyl = frame_->GetDeviceWrapper();
     int window = -1;

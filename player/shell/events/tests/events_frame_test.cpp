@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interfaces/maker_filter_records.h"
@@ -28,6 +30,8 @@
 #include "platform/testing/process_home.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/paint.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
@@ -37,6 +41,7 @@
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/device/comm_params.h"
+#include "player/device/device_state.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/testing/virtual_mux_scan.h"
@@ -590,10 +595,11 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   frame_->ToggleMultiView(&layouts, nullptr, 0);
   EXPECT_TRUE(frame_->IsMultiView());
   CVideoWnd& other = *frame_->GetVideoWindow(second);
-  // The other card starts after the toggle has shown its tile.
+  // The other card starts after the toggle has shown its tile, in steps (its graph is built, then
+  // run).
   EXPECT_TRUE(Eventually([&] {
     PumpFrame();
-    return other.GetState() == 4;
+    return other.GetState() == 4 && !frame_->IsMultiViewStartPending();
   }, 300000));
   EXPECT_EQ(other.GetState(), 4) << "the second card time-shifts";
   EXPECT_EQ(other.GetInputSource(), kInputDVBT);
@@ -723,6 +729,88 @@ TEST_F(EventsFrameTest, MultiViewReturnsBeforeTheOtherCardStartsAndItsPictureCom
   frame_->StopCurrentState();
 }
 
+// The other card's start holds the window's thread for seconds, so it runs in steps (source,
+// graph, run), one a tick: the multi-view key pressed while it starts is taken after the step
+// under way, not after the whole start. The single picture is back alone before the other card's
+// graph ever ran, and nothing of that card stays: no tile, its device blank, no step left.
+TEST_F(EventsFrameTest, MultiViewOffPressedWhileTheOtherCardStartsIsTakenBeforeThatStartEnds) {
+  int second = -1;
+  ASSERT_NO_FATAL_FAILURE(StartWithTheDvbtcCardOnTheAntennaToo(&second));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  ASSERT_EQ(Window().GetState(), 4);
+  const int windows = frame_->GetVideoWindowCount();
+  ASSERT_GE(windows, 2);
+  std::vector<RECT> layouts;
+  for (int i = 0; i < windows; ++i) layouts.push_back(RECT{i * 200, 0, i * 200 + 190, 150});
+  // The first tick starts the first waiting card in window order, whichever it is.
+  const auto anotherRan = [&] {
+    for (int i = 0; i < windows; ++i)
+      if (i != window_ &&
+          vyl.GetControllayer()->GetCurrentAction(frame_->GetVideoWindow(i)->GetDeviceNumber()) == KORVAN::DEVICE::kActionRunning)
+        return true;
+    return false;
+  };
+  const auto leftBehind = [&] {
+    std::string left;
+    for (int i = 0; i < windows; ++i) {
+      if (i == window_) continue;
+      CVideoWnd* video = frame_->GetVideoWindow(i);
+      if (video->m_hWnd != nullptr) left += " tile " + std::to_string(i);
+      if (video->GetState() != 1) left += " state of " + std::to_string(i);
+      // Blank, or no state at all.
+      if (vyl.GetControllayer()->GetCurrentStateID(video->GetDeviceNumber()) > KORVAN::DEVICE::kStateBlank)
+        left += " device of " + std::to_string(i);
+    }
+    return left;
+  };
+  // The key after the first tick of the start, and after the second (the graph built, not run).
+  for (const int ticks : {1, 2}) {
+    SCOPED_TRACE("the key after tick " + std::to_string(ticks));
+    frame_->ToggleMultiView(&layouts, nullptr, 0);
+    ASSERT_TRUE(frame_->IsMultiView());
+    ASSERT_TRUE(frame_->IsMultiViewStartPending());
+    for (int tick = 0; tick < ticks; ++tick) {
+      if (tick + 1 == ticks) ::PostMessageW(frame_->m_hWnd, WM_COMMAND, 32797, 0);  // Alt+M, while it starts
+      ::SendMessageW(frame_->m_hWnd, WM_TIMER, kMultiViewStartTimer, 0);
+      EXPECT_FALSE(anotherRan()) << "the start is not over after tick " << tick + 1;
+    }
+    PumpFrame();
+    EXPECT_FALSE(frame_->IsMultiView()) << "the key was taken";
+    EXPECT_FALSE(anotherRan()) << "before the other card's graph ran";
+    EXPECT_FALSE(frame_->IsMultiViewStartPending());
+    EXPECT_EQ(leftBehind(), "");
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+    EXPECT_EQ(Window().GetState(), 4) << "the watched card plays on";
+    ASSERT_NE(Window().m_hWnd, nullptr);
+    EXPECT_NE(::GetWindowLongW(Window().m_hWnd, GWL_STYLE) & WS_VISIBLE, 0) << "the single picture is shown";
+    // Later ticks start nothing.
+    ::SendMessageW(frame_->m_hWnd, WM_TIMER, kMultiViewStartTimer, 0);
+    PumpFrame();
+    EXPECT_FALSE(anotherRan());
+    EXPECT_EQ(leftBehind(), "");
+  }
+  // Left alone, the steps still bring the cards up, the other one muted.
+  frame_->ToggleMultiView(&layouts, nullptr, 0);
+  ASSERT_TRUE(frame_->IsMultiView());
+  CVideoWnd& other = *frame_->GetVideoWindow(second);
+  EXPECT_TRUE(Eventually([&] {
+    PumpFrame();
+    return !frame_->IsMultiViewStartPending();
+  }, 300000));
+  EXPECT_EQ(other.GetState(), 4) << "the second card time-shifts";
+  EXPECT_EQ(vyl.GetControllayer()->GetCurrentAction(other.GetDeviceNumber()), KORVAN::DEVICE::kActionRunning);
+  int mute = -1;
+  other.GetMute(&mute);
+  EXPECT_EQ(mute, 1);
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_FALSE(frame_->IsMultiView());
+  PumpFrame();
+  EXPECT_EQ(leftBehind(), "");
+  frame_->StopCurrentState();
+}
+
 // Multi-view by the remote's key on the live page, at the screen sizes people have: the pictures
 // lie inside the window (the current one on the whole page under a thumbnail, then an equal
 // grid), and the third press gives the single picture back where it was, with no other window
@@ -756,6 +844,77 @@ class MultiViewScreenTest : public EventsFrameTest, public ::testing::WithParamI
     ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 32797, 0);  // Alt+M
     PumpFrame();
   }
+  // The composed screen's pixels (32-bit top-down rows, blue in the low byte).
+  struct Screen {
+    std::vector<BYTE> bits;
+    int width = 0, height = 0, rowBytes = 0;
+  };
+  static Screen Compose() {
+    Screen out;
+    BITMAP screen{};
+    if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return out;
+    out.width = screen.bmWidth;
+    out.height = screen.bmHeight;
+    out.rowBytes = screen.bmWidthBytes;
+    const auto* first = static_cast<const BYTE*>(screen.bmBits);
+    out.bits.assign(first, first + static_cast<size_t>(out.rowBytes) * out.height);
+    return out;
+  }
+  // The share of a place on the screen (every other pixel, its edges and its middle third left
+  // out: a window's frame, a waiting tile's busy picture) that is black.
+  static double BlackShare(const Screen& screen, const RECT& place) {
+    const int w = place.right - place.left, h = place.bottom - place.top;
+    int black = 0, samples = 0;
+    for (int y = std::max<int>(place.top + 6, 0); y < std::min<int>(place.bottom - 6, screen.height); y += 2) {
+      for (int x = std::max<int>(place.left + 6, 0); x < std::min<int>(place.right - 6, screen.width); x += 2) {
+        if (x > place.left + w / 3 && x < place.right - w / 3 && y > place.top + h / 3 && y < place.bottom - h / 3) continue;
+        const BYTE* pixel = &screen.bits[static_cast<size_t>(y) * screen.rowBytes + static_cast<size_t>(x) * 4];
+        ++samples;
+        black += pixel[0] < 24 && pixel[1] < 24 && pixel[2] < 24 ? 1 : 0;
+      }
+    }
+    return samples > 0 ? static_cast<double>(black) / samples : -1;
+  }
+  // The window shown at the middle of a place of the main window's client area.
+  HWND TopAt(const RECT& place) {
+    POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ::ClientToScreen(frame_->m_hWnd, &middle);
+    return ::WindowFromPoint(middle);
+  }
+  RECT OnScreen(const RECT& client) {
+    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    ::ClientToScreen(frame_->m_hWnd, &corners[0]);
+    ::ClientToScreen(frame_->m_hWnd, &corners[1]);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+};
+
+// Notes, on the test's thread, each time what shows may have changed while a given window still
+// plays: whether the others were off the screen and the current window at its single place then.
+struct SingleFirstWatch {
+  static void Changed(void* context) { static_cast<SingleFirstWatch*>(context)->Look(); }
+  void Look() {
+    if (std::this_thread::get_id() != thread || frame == nullptr || stopping == nullptr || stopping->GetState() <= 1) return;
+    for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
+      CVideoWnd* video = frame->GetVideoWindow(i);
+      const bool shown = video->m_hWnd != nullptr && ::IsWindowVisible(video->m_hWnd);
+      if (i != frame->GetCurrentWindowIndex() && shown) return;
+    }
+    CVideoWnd* current = frame->GetVideoWindow(frame->GetCurrentWindowIndex());
+    RECT r{};
+    if (current == nullptr || current->m_hWnd == nullptr) return;
+    ::GetWindowRect(current->m_hWnd, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ::ScreenToClient(frame->m_hWnd, &corners[0]);
+    ::ScreenToClient(frame->m_hWnd, &corners[1]);
+    seen = seen || (corners[0].x == single.left && corners[0].y == single.top && corners[1].x == single.right &&
+                     corners[1].y == single.bottom);
+  }
+  std::thread::id thread = std::this_thread::get_id();
+  CMainFrame* frame = nullptr;
+  CVideoWnd* stopping = nullptr;
+  RECT single{};
+  bool seen = false;
 };
 
 std::string Text(const RECT& r) {
@@ -799,9 +958,38 @@ TEST_P(MultiViewScreenTest, TheRemotesMultiViewKeyTilesTheWindowAndTheThirdPress
   ASSERT_TRUE(Inside(single, page)) << Text(single) << " in " << Text(page);
   ASSERT_EQ(Shown(), std::vector<int>{window_});
 
+  // What the watched picture shows where the thumbnails will lie.
+  frame_->ShowWindow(SW_SHOW);
+  Screen watched;
+  ASSERT_TRUE(Eventually([&] {
+    PumpFrame();
+    PaintPending();
+    watched = Compose();
+    return BlackShare(watched, OnScreen(page)) < 0.6;
+  }, 60000)) << "the watched picture is drawn";
+
   // On: the current picture on the whole page, the others as thumbnails over it, all inside.
-  PressMultiView();
+  // Each other card's tile is on the screen, black, before that card starts: the key returns
+  // with the tiles laid out, the window's queue paints, then starts one card a tick.
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, 32797, 0);  // Alt+M
   ASSERT_TRUE(frame_->IsMultiView());
+  PaintPending();
+  ::SendMessageW(frame_->m_hWnd, WM_TIMER, kMultiViewStartTimer, 0);  // the first tick: one card
+  PaintPending();
+  const Screen tiled = Compose();
+  int waiting = 0;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    CVideoWnd* video = frame_->GetVideoWindow(i);
+    if (i == frame_->GetCurrentWindowIndex() || video->GetState() != 1 || Placed(i).right <= Placed(i).left) continue;
+    ++waiting;
+    const RECT place = Placed(i);
+    const HWND top = TopAt(place);
+    EXPECT_TRUE(top == video->m_hWnd || ::IsChild(video->m_hWnd, top)) << "tile " << i << " at " << Text(place) << " lies under another window";
+    ASSERT_LT(BlackShare(watched, OnScreen(place)), 0.8) << "the watched picture shows at tile " << i << "'s place";
+    EXPECT_GT(BlackShare(tiled, OnScreen(place)), 0.9) << "tile " << i << " at " << Text(place) << " is black while its card waits";
+  }
+  EXPECT_GT(waiting, 0) << "a card still waits after the first tick";
+  PumpFrame();
   EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), 3) << "the live page lays multi-view out";
   std::vector<int> shown = Shown();
   ASSERT_GE(shown.size(), 2u) << "another card's picture is shown";
@@ -833,11 +1021,28 @@ TEST_P(MultiViewScreenTest, TheRemotesMultiViewKeyTilesTheWindowAndTheThirdPress
     }
   }
 
-  // Off: the single picture where it was, nothing else on screen.
+  // Off: the single picture where it was, nothing else on screen, on time-shift's page with its
+  // time bar. The screen shows it before the other cards' graphs stop (seconds each).
+  ASSERT_TRUE(Eventually([&] {
+    PumpFrame();
+    for (int i : shown)
+      if (frame_->GetVideoWindow(i)->GetState() <= 1) return false;
+    return true;
+  }, 300000)) << "every card plays";
+  SingleFirstWatch watch;
+  watch.frame = frame_.get();
+  watch.single = single;
+  for (int i : shown)
+    if (i != frame_->GetCurrentWindowIndex()) watch.stopping = frame_->GetVideoWindow(i);
+  const ScreenPresenter presenter{&SingleFirstWatch::Changed, &watch};
+  SetScreenPresenter(&presenter);
   PressMultiView();
+  SetScreenPresenter(nullptr);
   EXPECT_FALSE(frame_->IsMultiView());
+  EXPECT_TRUE(watch.seen) << "the single picture showed alone while another card still played";
   EXPECT_EQ(Shown(), std::vector<int>{frame_->GetCurrentWindowIndex()});
   EXPECT_TRUE(SameRect(Placed(frame_->GetCurrentWindowIndex()), single)) << Text(Placed(frame_->GetCurrentWindowIndex()));
+  EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), 4) << "time-shift's page again";
   frame_->StopCurrentState();
 }
 

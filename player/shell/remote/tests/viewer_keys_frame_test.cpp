@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "platform/testing/eventually.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -207,6 +209,64 @@ TEST_F(ViewerKeysFrameTest, ATypedNumberWithoutAChannelIsSaidAndTunesNothing) {
   PumpFrame();
   EXPECT_EQ(CurrentUid(), 2);
   EXPECT_EQ(ChannelDisplay(), (std::vector<std::u16string>{u"6", stored[1].GetDisplayName().GetString()}));
+}
+
+// The mute key shows the volume display with the loudspeaker crossed out, and again the volume
+// when it lets the sound go; a volume key after it unmutes. With a sound card's mixer the mute is
+// the mixer's; without one (no sound card, as on the test machines) the key did nothing and
+// showed nothing: the mute is then the player's own, on the window's sound, and the display has
+// no level to write (not the mixer's -1).
+TEST_F(ViewerKeysFrameTest, TheMuteKeyShowsTheVolumeDisplayWithItsState) {
+  for (const bool withMixer : {false, true}) {
+    SCOPED_TRACE(withMixer ? "a sound card's mixer" : "no mixer");
+    FakeAlsaMixer mixer;
+    if (withMixer) mixer.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100)});
+    std::vector<BaseProgramInfo> stored;
+    ASSERT_NO_FATAL_FAILURE(WatchLiveTv(5, &stored));
+    auto volumeDisplay = [&]() -> const COsdInfo* {
+      const auto& items = Page()->GetOsdItems();
+      return items.size() == 1 && std::string(items[0]->ClassName()) == "CVolumeOsd" ? items[0].get() : nullptr;
+    };
+    // The mixer's mute reaches the frame by the mixer's notice, a poll later.
+    auto mutedBecomes = [&](int muted) {
+      return Eventually([&] {
+        PumpFrame();
+        return frame_->GetMainMute() == muted;
+      }, 5000);
+    };
+    Page()->DestroyOsds();
+    RemoteKey(26);  // mute
+    const COsdInfo* shown = volumeDisplay();
+    ASSERT_NE(shown, nullptr) << "the mute key shows the volume display";
+    EXPECT_EQ(shown->secondNumber, 1) << "muted";
+    EXPECT_TRUE(mutedBecomes(1));
+    if (withMixer) {
+      EXPECT_EQ(mixer.Switch("hw:0", "Master", false), 0) << "the mixer's line is muted";
+    } else {
+      INT own = 0;
+      ASSERT_TRUE(frame_->GetDeviceWrapper().GetMute(Window().GetDeviceNumber(), &own));
+      EXPECT_EQ(own, 1) << "the window's sound is muted";
+    }
+    // The level the display writes: the mixer's, or none without one (never its -1).
+    const std::string level = withMixer ? std::to_string(frame_->GetDeviceWrapper().GetAudioVolume()) : "";
+    Page()->DestroyOsds();
+    RemoteKey(26);  // and back
+    shown = volumeDisplay();
+    ASSERT_NE(shown, nullptr) << "unmuting shows the volume display too";
+    EXPECT_EQ(shown->secondNumber, 0);
+    EXPECT_EQ(shown->GetText().ToUtf8(), level);
+    EXPECT_TRUE(mutedBecomes(0));
+    RemoteKey(26);
+    ASSERT_TRUE(mutedBecomes(1));
+    Page()->DestroyOsds();
+    RemoteKey(27);  // volume up
+    shown = volumeDisplay();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->secondNumber, 0);
+    EXPECT_EQ(shown->GetText().ToUtf8(), withMixer ? std::to_string(frame_->GetDeviceWrapper().GetAudioVolume()) : "");
+    EXPECT_TRUE(mutedBecomes(0)) << "a volume step lets the sound go";
+    frame_.reset();  // before the mixer goes
+  }
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 // window to go, so show-hide-show never has two threads, and the window sits in the middle.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/user/message.h"
 #include "player/shell/video/busy_indicator.h"
 #include "player/shell/video/tests/video_test_support.h"
 
@@ -73,6 +80,66 @@ TEST_F(BusyIndicatorTest, PrivateMessagesWaitUntilTheOperationEnds) {
   busy.Show(false);
   MSG msg{};
   EXPECT_TRUE(PeekMessageW(&msg, main_.GetSafeHwnd(), WM_USER + 7, WM_USER + 7, PM_REMOVE));
+}
+
+// A main window noting the keys and commands dispatched to it.
+class NotingMain : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND || (message >= WM_KEYFIRST && message <= WM_KEYLAST)) {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.emplace_back(message, wParam);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  size_t Seen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.size();
+  }
+  std::mutex lock;
+  std::vector<std::pair<UINT, WPARAM>> seen;
+};
+
+// Keys waiting for the main window are left, in their order, for its own loop to translate
+// (dispatched by the wait they skipped the accelerators and were lost); the system messages among
+// them are taken in their turn, and the quit stays too.
+TEST_F(BusyIndicatorTest, KeysAndTheQuitWaitForTheLoopWhileTheMessagesAmongThemAreTaken) {
+  video_test::RegisterMainClass();
+  NotingMain main;
+  main.CreateEx(0, u"VideoTestMain", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+  const HWND window = main.GetSafeHwnd();
+  PostMessageW(window, WM_KEYDOWN, VK_F10, 1);
+  PostMessageW(window, WM_COMMAND, 1, 0);
+  PostMessageW(window, WM_CHAR, 'a', 1);
+  PostMessageW(window, WM_KEYUP, VK_F10, 1);
+  PostMessageW(window, WM_COMMAND, 2, 0);
+  PostQuitMessage(3);
+  // The indicator is ready once the wait has dispatched two messages (bounded: a fault cannot hang).
+  BusyIndicator busy(&main, [&main](int id) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (id == 2358 && main.Seen() < 2 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return video_test::Solid(8, 8, RGB(0, 0, 255));
+  });
+  busy.Show(true);
+  busy.Show(false);
+  {
+    std::lock_guard<std::mutex> hold(main.lock);
+    EXPECT_EQ(main.seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 1}, {WM_COMMAND, 2}}));
+  }
+  std::vector<std::pair<UINT, WPARAM>> left;
+  MSG msg{};
+  // The window's own (earlier tests leave input for theirs), then the quit.
+  while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) {
+      ValidateRect(msg.hwnd, nullptr);
+      continue;
+    }
+    left.emplace_back(msg.message, msg.wParam);
+    if (msg.message == WM_QUIT) break;
+  }
+  EXPECT_EQ(left, (std::vector<std::pair<UINT, WPARAM>>{
+                      {WM_KEYDOWN, VK_F10}, {WM_CHAR, 'a'}, {WM_KEYUP, VK_F10}, {WM_QUIT, 3}}));
 }
 
 TEST_F(BusyIndicatorTest, AHideWithoutAShowOnlyLowersTheCount) {

@@ -11,52 +11,6 @@ constexpr COLORREF kCaptionText = RGB(220, 220, 255);
 constexpr COLORREF kSelectedText = RGB(255, 255, 255);
 }  // namespace
 
-namespace icon_list {
-
-std::vector<std::u16string> CaptionLines(std::u16string_view text, int width,
-                                         const std::function<int(std::u16string_view)>& widthOf) {
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  size_t at = 0;
-  while (at < text.size()) {
-    if (text[at] == u' ') {
-      ++at;
-      continue;
-    }
-    const size_t end = std::min(text.find(u' ', at), text.size());
-    std::u16string_view word = text.substr(at, end - at);
-    at = end;
-    if (!line.empty()) {
-      const std::u16string joined = line + u' ' + std::u16string(word);
-      if (widthOf(joined) <= width) {
-        line = joined;
-        continue;
-      }
-      lines.push_back(line);
-      line.clear();
-    }
-    // A word wider than a line is cut where it stops fitting (never inside a surrogate pair), at
-    // least one character a line.
-    while (widthOf(word) > width) {
-      size_t fits = 0;
-      for (size_t next = 1; next <= word.size(); ++next) {
-        if (next < word.size() && (word[next] & 0xFC00) == 0xDC00) continue;
-        if (widthOf(word.substr(0, next)) > width) break;
-        fits = next;
-      }
-      if (fits == 0) fits = word.size() > 1 && (word[1] & 0xFC00) == 0xDC00 ? 2 : 1;
-      if (fits >= word.size()) break;
-      lines.emplace_back(word.substr(0, fits));
-      word.remove_prefix(fits);
-    }
-    line = std::u16string(word);
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace icon_list
-
 CIconList::CIconList() : CEffectList(true) {
   textFormat = DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_WORD_ELLIPSIS;
 }
@@ -235,17 +189,10 @@ void CIconList::DrawCaption(CDC* dc, const CString& text, const RECT& cell, bool
     dc->DrawText(text, &r, textFormat);
     return;
   }
-  // The current caption in lines as wide as the cell and its gap, each centred.
-  int y = cell.bottom + 5;
-  const auto widthOf = [dc](std::u16string_view part) {
-    return static_cast<int>(dc->GetTextExtent(part.data(), static_cast<int>(part.size())).cx);
-  };
-  for (const std::u16string& line : icon_list::CaptionLines(text.GetString(), cell.right - cell.left + 2 * half, widthOf)) {
-    const CSize extent = dc->GetTextExtent(line.c_str(), static_cast<int>(line.size()));
-    RECT r{cell.left - half, y, cell.right + half, y + extent.cy};
-    dc->DrawText(line.c_str(), static_cast<int>(line.size()), &r, DT_CENTER | DT_SINGLELINE);
-    y += extent.cy;
-  }
+  // The current caption whole, in lines as wide as the cell and its gap, each centred: broken at
+  // spaces, and a word wider than a line cut where it stops fitting.
+  RECT r{cell.left - half, cell.bottom + 5, cell.right + half, cell.bottom + 5};
+  dc->DrawText(text, &r, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOCLIP);
 }
 
 void CIconList::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {

@@ -2,19 +2,9 @@
 // time with a slide, cross-faded into a new order after a sort.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "player/ui/controls/lists/effect_list.h"
-
-namespace icon_list {
-// A caption in lines no wider than `width` (as `widthOf` measures): broken at spaces, a word cut
-// only where it alone is wider than a line. "16.12.2026 20:05" keeps its time whole.
-std::vector<std::u16string> CaptionLines(std::u16string_view text, int width,
-                                         const std::function<int(std::u16string_view)>& widthOf);
-}  // namespace icon_list
 
 class CIconList : public CEffectList {
   DECLARE_DYNAMIC(CIconList)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "interfaces/osd_item_record.h"
 
@@ -57,6 +58,42 @@ void PrepareText(HDC dc, COLORREF colour, bool renderer) {
     SetBkColor(dc, COsdInfo::kRendererKey);
   } else {
     SetBkMode(dc, TRANSPARENT);
+  }
+}
+
+// Every key pixel within `ring` pixels (a square's reach) of a drawn one becomes black, so the
+// drawing reads over any picture. `pixels` are 0x00RRGGBB, `w` x `h`.
+void RingWithBlack(std::vector<uint32_t>& pixels, int w, int h, int ring) {
+  const uint32_t key = (COsdInfo::kRendererKey & 0xFF) << 16 | (COsdInfo::kRendererKey & 0xFF00) |
+                       ((COsdInfo::kRendererKey >> 16) & 0xFF);
+  const auto at = [w](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x); };
+  // Drawn pixels spread sideways, then up and down.
+  std::vector<uint8_t> drawn(pixels.size()), across(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) drawn[i] = (pixels[i] & 0xFFFFFF) != key;
+  for (int y = 0; y < h; ++y) {
+    int last = -ring - 1;  // the last drawn x seen, from the left
+    for (int x = 0; x < w; ++x) {
+      if (drawn[at(x, y)]) last = x;
+      across[at(x, y)] = x - last <= ring;
+    }
+    last = w + ring + 1;
+    for (int x = w - 1; x >= 0; --x) {
+      if (drawn[at(x, y)]) last = x;
+      across[at(x, y)] |= last - x <= ring;
+    }
+  }
+  for (int x = 0; x < w; ++x) {
+    int last = -ring - 1;
+    std::vector<uint8_t> near(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      if (across[at(x, y)]) last = y;
+      near[static_cast<size_t>(y)] = y - last <= ring;
+    }
+    last = h + ring + 1;
+    for (int y = h - 1; y >= 0; --y) {
+      if (across[at(x, y)]) last = y;
+      if ((near[static_cast<size_t>(y)] || last - y <= ring) && !drawn[at(x, y)]) pixels[at(x, y)] = 0;
+    }
   }
 }
 
@@ -225,6 +262,13 @@ HBITMAP COsdInfo::MakeRendererBitmap() {
     DrawGdi(mem, true);
     rect = kept;
     SelectObject(mem, old);
+    if (const int ring = RendererRing(); ring > 0) {
+      std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+      if (GetDIBits(mem, picture, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS) == h) {
+        RingWithBlack(pixels, w, h, ring);
+        SetDIBits(mem, picture, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
+      }
+    }
   }
   DeleteDC(mem);
   return picture;
@@ -270,14 +314,18 @@ void CTextNumOsd::DrawGdi(HDC dc, bool renderer) {
   DrawCentred(dc, number == 0 ? CString(u"--") : Number(number), RECT{rect.left, middle, rect.right, rect.bottom});
 }
 
-CString CVolumeOsd::GetText() const { return Number(secondNumber != 0 ? 0 : number); }
+CString CVolumeOsd::GetText() const {
+  if (secondNumber != 0) return Number(0);
+  // Below 0 the level is unknown (the mixer's -1 when the machine has none): no number.
+  return number >= 0 ? Number(number) : CString();
+}
 
 void CVolumeOsd::DrawGdi(HDC dc, bool renderer) {
   if (!renderer) DrawDarkBackground(dc);
   const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
   const int W = R - L, H = B - T;
-  if (secondNumber != 0) {
-    // The loudspeaker, crossed out.
+  if (secondNumber != 0 || number < 0) {
+    // The loudspeaker, crossed out when muted; alone when the level is unknown.
     HBRUSH brush = CreateSolidBrush(color);
     HPEN pen = CreatePen(PS_SOLID, 10, color);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -285,11 +333,13 @@ void CVolumeOsd::DrawGdi(HDC dc, bool renderer) {
     const int x1 = L + W / 4, xm = (L + R) / 2, x2 = x1 + 2 * (xm - x1) / 3, u = H / 12, y0 = T + H / 6;
     const POINT speaker[] = {{x1, y0 + u}, {x2, y0 + u}, {xm, y0}, {xm, y0 + 4 * u}, {x2, y0 + 3 * u}, {x1, y0 + 3 * u}};
     Polygon(dc, speaker, 6);
-    const int c1 = xm + u, c2 = c1 + 2 * u;
-    MoveToEx(dc, c1, y0 + u, nullptr);
-    LineTo(dc, c2, y0 + 3 * u);
-    MoveToEx(dc, c1, y0 + 3 * u, nullptr);
-    LineTo(dc, c2, y0 + u);
+    if (secondNumber != 0) {
+      const int c1 = xm + u, c2 = c1 + 2 * u;
+      MoveToEx(dc, c1, y0 + u, nullptr);
+      LineTo(dc, c2, y0 + 3 * u);
+      MoveToEx(dc, c1, y0 + 3 * u, nullptr);
+      LineTo(dc, c2, y0 + u);
+    }
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(brush);

@@ -48,8 +48,14 @@ class COsdInfo {
   // Draws the item's design rectangle scaled onto `deviceRect` of `dc`.
   virtual void Draw(CDC* dc, const RECT& deviceRect);
   // The item's picture for the renderer: a 32-bit bitmap of the design rectangle's size on the
-  // key colour; the caller deletes it.
+  // key colour, what the item drew ringed by black (`RendererRing` units wide); the caller
+  // deletes it.
   HBITMAP MakeRendererBitmap();
+  // How wide the black ring round the item's drawing is on the renderer, where the dark
+  // background of the window road cannot go: without it white text vanished into a bright
+  // picture. 0 for none (an image brings its own edges).
+  virtual int RendererRing() const { return kRendererRing; }
+  static constexpr int kRendererRing = 4;
   // One animation step; false once the item has nothing left to animate.
   bool AnimateStep();
   // On the layered road: the opacity (0 to 255) a pixel of `colour` the drawing covered with
@@ -150,7 +156,7 @@ class CTextNumOsd : public COsdInfo {
 };
 
 // The volume (`number`) over a gradient bar, or the crossed-out loudspeaker when muted
-// (`secondNumber`).
+// (`secondNumber`); a level below 0 is unknown and shows the loudspeaker alone.
 class CVolumeOsd : public COsdInfo {
  public:
   using COsdInfo::COsdInfo;

@@ -466,6 +466,14 @@ bool CVylPage::PlaceSleepOsdByBars(COsdWnd* window) {
   return true;
 }
 
+void CVylPage::PlaceOsdsByBars() {
+  for (const auto& window : osdWindows_) {
+    if (window == nullptr || !::IsWindow(window->m_hWnd) || (window->GetStyle() & WS_POPUP) == 0) continue;
+    if (PlaceSleepOsdByBars(window.get())) continue;
+    window->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
 void CVylPage::DestroyOsds() {
   for (UINT id : {kOsdHideTimer, kOsdStepTimer, kOsdAnimationTimer}) KillTimer(id);
   osdHideTimer_ = osdStepTimer_ = osdAnimationTimer_ = 0;

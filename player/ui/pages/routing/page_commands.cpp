@@ -388,32 +388,38 @@ void CVylPage::OnCommand(UINT commandId) {
     case 32784: PressButton(skin::cmd::kFastForward); break;
     case 32785: PressButton(skin::cmd::kRewind); break;
     case 32786: {  // radio
-      bool offered = true;
-      CVylConfigure* configure = frame->GetConfigure();
-      if (configure != nullptr) {
-        CString pnpId;
-        configure->GetActiveDevicePnpID(pnpId);
-        if (CVylRegKey* key = configure->OpenDeviceKey(pnpId)) {
-          BOOL fm = 1, removeDigital = 0;
-          configure->GetIsFmRadio(key, fm);
-          configure->GetRemoveDigitalRadio(key, removeDigital);
-          offered = !(fm == 0 && removeDigital == 1);
-          configure->CloseDeviceKey(key);
-        } else {
-          DWORD language = 0;
-          offered = !(configure->GetMachineCurrentLanguage(language) == ERROR_SUCCESS && language == 0x409);
-        }
-      }
       KORVAN::DEVICE::CardInfo card;
       CVylControl* vyl = player->GetVylControl();
       // The current device's card, also while no window plays yet (the main menu at the start).
       const bool read = vyl != nullptr && vyl->GetCardInfo(frame->GetCurrentDeviceIndex(), &card, true);
-      // The store answers "FM off, digital radio removed" for every device, which would keep the
-      // radio from a card with its own FM tuner too: such a card always offers it.
-      if (read && card.HasRadio()) offered = true;
-      if (!offered) break;
-      if (!read || !(card.HasFMRadio() || card.HasDVBT() || card.HasATSC() || card.HasDVBS() || card.HasDMBTH())) {
+      const auto noRadio = [&] {
         frame->ShowMessageBox(text(skin::str::kThisDeviceHasNoRadio), text(skin::str::kRadio_313), 0, false);
+      };
+      if (!read) {
+        // Without a card to ask, the active device's key, or without one the machine's language,
+        // decides whether the radio is offered at all.
+        bool offered = true;
+        if (CVylConfigure* configure = frame->GetConfigure()) {
+          CString pnpId;
+          configure->GetActiveDevicePnpID(pnpId);
+          if (CVylRegKey* key = configure->OpenDeviceKey(pnpId)) {
+            BOOL fm = 1, removeDigital = 0;
+            configure->GetIsFmRadio(key, fm);
+            configure->GetRemoveDigitalRadio(key, removeDigital);
+            offered = !(fm == 0 && removeDigital == 1);
+            configure->CloseDeviceKey(key);
+          } else {
+            DWORD language = 0;
+            offered = !(configure->GetMachineCurrentLanguage(language) == ERROR_SUCCESS && language == 0x409);
+          }
+        }
+        if (offered) noRadio();
+        break;
+      }
+      // The card decides: the store answers "FM off, digital radio removed" for every device,
+      // which would keep the radio from every card, FM tuners and digital radio services alike.
+      if (!(card.HasRadio() || card.HasDVBT() || card.HasATSC() || card.HasDVBS() || card.HasDMBTH())) {
+        noRadio();
         break;
       }
       const int type = video.sourceType;
@@ -424,7 +430,10 @@ void CVylPage::OnCommand(UINT commandId) {
         question += text(skin::str::kTimeShift_110);
         if (frame->ShowMessageBox(question, text(skin::str::kStopTheRecordingAndGo), 1, false) == 2) break;
       }
-      if (!wizardStep_) ActivatePageOnce(skin::page::kRadioMainPage);
+      if (wizardStep_ || linker_->GetActivePageId() == skin::page::kRadioMainPage) break;
+      // The radio page refuses a device none of whose sources it lists (ATSC alone); the page
+      // below is back then, and the viewer is told why nothing opened.
+      if (!linker_->ActivatePage(skin::page::kRadioMainPage, nullptr)) noRadio();
       break;
     }
     case 32787: PressButton(skin::cmd::kPrevious); break;

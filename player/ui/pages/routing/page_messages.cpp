@@ -67,6 +67,7 @@ BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       RefreshStatus();
       return FALSE;
     case 1581:
+      PlaceOsdsByBars();
       if (player != nullptr) {
         for (size_t i = 0; i < multiViewRects_.size(); ++i) {
           PageWindowInfo info;

@@ -205,6 +205,39 @@ PageTest::CaptionInk PageTest::CaptionInkOf(int id) {
   return ink;
 }
 
+std::map<COLORREF, int> PageTest::ShownColours(int id) {
+  std::map<COLORREF, int> seen;
+  CWnd* control = Ctrl(id);
+  if (control == nullptr) return seen;
+  RECT area{};
+  control->GetWindowRect(&area);
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return seen;
+  // Only what lies on the screen; its pixels are 0x00RRGGBB, a COLORREF keeps red lowest.
+  for (LONG y = std::max<LONG>(area.top, 0); y < area.bottom && y < screen.bmHeight; ++y)
+    for (LONG x = std::max<LONG>(area.left, 0); x < area.right && x < screen.bmWidth; ++x) {
+      const DWORD pixel = static_cast<const DWORD*>(screen.bmBits)[y * screen.bmWidthBytes / 4 + x];
+      ++seen[RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF)];
+    }
+  return seen;
+}
+
+void PageTest::ExpectShowsSettingsListColours(int id) {
+  std::map<COLORREF, int> seen = ShownColours(id);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_GT(seen[RGB(49, 49, 49)], 0) << "the ground";
+  EXPECT_GT(seen[RGB(200, 200, 200)], 0) << "even rows";
+  EXPECT_GT(seen[RGB(238, 238, 238)], 0) << "odd rows";
+  EXPECT_GT(seen[RGB(219, 72, 0)], 0) << "the chosen row";
+  for (COLORREF own : {RGB(247, 247, 247), RGB(216, 224, 232), RGB(0, 98, 243)})
+    EXPECT_EQ(seen[own], 0) << "the list's own colour " << std::hex << own;
+  int darkest = 3 * 255;
+  for (const auto& [colour, count] : seen)
+    darkest = std::min(darkest, GetRValue(colour) + GetGValue(colour) + GetBValue(colour));
+  EXPECT_LT(darkest, 3 * 40) << "the text is black, darker than the list's own grey";
+}
+
 RECT PageTest::Design(int id) const {
   RECT rect{-1, -1, -1, -1};
   const CUiCtrlList* layout = Active() != nullptr ? Active()->GetLayout() : nullptr;

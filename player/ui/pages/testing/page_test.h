@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,11 @@ class PageTest : public ::testing::Test {
     int whole = 0;
   };
   CaptionInk CaptionInkOf(int id);
+  // How many pixels of each colour control `id` shows on the composed screen (empty without it).
+  std::map<COLORREF, int> ShownColours(int id);
+  // Control `id` on the composed screen shows the settings pages' list colours (a dark ground,
+  // grey and near-white rows, an orange chosen row, black text) and none of the list's own.
+  void ExpectShowsSettingsListColours(int id);
 
   // Stored values under the product's key, raw (empty when missing).
   std::vector<unsigned char> RawValue(const std::u16string& subkey, const char16_t* name, DWORD* type = nullptr) const;

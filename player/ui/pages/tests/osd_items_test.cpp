@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
@@ -86,6 +88,37 @@ TEST(OsdItems, VolumeBarFillsItsShareAndMutedShowsTheLoudspeaker) {
       for (int x = 10; x < 290; ++x) white += canvas.At(x, yy) == 0xFFFFFF;
     EXPECT_GT(white, 20) << c.volume << "/" << c.mute;
   }
+}
+
+// Without a sound card's mixer the level is unknown (-1): the display shows the loudspeaker, not
+// crossed out, and no number and no bar; muted it is the crossed-out loudspeaker as ever.
+TEST(OsdItems, AnUnknownVolumeShowsTheLoudspeakerAndNoNumber) {
+  const auto drawn = [](int volume, int mute) {
+    Canvas canvas(300, 150);
+    CVolumeOsd item(nullptr);
+    item.SetFont(400);
+    item.rect = RECT{0, 0, 300, 150};
+    item.number = volume;
+    item.secondNumber = mute;
+    canvas.Draw(item);
+    std::vector<bool> ink;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 300; ++x) ink.push_back(canvas.At(x, y) == 0xFFFFFF);
+    return std::make_pair(item.GetText(), ink);
+  };
+  const auto [unknownText, unknown] = drawn(-1, 0);
+  const auto [mutedText, muted] = drawn(-1, 1);
+  EXPECT_EQ(unknownText.ToUtf8(), "") << "no number";
+  EXPECT_EQ(mutedText.ToUtf8(), "0");
+  int shared = 0, mutedOnly = 0, unknownOnly = 0;
+  for (size_t i = 0; i < unknown.size(); ++i) {
+    shared += unknown[i] && muted[i];
+    mutedOnly += muted[i] && !unknown[i];
+    unknownOnly += unknown[i] && !muted[i];
+  }
+  EXPECT_GT(shared, 20) << "the loudspeaker";
+  EXPECT_GT(mutedOnly, 20) << "the cross is the muted display's alone";
+  EXPECT_EQ(unknownOnly, 0) << "nothing but the loudspeaker (no \"-1\")";
 }
 
 TEST(OsdItems, SignalStaircaseFillsOneBarPerTenPercent) {
@@ -239,6 +272,52 @@ TEST(OsdItems, RendererPictureIsOnTheKeyColourWithoutTheDarkBackground) {
   DeleteDC(mem);
   DeleteObject(picture);
   EXPECT_EQ(item.rect.left, 300) << "the design rectangle is put back";
+}
+
+// The channel number mixed into the picture is white with no dark box behind it (the renderer
+// takes no half-transparent pixels): over a bright picture it could not be read. What the items
+// draw there is ringed by black, so no see-through pixel lies next to a white one; the image
+// overlays keep their own edges.
+TEST(OsdItems, RendererPictureRingsTheWhiteWithBlack) {
+  CChOsd channel(nullptr);
+  channel.SetFont(800);
+  channel.rect = RECT{1051, 55, 1275, 260};
+  channel.text = u"15";
+  CVolumeOsd volume(nullptr);
+  volume.SetFont(800);
+  volume.rect = RECT{1051, 55, 1275, 260};
+  volume.number = 40;
+  for (COsdInfo* item : {static_cast<COsdInfo*>(&channel), static_cast<COsdInfo*>(&volume)}) {
+    SCOPED_TRACE(item->ClassName());
+    HBITMAP picture = item->MakeRendererBitmap();
+    ASSERT_NE(picture, nullptr);
+    const int w = 224, h = 205;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, picture);
+    const auto seeThrough = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < w && y < h && GetPixel(mem, x, y) == COsdInfo::kRendererKey;
+    };
+    int white = 0, bare = 0, black = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const COLORREF c = GetPixel(mem, x, y);
+        black += c == 0;
+        if (GetRValue(c) < 200 || GetGValue(c) < 200 || GetBValue(c) < 200) continue;
+        ++white;
+        bool touches = false;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) touches = touches || seeThrough(x + dx, y + dy);
+        bare += touches;
+      }
+    }
+    EXPECT_GT(white, 200) << "the number is drawn";
+    EXPECT_EQ(bare, 0) << "white pixels with the picture showing within 2 units";
+    EXPECT_GT(black, white / 4) << "the ring is there";
+    EXPECT_TRUE(seeThrough(0, 0)) << "the rest stays see-through";
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(picture);
+  }
 }
 
 TEST(OsdItems, DrawnTwiceTheDesignSizeEverythingDoubles) {

@@ -496,6 +496,44 @@ TEST_F(PageBaseTest, TheVideoFrameSurroundsTheSmallPictureAtEveryAspect) {
   }
 }
 
+// The music page draws the frame round the small window 30 design units lower at 16:9; the
+// window lies inside it there as at 4:3, with pictures or without them (FM, which played 30
+// units above the frame's inside).
+TEST_F(PageBaseTest, TheMusicPagesWindowLiesInItsFrameWithOrWithoutPictures) {
+  struct Row {
+    int aspect, width, height;
+    bool audioOnly;
+  };
+  constexpr Row kRows[] = {{1, 1024, 768, false}, {1, 1024, 768, true}, {2, 1280, 720, false},
+                           {2, 1280, 720, true},   {2, 1024, 576, true}, {2, 1920, 1080, true}};
+  for (const Row& row : kRows) {
+    TearDown();
+    Open(row.width, row.height, 1033, row.aspect);
+    frame_->AddVideoWindow(2, row.audioOnly);
+    ASSERT_TRUE(linker_->ActivatePage(25, nullptr));
+    const std::string at = std::to_string(row.width) + "x" + std::to_string(row.height) +
+                           (row.audioOnly ? " without pictures" : " with pictures");
+    ASSERT_FALSE(frame_->videoMoves.empty()) << at;
+    const RECT video = frame_->videoMoves.back();
+    CVylPage* page = linker_->GetActivePage();
+    EXPECT_TRUE(EqualRect(&video, &page->GetVideoRect())) << at;
+    HBITMAP image = holder_->GetCachedBitmap(skin::img::kVylPageVideoFrame);
+    ASSERT_NE(image, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(image, sizeof info, &info), 0);
+    const float scale = CVylPage::Layout().imageScale;
+    const LONG top = CVylPage::Layout().videoFrameTop + (row.aspect == 2 ? 30 : 0);
+    const RECT design{53, top, 53 + static_cast<LONG>(static_cast<float>(info.bmWidth) * scale),
+                      top + static_cast<LONG>(static_cast<float>(std::abs(info.bmHeight)) * scale)};
+    RECT drawn{};
+    page->ScaleRect(&design, &drawn);
+    EXPECT_LT(drawn.left, video.left) << at;
+    EXPECT_LT(drawn.top, video.top) << at;
+    EXPECT_GT(drawn.right, video.right) << at;
+    EXPECT_GT(drawn.bottom, video.bottom) << at;
+  }
+}
+
 TEST_F(PageBaseTest, SizingRestartsRunningClockTimersAndPauseStopsThem) {
   Open(640, 512);
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));

@@ -4,8 +4,10 @@
 // inserting and deleting programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
+#include <map>
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/screen.h"
@@ -183,7 +185,8 @@ TEST_F(RadioMainTest, TheStationsNameAndTextShowAndAChannelStepEmptiesThemAtOnce
   Hear(page, TwoCycles());
   frame_->Host().Invalidate(FALSE);
   PaintPending();
-  const std::string png = (std::filesystem::path(::testing::TempDir()) / "radio-main.png").string();
+  // In the process's own home: copies of this test run side by side.
+  const std::string png = (home_ / "radio-main.png").string();
   EXPECT_TRUE(GdiSavePng(ComposeScreen(), png, false)) << png;
 }
 
@@ -355,6 +358,23 @@ TEST_F(RadioMainTest, AClickedRowOpensOnPage14OnceTheListsNoticeHasReturned) {
   EXPECT_EQ(list->GetProgram(1), info->GetProgram());
   EXPECT_EQ(4, info->GetSourceType());
   EXPECT_EQ("98.10", Label(3201));
+}
+
+// The program list shows the page's colours, not the list's own: a dark ground, grey and
+// near-white bands, the chosen row orange, black text.
+TEST_F(RadioMainTest, TheListShowsThePagesColours) {
+  frame_->AddVideoWindow(2, true);
+  frame_->sourceType = 4;
+  Saved(4, 0);
+  FmList({88300, 98100, 101700});
+  CRadioMainPage* page = Open();
+  ASSERT_NE(page, nullptr);
+  CFadeList* list = page->GetList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  list->SetCurSel(1);
+  list->Invalidate(TRUE);
+  PumpPages();
+  ExpectShowsSettingsListColours(kRadioListId);
 }
 
 class RadioAddTest : public RadioPageTest {

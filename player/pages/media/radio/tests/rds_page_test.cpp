@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/testing/process_home.h"
 #include "platform/user/screen.h"
 
 #include "platform/analog/analog_catalogue.h"
@@ -109,7 +110,8 @@ TEST_F(RdsPageTest, ShowsEveryItemTheStationSends) {
   // For a person to look at.
   frame_->Host().Invalidate(FALSE);
   PaintPending();
-  const std::string png = (std::filesystem::path(::testing::TempDir()) / "rds-details.png").string();
+  // In a folder of the process's own: copies of this test run side by side.
+  const std::string png = (MakeProcessHome("rds-page") / "rds-details.png").string();
   EXPECT_TRUE(GdiSavePng(ComposeScreen(), png, false)) << png;
 }
 

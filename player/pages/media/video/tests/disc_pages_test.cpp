@@ -22,7 +22,9 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/dvd_interfaces.h"
 #include "platform/dshow/dvdnav/dvd_navigator.h"
+#include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/volume.h"
 #include "platform/dshow/dvdnav/tests/looping_disc.h"
@@ -795,6 +797,37 @@ TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastO
   EXPECT_EQ(video_->dvdPlayed.size(), 2u);
   EXPECT_EQ(video_->dvdPlayed.back(), FindIfoFile(tree_.Path("movies/second/VIDEO_TS")).ToUtf8());
   EXPECT_EQ(page->GetRememberedFolder(), tree_.Path("movies/second/VIDEO_TS"));
+}
+
+// A long folder shows in the source box as it fits: its last folder whole, the middle shortened,
+// never cut at the box's right edge.
+TEST_F(DiscPageTest, ALongFolderShowsInTheSourceBoxWithItsLastFolderWhole) {
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  const CString folder = tree_.Path(
+      "a very long collection of films/from the summer holidays by the sea/the second disc of the set/VIDEO_TS");
+  page->SelectFolder(folder);
+  CBitmapComboBox* combo = page->GetCombo();
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(Items(combo)[static_cast<size_t>(page->GetSelectedIndex())], folder.ToUtf8());
+  // What the box draws: the selected item with its own format, font and text rectangle.
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CFont* old = dc.SelectObject(combo->GetFont());
+  const RECT area = combo->TextRect();
+  std::u16string shown(folder.GetString());
+  shown.resize(shown.size() + 4, u'\0');
+  RECT r = area;
+  ::DrawTextW(dc.GetSafeHdc(), shown.data(), folder.GetLength(), &r, combo->textFormat | DT_MODIFYSTRING);
+  shown = std::u16string(shown.c_str());
+  RECT needed{0, 0, 0, 0};
+  dc.DrawText(shown.c_str(), static_cast<int>(shown.size()), &needed, DT_SINGLELINE | DT_CALCRECT);
+  dc.SelectObject(old);
+  const std::string text = CString(shown.c_str()).ToUtf8();
+  EXPECT_LE(needed.right - needed.left, area.right - area.left) << text;
+  EXPECT_NE(text.find("..."), std::string::npos) << text;
+  EXPECT_TRUE(text.size() > 9 && text.compare(text.size() - 9, 9, "/VIDEO_TS") == 0) << text;
+  EXPECT_EQ(text.compare(0, 8, folder.ToUtf8().substr(0, 8)), 0) << text << ": the start of the path leads";
 }
 
 // The browser serves the remote alone: an arrow on its buttons takes the focus into the folder

@@ -3,9 +3,11 @@
 // and transponder pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "platform/user/input.h"
@@ -15,6 +17,7 @@
 #include "player/pages/scan/dish/input_source_page.h"
 #include "player/pages/scan/dish/lnb_page.h"
 #include "player/pages/scan/dish/satellite_data_page.h"
+#include "player/pages/scan/dish/satellite_folder_page.h"
 #include "player/pages/scan/dish/tests/dish_fixture.h"
 #include "player/pages/scan/dish/transponder_page.h"
 #include "player/ui/controls/lists/fade_list.h"
@@ -102,6 +105,22 @@ TEST_F(DishPageTest, SwitchInputsShowThePortRowAndKeepTheirSelections) {
   EXPECT_EQ(okAfter.top, ok.top) << "OK does not move";
   Click(3614);
   EXPECT_EQ(Active()->GetPageId(), 38);
+}
+
+// The longest satellite name the installation brings is wider than the inputs page's boxes: it
+// shows with its end given way to an ellipsis, in the satellite box and in its port's line.
+TEST_F(DishPageTest, LongSatelliteNamesShowInTheirBoxes) {
+  const CString azerspace = AddSatellite(u"AzerSpace-1Africasat-1a 46.0E", 460);
+  PutSatName(1, false, azerspace);
+  SetDeviceValue(u"ConnectType", 7);
+  ASSERT_TRUE(Open(70));
+  ASSERT_EQ(Items(3620).size(), 2u);
+  EXPECT_EQ(Items(3620)[1], u"[46.0E] AzerSpace-1Africasat-1a 46.0E");
+  EXPECT_EQ(Items(5011)[0], u"1 - [46.0E]AzerSpace-1Africasat-1a 46.0E");
+  for (int box : {3620, 5011}) {
+    const std::vector<std::u16string> wider = ItemsWiderThanTheBox(box);
+    EXPECT_TRUE(wider.empty()) << box << ": " << (wider.empty() ? std::string() : Utf16ToUtf8(wider[0]));
+  }
 }
 
 // The LNB button stores the choice first and hands the page the port; the positioner button
@@ -396,6 +415,35 @@ TEST_F(DishPageTest, SatellitesAndTransponders) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "Test Sat.xml"));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Astra 19.2E.xml"));
   EXPECT_EQ(list->GetItemCount(), 1);
+}
+
+// The satellite list (71) and a satellite's transponders (72) show the page's colours, not the
+// list's own: a dark ground, grey and near-white bands, the chosen row orange, black text.
+TEST_F(DishPageTest, TheSatelliteListsShowThePagesColours) {
+  for (const auto& [name, position] : {std::pair{u"Astra 19.2E", 192}, std::pair{u"Hot Bird", 130}})
+    AddSatellite(name, position, {{11362000, 1}, {12188000, 0}});
+  ASSERT_TRUE(Open(71));
+  for (const int page : {71, 72}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    if (page == 72) {
+      // The first satellite opened from the list, as a click opens it.
+      static_cast<CFadeList*>(Ctrl(3344))->SetCurSel(0);
+      auto* folder = dynamic_cast<CSatelliteFolderPage*>(Active());
+      ASSERT_NE(folder, nullptr);
+      folder->OpenSelected();
+      Pump();
+    }
+    ASSERT_EQ(Active()->GetPageId(), page);
+    auto* list = dynamic_cast<CFadeList*>(Ctrl(3344));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    list->SetCurSel(1);
+    for (int tick = 0; tick < 1000 && list->Animating(); ++tick)
+      list->SendMessage(WM_TIMER, CFadeList::kAnimationTimer, 0);
+    list->Invalidate(TRUE);
+    Pump();
+    ExpectShowsSettingsListColours(3344);
+  }
 }
 
 // Delete on page 71 asks first when an input of the device (a switch port, a positioner

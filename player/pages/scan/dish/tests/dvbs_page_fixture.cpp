@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/mfc/list.h"
+#include "platform/mfc/ui/cdc.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/controls.h"
 #include "platform/user/input.h"
@@ -140,6 +141,25 @@ std::u16string DvbsPageTest::Text(int id) const {
     return u"<none>";
   }
   return text.GetString();
+}
+
+std::vector<std::u16string> DvbsPageTest::ItemsWiderThanTheBox(int id) const {
+  std::vector<std::u16string> wider;
+  auto* combo = dynamic_cast<CBitmapComboBox*>(Ctrl(id));
+  if (combo == nullptr) return wider;
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) return wider;
+  CFont* old = combo->GetFont() != nullptr ? dc.SelectObject(combo->GetFont()) : nullptr;
+  const RECT room = combo->TextRect();
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    CString item;
+    combo->GetLBText(i, item);
+    RECT need = room;
+    dc.DrawText(item, &need, combo->textFormat | DT_CALCRECT);
+    if (need.right - need.left > room.right - room.left) wider.push_back(item.GetString());
+  }
+  if (old != nullptr) dc.SelectObject(old);
+  return wider;
 }
 
 int DvbsPageTest::FocusedId() const {

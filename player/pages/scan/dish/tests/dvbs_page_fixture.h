@@ -68,6 +68,9 @@ class DvbsPageTest : public SatelliteStoreTest {
   std::u16string Text(int id) const;
   int Sel(int id) const { return Selection(id); }
   int FocusedId() const;
+  // The items of combo box `id` the box cannot show whole: wider, as it draws them (its font and
+  // format, an ellipsis included), than the room it gives its text.
+  std::vector<std::u16string> ItemsWiderThanTheBox(int id) const;
   void Key(UINT key);
   static void Pump() { PumpBounded(); }
   // Writes the frame to $CORVEXA_KEEP_PICTURES/<pictures>_<name>.png when that is set.

@@ -131,6 +131,32 @@ TEST_F(SatellitePagesTest, ADishMoveBorrowsTheBarAndArrivalRestoresIt) {
   EXPECT_EQ(bar->GetPos(), 3);
 }
 
+// The positioner's countdown and position keep clear of the list, the counter's row (the
+// counter, the wizard's buttons, the percentage) and the bar at every aspect, on both pages.
+TEST_F(SatellitePagesTest, ThePositionerLabelsKeepClearOfTheListTheRowAndTheBar) {
+  for (int page : {68, 79}) {
+    for (int aspect = 0; aspect < 4; ++aspect) {
+      SetDeviceValue(u"ConnectType", 2);
+      ASSERT_TRUE(Open(page, kGermany, aspect)) << page << " aspect " << aspect;
+      for (int label : {5100, 5101}) {
+        ASSERT_NE(Ctrl(label), nullptr) << label;
+        RECT mine{};
+        Ctrl(label)->GetWindowRect(&mine);
+        for (int other : {10001, 10002, 3535, 3536, 3811, 3812, 3839}) {
+          CWnd* control = Ctrl(other);
+          if (control == nullptr) continue;
+          RECT theirs{}, both{};
+          control->GetWindowRect(&theirs);
+          EXPECT_FALSE(::IntersectRect(&both, &mine, &theirs))
+              << "page " << page << " aspect " << aspect << ": " << label << " over " << other;
+        }
+      }
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
 TEST_F(SatellitePagesTest, WizardNextInsertsTheContinuePageOnceAndBackKeepsOneSwitchInput) {
   SetDeviceValue(u"ConnectType", 2);
   ASSERT_TRUE(Open(68, kGermany));

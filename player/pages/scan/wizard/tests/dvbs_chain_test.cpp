@@ -6,6 +6,7 @@
 
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/input.h"
+#include "platform/win32/utf.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/wizard/connect_type_page.h"
 #include "player/pages/scan/wizard/satellite_data_page.h"
@@ -145,6 +146,21 @@ TEST_F(DvbsChainTest, PortChoicePreselectsTheStoredSatelliteExactly) {
   for (const auto& c : cases) {
     Select(5011, c.port - 1);
     EXPECT_EQ(Sel(3620), c.expected) << "port " << c.port;
+  }
+}
+
+// The longest satellite name the installation brings is wider than the satellite choice's
+// boxes: it shows with its end given way to an ellipsis, in the list and in its port's line.
+TEST_F(DvbsChainTest, LongSatelliteNamesShowInTheirBoxes) {
+  const CString azerspace = AddSatellite(u"AzerSpace-1Africasat-1a 46.0E", 460);
+  PutSatName(1, false, azerspace);
+  ASSERT_TRUE(OpenStep(97, DvbsStep{1, DVBS_CONNECT_DISEQC10_4}.Pack2(), {{89}}));
+  ASSERT_EQ(Items(3620).size(), 3u);
+  EXPECT_EQ(Items(3620)[2], u"[46.0E] AzerSpace-1Africasat-1a 46.0E");
+  EXPECT_EQ(Items(5011)[0], u"1 - [46.0E]AzerSpace-1Africasat-1a 46.0E");
+  for (int box : {3620, 5011}) {
+    const std::vector<std::u16string> wider = ItemsWiderThanTheBox(box);
+    EXPECT_TRUE(wider.empty()) << box << ": " << (wider.empty() ? std::string() : Utf16ToUtf8(wider[0]));
   }
 }
 

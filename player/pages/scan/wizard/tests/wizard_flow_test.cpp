@@ -99,6 +99,7 @@ TEST_F(WizardFlowTest, SourcePagesShowWhatIsDoneAndWhatIsNext) {
     ASSERT_EQ(ActiveId(), 89);
     EXPECT_EQ(Text(3825), u"The set-up of Card is complete.");
     EXPECT_FALSE(Enabled(kNext));
+    EXPECT_FALSE(Visible(kNext)) << "Finish stands in its place";
     EXPECT_FALSE(Enabled(kSkip));
     EXPECT_TRUE(Visible(kFinish));
     EXPECT_FALSE(Visible(kFinish2));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
@@ -375,6 +376,31 @@ TEST_F(CapturePagesTest, AudioSourceFlagsFollowTheDeviceShown) {
     TearDown();
     SetUp();
   }
+}
+
+// A device without a key refuses both pages before anything is set up: the linker drops a
+// refused page without deactivating it, so a half-made page would leave its band, clock timers
+// and controls on the main window.
+TEST_F(CapturePagesTest, AudioSourcePagesRefusedForWantOfTheDeviceKeyLeaveNothingBehind) {
+  LoadCards({{"Card0", kComposite | kComponent}});
+  ASSERT_TRUE(OpenOn(0, 2, 2, 32));
+  frame_->deviceName = u"Card Without Key";
+  CWnd* main = linker_->GetActivePage()->GetMainWnd();
+  ASSERT_NE(main, nullptr);
+  main->KillTimer(kClockTimer);  // the settings menu's own
+  for (const bool hd : {true, false}) {
+    std::unique_ptr<CAudioSourcePageBase> page;
+    if (hd) page = std::make_unique<CSettingHDAudioPage>(176, linker_.get());
+    else page = std::make_unique<CSettingSDAudioPage>(177, linker_.get());
+    EXPECT_FALSE(page->Activate()) << hd;
+    EXPECT_FALSE(page->IsTitleVisible()) << hd;
+    EXPECT_FALSE(page->IsSubtitleVisible()) << hd;
+    EXPECT_EQ(main->GetDlgItem(hd ? 4118 : 4126), nullptr) << hd << ": the page's device list";
+    EXPECT_EQ(main->KillTimer(kClockTimer), FALSE) << hd << ": no clock timer of the page";
+  }
+  // Through the linker the settings menu stays, as it was.
+  EXPECT_FALSE(linker_->ActivatePage(177, nullptr));
+  EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 32);
 }
 
 TEST_F(CapturePagesTest, OkWhileAnHdmiRecordingRunsAsksFirst) {

@@ -110,6 +110,51 @@ TEST_F(ChangeDeviceTest, SwappingTheMainDeviceMovesTheOldOneToTheEndUnticked) {
   EXPECT_EQ(Text(3837).find(String(122)) != std::u16string::npos, true);
 }
 
+TEST_F(ChangeDeviceTest, TheLabelDescribesEachDeviceChosenInTheBox) {
+  // Chosen through the box's own keys as the remote sends them: OK opens it, the arrows move to
+  // the item, OK takes it.
+  OpenDevices({{"a", "Alpha", "Alpha", kDvbT}, {"b", "Bravo", "Bravo", kAtsc},
+               {"c", "Charlie", "Charlie", kAnalogTuner | kComposite}},
+              u"Alpha");
+  CString heading;
+  holder_->LoadStrWithColon(485, heading);
+  const std::u16string head = std::u16string(heading.GetString()) + u"\n";
+  struct Case {
+    int item;
+    std::u16string label;
+  };
+  const Case kCases[] = {{1, head + String(122) + u"\n"},
+                         {2, head + String(115) + u"\n" + String(116) + u"\n"},
+                         {0, head + String(119) + u"\n"}};
+  CWnd* box = Ctrl(3470);
+  ASSERT_NE(box, nullptr);
+  auto press = [&](UINT key) {
+    box->SendMessage(WM_KEYDOWN, key, 0);
+    box->SendMessage(WM_KEYUP, key, 0);
+    PumpMenuMessages();
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.item);
+    Focus(3470);
+    const int from = Selection(3470);
+    press(VK_RETURN);
+    for (int i = from; i < c.item; ++i) press(VK_DOWN);
+    for (int i = from; i > c.item; --i) press(VK_UP);
+    press(VK_RETURN);
+    EXPECT_EQ(Selection(3470), c.item);
+    EXPECT_EQ(Text(3837), c.label);
+  }
+  // Down from the box goes to the list under it and OK ticks its top row, the box left closed on
+  // its choice (the rows: the devices left over, each one the box gave up at the end).
+  Key(VK_DOWN);
+  ASSERT_EQ(CWnd::GetFocus(), static_cast<CWnd*>(Page()->GetCheckList()));
+  Page()->GetCheckList()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  Page()->GetCheckList()->SendMessage(WM_KEYUP, VK_RETURN, 0);
+  PumpMenuMessages();
+  EXPECT_EQ(Selection(3470), 0);
+  EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"Bravo*", u"Charlie"}));
+}
+
 TEST_F(ChangeDeviceTest, WithoutAStoredMainDeviceNothingIsAppended) {
   OpenDevices({{"a", "Alpha", "Alpha", kDvbT}, {"b", "Bravo", "Bravo", kAtsc}}, u"");
   ASSERT_EQ(Rows().size(), 2u);

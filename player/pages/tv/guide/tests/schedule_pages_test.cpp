@@ -3,17 +3,24 @@
 // saving, and the device the chosen item's window names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "platform/user/screen.h"
 #include "player/base/locale_utils.h"
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/pages/tv/guide/schedule_page.h"
+#include "player/pages/tv/guide/tv_epg_search_result_page.h"
 #include "player/pages/tv/guide/tests/guide_fixture.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/pages/tv/watch/tv_rec_prog_page.h"
+#include "player/pages/tv/watch/tv_record_page.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/calendar/calendar_ctrl.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -147,6 +154,45 @@ TEST_F(ScheduleTest, DeleteAllKeepsWhatTheServiceCouldNotRemove) {
   EXPECT_EQ(page->GetList()->GetItemCount(), 2) << "rows the service still fires stay";
   EXPECT_NE(LastMessage().find("2 schedules could not be removed"), std::string::npos) << LastMessage();
   EXPECT_TRUE(Enabled(3608));
+}
+
+// The rows the service kept stay in the order the viewer chose, whether it came from the stored
+// choice or from a radio pressed after the list was filled.
+TEST_F(ScheduleTest, DeleteAllKeepsTheChosenOrder) {
+  Serve<KeepingService>();
+  const LONGLONG base = CTime::GetCurrentTime().GetTime() + 86400;
+  // Stored in an order neither sort gives.
+  ASSERT_EQ(Add(u"Gamma", tvList_, 1, base + 3600), 0);
+  ASSERT_EQ(Add(u"Alpha", tvList_, 2, base + 3 * 3600), 0);
+  ASSERT_EQ(Add(u"Beta", tvList_, 1, base), 0);
+  const std::vector<std::string> byName{"Alpha", "Beta", "Gamma"}, byStart{"Alpha", "Gamma", "Beta"};
+  struct Case {
+    const char* what;
+    DWORD stored;
+    std::vector<int> radios;  // pressed after opening
+    std::vector<std::string> order;
+  };
+  const Case kCases[] = {{"stored by name", 1, {}, byName},
+                         {"stored by start, then by name", 0, {3343}, byName},
+                         {"stored by name, then by start", 1, {3342}, byStart},
+                         {"by name, by start, by name again", 0, {3343, 3342, 3343}, byName}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    store_->SetScheduleSortType(c.stored);
+    ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+    auto* page = Active<CTvSchedulePage>();
+    ASSERT_NE(page, nullptr);
+    for (int radio : c.radios) Click(radio);
+    ASSERT_EQ(Names(page->GetList()), c.order);
+    frame_->messageBoxAnswers.push_back({1, CString()});
+    Click(3608);
+    EXPECT_EQ(Names(page->GetList()), c.order) << "every row kept, in the chosen order";
+    EXPECT_EQ(page->GetSortType(), c.radios.empty() ? static_cast<int>(c.stored) : c.radios.back() - 3342);
+    std::vector<std::string> kept;
+    for (const auto& row : page->GetSchedules()) kept.push_back(row->name.ToUtf8());
+    EXPECT_EQ(kept, c.order) << "the page's rows follow the list's";
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
 }
 
 TEST_F(ScheduleTest, ANewScheduleFromTheListIsStoredWithItsDefaults) {
@@ -490,6 +536,164 @@ TEST_F(ScheduleTest, ARecordingIsScheduledAgainFromItsScheduleOrAsANewOne) {
   Click(3347);
   ASSERT_EQ(monitor_->GetSchedules().size(), 2u) << LastMessage();
   EXPECT_EQ(linker_->GetActivePageId(), 6) << "saved, back on the recording";
+}
+
+// The window's pixels under the page's bands (the clock's second cannot change there), after what
+// waits to be painted.
+std::vector<COLORREF> PixelsUnderTheBands(CVylPage& page, CWnd& host) {
+  host.Invalidate(TRUE);
+  PumpPages();
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return {};
+  RECT client{};
+  host.GetClientRect(&client);
+  const PageLayoutValues& layout = CVylPage::Layout();
+  client.top = static_cast<LONG>(static_cast<float>(layout.topBarHeight + layout.subtitleBandHeight) * page.GetScaleY()) + 1;
+  POINT origin{0, 0};
+  ::ClientToScreen(host.m_hWnd, &origin);
+  std::vector<COLORREF> pixels;
+  for (LONG y = client.top + origin.y; y < client.bottom + origin.y && y < screen.bmHeight; ++y) {
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (LONG x = client.left + origin.x; x < client.right + origin.x && x < screen.bmWidth; ++x)
+      pixels.push_back(RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]));
+  }
+  return pixels;
+}
+
+// A schedule page opened right after the other one, whose list the window still shows where its
+// own goes, shows its list at rest in its stored order: sorted on the screen, it slid in from the
+// other page's pixels, and a picture of the page with its own texts and one without (a tick of the
+// list's timer between them, as time passes between two pictures) differed by those rows, as
+// texts at 1.01:1. The schedule pages draw no text of their own under their bands.
+TEST_F(ScheduleTest, OpenedAfterTheOtherScheduleListTheListStandsStill) {
+  ASSERT_NO_FATAL_FAILURE(Reopen(1033, 2, 1280, 720));
+  struct Case {
+    int first, second;
+  };
+  for (const Case c : {Case{7, 18}, Case{18, 7}}) {
+    SCOPED_TRACE("page " + std::to_string(c.second) + " after " + std::to_string(c.first));
+    ASSERT_TRUE(linker_->ActivatePage(c.first, nullptr));
+    ASSERT_FALSE(PixelsUnderTheBands(*linker_->GetActivePage(), frame_->Host()).empty());
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+    ASSERT_TRUE(linker_->ActivatePage(c.second, nullptr));
+    auto* page = Active<CSchedulePage>();
+    ASSERT_NE(page, nullptr);
+    CFadeList* list = page->GetList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->Animating());
+    const std::vector<COLORREF> with = PixelsUnderTheBands(*page, frame_->Host());
+    page->ShowOwnTexts(FALSE);
+    list->SendMessage(WM_TIMER, CFadeList::kAnimationTimer, 0);
+    const std::vector<COLORREF> without = PixelsUnderTheBands(*page, frame_->Host());
+    page->ShowOwnTexts(TRUE);
+    ASSERT_EQ(with.size(), without.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < with.size(); ++i) changed += with[i] != without[i] ? 1 : 0;
+    EXPECT_EQ(changed, 0u);
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
+}
+
+// A schedule that arrives while the list is shown (the notice program's 1574 refills it) takes
+// its place in the order the viewer chose, whichever it is, not the service's order.
+TEST_F(ScheduleTest, ARefilledListKeepsTheChosenOrder) {
+  Serve();
+  const LONGLONG base = CTime::GetCurrentTime().GetTime() + 86400;
+  // Stored in an order neither sort gives.
+  ASSERT_EQ(Add(u"Gamma", tvList_, 1, base + 3600), 0);
+  ASSERT_EQ(Add(u"Alpha", tvList_, 2, base + 3 * 3600), 0);
+  ASSERT_EQ(Add(u"Beta", tvList_, 1, base), 0);
+  struct Case {
+    int radio;
+    std::vector<std::string> order;
+  };
+  for (const Case& c :
+       {Case{3343, {"Alpha", "Beta", "Delta", "Gamma"}}, Case{3342, {"Alpha", "Delta", "Gamma", "Beta"}}}) {
+    SCOPED_TRACE(c.radio == 3343 ? "by name" : "by next start");
+    ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+    auto* page = Active<CTvSchedulePage>();
+    ASSERT_NE(page, nullptr);
+    Click(c.radio);
+    ASSERT_EQ(Add(u"Delta", tvList_, 2, base + 2 * 3600), 0);
+    frame_->Host().SendMessage(1574, 0, 7);
+    EXPECT_EQ(Names(page->GetList()), c.order);
+    EXPECT_EQ(page->GetSortType(), c.radio - 3342);
+    EXPECT_EQ(page->GetPositionText().ToUtf8(), "0 / 4");
+    for (const auto& row : page->GetSchedules()) {
+      if (row->name == u"Delta") monitor_->RemoveSchedule(row->id);
+    }
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
+}
+
+// The lists of the schedule, recordings and search-results pages show the page's colours, not
+// the list's own: a dark ground, grey and near-white bands, the chosen row orange, black text.
+TEST_F(ScheduleTest, TheListsShowTheirPagesColours) {
+  Serve();
+  const LONGLONG base = CTime::GetCurrentTime().GetTime() + 86400;
+  // Two rows a list: one chosen, the other in the row text colour.
+  std::vector<GuideHit> hits;
+  LONGLONG start = base;
+  for (const char16_t* name : {u"Tatort", u"Polizeiruf"}) {
+    // One card records one at a time: each its own hour.
+    ASSERT_EQ(Add(name, tvList_, 1, start += 3600), 0);
+    ASSERT_EQ(Add(name, radioList_, 7, start += 3600), 0);
+    GuideHit hit;
+    hit.entry = Event(name, CTime(base), 90);
+    hit.channelName = u"Corvexa Eins";
+    hits.push_back(hit);
+  }
+  struct Case {
+    int page;
+    int list;
+    bool rows;  // a row to choose (the recordings pages list none here)
+  };
+  for (const Case c : {Case{7, kScheduleListId, true}, Case{18, kScheduleListId, true}, Case{66, kResultListId, true},
+                       Case{5, kRecordListId, false}, Case{16, kRecordListId, false}}) {
+    SCOPED_TRACE("page " + std::to_string(c.page));
+    ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
+    if (auto* results = Active<CTvEpgSearchResultPage>()) results->SetResults(hits);
+    auto* list = dynamic_cast<CFadeList*>(Ctrl(c.list));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount() > 0, c.rows);
+    if (c.rows) list->SetCurSel(0);
+    // Results slide into their order; the colours are checked at rest.
+    for (int tick = 0; tick < 1000 && list->Animating(); ++tick)
+      list->SendMessage(WM_TIMER, CFadeList::kAnimationTimer, 0);
+    ASSERT_FALSE(list->Animating());
+    list->Invalidate(TRUE);
+    PumpPages();
+    PaintPending();
+    BITMAP screen{};
+    ASSERT_NE(::GetObject(ComposeScreen(), sizeof screen, &screen), 0);
+    ASSERT_NE(screen.bmBits, nullptr);
+    RECT shown{};
+    list->GetWindowRect(&shown);
+    std::map<COLORREF, int> seen;
+    int darkest = 255 * 3;
+    for (LONG y = std::max<LONG>(shown.top, 0); y < shown.bottom && y < screen.bmHeight; ++y) {
+      const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+      for (LONG x = std::max<LONG>(shown.left, 0); x < shown.right && x < screen.bmWidth; ++x) {
+        ++seen[RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x])];
+        darkest = std::min(darkest, row[4 * x] + row[4 * x + 1] + row[4 * x + 2]);
+      }
+    }
+    EXPECT_GT(seen[RGB(49, 49, 49)], 0) << "the ground";
+    EXPECT_GT(seen[RGB(200, 200, 200)], 0) << "even rows";
+    EXPECT_GT(seen[RGB(238, 238, 238)], 0) << "odd rows";
+    const struct {
+      COLORREF colour;
+      const char* name;
+    } kListsOwn[] = {
+        {RGB(247, 247, 247), "even rows"}, {RGB(216, 224, 232), "odd rows"}, {RGB(0, 98, 243), "chosen row"}};
+    for (const auto& own : kListsOwn) EXPECT_EQ(seen[own.colour], 0) << "the list's own colour of its " << own.name;
+    if (c.rows) {
+      EXPECT_GT(seen[RGB(219, 72, 0)], 0) << "the chosen row";
+      EXPECT_LT(darkest, 3 * 40) << "the text is black, darker than the list's own grey";
+    }
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
 }
 
 }  // namespace schedule_pages_test

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/testing/fake_control_device.h"
@@ -20,6 +22,7 @@
 #include "player/pages/tv/watch/tv_record_page.h"
 #include "player/pages/tv/watch/tv_timeshift_page.h"
 #include "player/pages/tv/watch/tests/tv_fixture.h"
+#include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
 
@@ -439,6 +442,36 @@ TEST_F(TvRecordPageTest, EnterOpensTheRecordingWhichPlaysAndDeletes) {
   EXPECT_EQ(tvwatch::ReadRecordings(catalogue_).size(), 2u);
   EXPECT_EQ(linker_->GetActivePageId(), 5);
   EXPECT_EQ(Titles(), "news,sport");
+}
+
+// A recording's long path shows whole on its details page: split at its folders over the file
+// label's lines, each line within the label's width, none cut at the right edge.
+TEST_F(TvRecordPageTest, ALongRecordingPathShowsWholeOverTheFileLabelsLines) {
+  const fs::path folder = home_ / "Recordings of the evening" / "Channel one in high definition" / "2023-11-14 evening";
+  fs::create_directories(folder);
+  const CRecProgInfo record = Recording(folder, "The long evening film", 1700000000, 3);
+  ASSERT_TRUE(linker_->ActivatePage(6, nullptr));
+  auto* page = Active<CRecProgPage>();
+  page->SetRecordedProgram(record);
+  page->ShowRecordingInfo();
+  auto* files = dynamic_cast<CFileListLabel*>(frame_->Host().GetDlgItem(3445));
+  ASSERT_NE(files, nullptr);
+  files->UpdateWindow();
+  PumpPages();
+  ASSERT_FALSE(files->Lines().empty());
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CFont* old = dc.SelectObject(files->GetFont());
+  std::string joined;
+  for (const CFileListLabel::Line& line : files->Lines()) {
+    RECT needed{0, 0, 0, 0};
+    dc.DrawText(line.text, &needed, DT_CALCRECT);
+    EXPECT_LE(line.rect.left + needed.right, files->GetDesignSize().cx) << line.text.ToUtf8();
+    joined += line.text.ToUtf8();
+  }
+  dc.SelectObject(old);
+  EXPECT_EQ(joined, record.files[0].path.ToUtf8());
+  EXPECT_EQ(files->Lines().back().text.ToUtf8(), "/The long evening film.ts") << "the file name on a line of its own";
 }
 
 // A recording's start, in the list and on its details page, is written in the player's language

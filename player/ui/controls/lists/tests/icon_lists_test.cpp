@@ -296,33 +296,4 @@ TEST_F(IconListsTest, IconControlBreathes) {
 
 }  // namespace
 
-// The current caption breaks at spaces, so a date keeps its time whole; a word is cut only where
-// it alone is wider than a line (the caption was cut every 12 characters, "16.12.2026 2" "0:05").
-TEST(IconCaption, LinesBreakAtSpacesAndCutOnlyAWordWiderThanALine) {
-  // Ten units a character, lines 120 wide: twelve characters.
-  const auto widthOf = [](std::u16string_view text) { return static_cast<int>(text.size()) * 10; };
-  struct Case {
-    const char16_t* text;
-    std::vector<std::u16string> lines;
-  };
-  const Case kCases[] = {
-      {u"16.12.2026 20:05", {u"16.12.2026", u"20:05"}},
-      {u"12/16/2026 20:05", {u"12/16/2026", u"20:05"}},
-      {u"Dec 16, 2026, 8:05:00\u202FPM", {u"Dec 16,", u"2026,", u"8:05:00\u202FPM"}},
-      {u"Holiday_in_the_mountains.jpg", {u"Holiday_in_t", u"he_mountains", u".jpg"}},
-      {u"Summer 2026 Holiday_in_the_mountains", {u"Summer 2026", u"Holiday_in_t", u"he_mountains"}},
-      {u"My pictures", {u"My pictures"}},
-      {u"  two   spaces  ", {u"two spaces"}},
-      {u"exactly12chr", {u"exactly12chr"}},
-      {u"", {}},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(icon_list::CaptionLines(c.text, 120, widthOf), c.lines) << CString(c.text).ToUtf8();
-  }
-  // A pair of surrogates (one character) is never split, even in a line too narrow for it.
-  const std::u16string pictures = u"\U0001F4F7\U0001F4F7";
-  EXPECT_EQ(icon_list::CaptionLines(pictures, 15, widthOf),
-            (std::vector<std::u16string>{u"\U0001F4F7", u"\U0001F4F7"}));
-}
-
 }  // namespace icon_lists_test
