@@ -55,6 +55,40 @@ void WriteTimestamp(BYTE* t, uint64_t v) {
   t[4] = static_cast<BYTE>(((v << 1) & 0xFE) | 1);
 }
 
+// The PTS of a packet that starts an MPEG video PES (stream ids 0xE0-0xEF).
+bool VideoPesTime(const BYTE* p, uint64_t* pts) {
+  if (!(p[1] & 0x40) || !HasPayload(p)) return false;
+  size_t start = 4;
+  if (HasAdaptation(p)) start += 1 + p[4];
+  if (start + 14 > kPacket) return false;
+  const BYTE* pes = p + start;
+  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0 || (pes[6] & 0xC0) != 0x80 ||
+      !(pes[7] & 0x80))
+    return false;
+  *pts = ReadTimestamp(pes + 9);
+  return true;
+}
+
+// How long the pictures timed `times` (in file order) are shown, 90 kHz: the first shown to the
+// last, plus the usual step between them; 0 for a PID with too few to tell.
+uint64_t PictureSpan(const std::vector<uint64_t>& times) {
+  if (times.size() < 8) return 0;
+  std::vector<int64_t> shown;
+  shown.reserve(times.size());
+  for (uint64_t t : times) {
+    int64_t since = static_cast<int64_t>((t + kPtsWrap - times.front()) % kPtsWrap);
+    if (since > static_cast<int64_t>(kPtsWrap / 2)) since -= static_cast<int64_t>(kPtsWrap);
+    shown.push_back(since);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<int64_t> steps;
+  for (size_t i = 1; i < shown.size(); ++i)
+    if (shown[i] > shown[i - 1]) steps.push_back(shown[i] - shown[i - 1]);
+  if (steps.empty()) return 0;
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  return static_cast<uint64_t>(shown.back() - shown.front() + steps[steps.size() / 2]);
+}
+
 // Streams whose PES header carries the optional fields (ISO/IEC 13818-1 2.4.3.7).
 bool HasOptionalPesHeader(BYTE streamId) {
   switch (streamId) {
@@ -188,6 +222,7 @@ void TsLoopReader::MeasureRate() {
   const long size = std::ftell(file_);
   int pcrPid = -1;
   uint64_t ticks = 0, bytes = 0;
+  std::map<int, std::vector<uint64_t>> pictureTimes;  // video PES times by PID, 90 kHz
   auto scan = [&](long from, long to) {
     std::fseek(file_, from, SEEK_SET);
     std::vector<BYTE> buffer(static_cast<size_t>(to - from));
@@ -213,6 +248,7 @@ void TsLoopReader::MeasureRate() {
         lastPcr = pcr;
         lastAt = i;
       }
+      if (uint64_t pts = 0; VideoPesTime(p, &pts)) pictureTimes[PidOf(p)].push_back(pts);
       i += kPacket;
     }
   };
@@ -229,6 +265,16 @@ void TsLoopReader::MeasureRate() {
   }
   byteRate_ = static_cast<double>(bytes) * 27000000.0 / static_cast<double>(ticks);
   loopPcr27M_ = static_cast<uint64_t>(static_cast<unsigned __int128>(ticks) * static_cast<uint64_t>(size) / bytes);
+  // A multiplexer sends the last pictures ahead of their time, so the pictures of a file can span
+  // a little more than its bytes do at the PCR's rate; a pass that short would show the next
+  // pass's first picture over the last one. The pass then lasts as long as its pictures, paced to
+  // match, so the clock still runs with the wall's.
+  uint64_t pictures27M = 0;
+  for (const auto& [pid, times] : pictureTimes) pictures27M = std::max(pictures27M, PictureSpan(times) * 300);
+  if (pictures27M > loopPcr27M_ && pictures27M <= loopPcr27M_ + 27000000) {
+    byteRate_ = byteRate_ * static_cast<double>(loopPcr27M_) / static_cast<double>(pictures27M);
+    loopPcr27M_ = pictures27M;
+  }
 }
 
 bool TsLoopReader::Refill() {

@@ -26,7 +26,8 @@ class TsLoopReader {
 
   // False when the file cannot be read or holds no packet.
   bool Open(const std::string& path);
-  // Bytes per second the file's PCR gives (from its first and last PCR); 0 without PCR.
+  // Bytes per second the file is played at: its PCR's rate, slowed where its pictures last longer
+  // than its bytes at that rate (a pass lasts as long as its pictures); 0 without PCR.
   double ByteRate() const { return byteRate_; }
   // Up to maxPackets packets of the endless stream; fewer only on a read error.
   size_t ReadPackets(BYTE* buffer, size_t maxPackets);

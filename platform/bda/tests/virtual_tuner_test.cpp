@@ -3,6 +3,8 @@
 // catalogue's handling of bad entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -156,6 +158,57 @@ TEST_F(VirtualTunerTest, DamagedFileIsReadAgainFromTheNextPacketStart) {
   std::vector<BYTE> one(188);
   reader.ReadPackets(one.data(), 1);
   EXPECT_EQ(reader.Loops(), 1u);
+}
+
+// A multiplexer sends a file's last pictures ahead of their time, so its pictures can span more
+// than its bytes at the PCR's rate (3 s of pictures in 2.993 s of bytes, as ffmpeg writes the
+// first two files). Each pass then shows its first picture a picture period after the last of the
+// pass before, never over it, and plays for as long as its pictures last; where the bytes last
+// longer, the pass keeps their length.
+TEST_F(VirtualTunerTest, EachPassShowsItsFirstPictureNoSoonerThanAPeriodAfterThePassBefore) {
+  struct Case {
+    const char* name;
+    const char* options;  // ffmpeg's
+    double passSeconds;
+  };
+  const Case cases[] = {
+      {"pictures outlast the bytes, in the order shown", "-bf 0 -b:a 128k -ac 2", 3.0},
+      {"pictures outlast the bytes, two B-pictures between references", "-bf 2 -b:a 128k -ac 2", 3.0},
+      {"the bytes outlast the pictures", "-bf 0", 3.013},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = Home() / "pictures-and-bytes.ts";
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+        "sine=sample_rate=48000:duration=3 -c:v mpeg2video -g 12 -b:v 800k -c:a mp2 -f mpegts -muxrate 1500000 " +
+        std::string(c.options) + " '" + path.string() + "'";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the file";
+    TsLoopReader reader;
+    ASSERT_TRUE(reader.Open(path.string()));
+    const uint64_t packetsPerPass = std::filesystem::file_size(path) / 188;
+    EXPECT_NEAR(static_cast<double>(packetsPerPass * 188) / reader.ByteRate(), c.passSeconds, 0.001) << "one pass";
+    std::vector<BYTE> stream(188 * (packetsPerPass * 3 + 10));
+    ASSERT_EQ(reader.ReadPackets(stream.data(), stream.size() / 188), stream.size() / 188);
+    std::vector<int64_t> shown;  // every picture's PTS, three passes
+    for (size_t at = 0; at < stream.size(); at += 188) {
+      const BYTE* p = &stream[at];
+      if (!(p[1] & 0x40) || !(p[3] & 0x10)) continue;
+      const size_t start = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+      const BYTE* pes = p + start;
+      if (start + 14 > 188 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0 || !(pes[7] & 0x80))
+        continue;
+      shown.push_back((int64_t((pes[9] >> 1) & 7) << 30) | (int64_t(pes[10]) << 22) | (int64_t(pes[11] >> 1) << 15) |
+                      (int64_t(pes[12]) << 7) | (pes[13] >> 1));
+    }
+    ASSERT_GT(shown.size(), 200u);
+    std::sort(shown.begin(), shown.end());
+    std::map<int64_t, int> steps;
+    for (size_t i = 1; i < shown.size(); ++i) ++steps[shown[i] - shown[i - 1]];
+    EXPECT_EQ(steps.begin()->first, 3600) << "a picture shown sooner than a period after the one before";
+    // Three passes and the start of a fourth: three seams.
+    EXPECT_GE(steps[3600], static_cast<int>(shown.size()) - 4) << "more than the seams between passes differ";
+  }
 }
 
 // A tuner joins a broadcast anywhere, and a recording of it can hold the point where the clock
