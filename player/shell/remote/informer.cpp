@@ -43,13 +43,31 @@ void RegisterRemoteServiceBeside() {
       std::filesystem::path(Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()))) / "ZelkRemoteService";
   std::error_code error;
   if (!std::filesystem::exists(server, error)) return;
-  HKEY key = nullptr;
-  const std::u16string path = u"CLSID\\" + GuidToString(CLSID_ZelkRemoteService) + u"\\LocalServer32";
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return;
+  // A service registered elsewhere is kept while its program is there; one whose program is gone
+  // (a folder the player ran from before, since removed) would leave the remote dead.
+  if (const std::u16string registered = RegisteredRemoteService(); !registered.empty()) {
+    std::string program = Utf16ToUtf8(registered);
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+    if (std::filesystem::is_regular_file(program, error)) return;
   }
   RegisterLocalServer(CLSID_ZelkRemoteService, Utf8ToUtf16(server.string()), u"ZelkRemoteService");
+}
+
+std::u16string RegisteredRemoteService() {
+  HKEY key = nullptr;
+  const std::u16string path = u"CLSID\\" + GuidToString(CLSID_ZelkRemoteService) + u"\\LocalServer32";
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  std::u16string text;
+  DWORD type = 0, bytes = 0;
+  if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(char16_t)) {
+    text.resize(bytes / sizeof(char16_t));
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) != ERROR_SUCCESS)
+      text.clear();
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+  }
+  RegCloseKey(key);
+  return text;
 }
 
 std::u16string ReadRemoteDefaultPath() {

@@ -20,8 +20,11 @@ class CVylControl;
 // "Defpath" of the user's Remote key; the machine's only when the user has no such key at all.
 std::u16string ReadRemoteDefaultPath();
 
-// The service stand-in staged beside the player is registered the first time it is found there.
+// The service stand-in staged beside the player is registered where no service is, or where the
+// registered one's program is gone.
 void RegisterRemoteServiceBeside();
+// The registered service's command (LocalServer32), empty when none is.
+std::u16string RegisteredRemoteService();
 
 class CInformer {
  public:

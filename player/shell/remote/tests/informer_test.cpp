@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "interfaces/remote_service.h"
 #include "platform/com/com.h"
+#include "platform/com/guid.h"
 #include "platform/com/localserver.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
@@ -19,6 +21,7 @@
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
 #include "player/shell/remote/informer.h"
 #include "player/shell/remote/remote_event.h"
 #include "player/shell/remote/remote_keys.h"
@@ -313,6 +316,40 @@ TEST(RemoteDefaultPath, UserKeyFirstMachineOnlyWithoutIt) {
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, kRemoteKey);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRemoteKey);
+}
+
+// The stand-in beside the player is registered where no service is and where the registered
+// one's program is gone (a clone the player ran from before, since removed); a service whose
+// program is there is kept.
+TEST(RemoteServiceBeside, TakesThePlaceOfAServiceWhoseProgramIsGone) {
+  const auto home = MakeProcessHome("inf-beside");
+  const auto folder = home / "player";
+  std::filesystem::create_directories(folder);
+  const std::string beside = (folder / "ZelkRemoteService").string();
+  std::ofstream(beside) << "#!/bin/sh\n";
+  setenv("CORVEXA_APP_DIR", folder.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char16_t* registered;  // nullptr: no service
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none registered", nullptr, beside},
+      {"its program gone", u"/gone/ci-1406/player/shell/ZelkRemoteService", beside},
+      {"its program there", u"/bin/true", "/bin/true"},
+  };
+  const std::u16string classKey = u"CLSID\\" + GuidToString(CLSID_ZelkRemoteService);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
+    if (c.registered) ASSERT_EQ(RegisterLocalServer(CLSID_ZelkRemoteService, c.registered, u"ZelkRemoteService"), S_OK);
+    RegisterRemoteServiceBeside();
+    std::string program = Utf16ToUtf8(RegisteredRemoteService());
+    if (program.size() >= 2 && program.front() == '"') program = program.substr(1, program.size() - 2);
+    EXPECT_EQ(program, c.expected);
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
+  unsetenv("CORVEXA_APP_DIR");
 }
 
 // The service as its own process, started on demand: a key sent by another program reaches the
