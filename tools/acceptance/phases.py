@@ -75,6 +75,14 @@ def pattern_of(name):
     return r'\s*'.join(re.escape(word) for word in plain(name).split())
 
 
+def cut_pattern_of(name, shortest=5):
+    """A name cut to fit a narrow cell as OCR reads it: its first `shortest` letters or more, then
+    the dots that end it ("Nachr..", "Spielf..")."""
+    letters = plain(name)
+    cuts = [letters[:n] for n in range(len(letters), shortest - 1, -1) if not letters[:n].endswith(' ')]
+    return '(?:%s)(?:\\.{2,}|\u2026)' % '|'.join(r'\s*'.join(re.escape(word) for word in cut.split()) for cut in cuts)
+
+
 def press_and_read(w, key_names, pattern, timeout, name, crop=None):
     keys(*key_names)
     return w.wait(pattern, timeout, name, crop)
@@ -323,10 +331,11 @@ def watch(w):
     zap(w, tv, [W.CH_DOWN], 'channel-down')
     zap(w, tv, ['6'], 'digit-6', tv[2])
     zap(w, tv, ['5'], 'digit-5', tv[1])
-    # The guide: its grid shows the multiplex's events by their EIT titles.
+    # The guide: its grid shows the multiplex's events by their EIT titles, cut to fit where the
+    # cells are narrow (in the hour before midnight the grid holds the day's last half hour).
     keys(W.GUIDE)
-    ok, text, pic = w.wait('|'.join(pattern_of(t) for t in titles), 15, 'guide')
-    seen = [t for t in titles if reads(text, t)]
+    ok, text, pic = w.wait('|'.join([pattern_of(t) for t in titles] + [cut_pattern_of(t) for t in titles]), 15, 'guide')
+    seen = [t for t in titles if reads(text, t) or re.search(cut_pattern_of(t), text, re.I)]
     w.step('guide', ok, 'an EIT title (%s) read in the guide: %s' % (', '.join(titles), seen), pic)
     keys(W.LIVE)
     moves(w, 'guide-live')

@@ -172,4 +172,27 @@ TEST_F(PageWithoutPartTest, EachPageSaysItsFrameHasNoPartAndStoresNothing) {
   }
 }
 
+// A page that refuses to open is taken down as any page leaving is: its Deactivate runs on
+// whatever part of it was made. Every page of the program takes it before it was ever activated,
+// and stores nothing there.
+TEST_F(PageWithoutPartTest, EveryPageTakesItsDeactivateBeforeItWasActivatedAndStoresNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenPages(frame_.get(), factory_, skin::page::kMainPage));
+  Stored before;
+  ReadTree(page_testing::kProductKey, &before);
+  for (const PageTableRow& row : PageFactory::Table()) {
+    SCOPED_TRACE(row.requestedId);
+    CVylPage* page = factory_.Create(row.requestedId, linker_.get());
+    ASSERT_NE(page, nullptr);
+    page->Deactivate();
+    delete page;
+  }
+  PumpBounded();
+  Stored after;
+  ReadTree(page_testing::kProductKey, &after);
+  for (const auto& [name, bytes] : after) {
+    const auto was = before.find(name);
+    EXPECT_TRUE(was != before.end() && was->second == bytes) << "stored: " << Narrow(name);
+  }
+}
+
 }  // namespace page_without_part_test

@@ -129,6 +129,9 @@ BOOL CPageLinker::ActivateWith(int pageId, bool withParam, int param, void* argu
   // Fall back to the page below, the main page included: a failed page over it must not leave a
   // dead screen. Only a first page has nothing to fall back to.
   if (previous >= 0) {
+    // What it made before refusing (controls, timers, a title band) goes with it; a page also
+    // lower in the stack would keep it otherwise.
+    page->Deactivate();
     RemovePageAt(static_cast<unsigned>(pages_.size() - 1));
     activeIndex_ = previous;
     CVylPage* back = pages_[static_cast<size_t>(previous)];

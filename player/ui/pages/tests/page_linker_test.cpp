@@ -135,7 +135,7 @@ TEST_F(LinkerTest, AFailedPageOverTheMainPageFallsBackToIt) {
   PageLog::Events().clear();
   EXPECT_FALSE(linker_->ActivatePage(2, nullptr));
   // The failed page leaves and the main page is active again, not a dead screen.
-  EXPECT_EQ(PageLog::Joined(), "E2 D1 A2 X2 A1");
+  EXPECT_EQ(PageLog::Joined(), "E2 D1 A2 D2 X2 A1");
   EXPECT_EQ(Stack(), (std::vector<int>{1}));
   EXPECT_EQ(linker_->GetActivePageId(), 1);
 }
@@ -145,13 +145,25 @@ TEST_F(LinkerTest, FallbackAtHigherIndexesAndNoneForTheFirstPage) {
   PageLog::Results()[3] = {false};
   PageLog::Events().clear();
   EXPECT_FALSE(linker_->ActivatePageWithParam(3, 9, nullptr));
-  EXPECT_EQ(PageLog::Joined(), "E3 D2 P3:9 A3 X3 P2:9 A2");
+  EXPECT_EQ(PageLog::Joined(), "E3 D2 P3:9 A3 D3 X3 P2:9 A2");
   EXPECT_EQ(Stack(), (std::vector<int>{1, 2}));
 
   CPageLinker empty(frame_.get(), &RecordingFactory());
   PageLog::Results()[1] = {false};
   EXPECT_FALSE(empty.ActivatePage(1, nullptr));
   EXPECT_EQ(empty.GetPageCount(), 1);  // the first page stays; there is nothing below it
+}
+
+// A page lower in the stack that refuses on top again is taken down there too: it stays below,
+// with nothing of its refused activation left.
+TEST_F(LinkerTest, AStackedPageThatRefusesOnTopIsDeactivatedAndKept) {
+  Go({1, 2, 3});
+  PageLog::Results()[2] = {false};
+  PageLog::Events().clear();
+  EXPECT_FALSE(linker_->ActivatePage(2, nullptr));
+  EXPECT_EQ(PageLog::Joined(), "E2 D3 A2 D2 A3");
+  EXPECT_EQ(Stack(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(PageLog::Deleted()[2], 0);
 }
 
 TEST_F(LinkerTest, BackPassesOverAPageThatDoesNotActivate) {
