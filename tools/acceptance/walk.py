@@ -37,9 +37,9 @@ KNOWN_FAULTS = {
                      'thread 0.3-1.4 s under load: the grid can still show 1 s after the key (passed in the last runs '
                      'at both sizes)',
     'dvbt-after-radio': 'back on the TV menu after the radio, media and disc pages, choosing the DVB-T stick now and '
-                        'then leaves its preview and then live TV black (box reading the stick, no error box): seen '
-                        'in 3 of 10 life walks, at one size or both at once, never with the console trace on; '
-                        'its cause is not yet found',
+                        'then leaves its preview and then live TV black (box reading the stick, no error box; 5 of '
+                        '18 life walks): the time-shift multiplexer\'s first video sample carried a time of the '
+                        'stick\'s earlier session, and the muxer then refused every later packet as going back',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
