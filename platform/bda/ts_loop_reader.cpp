@@ -55,16 +55,20 @@ void WriteTimestamp(BYTE* t, uint64_t v) {
   t[4] = static_cast<BYTE>(((v << 1) & 0xFE) | 1);
 }
 
-// The PTS of a packet that starts an MPEG video PES (stream ids 0xE0-0xEF).
-bool VideoPesTime(const BYTE* p, uint64_t* pts) {
-  if (!(p[1] & 0x40) || !HasPayload(p)) return false;
+// The PES header a packet starts, with room for its times in the packet; null when there is none.
+BYTE* PesHeaderOf(BYTE* p) {
+  if (!(p[1] & 0x40) || !HasPayload(p)) return nullptr;
   size_t start = 4;
   if (HasAdaptation(p)) start += 1 + p[4];
-  if (start + 14 > kPacket) return false;
-  const BYTE* pes = p + start;
-  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0 || (pes[6] & 0xC0) != 0x80 ||
-      !(pes[7] & 0x80))
-    return false;
+  if (start + 14 > kPacket) return nullptr;
+  BYTE* pes = p + start;
+  return pes[0] == 0 && pes[1] == 0 && pes[2] == 1 ? pes : nullptr;
+}
+
+// The PTS of a packet that starts an MPEG video PES (stream ids 0xE0-0xEF).
+bool VideoPesTime(const BYTE* p, uint64_t* pts) {
+  const BYTE* pes = PesHeaderOf(const_cast<BYTE*>(p));
+  if (!pes || (pes[3] & 0xF0) != 0xE0 || (pes[6] & 0xC0) != 0x80 || !(pes[7] & 0x80)) return false;
   *pts = ReadTimestamp(pes + 9);
   return true;
 }
@@ -334,16 +338,12 @@ void TsLoopReader::Rewrite(BYTE* p) {
   if (loop_ == 0 || loopPcr27M_ == 0) return;
   const uint64_t shift = loop_ * loopPcr27M_;
   if (int64_t pcr = PcrOf(p); pcr >= 0) SetPcr(p, (static_cast<uint64_t>(pcr) + shift) % kPcrWrap);
-  if (!(p[1] & 0x40) || !HasPayload(p)) return;
-  size_t start = 4;
-  if (HasAdaptation(p)) start += 1 + p[4];
-  if (start + 14 > kPacket) return;
-  BYTE* pes = p + start;
-  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !HasOptionalPesHeader(pes[3]) || (pes[6] & 0xC0) != 0x80) return;
+  BYTE* pes = PesHeaderOf(p);
+  if (!pes || !HasOptionalPesHeader(pes[3]) || (pes[6] & 0xC0) != 0x80) return;
   const int flags = pes[7] >> 6;
   const uint64_t shift90k = shift / 300;
   if (flags & 2) WriteTimestamp(pes + 9, ReadTimestamp(pes + 9) + shift90k);
-  if (flags == 3 && start + 19 <= kPacket) WriteTimestamp(pes + 14, ReadTimestamp(pes + 14) + shift90k);
+  if (flags == 3 && pes + 19 <= p + kPacket) WriteTimestamp(pes + 14, ReadTimestamp(pes + 14) + shift90k);
 }
 
 size_t TsLoopReader::ReadPackets(BYTE* buffer, size_t maxPackets) {

@@ -1,6 +1,5 @@
 #include "player/shell/remote/informer.h"
 
-#include <filesystem>
 #include <string>
 
 #include "interfaces/remote_service.h"
@@ -17,6 +16,7 @@
 #include "player/shell/remote/remote_event.h"
 #include "player/shell/remote/remote_keys.h"
 #include "player/shell/zelk_vyl_app.h"
+#include "player/shell/local_servers.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -38,37 +38,7 @@ ComPtr<IConnectionPoint> RemotePoint(IUnknown* service) {
 
 }  // namespace
 
-void RegisterRemoteServiceBeside() {
-  const std::filesystem::path server =
-      std::filesystem::path(Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()))) / "ZelkRemoteService";
-  std::error_code error;
-  if (!std::filesystem::exists(server, error)) return;
-  // A service registered elsewhere is kept while its program is there; one whose program is gone
-  // (a folder the player ran from before, since removed) would leave the remote dead.
-  if (const std::u16string registered = RegisteredRemoteService(); !registered.empty()) {
-    std::string program = Utf16ToUtf8(registered);
-    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
-    if (std::filesystem::is_regular_file(program, error)) return;
-  }
-  RegisterLocalServer(CLSID_ZelkRemoteService, Utf8ToUtf16(server.string()), u"ZelkRemoteService");
-}
-
-std::u16string RegisteredRemoteService() {
-  HKEY key = nullptr;
-  const std::u16string path = u"CLSID\\" + GuidToString(CLSID_ZelkRemoteService) + u"\\LocalServer32";
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  std::u16string text;
-  DWORD type = 0, bytes = 0;
-  if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(char16_t)) {
-    text.resize(bytes / sizeof(char16_t));
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) != ERROR_SUCCESS)
-      text.clear();
-    while (!text.empty() && text.back() == u'\0') text.pop_back();
-  }
-  RegCloseKey(key);
-  return text;
-}
+void RegisterRemoteServiceBeside() { RegisterServerBeside(CLSID_ZelkRemoteService, u"ZelkRemoteService"); }
 
 std::u16string ReadRemoteDefaultPath() {
   HKEY key = nullptr;

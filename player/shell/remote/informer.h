@@ -23,8 +23,6 @@ std::u16string ReadRemoteDefaultPath();
 // The service stand-in staged beside the player is registered where no service is, or where the
 // registered one's program is gone.
 void RegisterRemoteServiceBeside();
-// The registered service's command (LocalServer32), empty when none is.
-std::u16string RegisteredRemoteService();
 
 class CInformer {
  public:

@@ -318,6 +318,17 @@ TEST(RemoteDefaultPath, UserKeyFirstMachineOnlyWithoutIt) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRemoteKey);
 }
 
+// The default value of an HKCR key, empty when there is none.
+std::u16string RegisteredCommand(const std::u16string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  char16_t text[1024] = {};
+  DWORD type = 0, bytes = sizeof text - sizeof(char16_t);
+  if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS) text[0] = 0;
+  RegCloseKey(key);
+  return text;
+}
+
 // The stand-in beside the player is registered where no service is and where the registered
 // one's program is gone (a clone the player ran from before, since removed); a service whose
 // program is there is kept.
@@ -327,6 +338,7 @@ TEST(RemoteServiceBeside, TakesThePlaceOfAServiceWhoseProgramIsGone) {
   std::filesystem::create_directories(folder);
   const std::string beside = (folder / "ZelkRemoteService").string();
   std::ofstream(beside) << "#!/bin/sh\n";
+  std::filesystem::permissions(beside, std::filesystem::perms::owner_all);
   setenv("CORVEXA_APP_DIR", folder.c_str(), 1);
   struct Case {
     const char* name;
@@ -344,7 +356,7 @@ TEST(RemoteServiceBeside, TakesThePlaceOfAServiceWhoseProgramIsGone) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
     if (c.registered) ASSERT_EQ(RegisterLocalServer(CLSID_ZelkRemoteService, c.registered, u"ZelkRemoteService"), S_OK);
     RegisterRemoteServiceBeside();
-    std::string program = Utf16ToUtf8(RegisteredRemoteService());
+    std::string program = Utf16ToUtf8(RegisteredCommand(classKey + u"\\LocalServer32"));
     if (program.size() >= 2 && program.front() == '"') program = program.substr(1, program.size() - 2);
     EXPECT_EQ(program, c.expected);
   }
