@@ -79,6 +79,7 @@ std::vector<BYTE> ParameterSetsOf(const std::vector<BYTE>& data) {
 struct CMP4Multiplexer::Queued {
   std::vector<BYTE> data;
   int64_t pts = 0, dts = 0, duration = 0;  // 100 ns
+  int64_t placed = MuxTimeLine::kNone;     // 90 kHz, of a picture whose decoding time is to come
   bool key = false;
   int stream = 0;
 };
@@ -208,6 +209,10 @@ HRESULT CMP4Multiplexer::Pause() {
     m_queues[i].clear();
   }
   m_done = false;
+  m_line = MuxTimeLine();
+  m_lookahead.clear();
+  m_reorderKnown = false;
+  m_skippingPicture = false;
   // The file's decoder set-up is taken from the first picture written: it must carry one.
   m_waitForSequence = m_inputs[0]->IsConnected();
   m_part = 0;
@@ -340,26 +345,80 @@ HRESULT CMP4Multiplexer::ReceiveOn(int index, IMediaSample* sample) {
     m_waitForSequence = false;
     data += start;
     length -= static_cast<LONG>(start);
+    // The sequence's profile: Baseline pictures come in the order they are shown.
+    const size_t header = data[2] == 1 ? 3 : 4;
+    if (static_cast<size_t>(length) > header + 1 && data[header + 1] == 66) m_line.SetReorder(0);
   }
   Queued q;
   q.stream = index;
   q.data.assign(data, data + length);
   REFERENCE_TIME start = 0, stop = 0;
-  if (SUCCEEDED(sample->GetTime(&start, &stop))) {
-    q.pts = start;
-    q.duration = stop > start ? stop - start : 0;
-  }
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
   LONGLONG decodeStart = 0, decodeStop = 0;
-  q.dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK ? decodeStart : q.pts;
+  const bool decodeTimed = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK;
+  if (timed) {
+    // The broadcast's times carried on across its jumps (on the 90 kHz clock they come from).
+    const int64_t raw = start * 9 / 1000;
+    const int64_t placed = m_line.Place(index, raw);
+    const REFERENCE_TIME shift = (placed - raw) * 1000 / 9;
+    q.pts = start + shift;
+    q.duration = stop > start ? stop - start : 0;
+    if (decodeTimed) {
+      q.dts = decodeStart + shift;
+    } else if (index == 0) {
+      // A broadcast states no decoding time where it equals the presentation time, and its
+      // demultiplexer passes on none: B-pictures need one before they are shown. Whether the
+      // stream has any is read from its first pictures.
+      q.placed = placed;
+    } else {
+      q.dts = q.pts;
+    }
+  } else {
+    q.dts = decodeTimed ? decodeStart : q.pts;
+  }
   q.key = sample->IsSyncPoint() == S_OK;
-  m_queues[index].push_back(std::move(q));
+  if (index == 0 && !timed && m_lookahead.empty() && m_skippingPicture) return S_OK;
+  if (index == 0 && (q.placed != MuxTimeLine::kNone || !m_lookahead.empty())) {
+    m_lookahead.push_back(std::move(q));
+    if (!m_reorderKnown && m_lookahead.size() < kLookahead) return S_OK;
+    ResolveLookaheadLocked();
+  } else {
+    m_queues[index].push_back(std::move(q));
+  }
   return WriteReadyLocked(false);
+}
+
+void CMP4Multiplexer::ResolveLookaheadLocked() {
+  if (m_lookahead.empty()) return;
+  if (!m_reorderKnown) {
+    bool reordered = false;
+    int64_t latest = MuxTimeLine::kNone;
+    for (const Queued& q : m_lookahead) {
+      if (q.placed == MuxTimeLine::kNone) continue;
+      if (latest != MuxTimeLine::kNone && q.placed < latest) reordered = true;
+      latest = std::max(latest, q.placed);
+    }
+    m_line.SetReorder(reordered ? MuxTimeLine::kReorder : 0);
+    m_reorderKnown = true;
+  }
+  for (Queued& q : m_lookahead) {
+    if (q.placed != MuxTimeLine::kNone) {
+      const int64_t decode = m_line.ReorderedDecodeTime(q.placed);
+      // A picture that could only be decoded before one already written goes no further, nor
+      // do the pieces of it that follow untimed.
+      m_skippingPicture = decode == MuxTimeLine::kNone;
+      if (!m_skippingPicture) q.dts = q.pts - (q.placed - decode) * 1000 / 9;
+    }
+    if (!m_skippingPicture) m_queues[0].push_back(std::move(q));
+  }
+  m_lookahead.clear();
 }
 
 HRESULT CMP4Multiplexer::EndOfStreamOn(int index) {
   std::lock_guard lock(m_muxLock);
   m_eos[index] = true;
   if (m_done) return S_OK;
+  if (index == 0) ResolveLookaheadLocked();
   if ((m_eos[0] || !m_active[0]) && (m_eos[1] || !m_active[1])) {
     WriteReadyLocked(true);
     ClosePartLocked();

@@ -15,6 +15,7 @@ CORVEXA_EXPORT_BEGIN
 #include <mutex>
 #include <string>
 
+#include "outside/encoders/mux_time_line.h"
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/base/cbaseinputpin.h"
@@ -61,6 +62,8 @@ class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperti
   HRESULT EndOfStreamOn(int index);
   // Writes queued packets in time order while both streams have one (or one has ended).
   HRESULT WriteReadyLocked(bool all);
+  // Gives the held pictures their decoding times and queues them.
+  void ResolveLookaheadLocked();
   HRESULT WritePacketLocked(Queued& packet);
   HRESULT OpenPartLocked();
   void ClosePartLocked();
@@ -84,6 +87,13 @@ class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperti
   bool m_done = false;
   // A broadcast is picked up mid-stream: video is held back until a sequence parameter set.
   bool m_waitForSequence = false;
+  // Under m_muxLock: the broadcast's time line, and its first pictures held until it is known
+  // whether any come before pictures shown earlier.
+  MuxTimeLine m_line;
+  static constexpr size_t kLookahead = 16;
+  std::vector<Queued> m_lookahead;
+  bool m_reorderKnown = false;
+  bool m_skippingPicture = false;
   // The last sequence and picture parameter sets seen (Annex B, start codes included): a part
   // whose first picture carries none gets them, as each file is decoded alone.
   std::vector<BYTE> m_parameterSets;

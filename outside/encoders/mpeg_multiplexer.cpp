@@ -10,6 +10,7 @@ extern "C" {
 #include <new>
 
 #include "platform/dshow/record/encoder_support.h"
+#include "outside/encoders/mux_time_line.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
@@ -127,6 +128,8 @@ class CMpegMultiplexer::Muxer {
   // A recording that joins a broadcast mid-picture starts its video at a sequence header: the
   // picture's tail before it has no time of its own and cannot be decoded.
   bool videoStarted = false;
+  MuxTimeLine line;
+  bool skippingPicture = false;
 };
 
 // ---- pins ----
@@ -431,24 +434,37 @@ HRESULT CMpegMultiplexer::ReceiveOn(int index, IMediaSample* sample) {
   LONG length = sample->GetActualDataLength();
   if (!data || length <= 0) return S_OK;
   REFERENCE_TIME start = 0, stop = 0;
-  bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-  int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
-  if (timed) {
-    pts = av_rescale_q(start, kReferenceTime, kMpegClock);
-    LONGLONG decodeStart = 0, decodeStop = 0;
-    dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK ? av_rescale_q(decodeStart, kReferenceTime, kMpegClock)
-                                                                  : pts;
-    if (index == 0 || start > m_muxer->lastTime) m_muxer->lastTime = start;
-  }
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
   if (index == 0 && !m_muxer->videoStarted) {
     LONG at = 0;
     while (at + 4 <= length && !(data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] == 0xB3)) ++at;
     if (at + 4 > length) return S_OK;
     m_muxer->videoStarted = true;
+    if (at + 8 <= length) m_muxer->line.SetFrameRateCode(data[at + 7] & 0x0F);
     // The bytes before the header are the last picture's tail; the sample's time is the time of
     // the picture that starts in it, which the header opens.
     data += at;
     length -= at;
+  }
+  int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
+  if (!timed && index == 0 && m_muxer->skippingPicture) return S_OK;
+  if (timed) {
+    MuxTimeLine& line = m_muxer->line;
+    const int64_t raw = av_rescale_q(start, kReferenceTime, kMpegClock);
+    pts = line.Place(index, raw);
+    LONGLONG decodeStart = 0, decodeStop = 0;
+    if (sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK)
+      dts = av_rescale_q(decodeStart, kReferenceTime, kMpegClock) + (pts - raw);
+    else if (index == 0)
+      dts = line.PictureDecodeTime(pts, MpegPictureType(data, static_cast<size_t>(length)));
+    else
+      dts = pts;
+    // A picture that could only be decoded before one already written goes no further, nor do
+    // the pieces of it that follow untimed.
+    if (index == 0) m_muxer->skippingPicture = dts == MuxTimeLine::kNone;
+    if (dts == MuxTimeLine::kNone) return S_OK;
+    const REFERENCE_TIME placed = av_rescale_q(pts, kMpegClock, kReferenceTime);
+    if (index == 0 || placed > m_muxer->lastTime) m_muxer->lastTime = placed;
   }
   if (index == 1 && m_muxer->audioParser && m_muxer->audioCodec)
     WriteAudioFramesLocked(data, static_cast<int>(length), pts);

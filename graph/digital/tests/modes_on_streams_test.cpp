@@ -44,7 +44,7 @@ std::filesystem::path Home() {
   return home;
 }
 
-enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3, H264AacBusy };
+enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3, H264AacBusy, Mpeg2BMp2, H264BAac };
 
 std::filesystem::path ServiceStream(Service service) {
   static std::map<Service, std::filesystem::path> made;
@@ -61,6 +61,9 @@ std::filesystem::path ServiceStream(Service service) {
       {Service::Mpeg2Ac3, "mpeg2_ac3.ts", "mpeg2video", "ac3"},
       // Busy enough to pass a 1 MB part within its two seconds.
       {Service::H264AacBusy, "h264_busy.ts", "libx264 -preset ultrafast -b:v 8M -maxrate 8M -bufsize 2M -x264-params nal-hrd=cbr", "aac"},
+      // As broadcasts send them: B-pictures, so the pictures' times go back and forth.
+      {Service::Mpeg2BMp2, "mpeg2_b.ts", "mpeg2video -bf 2", "mp2"},
+      {Service::H264BAac, "h264_b.ts", "libx264 -preset veryfast -bf 3", "aac"},
   };
   for (const Row& row : kRows) {
     if (row.service != service) continue;
@@ -114,7 +117,7 @@ RecordingDigital* MakeOnFile(Service service) {
   CBaseGraph::GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
   CBaseGraph::GetPin(graph->m_spDemux.Get(), PINDIR_INPUT, 0, &in);
   EXPECT_EQ(graph->GraphBuilder()->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
-  graph->m_bH264Video = service == Service::H264Aac || service == Service::H264AacBusy;
+  graph->m_bH264Video = service == Service::H264Aac || service == Service::H264AacBusy || service == Service::H264BAac;
   graph->m_bAACAudio = service == Service::Mpeg2Aac || graph->m_bH264Video;
   ComPtr<IPin> video, audio;
   const bool h264 = graph->m_bH264Video;
@@ -252,6 +255,27 @@ TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
     const Probe probe = ProbeFile(file);
     EXPECT_EQ(probe.format, c.container);
     EXPECT_EQ(probe.streams, c.streams);
+  }
+}
+
+// A broadcast's B-pictures state no decoding time and come before pictures shown earlier: the
+// recording still carries every picture, and decodes cleanly.
+TEST_F(DigitalRecordModes, RecordingsKeepEveryPictureOfAStreamWithBPictures) {
+  const std::pair<Service, const char*> kRows[] = {{Service::Mpeg2BMp2, "b_pictures.mpg"},
+                                                   {Service::H264BAac, "b_pictures.mp4"}};
+  for (const auto& [service, name] : kRows) {
+    SCOPED_TRACE(name);
+    RecordingDigital* graph = MakeOnFile(service);
+    const std::filesystem::path file = Home() / name;
+    ASSERT_EQ(graph->RecordMode(Block(1, file), 0, 0), S_OK);
+    RunToEnd(graph);
+    graph->CloseVideo();
+    graph->Release();
+    const std::string quoted = "'" + file.string() + "'";
+    EXPECT_EQ(std::atoi(RunCommand("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 " + quoted).c_str()),
+              50);
+    EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + quoted + " -f null - 2>&1"), "");
   }
 }
 
