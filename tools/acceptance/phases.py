@@ -334,9 +334,19 @@ def watch(w):
     # The guide: its grid shows the multiplex's events by their EIT titles, cut to fit where the
     # cells are narrow (in the hour before midnight the grid holds the day's last half hour).
     keys(W.GUIDE)
-    ok, text, pic = w.wait('|'.join([pattern_of(t) for t in titles] + [cut_pattern_of(t) for t in titles]), 15, 'guide')
+    grid, text, pic = w.wait('|'.join([pattern_of(t) for t in titles] + [cut_pattern_of(t) for t in titles]), 15, 'guide')
     seen = [t for t in titles if reads(text, t) or re.search(cut_pattern_of(t), text, re.I)]
-    w.step('guide', ok, 'an EIT title (%s) read in the guide: %s' % (', '.join(titles), seen), pic)
+    # The first event's own page gives its whole title (and its description under it): Right to
+    # the day box, Down into the grid, Down to its first event, OK.
+    keys('Right', 'Down', 'Down', W.OK)
+    opened, text, event_pic = w.wait(r'Description', 10, 'guide-event')
+    named = [t for t in titles if reads(text, t)]
+    event = opened and bool(named)
+    # In the last minutes of the day the grid's cells are too narrow to read even cut; its
+    # event's page still names the event.
+    w.step('guide', grid or event, 'an EIT title (%s) read in the guide: %s, on its event page: %s' % (
+        ', '.join(titles), seen, named), pic if grid else event_pic)
+    w.step('guide-event', event, "the guide's first event opens by keys and its page names it: %s" % named, event_pic)
     keys(W.LIVE)
     moves(w, 'guide-live')
     # Teletext page 100 of Corvexa Eins.

@@ -70,6 +70,7 @@ BOOL CTvEpgEntryInfoPage::Activate() {
     descriptionLabel_->SetTextColor(RGB(200, 200, 200));
     descriptionLabel_->Clear();
     if (!description_.IsEmpty()) descriptionLabel_->AddLine(description_.GetString(), FALSE);
+    PlaceDescription();
   }
   EnableClockTimers(TRUE);
   SetTitleImage(skin::img::kMainPageTVIcon);
@@ -161,17 +162,16 @@ void CTvEpgEntryInfoPage::OnDraw(CDC* dc, const RECT* paint) {
   // Label, then value one row lower and 100 units in; the mode row follows the category.
   static constexpr int kLabelOrder[6] = {0, 1, 3, 2, 4, 5};
   static constexpr int kValueRow[6] = {0, 1, 2, 3, 4, 5};
-  RECT row{textRect_.left, textRect_.top, textRect_.right, textRect_.top + 38};
   for (int i = 0; i < 6; ++i) {
-    dc->DrawText(labels_[kLabelOrder[i]], &row, format);
-    OffsetRect(&row, shift, 38);
-    if (i < 5) dc->DrawText(GetValueText(kValueRow[i]), &row, format);
-    OffsetRect(&row, -shift, 0);
+    const RECT rows = GetRowRect(i);
+    RECT line{rows.left, rows.top, rows.right, rows.top + kTextRow};
+    dc->DrawText(labels_[kLabelOrder[i]], &line, format);
+    OffsetRect(&line, shift, kTextRow);
+    if (i < 5) dc->DrawText(GetValueText(kValueRow[i]), &line, format);
     if (i < 5) {
-      dc->MoveTo(textRect_.left, row.bottom);
-      dc->LineTo(textRect_.right, row.bottom);
+      dc->MoveTo(rows.left, rows.bottom);
+      dc->LineTo(rows.right, rows.bottom);
     }
-    OffsetRect(&row, 0, 38);
   }
   dc->SetBkMode(oldMode);
   dc->SetTextColor(oldColor);
@@ -179,7 +179,27 @@ void CTvEpgEntryInfoPage::OnDraw(CDC* dc, const RECT* paint) {
   dc->SelectObject(oldPen);
 }
 
-void CTvEpgEntryInfoPage::OnSize(UINT type, int cx, int cy) { CVylPage::OnSize(type, cx, cy); }
+void CTvEpgEntryInfoPage::OnSize(UINT type, int cx, int cy) {
+  CVylPage::OnSize(type, cx, cy);
+  PlaceDescription();
+}
+
+RECT CTvEpgEntryInfoPage::GetRowRect(int row) const {
+  const int top = textRect_.top + row * 2 * kTextRow;
+  return RECT{textRect_.left, top, textRect_.right, top + 2 * kTextRow};
+}
+
+void CTvEpgEntryInfoPage::PlaceDescription() {
+  if (descriptionLabel_ == nullptr || descriptionLabel_->m_hWnd == nullptr) return;
+  // Under the description's row label, as the rows are drawn at this aspect: the layout's place
+  // is the 5:4 one, which lies over the rating row at the wider aspects.
+  RECT design = GetRowRect(5);
+  design.top += kTextRow;
+  design.bottom = textRect_.bottom;
+  RECT device;
+  ScaleRect(&design, &device);
+  descriptionLabel_->MoveWindow(device.left, device.top, device.right - device.left, device.bottom - device.top, TRUE);
+}
 
 void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {
   CVylPage* below = linker_->GetPreviousPage(twoBelow ? TRUE : FALSE);

@@ -20,6 +20,8 @@ class CTvEpgEntryInfoPage : public CVylPage {
   void Deactivate() override;
   void OnDraw(CDC* dc, const RECT* paint) override;
   void OnSize(UINT type, int cx, int cy) override;
+  // Row i (design units, 0 channel ... 5 description): its label, and its value one line lower.
+  RECT GetRowRect(int row) const;
   void OnCtrl(UINT id) override;
 
   // Takes the event's values; its UI state holds its program's uid, looked up in the current
@@ -36,6 +38,9 @@ class CTvEpgEntryInfoPage : public CVylPage {
   bool ScheduleEvent(bool record);
 
  private:
+  static constexpr int kTextRow = 38;
+  // The description's text, under its row label.
+  void PlaceDescription();
   CString labels_[6];
   CString modeTexts_[3];
   CString ageFormat_;

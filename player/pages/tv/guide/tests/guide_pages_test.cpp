@@ -356,6 +356,36 @@ TEST_F(GuideTest, SearchListsStandOnTheirLabelsAtEverySize) {
   }
 }
 
+// The description's text stands under its row label at every aspect: the layout's place for it
+// is the 5:4 one, which at 16:9 lay over the rating row.
+TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
+  struct Screen {
+    int aspect, width, height;
+  };
+  constexpr Screen kScreens[] = {{2, 1280, 720}, {2, 1920, 1080}, {0, 1280, 1024}, {1, 1024, 768}, {3, 1680, 1050}};
+  for (const Screen& screen : kScreens) {
+    const std::string at = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+    ASSERT_NO_FATAL_FAILURE(Reopen(1033, screen.aspect, screen.width, screen.height));
+    ASSERT_TRUE(linker_->ActivatePage(67, nullptr)) << at;
+    auto* info = Active<CTvEpgEntryInfoPage>();
+    ASSERT_NE(info, nullptr) << at;
+    CEpgEntry entry = Event(u"Nachrichten", now_, 30, 2);
+    entry.description = u"Aktuelles vom Tage";
+    entry.SetUiState(1);
+    info->SetEntry(entry);
+    CWnd* label = Ctrl(skin::ctl::tv_epg_entry_info_page::kLabel);
+    ASSERT_NE(label, nullptr) << at;
+    RECT shown{}, rating{}, description{};
+    label->GetWindowRect(&shown);
+    const RECT ratingRow = info->GetRowRect(4), descriptionRow = info->GetRowRect(5);
+    info->ScaleRect(&ratingRow, &rating);
+    info->ScaleRect(&descriptionRow, &description);
+    EXPECT_GE(shown.top, rating.bottom) << at << ": below the rating row";
+    EXPECT_GT(shown.top, description.top) << at << ": under the description's label";
+    EXPECT_GT(shown.bottom - shown.top, (description.bottom - description.top) / 2) << at << ": room for a line";
+  }
+}
+
 TEST_F(GuideTest, DayListsNameTheDaysInTheChosenLanguage) {
   ASSERT_NO_FATAL_FAILURE(Reopen(1031, 2, 1920, 1080));
   ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
