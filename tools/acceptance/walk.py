@@ -36,10 +36,6 @@ KNOWN_FAULTS = {
                      'start\'s steps (source, graph built, graph run), but the graph\'s run itself holds the window\'s '
                      'thread 0.3-1.4 s under load: the grid can still show 1 s after the key (passed in the last runs '
                      'at both sizes)',
-    'dvbt-after-radio': 'back on the TV menu after the radio, media and disc pages, choosing the DVB-T stick now and '
-                        'then leaves its preview and then live TV black (box reading the stick, no error box; 5 of '
-                        '18 life walks): the time-shift multiplexer\'s first video sample carried a time of the '
-                        'stick\'s earlier session, and the muxer then refused every later packet as going back',
 }
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).

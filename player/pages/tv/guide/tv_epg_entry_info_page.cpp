@@ -50,6 +50,7 @@ void CTvEpgEntryInfoPage::CalcLayout() {
   const bool rtl = frame != nullptr && frame->GetCurrentLanguage() == 1025;
   frameRect_ = RECT{rtl ? 32 : 432, r[0], rtl ? 848 : 1248, r[1]};
   textRect_ = RECT{rtl ? 44 : 444, r[2], rtl ? 836 : 1236, r[3]};
+  PlaceDescription();
 }
 
 BOOL CTvEpgEntryInfoPage::Activate() {
@@ -190,15 +191,21 @@ RECT CTvEpgEntryInfoPage::GetRowRect(int row) const {
 }
 
 void CTvEpgEntryInfoPage::PlaceDescription() {
-  if (descriptionLabel_ == nullptr || descriptionLabel_->m_hWnd == nullptr) return;
   // Under the description's row label, as the rows are drawn at this aspect: the layout's place
-  // is the 5:4 one, which lies over the rating row at the wider aspects.
-  RECT design = GetRowRect(5);
-  design.top += kTextRow;
-  design.bottom = textRect_.bottom;
-  RECT device;
-  ScaleRect(&design, &device);
-  descriptionLabel_->MoveWindow(device.left, device.top, device.right - device.left, device.bottom - device.top, TRUE);
+  // is the 5:4 one, which lies over the rating row at the wider aspects. The layout's entry is
+  // moved, so every placing of the page's controls (the first paint's too) keeps it there.
+  const int index = layout_ != nullptr ? layout_->FindById(kDescriptionLabel) : -1;
+  if (index < 0) return;
+  auto* entry = const_cast<UiCtrlEntry*>(layout_->GetEntry(static_cast<unsigned>(index)));
+  const RECT row = GetRowRect(5);
+  entry->x = row.left;
+  entry->y = row.top + kTextRow;
+  entry->width = row.right - row.left;
+  entry->height = textRect_.bottom - entry->y;
+  if (descriptionLabel_ == nullptr || descriptionLabel_->m_hWnd == nullptr) return;
+  int x, y, cx, cy;
+  ScaleCoords(entry->x, entry->y, entry->width, entry->height, &x, &y, &cx, &cy);
+  descriptionLabel_->MoveWindow(x, y, cx, cy, TRUE);
 }
 
 void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {

@@ -373,6 +373,7 @@ TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
     entry.description = u"Aktuelles vom Tage";
     entry.SetUiState(1);
     info->SetEntry(entry);
+    info->PlaceCtrls();  // as the page's first paint does
     CWnd* label = Ctrl(skin::ctl::tv_epg_entry_info_page::kLabel);
     ASSERT_NE(label, nullptr) << at;
     RECT shown{}, rating{}, description{};
