@@ -44,7 +44,7 @@ std::filesystem::path Home() {
   return home;
 }
 
-enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3, H264AacBusy, Mpeg2BMp2, H264BAac };
+enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3, H264AacBusy, Mpeg2BMp2, H264BAac, Mpeg2Wrap };
 
 std::filesystem::path ServiceStream(Service service) {
   static std::map<Service, std::filesystem::path> made;
@@ -64,6 +64,8 @@ std::filesystem::path ServiceStream(Service service) {
       // As broadcasts send them: B-pictures, so the pictures' times go back and forth.
       {Service::Mpeg2BMp2, "mpeg2_b.ts", "mpeg2video -bf 2", "mp2"},
       {Service::H264BAac, "h264_b.ts", "libx264 -preset veryfast -bf 3", "aac"},
+      // The broadcast clock wraps (2^33 ticks) a second in.
+      {Service::Mpeg2Wrap, "mpeg2_wrap.ts", "mpeg2video -bf 2 -output_ts_offset 95441.3", "mp2"},
   };
   for (const Row& row : kRows) {
     if (row.service != service) continue;
@@ -258,11 +260,11 @@ TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
   }
 }
 
-// A broadcast's B-pictures state no decoding time and come before pictures shown earlier: the
-// recording still carries every picture, and decodes cleanly.
-TEST_F(DigitalRecordModes, RecordingsKeepEveryPictureOfAStreamWithBPictures) {
-  const std::pair<Service, const char*> kRows[] = {{Service::Mpeg2BMp2, "b_pictures.mpg"},
-                                                   {Service::H264BAac, "b_pictures.mp4"}};
+// A broadcast's B-pictures state no decoding time and come before pictures shown earlier, and its
+// clock wraps: the recording still carries every picture, and decodes cleanly.
+TEST_F(DigitalRecordModes, RecordingsKeepEveryPictureOfABroadcastStream) {
+  const std::pair<Service, const char*> kRows[] = {
+      {Service::Mpeg2BMp2, "b_pictures.mpg"}, {Service::H264BAac, "b_pictures.mp4"}, {Service::Mpeg2Wrap, "wrap.mpg"}};
   for (const auto& [service, name] : kRows) {
     SCOPED_TRACE(name);
     RecordingDigital* graph = MakeOnFile(service);
