@@ -259,8 +259,11 @@ bool CTvEpgPage::OpenCurrentEvent() {
   const KORVAN::PROGRAM::BaseProgramInfo* program = guide::FindByUid(programs, uid);
   if (host == nullptr || program == nullptr) return false;
   // A copy of the cached event, bound to its program by uid: the guide thread may prune the
-  // cache while the event page shows it.
-  std::unique_ptr<CEpgEntry> hit;
+  // cache while the event page shows it. It may also have replaced the event since the grid drew
+  // it, its times moved by an update: the entry of the same title over the shown times is then
+  // the one the viewer chose.
+  std::unique_ptr<CEpgEntry> hit, moved;
+  const CString& title = item->GetEvent()->title;
   for (CEpgList* list : host->GuideLists()) {
     if (list == nullptr || !guide::ListBelongsTo(*list, *program)) continue;
     for (const CEpgEntry& entry : list->Snapshot()) {
@@ -268,9 +271,12 @@ bool CTvEpgPage::OpenCurrentEvent() {
         hit = std::make_unique<CEpgEntry>(entry);
         break;
       }
+      if (moved == nullptr && entry.title == title && entry.start < end && start < entry.end)
+        moved = std::make_unique<CEpgEntry>(entry);
     }
     if (hit != nullptr) break;
   }
+  if (hit == nullptr) hit = std::move(moved);
   if (hit == nullptr) return false;
   hit->SetUiState(uid);
   if (!linker_->ActivatePage(skin::page::kTvEpgEntryInfoPage, nullptr)) return false;

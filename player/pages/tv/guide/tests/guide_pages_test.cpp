@@ -160,7 +160,31 @@ TEST_F(GuideTest, AnEventOpensAsACopyBoundToItsProgramAfterTheCacheChanged) {
   eins->RemoveAll();
   EXPECT_EQ(info->GetValueText(1).ToUtf8(), current) << "the page holds values, not the cache";
 
+  // An update moved the event's times after the grid drew it: the event the viewer chose opens.
   ASSERT_TRUE(linker_->ActivatePreviousPage());
+  for (const CEpgEntry& e : kept) eins->AddEntry(e);
+  Grid()->Refresh();
+  auto chooseFirst = [&] {
+    Grid()->GetGrid()->SetFocus();
+    Grid()->GetGrid()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_NE(Grid()->GetGrid()->GetCurrentItem(), nullptr);
+    ASSERT_EQ(Grid()->GetGrid()->GetCurrentItem()->GetEvent()->title.ToUtf8(), current);
+  };
+  ASSERT_NO_FATAL_FAILURE(chooseFirst());
+  eins->RemoveAll();
+  for (CEpgEntry e : kept) {
+    if (e.title.ToUtf8() == current) {
+      e.start = e.start + CTimeSpan(0, 0, 1, 0);  // starts a minute late
+    }
+    eins->AddEntry(e);
+  }
+  ASSERT_TRUE(Grid()->OpenCurrentEvent()) << "an event whose times moved";
+  EXPECT_EQ(Active<CTvEpgEntryInfoPage>()->GetValueText(1).ToUtf8(), current);
+
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  Grid()->Refresh();
+  ASSERT_NO_FATAL_FAILURE(chooseFirst());
+  eins->RemoveAll();
   EXPECT_FALSE(Grid()->OpenCurrentEvent()) << "an event the cache no longer holds opens nothing";
   EXPECT_EQ(linker_->GetActivePageId(), 10);
 }
