@@ -235,7 +235,10 @@ HRESULT CMP4Multiplexer::Stop() {
   CAutoLock lock(&m_filterLock);
   {
     std::lock_guard mlock(m_muxLock);
-    if (m_writer && !m_done) WriteReadyLocked(true);
+    if (m_writer && !m_done) {
+      ResolveLookaheadLocked();
+      WriteReadyLocked(true);
+    }
     ClosePartLocked();
     m_done = true;
   }
