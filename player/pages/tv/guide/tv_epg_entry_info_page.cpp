@@ -203,6 +203,8 @@ void CTvEpgEntryInfoPage::PlaceDescription() {
   entry->width = row.right - row.left;
   entry->height = textRect_.bottom - entry->y;
   if (descriptionLabel_ == nullptr || descriptionLabel_->m_hWnd == nullptr) return;
+  // Its text is laid out in its design size and scaled to the window: a new size, not a stretch.
+  descriptionLabel_->SetDesignSize(entry->width, entry->height);
   int x, y, cx, cy;
   ScaleCoords(entry->x, entry->y, entry->width, entry->height, &x, &y, &cx, &cy);
   descriptionLabel_->MoveWindow(x, y, cx, cy, TRUE);

@@ -18,6 +18,7 @@
 #include "player/pages/tv/guide/tv_epg_search_page.h"
 #include "player/pages/tv/guide/tv_epg_search_result_page.h"
 #include "player/pages/tv/watch/tv_live_page.h"
+#include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/combo/vyl_combo_box.h"
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -408,6 +409,14 @@ TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
     EXPECT_GE(shown.top, rating.bottom) << at << ": below the rating row";
     EXPECT_GT(shown.top, description.top) << at << ": under the description's label";
     EXPECT_GT(shown.bottom - shown.top, (description.bottom - description.top) / 2) << at << ": room for a line";
+    // Its text is laid out at the size it has, not stretched from another.
+    auto* text = dynamic_cast<CFileListLabel*>(label);
+    ASSERT_NE(text, nullptr) << at;
+    const SIZE design = text->GetDesignSize();
+    RECT laid{0, 0, design.cx, design.cy}, scaled{};
+    info->ScaleRect(&laid, &scaled);
+    EXPECT_NEAR(scaled.bottom - scaled.top, shown.bottom - shown.top, 2) << at;
+    EXPECT_NEAR(scaled.right - scaled.left, shown.right - shown.left, 2) << at;
   }
 }
 
