@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <cstdio>
-#include <fstream>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/picture_save.h"
 
 using namespace gdi_detail;
 
@@ -367,13 +366,5 @@ bool GdiWriteBmp(HBITMAP handle, bool withAlpha, std::vector<BYTE>* out) {
 bool GdiSaveBmp(HBITMAP bitmap, const std::string& path, bool withAlpha) {
   std::vector<BYTE> bytes;
   if (!GdiWriteBmp(bitmap, withAlpha, &bytes)) return false;
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return gdi_detail::WriteFileAtomically(path, bytes);
 }

@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdiplus_image.h"
 #include "platform/gdi/gif_tiff_writer.h"
+#include "platform/gdi/picture_save.h"
 #include "platform/win32/utf.h"
 
 using namespace gdi_detail;
@@ -74,18 +75,15 @@ bool SavePixbuf(const Surface& s, bool alpha, const std::string& path, const cha
       if (alpha) q[3] = static_cast<guchar>(v >> 24);
     }
   }
-  std::string temp = path + ".tmp";
+  gdi_detail::PictureSave save(path);
+  const char* temp = save.Target().c_str();
   GError* error = nullptr;
   std::string q = std::to_string(quality);
-  gboolean ok = qualityKey ? gdk_pixbuf_save(pb, temp.c_str(), type, &error, qualityKey, q.c_str(), nullptr)
-                           : gdk_pixbuf_save(pb, temp.c_str(), type, &error, nullptr);
+  gboolean ok = qualityKey ? gdk_pixbuf_save(pb, temp, type, &error, qualityKey, q.c_str(), nullptr)
+                           : gdk_pixbuf_save(pb, temp, type, &error, nullptr);
   g_object_unref(pb);
   if (error) g_error_free(error);
-  if (!ok) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return save.Finish(ok);
 }
 
 Page StraightPage(const Surface& s) {

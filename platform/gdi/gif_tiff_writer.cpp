@@ -1,7 +1,5 @@
 #include "platform/gdi/gif_tiff_writer.h"
 
-#include <cstdio>
-#include <fstream>
 #include <unordered_map>
 
 namespace gdi_detail {
@@ -215,16 +213,5 @@ bool EncodeTiff(const std::vector<Page>& pages, bool alpha, std::vector<uint8_t>
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
-}
 
 }  // namespace gdi_detail

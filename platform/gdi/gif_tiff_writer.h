@@ -18,7 +18,5 @@ struct Page {
 bool EncodeGif(const Page& page, std::vector<uint8_t>* out);
 // Uncompressed RGB (RGBA when `alpha`) TIFF, one IFD per page.
 bool EncodeTiff(const std::vector<Page>& pages, bool alpha, std::vector<uint8_t>* out);
-// Replace-by-rename write of a whole file.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace gdi_detail

@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_image.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/picture_save.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/whole_file.h"
 
@@ -232,16 +233,13 @@ bool GdiSavePng(HBITMAP handle, const std::string& path, bool withAlpha, PngEffo
       if (withAlpha) q[3] = static_cast<guchar>(a);
     }
   }
-  std::string temp = path + ".tmp";
+  gdi_detail::PictureSave save(path);
+  const std::string& temp = save.Target();
   GError* error = nullptr;
   gboolean ok = effort == PngEffort::Quick
                      ? WriteQuickPng(temp, pixels, s.width, s.height, stride, withAlpha)
                      : gdk_pixbuf_save(pixbuf, temp.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
   if (error) g_error_free(error);
-  if (!ok) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return save.Finish(ok);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,43 @@ TEST(ImageFileTest, QuickAndSmallPngsHoldTheSamePixels) {
       for (int i = 0; i < s.width * s.height; ++i)
         ASSERT_EQ(read[1][i] & 0xFFFFFFu, s.bits[i] & 0xFFFFFFu) << "pixel " << i;
   }
+}
+
+// A picture saved to a name that is a device or a pipe (/dev/null, a FIFO a tool reads from) is
+// written to it: the name is not replaced by a regular file.
+TEST(ImageFileTest, APngSavedToAPipeIsWrittenThroughIt) {
+  TestSurface s(8, 6);
+  const std::string fifo = (ImageScratch() / "pipe.png").string();
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::string got;
+  std::thread reader([&] {
+    // Until the writer has come and gone (a reader that never sees one gives up).
+    bool writer = false;
+    for (int waits = 0; waits < 200; ++waits) {
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, 25);
+      char buffer[4096];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        got.append(buffer, static_cast<size_t>(n));
+        writer = true;
+      } else if (n == 0 && writer) {
+        break;
+      }
+    }
+  });
+  const bool saved = GdiSavePng(s.bitmap, fifo, false, PngEffort::Quick);
+  reader.join();
+  ::close(fd);
+  EXPECT_TRUE(saved);
+  struct stat kept {};
+  ASSERT_EQ(::stat(fifo.c_str(), &kept), 0);
+  EXPECT_TRUE(S_ISFIFO(kept.st_mode)) << "the pipe was replaced";
+  EXPECT_EQ(got.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  ::unlink(fifo.c_str());
 }
 
 TEST(ImageFileTest, BicubicThumbnailKeepsSolidEdges) {
