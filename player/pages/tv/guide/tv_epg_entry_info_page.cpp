@@ -201,7 +201,9 @@ void CTvEpgEntryInfoPage::PlaceDescription() {
   entry->x = row.left;
   entry->y = row.top + kTextRow;
   entry->width = row.right - row.left;
-  entry->height = textRect_.bottom - entry->y;
+  // Down to the frame's inner edge: at the wide aspects the text rows leave the description about
+  // one line, where a line's leading made it scroll.
+  entry->height = frameRect_.bottom - (textRect_.top - frameRect_.top) - entry->y;
   if (descriptionLabel_ == nullptr || descriptionLabel_->m_hWnd == nullptr) return;
   // Its text is laid out in its design size and scaled to the window: a new size, not a stretch.
   descriptionLabel_->SetDesignSize(entry->width, entry->height);

@@ -22,6 +22,8 @@ class CTvEpgEntryInfoPage : public CVylPage {
   void OnSize(UINT type, int cx, int cy) override;
   // Row i (design units, 0 channel ... 5 description): its label, and its value one line lower.
   RECT GetRowRect(int row) const;
+  // The page's framed panel (design units).
+  const RECT& GetFrameRect() const { return frameRect_; }
   void OnCtrl(UINT id) override;
 
   // Takes the event's values; its UI state holds its program's uid, looked up in the current

@@ -408,7 +408,12 @@ TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
     info->ScaleRect(&descriptionRow, &description);
     EXPECT_GE(shown.top, rating.bottom) << at << ": below the rating row";
     EXPECT_GT(shown.top, description.top) << at << ": under the description's label";
-    EXPECT_GT(shown.bottom - shown.top, (description.bottom - description.top) / 2) << at << ": room for a line";
+    // Room for more than a line (one line's leading in one line's room made it scroll), inside
+    // the page's frame.
+    EXPECT_GT(shown.bottom - shown.top, (description.bottom - description.top) * 3 / 4) << at << ": room for a line";
+    RECT frame{};
+    info->ScaleRect(&info->GetFrameRect(), &frame);
+    EXPECT_LE(shown.bottom, frame.bottom) << at;
     // Its text is laid out at the size it has, not stretched from another.
     auto* text = dynamic_cast<CFileListLabel*>(label);
     ASSERT_NE(text, nullptr) << at;
