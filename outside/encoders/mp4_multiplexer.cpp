@@ -348,9 +348,6 @@ HRESULT CMP4Multiplexer::ReceiveOn(int index, IMediaSample* sample) {
     m_waitForSequence = false;
     data += start;
     length -= static_cast<LONG>(start);
-    // The sequence's profile: Baseline pictures come in the order they are shown.
-    const size_t header = data[2] == 1 ? 3 : 4;
-    if (static_cast<size_t>(length) > header + 1 && data[header + 1] == 66) m_line.SetReorder(0);
   }
   Queued q;
   q.stream = index;

@@ -6,7 +6,7 @@ CORVEXA_EXPORT_BEGIN
 #include <cstddef>
 #include <cstdint>
 
-// The times a program-stream multiplexer writes for a broadcast's pictures and sound (90 kHz).
+// The times a multiplexer writes for a broadcast's pictures and sound (90 kHz).
 // A broadcast's times jump (a clock wrap, a seam, a stale picture from before a retune) and its
 // B-pictures state no decoding time; the muxer needs each stream's decoding times to rise, and
 // the two streams to stay together.
@@ -36,7 +36,7 @@ class MuxTimeLine {
   // PictureDecodeTime.
   int64_t ReorderedDecodeTime(int64_t pts);
 
-  // How many pictures may come before ones shown earlier (kReorder unless the stream says).
+  // How many pictures may come before ones shown earlier (kReorder unless told).
   void SetReorder(int pictures) { reorderDepth_ = pictures < 0 ? 0 : pictures > kReorder ? kReorder : pictures; }
 
   // The picture period from a sequence header's frame rate code (an unknown code keeps 25 Hz).
