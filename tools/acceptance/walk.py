@@ -31,15 +31,7 @@ from screen import Screen, keys, run  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
-KNOWN_FAULTS = {
-    'multiview-grid': 'the second Alt+M (thumbnails to grid) waits, as the off toggle does, for the other card\'s '
-                      'start step on the window\'s thread: under load the thumbnail can still show 1 s after the key '
-                      '(seen once in CI, 1280x720; passed at both sizes in the runs before)',
-    'multiview-off': 'the third Alt+M (grid to off) pressed while the other card still starts is taken between that '
-                     'start\'s steps (source, graph built, graph run), but the graph\'s run itself holds the window\'s '
-                     'thread 0.3-1.4 s under load: the grid can still show 1 s after the key (passed in the last runs '
-                     'at both sizes)',
-}
+KNOWN_FAULTS = {}
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
 OK, BACK = 'Return', 'BackSpace'

@@ -110,7 +110,7 @@ bool BusyIndicator::GetWindowRect(RECT* rect) {
 void BusyIndicator::WaitReady() {
   HWND main = main_ != nullptr ? main_->GetSafeHwnd() : nullptr;
   std::unique_lock<std::mutex> guard(readyLock_);
-  while (!readyChanged_.wait_for(guard, std::chrono::milliseconds(100), [this] { return ready_; })) {
+  while (!readyChanged_.wait_for(guard, std::chrono::milliseconds(10), [this] { return ready_; })) {
     guard.unlock();
     // Only the main window's own system messages: private ones and keys wait until the operation ends.
     MSG msg{};
@@ -154,7 +154,9 @@ void BusyIndicator::Run() {
     const int left = (client.right - width) / 2;
     const int top = (client.bottom - height) / 2;
     RegisterLoadingClass();
-    if (!window->CreateEx(0, kLoadingClass, u"Loading", WS_CHILD | WS_VISIBLE | WS_DISABLED,
+    // No parent notification: it is a send to the main window's thread, which waits for this
+    // window and would answer it only at its next look at the queue.
+    if (!window->CreateEx(WS_EX_NOPARENTNOTIFY, kLoadingClass, u"Loading", WS_CHILD | WS_VISIBLE | WS_DISABLED,
                           RECT{left, top, left + width, top + height}, main_, kControlId)) {
       delete window;
       window = nullptr;
@@ -170,15 +172,10 @@ void BusyIndicator::Run() {
   SetReady();
   if (window != nullptr) {
     // The pump: this window's messages until the close request.
-    for (;;) {
-      MSG msg{};
-      if (::PeekMessageW(&msg, window->GetSafeHwnd(), 0, 0, PM_REMOVE)) {
-        if (msg.message == kCloseRequest) break;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    MSG msg{};
+    while (::GetMessageW(&msg, window->GetSafeHwnd(), 0, 0) > 0 && msg.message != kCloseRequest) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
     }
     std::lock_guard<std::mutex> guard(windowLock_);
     window->DestroyWindow();

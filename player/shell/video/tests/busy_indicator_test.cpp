@@ -82,13 +82,17 @@ TEST_F(BusyIndicatorTest, PrivateMessagesWaitUntilTheOperationEnds) {
   EXPECT_TRUE(PeekMessageW(&msg, main_.GetSafeHwnd(), WM_USER + 7, WM_USER + 7, PM_REMOVE));
 }
 
-// A main window noting the keys and commands dispatched to it.
+// A main window noting the keys and commands dispatched to it, and what another thread sent it.
 class NotingMain : public CWnd {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_COMMAND || (message >= WM_KEYFIRST && message <= WM_KEYLAST)) {
       std::lock_guard<std::mutex> hold(lock);
       seen.emplace_back(message, wParam);
+    }
+    if (InSendMessage()) {
+      std::lock_guard<std::mutex> hold(lock);
+      sentAcross.push_back(message);
     }
     return CWnd::WindowProc(message, wParam, lParam);
   }
@@ -98,7 +102,26 @@ class NotingMain : public CWnd {
   }
   std::mutex lock;
   std::vector<std::pair<UINT, WPARAM>> seen;
+  std::vector<UINT> sentAcross;
 };
+
+// The indicator's thread sends nothing to the window whose thread waits for it: that thread
+// answers a send only at its next look at the queue, and each show and hide waited that long (a
+// tenth of a second on every channel change and every step of a multi-view card's start).
+TEST_F(BusyIndicatorTest, ItsWindowComesAndGoesWithoutAskingTheWaitingWindow) {
+  video_test::RegisterMainClass();
+  NotingMain main;
+  main.CreateEx(0, u"VideoTestMain", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+  BusyIndicator busy(&main, Loader());
+  for (int round = 0; round < 2; ++round) {
+    busy.Show(true);
+    ASSERT_NE(GetDlgItem(main.GetSafeHwnd(), BusyIndicator::kControlId), nullptr);
+    busy.Show(false);
+  }
+  EXPECT_EQ(GetDlgItem(main.GetSafeHwnd(), BusyIndicator::kControlId), nullptr);
+  std::lock_guard<std::mutex> hold(main.lock);
+  EXPECT_EQ(main.sentAcross, std::vector<UINT>{});
+}
 
 // Keys waiting for the main window are left, in their order, for its own loop to translate
 // (dispatched by the wait they skipped the accelerators and were lost); the system messages among
