@@ -66,11 +66,7 @@ BOOL CTvEpgEntryInfoPage::Activate() {
   modeTexts_[2] = Text(skin::str::kSchedule_261);
   if (GetCountryCode() != static_cast<unsigned>(guide::kClassRatingCountry)) ageFormat_ = Text(skin::str::kFromAge);
   if (descriptionLabel_ != nullptr) {
-    descriptionLabel_->SetStyleFlags(12);
-    descriptionLabel_->SetWrapMode(1);
-    descriptionLabel_->SetTextColor(RGB(200, 200, 200));
-    descriptionLabel_->Clear();
-    if (!description_.IsEmpty()) descriptionLabel_->AddLine(description_.GetString(), FALSE);
+    FillDescription();
     PlaceDescription();
   }
   EnableClockTimers(TRUE);
@@ -115,13 +111,7 @@ void CTvEpgEntryInfoPage::SetEntry(const CEpgEntry& entry) {
   description_ = entry.description;
   start_ = entry.start;
   end_ = entry.end;
-  if (descriptionLabel_ != nullptr) {
-    descriptionLabel_->SetStyleFlags(12);
-    descriptionLabel_->SetWrapMode(1);
-    descriptionLabel_->SetTextColor(RGB(200, 200, 200));
-    descriptionLabel_->Clear();
-    descriptionLabel_->AddLine(description_.GetString(), FALSE);
-  }
+  if (descriptionLabel_ != nullptr) FillDescription();
   if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
 }
 
@@ -210,6 +200,18 @@ void CTvEpgEntryInfoPage::PlaceDescription() {
   int x, y, cx, cy;
   ScaleCoords(entry->x, entry->y, entry->width, entry->height, &x, &y, &cx, &cy);
   descriptionLabel_->MoveWindow(x, y, cx, cy, TRUE);
+}
+
+void CTvEpgEntryInfoPage::FillDescription() {
+  descriptionLabel_->SetStyleFlags(12);
+  descriptionLabel_->SetWrapMode(1);
+  descriptionLabel_->SetTextColor(RGB(200, 200, 200));
+  descriptionLabel_->Clear();
+  // A DVB event's description is its short text, a blank line and its extended text: without an
+  // extended text the blank lines alone made one line taller than its room, and it scrolled.
+  CString shown = description_;
+  shown.Trim();
+  if (!shown.IsEmpty()) descriptionLabel_->AddLine(shown.GetString(), FALSE);
 }
 
 void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {

@@ -43,6 +43,7 @@ class CTvEpgEntryInfoPage : public CVylPage {
   static constexpr int kTextRow = 38;
   // The description's text, under its row label.
   void PlaceDescription();
+  void FillDescription();
   CString labels_[6];
   CString modeTexts_[3];
   CString ageFormat_;

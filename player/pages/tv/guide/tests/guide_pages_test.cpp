@@ -395,7 +395,8 @@ TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
     auto* info = Active<CTvEpgEntryInfoPage>();
     ASSERT_NE(info, nullptr) << at;
     CEpgEntry entry = Event(u"Nachrichten", now_, 30, 2);
-    entry.description = u"Aktuelles vom Tage";
+    // As a DVB event without an extended text gives it: the short text and a blank line.
+    entry.description = u"Aktuelles vom Tage\r\n\r\n";
     entry.SetUiState(1);
     info->SetEntry(entry);
     info->PlaceCtrls();  // as the page's first paint does
@@ -422,6 +423,11 @@ TEST_F(GuideTest, TheEventDescriptionStandsUnderItsRowAtEverySize) {
     info->ScaleRect(&laid, &scaled);
     EXPECT_NEAR(scaled.bottom - scaled.top, shown.bottom - shown.top, 2) << at;
     EXPECT_NEAR(scaled.right - scaled.left, shown.right - shown.left, 2) << at;
+    // One line in its room stands still once painted.
+    ::RedrawWindow(label->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_EQ(text->Lines().size(), 1u) << at;
+    EXPECT_EQ(text->Lines()[0].text.ToUtf8(), "Aktuelles vom Tage") << at;
+    EXPECT_FALSE(text->ScrollTimerRuns()) << at;
   }
 }
 
