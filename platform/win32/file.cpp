@@ -203,23 +203,49 @@ bool CopyToTemporary(int sourceFd, const struct stat& sourceStat, const std::str
 
 }  // namespace
 
-int WriteFileReplacing(const std::string& path, std::string_view bytes) {
+namespace {
+
+int WriteAll(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno != EINTR) return errno;
+      continue;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WriteFileReplacing(const std::string& given, std::string_view bytes) {
+  // A link is kept: the file it names is the one replaced (a link to a missing file is replaced).
+  std::string path = given;
+  struct stat link{};
+  if (lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = realpath(given.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+  }
+  struct stat existing{};
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    // A device or a pipe (/dev/stdout, a FIFO a tool reads) is written to, never replaced.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = WriteAll(fd, bytes);
+    if (close(fd) != 0 && error == 0) return errno;
+    return error;
+  }
   static std::atomic<unsigned> counter{0};
   const std::string temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = 0;
-  struct stat existing{};
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0)
-    error = errno;
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (exists && S_ISREG(existing.st_mode) && fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+  if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;

@@ -110,7 +110,8 @@ std::string PrintableName(std::string_view bytes);
 
 // Rewrites a whole file safely: the bytes go to a temporary file beside `path` (a native path),
 // which is synced and renamed over it, so a failure leaves an existing file whole and no
-// temporary behind. The new file keeps the old one's permission bits. Returns 0 or the errno.
+// temporary behind. The new file keeps the old one's permission bits. A symbolic link stays and
+// the file it names is replaced; a device or a pipe is written to. Returns 0 or the errno.
 int WriteFileReplacing(const std::string& path, std::string_view bytes);
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,

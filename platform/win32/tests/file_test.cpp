@@ -197,6 +197,33 @@ TEST_F(FileTest, WriteFileReplacingSwapsWholeFilesAndKeepsPermissions) {
   EXPECT_EQ(names, (std::vector<std::string>{"busy", "fresh.bin", "list.xml"}));
 }
 
+// A link the user made stays a link, and a pipe or a device named as the file (a tool's output
+// given as a FIFO or /dev/stdout) gets the bytes: renamed over, either was replaced by a file.
+TEST_F(FileTest, WriteFileReplacingKeepsLinksAndWritesThroughPipes) {
+  Write("real.xml", "old");
+  ASSERT_EQ(symlink(Native("real.xml").c_str(), Native("link.xml").c_str()), 0);
+  EXPECT_EQ(WriteFileReplacing(Native("link.xml"), "new"), 0);
+  struct stat st{};
+  ASSERT_EQ(lstat(Native("link.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  EXPECT_EQ(Read("real.xml"), "new");
+
+  ASSERT_EQ(mkfifo(Native("pipe.xml").c_str(), 0600), 0);
+  // Read and write: the pipe has a reader, so the write neither blocks nor fails.
+  const int fd = open(Native("pipe.xml").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteFileReplacing(Native("pipe.xml"), "through"), 0);
+  char got[16] = {};
+  EXPECT_EQ(read(fd, got, sizeof got), 7);
+  close(fd);
+  EXPECT_EQ(std::string(got), "through");
+  ASSERT_EQ(lstat(Native("pipe.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"link.xml", "pipe.xml", "real.xml"})) << "no temporary left";
+}
+
 TEST_F(FileTest, CopyKeepsLastWriteTimeAndNeverHarmsTheSource) {
   Write("src.txt", "payload");
   const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
