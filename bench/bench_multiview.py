@@ -36,11 +36,13 @@ SIZE = (1280, 720)
 GRAB = (128, 72)
 FPS = 50
 LIMIT = 1.0
-# Where the walk compares (fractions of the screen): the single picture where it stands still,
-# the black beside it where the first thumbnail lands, and the thumbnail over the picture.
-STILL = (0.0, 0.05, 0.7, 0.35)
-THUMB = (0.88, 0.7, 0.12, 0.28)
-TILE = (0.68, 0.71, 0.16, 0.06)
+import phases  # noqa: E402
+import walk as W  # noqa: E402
+from screen import keys  # noqa: E402
+
+# Where the walk compares: the single picture where it stands still, the black beside it where
+# the first thumbnail lands, and the thumbnail over the picture.
+STILL, THUMB, TILE = phases.MULTIVIEW_STILL, phases.MULTIVIEW_THUMB, phases.MULTIVIEW_TILE
 TOGGLES = ('on', 'grid', 'off', 'grid*', 'off*')
 
 
@@ -94,9 +96,9 @@ def difference(a, b, box):
 
 
 def first(grabber, since, until, ok):
-    """Seconds from `since` to the first frame after it for which ok(frame) holds, else None."""
+    """Seconds from `since` to the first frame after it for which ok(frame, its time) holds, else None."""
     for t, frame in grabber.frames:
-        if since < t <= until and ok(frame):
+        if since < t <= until and ok(frame, t):
             return t - since
     return None
 
@@ -104,9 +106,6 @@ def first(grabber, since, until, ok):
 def measure(player, home, samples, psidump, out):
     """One run: the seconds of on, grid and off (None where it never came); None when live TV
     was not reached (the walk's steps and screenshots are in `out`)."""
-    import walk as W
-    import phases
-    from screen import keys
     a = argparse.Namespace(player=player, samples=samples, psidump=psidump, home=home, out=out,
                            size='%dx%d' % SIZE)
     W.catalogue(samples, os.path.join(home, 'acceptance_tuners.xml'))
@@ -141,16 +140,16 @@ def measure(player, home, samples, psidump, out):
         on, grid, off, _, hurried_grid, hurried_off = pressed
         # The thumbnail black while its card starts, then that card's picture: it differs from the
         # single picture there and moves (two frames 0.2 s apart differ).
-        def showing(frame):
-            t = next(t for t, f in grabber.frames if f is frame)
+        def showing(frame, t):
             later = grabber.at(t + 0.2)
             return (difference(before, frame, TILE) > 0.2 and later is not None and
                     difference(frame, later, TILE) > 0.01)
         result['on'] = first(grabber, on, grid, showing)
-        result['grid'] = first(grabber, grid, off, lambda f: difference(before, f, STILL) > 0.03)
-        alone = lambda f: max(difference(before, f, STILL), difference(before, f, THUMB)) < 0.015  # noqa: E731
+        tiled = lambda f, _: difference(before, f, STILL) > 0.03  # noqa: E731
+        alone = lambda f, _: max(difference(before, f, STILL), difference(before, f, THUMB)) < 0.015  # noqa: E731
+        result['grid'] = first(grabber, grid, off, tiled)
         result['off'] = first(grabber, off, off + 5, alone)
-        result['grid*'] = first(grabber, hurried_grid, hurried_off + 5, lambda f: difference(before, f, STILL) > 0.03)
+        result['grid*'] = first(grabber, hurried_grid, hurried_off + 5, tiled)
         result['off*'] = first(grabber, hurried_off, hurried_off + 5, alone)
     finally:
         if w.player is not None:

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
+#include <string_view>
+
+#include "platform/win32/file.h"
 
 namespace gdi_detail {
 
@@ -23,15 +25,7 @@ bool PictureSave::Finish(bool written) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  PictureSave save(path);
-  bool written = false;
-  {
-    std::ofstream f(save.Target(), std::ios::binary | std::ios::trunc);
-    written = static_cast<bool>(f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
-    f.close();
-    written = written && !f.fail();
-  }
-  return save.Finish(written);
+  return WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == 0;
 }
 
 }  // namespace gdi_detail

@@ -23,7 +23,7 @@ class PictureSave {
   bool inPlace_ = false;
 };
 
-// A whole file's bytes, written as above.
+// A whole file's bytes, written as the settings and stores are (WriteFileReplacing): the same rule.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace gdi_detail

@@ -222,12 +222,9 @@ int WriteAll(int fd, std::string_view bytes) {
 int WriteFileReplacing(const std::string& given, std::string_view bytes) {
   // A link is kept: the file it names is the one replaced (a link to a missing file is replaced).
   std::string path = given;
-  struct stat link{};
-  if (lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = realpath(given.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
+  if (char* real = realpath(given.c_str(), nullptr)) {
+    path = real;
+    free(real);
   }
   struct stat existing{};
   const bool exists = stat(path.c_str(), &existing) == 0;
