@@ -1,7 +1,8 @@
 // The lists at 1920 x 1080: Down on a 1,000-row list with its synchronous repaint, one fade-list
 // tick and one icon-list tick, each against a memcpy of the list's surface in the same run. The
-// last lines print the ratios, what a key costs against a 33 ms key repeat and what a tick costs
-// against the 3 ms an animation tick may take.
+// icon list is drawn over a snapshot of its page, as the picture pages show it; the fade list over
+// nothing, as its pages make it. The last lines print the ratios, what a key costs against a 33 ms
+// key repeat and what a tick costs against the 3 ms an animation tick may take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,6 +89,18 @@ struct Lists {
     icons.SetFont(&font);
     icons.SetColumnCount(1);
     icons.Create(nullptr, u"", WS_CHILD, CRect(0, 0, kWidth, kHeight), &parent, 2);
+    // The page's picture under it.
+    CDC page;
+    CBitmap picture;
+    page.CreateCompatibleDC(nullptr);
+    picture.CreateCompatibleBitmap(&page, 1280, 1024);
+    CBitmap* initial = page.SelectObject(&picture);
+    TRIVERTEX v[2] = {{0, 0, 0x1000, 0x2000, 0x4000, 0}, {1280, 1024, 0x2000, 0x3000, 0x8000, 0}};
+    GRADIENT_RECT r{0, 1};
+    page.GradientFill(v, 2, &r, 1, GRADIENT_FILL_RECT_V);
+    const POINT origin{0, 0};
+    icons.CaptureBackground(&page, &origin);
+    page.SelectObject(initial);
     for (int i = 0; i < 200; ++i) {
       CString name;
       name.Format(u"Picture %03d", i);

@@ -4,7 +4,58 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi_detail {
+
+namespace {
+
+// One row of 32-bit pixels under the mask: c = 0 keeps the pixel, otherwise
+// colour * c / 255 + pixel * (255 - c) / 255 per channel, opaque.
+void CompositeRow(const BYTE* m, uint32_t* row, int w, uint32_t pixel) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80), div = _mm_set1_epi16(0x101), full = _mm_set1_epi16(255);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero);
+  auto mul = [&](__m128i a, __m128i b) { return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a, b), half), div); };
+  for (; x + 4 <= w; x += 4) {
+    uint32_t four;
+    __builtin_memcpy(&four, m + x, 4);
+    if (four == 0) continue;
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(four));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each pixel's coverage in its four bytes
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i cLo = _mm_unpacklo_epi8(c, zero), cHi = _mm_unpackhi_epi8(c, zero);
+    const __m128i lo = _mm_add_epi16(mul(colour, cLo), mul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, cLo)));
+    const __m128i hi = _mm_add_epi16(mul(colour, cHi), mul(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, cHi)));
+    const __m128i blended = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+    const __m128i keep = _mm_cmpeq_epi32(c, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+  }
+#endif
+  for (; x < w; ++x) {
+    const unsigned c = m[x];
+    if (c == 0) continue;
+    if (c == 255) {
+      row[x] = pixel;
+      continue;
+    }
+    const uint32_t d = row[x];
+    uint32_t out = 0xFF000000u;
+    for (int k = 0; k < 24; k += 8) {
+      unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
+      out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
+    }
+    row[x] = out;
+  }
+}
+
+}  // namespace
 
 CoverageMask::CoverageMask(const RECT& deviceBox, const Matrix& m, bool antialias) : box_(deviceBox) {
   int w = box_.right - box_.left, h = box_.bottom - box_.top;
@@ -42,22 +93,12 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
       bool any = false;
       for (int x = 0; x < w && !any; ++x) any = m[x] != 0;
       if (!any) continue;
-      LoadRow(dst, y, r.left, w, row);
-      for (int x = 0; x < w; ++x) {
-        unsigned c = m[x];
-        if (c == 0) continue;
-        uint32_t d = row[x];
-        if (c == 255) {
-          row[x] = pixel;
-          continue;
-        }
-        uint32_t out = 0xFF000000u;
-        for (int k = 0; k < 24; k += 8) {
-          unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
-          out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
-        }
-        row[x] = out;
+      if (dst.bitsPerPixel == 32) {
+        CompositeRow(m, reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left, w, pixel);
+        continue;
       }
+      LoadRow(dst, y, r.left, w, row);
+      CompositeRow(m, row, w, pixel);
       StoreRow(dst, y, r.left, w, row);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/tests/test_surface.h"
 
@@ -128,6 +129,43 @@ TEST(TextTest, EllipsesWriteBackWithModifyString) {
       EXPECT_EQ(shown, c.shown);
     }
   }
+}
+
+// Glyph edges blend the text colour into what lies under them by their coverage, channel by
+// channel with rounding, and leave uncovered pixels (their alpha byte too) as they were. The
+// coverage is read back from white text on black, then the same text in another colour goes over
+// a noisy picture.
+TEST(TextTest, GlyphEdgesBlendByTheirCoverage) {
+  const char16_t* text = u"Wavy Quiet 0123 %&@";
+  FontedSurface coverage(300, 40);
+  RECT r{3, 5, 300, 40};
+  DrawText(coverage.dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+  FontedSurface s(300, 40);
+  uint32_t seed = 7;
+  for (int i = 0; i < 300 * 40; ++i) s.bits[i] = seed = seed * 1664525u + 1013904223u;
+  const std::vector<uint32_t> under(s.bits, s.bits + 300 * 40);
+  const COLORREF colour = RGB(0x30, 0xC8, 0x7F);
+  SetTextColor(s.dc, colour);
+  DrawText(s.dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+  auto mul = [](unsigned x, unsigned a) {
+    const unsigned t = x * a + 0x80;
+    return (t + (t >> 8)) >> 8;
+  };
+  const uint32_t pixel = 0xFF000000u | GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+  int partial = 0, wrong = 0;
+  for (int i = 0; i < 300 * 40; ++i) {
+    const unsigned c = coverage.bits[i] & 0xFF;
+    uint32_t want = under[static_cast<size_t>(i)];
+    if (c != 0) {
+      want = 0xFF000000u;
+      for (int k = 0; k < 24; k += 8) want |= (mul(pixel >> k & 0xFF, c) + mul(under[static_cast<size_t>(i)] >> k & 0xFF, 255 - c)) << k;
+    }
+    partial += c != 0 && c != 255;
+    if (s.bits[i] != want && wrong++ < 3) {
+      ADD_FAILURE() << "(" << i % 300 << ", " << i / 300 << ") coverage " << c << ": " << std::hex << s.bits[i] << " want " << want;
+    }
+  }
+  EXPECT_GT(partial, 100);  // antialiased edges, not only whole pixels
 }
 
 TEST(TextTest, AlignmentAndOpaqueCells) {

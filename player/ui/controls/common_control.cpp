@@ -35,6 +35,23 @@ struct SharedPaintBuffer {
 };
 thread_local SharedPaintBuffer t_paintBuffer;
 
+// A 32-bit top-down section: a control that blends whole frames (the fade list) writes its pixels
+// directly.
+bool CreateBuffer(CBitmap* bitmap, CDC* dc, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (section != nullptr && bitmap->Attach(section)) return true;
+  if (section != nullptr) DeleteObject(section);
+  return bitmap->CreateCompatibleBitmap(dc, width, height) != FALSE;
+}
+
 class PaintBuffer {
  public:
   PaintBuffer(CDC* dc, int width, int height) {
@@ -43,7 +60,7 @@ class PaintBuffer {
       if (shared.bitmap.m_hObject == nullptr || shared.size.cx < width || shared.size.cy < height) {
         const SIZE grown{std::max<LONG>(shared.size.cx, width), std::max<LONG>(shared.size.cy, height)};
         shared.bitmap.DeleteObject();
-        shared.size = shared.bitmap.CreateCompatibleBitmap(dc, grown.cx, grown.cy) ? grown : SIZE{};
+        shared.size = CreateBuffer(&shared.bitmap, dc, grown.cx, grown.cy) ? grown : SIZE{};
       }
       if (shared.bitmap.m_hObject != nullptr) {
         shared.busy = true;
@@ -51,7 +68,7 @@ class PaintBuffer {
         return;
       }
     }
-    if (own_.CreateCompatibleBitmap(dc, width, height)) bitmap_ = &own_;
+    if (CreateBuffer(&own_, dc, width, height)) bitmap_ = &own_;
   }
   ~PaintBuffer() {
     if (bitmap_ == &t_paintBuffer.bitmap) t_paintBuffer.busy = false;
@@ -222,7 +239,12 @@ void CCommonControl::OnPaint() {
   const PaintBuffer buffer(&paint, std::max<LONG>(clientSize_.cx, 1), std::max<LONG>(clientSize_.cy, 1));
   if (!back.CreateCompatibleDC(&paint) || !bitmapDc.CreateCompatibleDC(&paint) || buffer.Get() == nullptr) return;
   CBitmap* backInitial = back.SelectObject(buffer.Get());
-  buffer.Clear(&back, area);
+  const bool snapshotUnder = useBackgroundSnapshot && !hasExternalBackground_ && background_ != nullptr;
+  // A snapshot as large as the area replaces every pixel of it, as Draw may: nothing to clear.
+  BITMAP snapshot{};
+  const bool snapshotCovers = snapshotUnder && background_->GetBitmap(&snapshot) != 0 && area.left >= 0 &&
+                              area.top >= 0 && snapshot.bmWidth >= area.right && snapshot.bmHeight >= area.bottom;
+  if (!DrawsEveryPixel() && !snapshotCovers) buffer.Clear(&back, area);
   CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   colorKey_ = 0x00FF00FF;
   if (CWnd* parent = GetParent()) {
@@ -230,7 +252,7 @@ void CCommonControl::OnPaint() {
   }
   const int w = area.right - area.left;
   const int h = area.bottom - area.top;
-  if (useBackgroundSnapshot && !hasExternalBackground_ && background_ != nullptr) {
+  if (snapshotUnder) {
     bitmapDc.SelectObject(background_);
     back.BitBlt(area.left, area.top, w, h, &bitmapDc, area.left, area.top, SRCCOPY);
   }

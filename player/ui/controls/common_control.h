@@ -52,6 +52,9 @@ class CCommonControl : public CWnd {
   virtual void OnFontChanged(CFont*) {}
   virtual void OnDesignSizeChanged() {}
   virtual void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) = 0;
+  // True when Draw sets every pixel of the area without reading what lies under it: the paint
+  // buffer is then not cleared first (a whole-frame animation saves a pass over the window).
+  virtual bool DrawsEveryPixel() const { return false; }
   virtual void OnStateBitmapChanged(int, CBitmap*) {}
 
   int OnCreate(LPCREATESTRUCTW cs);

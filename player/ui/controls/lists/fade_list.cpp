@@ -6,8 +6,28 @@
 #include <new>
 
 #include "platform/mfc/ui/cpaintdc.h"
+#include "player/ui/controls/lists/cross_fade.h"
 
 IMPLEMENT_DYNAMIC(CFadeList, CEffectList)
+
+namespace {
+
+// A 32-bit top-down section's pixels, or none.
+struct Pixels {
+  uint32_t* bits = nullptr;
+  int stride = 0;
+  int width = 0;
+  int height = 0;
+};
+Pixels PixelsOf(CBitmap* bitmap) {
+  DIBSECTION ds{};
+  if (bitmap == nullptr || bitmap->GetObject(sizeof ds, &ds) != static_cast<int>(sizeof ds)) return {};
+  if (ds.dsBm.bmBits == nullptr || ds.dsBm.bmBitsPixel != 32 || ds.dsBmih.biHeight > 0) return {};
+  return Pixels{static_cast<uint32_t*>(ds.dsBm.bmBits), static_cast<int>(ds.dsBm.bmWidthBytes / 4),
+                static_cast<int>(ds.dsBm.bmWidth), static_cast<int>(ds.dsBm.bmHeight)};
+}
+
+}  // namespace
 
 CFadeList::CFadeList() : CEffectList(false) {}
 
@@ -33,9 +53,20 @@ bool CFadeList::MakeShownImages(CDC* dc) {
   if (!from.CreateCompatibleDC(dc) || !to.CreateCompatibleDC(dc)) return false;
   to.SetStretchBltMode(COLORONCOLOR);
   const std::pair<CBitmap*, CBitmap**> images[] = {{oldImage_, &oldShown_}, {newImage_, &newShown_}};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = cx;
+  info.bmiHeader.biHeight = -cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
   for (const auto& [design, shown] : images) {
-    *shown = new (std::nothrow) CBitmap;
-    if (*shown == nullptr || !(*shown)->CreateCompatibleBitmap(dc, cx, cy)) {
+    // Sections, so a tick can blend their pixels straight into the paint buffer.
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    *shown = section != nullptr ? new (std::nothrow) CBitmap : nullptr;
+    if (*shown == nullptr || !(*shown)->Attach(section)) {
+      if (section != nullptr) DeleteObject(section);
       delete *shown;
       *shown = nullptr;
       return false;
@@ -96,10 +127,22 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   // Both images are stretched to the window once per sort; each tick then blends them pixel for
   // pixel at the offsets in device rows, instead of sampling the design-size images twice again.
   if (MakeShownImages(dc)) {
-    const int saved = dc->SaveDC();
-    dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
     const int cx = clientSize_.cx, cy = clientSize_.cy;
     auto row = [this](int design) { return static_cast<int>(std::floor(static_cast<double>(design) * scaleY_ + 0.5)); };
+    // Over nothing (the buffer is not cleared for it), in one pass when the pixels can be reached.
+    if (!HasBackgroundUnder()) {
+      const Pixels target = PixelsOf(dc->GetCurrentBitmap()), from = PixelsOf(oldShown_), to = PixelsOf(newShown_);
+      if (target.bits != nullptr && from.bits != nullptr && to.bits != nullptr && from.width == cx &&
+          from.height == cy && to.width == cx && to.height == cy) {
+        CrossFade(target.bits, target.stride, 0, 0, std::min(cx, target.width), std::min(cy, target.height),
+                  CrossFadeImage{from.bits, from.stride, row(offset_)}, CrossFadeImage{to.bits, to.stride, row(y)}, cx,
+                  cy, a);
+        return;
+      }
+      ClearClient(dc);
+    }
+    const int saved = dc->SaveDC();
+    dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
     CBitmap* initial = bitmapDc->SelectObject(oldShown_);
     dc->AlphaBlend(0, row(offset_), cx, cy, bitmapDc, 0, 0, cx, cy,
                    BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
@@ -109,11 +152,30 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
     dc->RestoreDC(saved);
     return;
   }
+  if (!HasBackgroundUnder()) ClearClient(dc);
   CBitmap* initial = bitmapDc->SelectObject(oldImage_);
   dc->AlphaBlend(0, offset_, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
   bitmapDc->SelectObject(newImage_);
   dc->AlphaBlend(0, y, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
   bitmapDc->SelectObject(initial);
+}
+
+bool CFadeList::HasBackgroundUnder() const {
+  return hasExternalBackground_ || (useBackgroundSnapshot && background_ != nullptr);
+}
+
+bool CFadeList::DrawsEveryPixel() const {
+  return timer_ != 0 && oldImage_ != nullptr && newImage_ != nullptr && !HasBackgroundUnder();
+}
+
+// Every byte zero, as a cleared paint buffer starts.
+void CFadeList::ClearClient(CDC* dc) const {
+  const int saved = dc->SaveDC();
+  dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {clientSize_.cx, clientSize_.cy, 0, 0, 0, 0}};
+  GRADIENT_RECT r{0, 1};
+  dc->GradientFill(v, 2, &r, 1, GRADIENT_FILL_RECT_V);
+  dc->RestoreDC(saved);
 }
 
 void CFadeList::Tick() {

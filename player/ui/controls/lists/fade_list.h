@@ -23,10 +23,13 @@ class CFadeList : public CEffectList {
  protected:
   void OnAfterSort(int hint) override;
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
+  bool DrawsEveryPixel() const override;
 
  private:
   void Tick();
   void DropImages();
+  bool HasBackgroundUnder() const;
+  void ClearClient(CDC* dc) const;
 
   int velocity_ = 0;
   int offset_ = 0;

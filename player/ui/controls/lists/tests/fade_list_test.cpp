@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/mfc/ui/cpaintdc.h"
 #include "platform/win32/clock.h"
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
@@ -90,6 +91,30 @@ TEST_F(FadeListTest, NewOrderComesInFromBelowForADescendingHint) {
   Run();
   Printed after(list_, 300, 270);
   EXPECT_EQ(after.At(150, 10), RGB(0, 98, 243));  // the current index keeps its place
+}
+
+// A tick painted on the window (one pass over the pixels, straight into the paint buffer) shows
+// what the control prints (the two blends over a cleared bitmap), at every step of the slide.
+TEST_F(FadeListTest, APaintedTickShowsWhatTheTwoBlendsGive) {
+  list_.SortByColumn(0, 1);
+  for (int step = 0; list_.Animating() && step < 4; ++step) {
+    clock_.Advance(30);
+    Pump();
+    if (!list_.Animating()) break;
+    list_.Invalidate(FALSE);
+    list_.UpdateWindow();
+    Printed printed(list_, 300, 270);
+    CClientDC window(&list_);
+    int wrong = 0;
+    for (int y = 0; y < 270; y += 3) {
+      for (int x = 0; x < 300; x += 7) {
+        if (window.GetPixel(x, y) != printed.At(x, y) && wrong++ < 3) {
+          ADD_FAILURE() << "offset " << list_.Offset() << " (" << x << ", " << y << "): " << std::hex
+                        << window.GetPixel(x, y) << " printed " << printed.At(x, y);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FadeListTest, SortWithoutAWindowDoesNotAnimate) {
