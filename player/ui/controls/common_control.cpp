@@ -35,23 +35,6 @@ struct SharedPaintBuffer {
 };
 thread_local SharedPaintBuffer t_paintBuffer;
 
-// A 32-bit top-down section: a control that blends whole frames (the fade list) writes its pixels
-// directly.
-bool CreateBuffer(CBitmap* bitmap, CDC* dc, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (section != nullptr && bitmap->Attach(section)) return true;
-  if (section != nullptr) DeleteObject(section);
-  return bitmap->CreateCompatibleBitmap(dc, width, height) != FALSE;
-}
-
 class PaintBuffer {
  public:
   PaintBuffer(CDC* dc, int width, int height) {
@@ -60,7 +43,7 @@ class PaintBuffer {
       if (shared.bitmap.m_hObject == nullptr || shared.size.cx < width || shared.size.cy < height) {
         const SIZE grown{std::max<LONG>(shared.size.cx, width), std::max<LONG>(shared.size.cy, height)};
         shared.bitmap.DeleteObject();
-        shared.size = CreateBuffer(&shared.bitmap, dc, grown.cx, grown.cy) ? grown : SIZE{};
+        shared.size = CCommonControl::CreatePixelBitmap(&shared.bitmap, dc, grown.cx, grown.cy) ? grown : SIZE{};
       }
       if (shared.bitmap.m_hObject != nullptr) {
         shared.busy = true;
@@ -68,7 +51,7 @@ class PaintBuffer {
         return;
       }
     }
-    if (CreateBuffer(&own_, dc, width, height)) bitmap_ = &own_;
+    if (CCommonControl::CreatePixelBitmap(&own_, dc, width, height)) bitmap_ = &own_;
   }
   ~PaintBuffer() {
     if (bitmap_ == &t_paintBuffer.bitmap) t_paintBuffer.busy = false;
@@ -93,6 +76,21 @@ class PaintBuffer {
 }  // namespace
 
 CCommonControl::CCommonControl(UINT ctlColorMessage) : ctlColorMessage_(ctlColorMessage) {}
+
+bool CCommonControl::CreatePixelBitmap(CBitmap* bitmap, CDC* dc, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (section != nullptr && bitmap->Attach(section)) return true;
+  if (section != nullptr) DeleteObject(section);
+  return false;
+}
 
 CCommonControl::~CCommonControl() {
   if (ownsStateBitmaps) {

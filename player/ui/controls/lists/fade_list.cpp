@@ -53,20 +53,10 @@ bool CFadeList::MakeShownImages(CDC* dc) {
   if (!from.CreateCompatibleDC(dc) || !to.CreateCompatibleDC(dc)) return false;
   to.SetStretchBltMode(COLORONCOLOR);
   const std::pair<CBitmap*, CBitmap**> images[] = {{oldImage_, &oldShown_}, {newImage_, &newShown_}};
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = cx;
-  info.bmiHeader.biHeight = -cy;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   for (const auto& [design, shown] : images) {
     // Sections, so a tick can blend their pixels straight into the paint buffer.
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    *shown = section != nullptr ? new (std::nothrow) CBitmap : nullptr;
-    if (*shown == nullptr || !(*shown)->Attach(section)) {
-      if (section != nullptr) DeleteObject(section);
+    *shown = new (std::nothrow) CBitmap;
+    if (*shown == nullptr || !CreatePixelBitmap(*shown, dc, cx, cy)) {
       delete *shown;
       *shown = nullptr;
       return false;
