@@ -119,7 +119,8 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   if (MakeShownImages(dc)) {
     const int cx = clientSize_.cx, cy = clientSize_.cy;
     auto row = [this](int design) { return static_cast<int>(std::floor(static_cast<double>(design) * scaleY_ + 0.5)); };
-    // Over nothing (the buffer is not cleared for it), in one pass when the pixels can be reached.
+    // Over nothing, in one pass, where the pixels can be reached: the paint buffer (which is not
+    // cleared for it) can; a layered or printed picture's bitmap is blended as before.
     if (!HasBackgroundUnder()) {
       const Pixels target = PixelsOf(dc->GetCurrentBitmap()), from = PixelsOf(oldShown_), to = PixelsOf(newShown_);
       if (target.bits != nullptr && from.bits != nullptr && to.bits != nullptr && from.width == cx &&
@@ -129,7 +130,6 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
                   cy, a);
         return;
       }
-      ClearClient(dc);
     }
     const int saved = dc->SaveDC();
     dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
@@ -142,7 +142,6 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
     dc->RestoreDC(saved);
     return;
   }
-  if (!HasBackgroundUnder()) ClearClient(dc);
   CBitmap* initial = bitmapDc->SelectObject(oldImage_);
   dc->AlphaBlend(0, offset_, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
   bitmapDc->SelectObject(newImage_);
@@ -154,18 +153,10 @@ bool CFadeList::HasBackgroundUnder() const {
   return hasExternalBackground_ || (useBackgroundSnapshot && background_ != nullptr);
 }
 
+// The paint buffer is a section the tick's one pass reaches, so the pictures made, it is set whole.
 bool CFadeList::DrawsEveryPixel() const {
-  return timer_ != 0 && oldImage_ != nullptr && newImage_ != nullptr && !HasBackgroundUnder();
-}
-
-// Every byte zero, as a cleared paint buffer starts.
-void CFadeList::ClearClient(CDC* dc) const {
-  const int saved = dc->SaveDC();
-  dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
-  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {clientSize_.cx, clientSize_.cy, 0, 0, 0, 0}};
-  GRADIENT_RECT r{0, 1};
-  dc->GradientFill(v, 2, &r, 1, GRADIENT_FILL_RECT_V);
-  dc->RestoreDC(saved);
+  return timer_ != 0 && oldImage_ != nullptr && newImage_ != nullptr && oldShown_ != nullptr && newShown_ != nullptr &&
+         clientSize_.cx > 0 && clientSize_.cy > 0 && !HasBackgroundUnder();
 }
 
 void CFadeList::Tick() {

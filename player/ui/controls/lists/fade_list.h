@@ -29,7 +29,6 @@ class CFadeList : public CEffectList {
   void Tick();
   void DropImages();
   bool HasBackgroundUnder() const;
-  void ClearClient(CDC* dc) const;
 
   int velocity_ = 0;
   int offset_ = 0;
