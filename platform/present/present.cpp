@@ -375,6 +375,10 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
   SetScreenPresenter(&presenter);
   bool quitting = false;
   bool follow = false;
+  // For a while after the display took a new size, the usable part it was fitted to, for the
+  // window manager's word of the new one, which may come after the display's own.
+  Uint32 refitUntil = 0;
+  RECT fittedUsable{};
   Uint32 lastNamed = 0;
   bool cursorShown = true;
   const bool ownSignal = WithoutEventSource();
@@ -431,8 +435,20 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
         const SIZE now{bounds.right - bounds.left, bounds.bottom - bounds.top};
         displayBounds = bounds;
         // A display only moved (another one beside it changed) leaves the screen as it is.
-        if ((now.cx != before.cx || now.cy != before.cy) && FollowDisplay(window, scaled, now, usable, &workArea))
-          AnnounceDisplayChange();
+        if (now.cx != before.cx || now.cy != before.cy) {
+          if (FollowDisplay(window, scaled, now, usable, &workArea)) AnnounceDisplayChange();
+          refitUntil = SDL_GetTicks() + 3000;
+          fittedUsable = usable;
+        }
+      } else if (read && refitUntil != 0 && !SameRect(usable, fittedUsable)) {
+        // The window manager told of the new size's usable part after the display changed (it
+        // still gave the old one when the window was fitted): fitted again, the screen as it is.
+        if (SDL_GetTicks() < refitUntil) {
+          FollowDisplay(window, scaled, SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top}, usable, &workArea);
+          fittedUsable = usable;
+        } else {
+          refitUntil = 0;
+        }
       }
       // A work area changed alone is only answered from now on: WM_DISPLAYCHANGE restarts the
       // page and its pictures, which a panel coming and going must not do.
