@@ -818,6 +818,60 @@ TEST(Presenter, ANewSizeOfTheDisplayReachesTheScreenAndTheWindows) {
 }
 
 
+// A window manager may tell of the new display's usable part only after the display changed:
+// the window fitted to the old usable part (as it then was) is fitted again to the new one.
+TEST(Presenter, AUsablePartToldLateAfterANewSizeRefitsTheWindow) {
+  unsetenv("CORVEXA_HEADLESS");
+  unsetenv("CORVEXA_SCREEN");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  int events = 0, errors = 0;
+  if (!XRRQueryExtension(display, &events, &errors)) {
+    XCloseDisplay(display);
+    GTEST_SKIP() << "no RandR";
+  }
+  const int displayWidth = DisplayWidth(display, DefaultScreen(display));
+  const int displayHeight = DisplayHeight(display, DefaultScreen(display));
+  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", False);
+  auto tellUsable = [&](long width, long height) {
+    const long area[4] = {0, 0, width, height};
+    XChangeProperty(display, DefaultRootWindow(display), workArea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(display, False);
+  };
+  ASSERT_TRUE(SetXDisplaySize(display, 1024, 768));
+  tellUsable(1024, 768);
+  HWND listener = DisplayChangeListener();
+  ASSERT_NE(listener, nullptr);
+  ASSERT_TRUE(StartPresenter());
+  Window window = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (window = ShownPresenterWindow(display)) != 0; }));
+  XWindowAttributes attributes{};
+  auto windowIs = [&](int width, int height) {
+    PumpMessages();
+    return XGetWindowAttributes(display, window, &attributes) && attributes.width == width &&
+           attributes.height == height;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return windowIs(1024, 768); })) << attributes.width << "x" << attributes.height;
+  // The display grows; the usable part still says the old size when the presenter reads it.
+  ASSERT_TRUE(SetXDisplaySize(display, displayWidth, displayHeight));
+  ASSERT_TRUE(WaitUntil([&] { return GetSystemMetrics(SM_CXSCREEN) == displayWidth; }));
+  PumpForAWhile();
+  EXPECT_TRUE(windowIs(1024, 768)) << "fitted to what was usable: " << attributes.width << "x" << attributes.height;
+  tellUsable(displayWidth, displayHeight);
+  EXPECT_TRUE(WaitUntil([&] { return windowIs(displayWidth, displayHeight); }))
+      << "the window " << attributes.width << "x" << attributes.height;
+  const RECT work = CurrentWorkArea();
+  EXPECT_EQ(work.right, displayWidth);
+  EXPECT_EQ(work.bottom, displayHeight);
+  StopPresenter();
+  DestroyWindow(listener);
+  XDeleteProperty(display, DefaultRootWindow(display), workArea);
+  SetXDisplaySize(display, displayWidth, displayHeight);
+  XCloseDisplay(display);
+}
+
 // Under a window manager the window is fitted to the display's new size as at the start: with
 // its frame it lies on the display, and the work area is what it shows.
 TEST(Presenter, WithAWindowManagerANewSizeOfTheDisplayKeepsTheWindowOnIt) {
