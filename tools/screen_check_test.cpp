@@ -302,8 +302,7 @@ std::optional<RECT> InkOutside(CFont* font, const CString& text, const RECT& roo
     if (oldFont != nullptr) dc.SelectObject(oldFont);
     return RECT{};
   }
-  auto* pixels = static_cast<uint32_t*>(bits);
-  std::fill(pixels, pixels + static_cast<size_t>(width) * height, 0u);
+  auto* pixels = static_cast<uint32_t*>(bits);  // a new section is all zero
   HGDIOBJ oldBitmap = ::SelectObject(hdc, surface);
   ::SetBkMode(hdc, TRANSPARENT);
   ::SetTextColor(hdc, RGB(255, 255, 255));
@@ -312,13 +311,18 @@ std::optional<RECT> InkOutside(CFont* font, const CString& text, const RECT& roo
   OffsetRect(&at, dx, dy);
   ::DrawTextW(hdc, text.GetString(), text.GetLength(), &at, format | DT_NOCLIP);
   RECT ink{width, height, -1, -1};
-  for (int y = 0; y < height; ++y)
+  // Most rows of the margins stay blank: compared whole, not pixel by pixel.
+  const std::vector<uint32_t> blank(static_cast<size_t>(width), 0u);
+  for (int y = 0; y < height; ++y) {
+    if (std::memcmp(pixels + static_cast<size_t>(y) * width, blank.data(), blank.size() * sizeof(uint32_t)) == 0)
+      continue;
     for (int x = 0; x < width; ++x) {
       const uint32_t v = pixels[static_cast<size_t>(y) * width + x];
       if ((v >> 16 & 0xFF) < 128 && (v >> 8 & 0xFF) < 128 && (v & 0xFF) < 128) continue;
       ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
                  std::max<LONG>(ink.bottom, y + 1)};
     }
+  }
   ::SelectObject(hdc, oldBitmap);
   ::DeleteObject(surface);
   if (oldFont != nullptr) dc.SelectObject(oldFont);
