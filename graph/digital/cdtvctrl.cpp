@@ -292,18 +292,22 @@ HRESULT CDTVCtrl::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, LONG userVal
 
 void CDTVCtrl::SettleSleep(DWORD milliseconds) {
   // The wait is for the tuner to lock: it ends when the tuner says so. A tuner that reports no
-  // lock state gets the whole wait.
-  constexpr DWORD kStepMs = 10;
-  for (DWORD waited = 0; waited < milliseconds;) {
+  // lock state gets the whole wait. The polls fall on steps counted from the wait's start, so the
+  // wait ends by its start plus `milliseconds` however long a poll takes or however late a step
+  // wakes.
+  constexpr uint64_t kStepMs = 10;
+  const uint64_t start = ClockTickMs();
+  const uint64_t end = start + milliseconds;
+  ClockCondition steps;
+  for (;;) {
     BOOL locked = FALSE;
-    if (FAILED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr))) {
-      Sleep(milliseconds - waited);
-      return;
-    }
-    if (locked) return;
-    const DWORD step = std::min(kStepMs, milliseconds - waited);
-    Sleep(step);
-    waited += step;
+    const bool reports = SUCCEEDED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr));
+    if (reports && locked) return;
+    const uint64_t now = ClockTickMs();
+    if (now >= end) return;
+    const uint64_t until = reports ? std::min(end, start + ((now - start) / kStepMs + 1) * kStepMs) : end;
+    std::unique_lock<std::mutex> lock(steps.Mutex());
+    steps.WaitUntil(lock, until, [] { return false; });
   }
 }
 
