@@ -862,9 +862,12 @@ TEST(Presenter, AUsablePartToldLateAfterANewSizeRefitsTheWindow) {
   tellUsable(displayWidth, displayHeight);
   EXPECT_TRUE(WaitUntil([&] { return windowIs(displayWidth, displayHeight); }))
       << "the window " << attributes.width << "x" << attributes.height;
-  const RECT work = CurrentWorkArea();
-  EXPECT_EQ(work.right, displayWidth);
-  EXPECT_EQ(work.bottom, displayHeight);
+  // The work area follows from the presenter's thread, just after the window's size.
+  RECT work{};
+  EXPECT_TRUE(WaitUntil([&] {
+    work = CurrentWorkArea();
+    return work.right == displayWidth && work.bottom == displayHeight;
+  })) << "the work area " << work.right << "x" << work.bottom;
   StopPresenter();
   DestroyWindow(listener);
   XDeleteProperty(display, DefaultRootWindow(display), workArea);
