@@ -440,15 +440,11 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
           refitUntil = SDL_GetTicks() + 3000;
           fittedUsable = usable;
         }
-      } else if (read && refitUntil != 0 && !SameRect(usable, fittedUsable)) {
+      } else if (read && SDL_GetTicks() < refitUntil && !SameRect(usable, fittedUsable)) {
         // The window manager told of the new size's usable part after the display changed (it
         // still gave the old one when the window was fitted): fitted again, the screen as it is.
-        if (SDL_GetTicks() < refitUntil) {
-          FollowDisplay(window, scaled, SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top}, usable, &workArea);
-          fittedUsable = usable;
-        } else {
-          refitUntil = 0;
-        }
+        FollowDisplay(window, scaled, SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top}, usable, &workArea);
+        fittedUsable = usable;
       }
       // A work area changed alone is only answered from now on: WM_DISPLAYCHANGE restarts the
       // page and its pictures, which a panel coming and going must not do.

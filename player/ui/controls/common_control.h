@@ -40,6 +40,8 @@ class CCommonControl : public CWnd {
   float GetScaleX() const { return scaleX_; }
   float GetScaleY() const { return scaleY_; }
   bool HasBackground() const { return background_ != nullptr; }
+  // Whether a picture (the page's snapshot or a given background) is drawn under Draw's.
+  bool HasBackgroundUnder() const { return hasExternalBackground_ || (useBackgroundSnapshot && background_ != nullptr); }
   // A 32-bit top-down section: the paint buffer is one, so a control that blends whole frames
   // can write its pixels directly.
   static bool CreatePixelBitmap(CBitmap* bitmap, CDC* dc, int width, int height);

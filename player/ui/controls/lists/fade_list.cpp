@@ -149,10 +149,6 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   bitmapDc->SelectObject(initial);
 }
 
-bool CFadeList::HasBackgroundUnder() const {
-  return hasExternalBackground_ || (useBackgroundSnapshot && background_ != nullptr);
-}
-
 // The paint buffer is a section the tick's one pass reaches, so the pictures made, it is set whole.
 bool CFadeList::DrawsEveryPixel() const {
   return timer_ != 0 && oldImage_ != nullptr && newImage_ != nullptr && oldShown_ != nullptr && newShown_ != nullptr &&

@@ -28,7 +28,6 @@ class CFadeList : public CEffectList {
  private:
   void Tick();
   void DropImages();
-  bool HasBackgroundUnder() const;
 
   int velocity_ = 0;
   int offset_ = 0;
