@@ -1,8 +1,9 @@
 // The lists at 1920 x 1080: Down on a 1,000-row list with its synchronous repaint, one fade-list
 // tick and one icon-list tick, each against a memcpy of the list's surface in the same run. The
 // icon list is drawn over a snapshot of its page, as the picture pages show it; the fade list over
-// nothing, as its pages make it. The last lines print the ratios, what a key costs against a 33 ms
-// key repeat and what a tick costs against the 3 ms an animation tick may take.
+// nothing, as its pages make it; text lies over the picture without a background cell, as the
+// pages set it. The last lines print the ratios, what a key costs against a 33 ms key repeat and
+// what a tick costs against the 3 ms an animation tick may take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,9 +40,22 @@ void Pump() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
+// The lists' parent answers their colour question as the pages do: text over the picture, no
+// background cell.
+class PageLike : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CTLCOLORLISTBOX) {
+      ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
 // One page-sized window with each list filling it, laid out in the 1280 x 1024 design space.
 struct Lists {
-  CWnd parent;
+  PageLike parent;
   CFont font;
   CFadeList list;
   CFadeList fade;

@@ -58,35 +58,52 @@ inline uint32_t Over(uint32_t src, uint32_t dst) {
   return AddUn8x4(src, MulUn8x4(dst, 255 - sa));
 }
 
-// Premultiplied source over destination, four pixels at a time where SSE2 is there; the same
-// rounding as the scalar path (x·a/255 to nearest, then a saturating add).
+#ifdef __SSE2__
+// Four premultiplied source pixels over four destination pixels, with the scalar rounding (x·a/255
+// to nearest, then a saturating add).
+inline void Over4(__m128i s, uint32_t* dst) {
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+  // All four opaque: a plain copy; all four clear: nothing to do.
+  const int alphaMask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF)));
+  if (alphaMask == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    return;
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) return;
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  auto half = [&](__m128i s8, __m128i d8) {
+    // Inverse alpha of each pixel spread over its four 16-bit channels.
+    const __m128i a = _mm_shufflelo_epi16(_mm_shufflehi_epi16(s8, 0xFF), 0xFF);
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d8, _mm_sub_epi16(full, a)), bias);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+}
+#endif
+
+// Premultiplied source over destination, four pixels at a time where SSE2 is there.
 void OverRow(const uint32_t* src, uint32_t* dst, int count) {
   int i = 0;
 #ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
-  for (; i + 4 <= count; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    // All four opaque: a plain copy; all four clear: nothing to do.
-    int alphaMask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF)));
-    if (alphaMask == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
-      continue;
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    auto half = [&](__m128i s8, __m128i d8) {
-      // Inverse alpha of each pixel spread over its four 16-bit channels.
-      __m128i a = _mm_shufflelo_epi16(_mm_shufflehi_epi16(s8, 0xFF), 0xFF);
-      __m128i ia = _mm_sub_epi16(full, a);
-      __m128i t = _mm_add_epi16(_mm_mullo_epi16(d8, ia), bias);
-      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
-  }
+  for (; i + 4 <= count; i += 4) Over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), dst + i);
 #endif
   for (; i < count; ++i) dst[i] = Over(src[i], dst[i]);
+}
+
+// OverRow of the source pixels `columns` picks from one source row, without first gathering them
+// into a row of their own: a stretched icon costs one pass over its pixels.
+void GatherOverRow(const uint32_t* src, const int* columns, uint32_t* dst, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 4 <= count; i += 4) {
+    Over4(_mm_set_epi32(static_cast<int>(src[columns[i + 3]]), static_cast<int>(src[columns[i + 2]]),
+                        static_cast<int>(src[columns[i + 1]]), static_cast<int>(src[columns[i]])),
+          dst + i);
+  }
+#endif
+  for (; i < count; ++i) dst[i] = Over(src[columns[i]], dst[i]);
 }
 
 #ifdef __SSE2__
@@ -408,6 +425,8 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
         while (last > first && (column[last - 1] < 0 || column[last - 1] >= src.width)) --last;
         if (op.op == Op::Copy) {
           for (int x = first; x < last; ++x) to[x] = from[column[x]];
+        } else if (op.op == Op::PixelAlpha && op.alpha == 255 && last > first) {
+          GatherOverRow(from, column + first, to + first, last - first);
         } else if (last > first) {
           for (int x = first; x < last; ++x) picked[x] = from[column[x]];
           ApplyRow(op, picked + first, to + first, last - first);

@@ -55,6 +55,20 @@ void CompositeRow(const BYTE* m, uint32_t* row, int w, uint32_t pixel) {
   }
 }
 
+// Whether any of a row's `w` coverage bytes is set, eight at a time: most of a text's box is blank.
+bool AnyCoverage(const BYTE* m, int w) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    uint64_t eight;
+    __builtin_memcpy(&eight, m + x, 8);
+    if (eight != 0) return true;
+  }
+  for (; x < w; ++x) {
+    if (m[x] != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CoverageMask::CoverageMask(const RECT& deviceBox, const Matrix& m, bool antialias) : box_(deviceBox) {
@@ -90,9 +104,7 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
     uint32_t* const row = buffer.data();  // every text and shape passes here: no vector call a pixel
     for (int y = r.top; y < r.bottom; ++y) {
       const BYTE* m = mask + static_cast<size_t>(y - box_.top) * stride + (r.left - box_.left);
-      bool any = false;
-      for (int x = 0; x < w && !any; ++x) any = m[x] != 0;
-      if (!any) continue;
+      if (!AnyCoverage(m, w)) continue;
       if (dst.bitsPerPixel == 32) {
         CompositeRow(m, reinterpret_cast<uint32_t*>(dst.Row(y)) + r.left, w, pixel);
         continue;

@@ -232,6 +232,13 @@ TEST(BlitTest, AlphaBlendsEqualTheScalarLoopForEveryPath) {
                      std::to_string(alpha));
         Canvas src(40, 40), ours(64, 64), before(64, 64);
         Fill(src, alpha + 11, perPixel);
+        if (perPixel) {
+          // Runs of opaque and of clear pixels too, which the vector loops pass on whole.
+          for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 10; ++x) src.bits[y * 40 + x] |= 0xFF000000u;
+            for (int x = 10; x < 20; ++x) src.bits[y * 40 + x] = 0;
+          }
+        }
         if (!perPixel) {
           for (int i = 0; i < 40 * 40; ++i) src.bits[i] ^= (static_cast<uint32_t>(i) * 2654435761u) & 0xFF000000u;
         }

@@ -232,6 +232,10 @@ void CCommonControl::OnPaint() {
   }
   CPaintDC paint(this);
   const RECT area = paint.m_ps.rcPaint;
+  if (DrawsEveryPixel() && excludeRects_.empty() && !(dimInModalLoop && ParentInModalLoop()) &&
+      DrawOnWindow(&paint, area)) {
+    return;
+  }
   CDC back;
   CDC bitmapDc;
   const PaintBuffer buffer(&paint, std::max<LONG>(clientSize_.cx, 1), std::max<LONG>(clientSize_.cy, 1));
@@ -277,6 +281,26 @@ void CCommonControl::OnPaint() {
   }
   paint.BitBlt(area.left, area.top, w, h, &bitmapDc, area.left, area.top, SRCCOPY);
   bitmapDc.SelectObject(bitmapInitial);
+}
+
+// One pass straight onto the window's pixels, no buffer and no copy: the screen can catch that
+// pass half done no more than it could catch the buffer's copy.
+bool CCommonControl::DrawOnWindow(CDC* paint, const RECT& area) {
+  BYTE* bits = nullptr;
+  INT rowBytes = 0;
+  POINT origin{};
+  RECT drawable{};
+  if (!GdiSurfaceRows(paint->GetSafeHdc(), &bits, &rowBytes, &origin, &drawable) || origin.x < 0 || origin.y < 0 ||
+      rowBytes % 4 != 0) {
+    return false;
+  }
+  // What the DC may touch (the update region, the window's visible part), in client pixels.
+  const RECT reach{drawable.left - origin.x, drawable.top - origin.y, drawable.right - origin.x,
+                   drawable.bottom - origin.y};
+  RECT cut{};
+  if (!IntersectRect(&cut, &area, &reach)) return true;
+  auto* client = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(origin.y) * static_cast<size_t>(rowBytes)) + origin.x;
+  return DrawPixels(client, rowBytes / 4, cut);
 }
 
 void CCommonControl::PrintClient(CDC* target) {

@@ -60,6 +60,10 @@ class CCommonControl : public CWnd {
   // True when Draw sets every pixel of the area without reading what lies under it: the paint
   // buffer is then not cleared first (a whole-frame animation saves a pass over the window).
   virtual bool DrawsEveryPixel() const { return false; }
+  // While DrawsEveryPixel holds: sets every pixel of `area` (client pixels) in one pass on 32-bit
+  // rows `stride` pixels apart, `client` being the client's (0, 0), or returns false having
+  // written nothing. A paint gives it the window's own pixels where it can reach them.
+  virtual bool DrawPixels(uint32_t* /*client*/, int /*stride*/, const RECT& /*area*/) { return false; }
   virtual void OnStateBitmapChanged(int, CBitmap*) {}
 
   int OnCreate(LPCREATESTRUCTW cs);
@@ -91,6 +95,7 @@ class CCommonControl : public CWnd {
 
  private:
   void DropSnapshot();
+  bool DrawOnWindow(CDC* paint, const RECT& area);
 
   DECLARE_MESSAGE_MAP()
 };

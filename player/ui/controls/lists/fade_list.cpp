@@ -1,5 +1,6 @@
 #include "player/ui/controls/lists/fade_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -104,6 +105,15 @@ void CFadeList::OnAfterSort(int hint) {
   velocity_ = hint < 1 ? -20 : 20;
 }
 
+CFadeList::FadeStep CFadeList::Step() const {
+  const int slide = designSize_.cy / 9;
+  return FadeStep{slide > 0 ? std::abs(offset_) * 255 / slide : 255, velocity_ < 1 ? slide + offset_ : offset_ - slide};
+}
+
+int CFadeList::DeviceRow(int design) const {
+  return static_cast<int>(std::floor(static_cast<double>(design) * scaleY_ + 0.5));
+}
+
 void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   if (timer_ == 0 || oldImage_ == nullptr || newImage_ == nullptr) {
     CEffectList::Draw(dc, rect, bitmapDc);
@@ -111,33 +121,27 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   }
   const int w = designSize_.cx;
   const int h = designSize_.cy;
-  const int slide = h / 9;
-  const int a = slide > 0 ? std::abs(offset_) * 255 / slide : 255;
-  const int y = velocity_ < 1 ? slide + offset_ : offset_ - slide;
+  const auto [a, y] = Step();
   // Both images are stretched to the window once per sort; each tick then blends them pixel for
   // pixel at the offsets in device rows, instead of sampling the design-size images twice again.
   if (MakeShownImages(dc)) {
     const int cx = clientSize_.cx, cy = clientSize_.cy;
-    auto row = [this](int design) { return static_cast<int>(std::floor(static_cast<double>(design) * scaleY_ + 0.5)); };
     // Over nothing, in one pass, where the pixels can be reached: the paint buffer (which is not
     // cleared for it) can; a layered or printed picture's bitmap is blended as before.
     if (!HasBackgroundUnder()) {
-      const Pixels target = PixelsOf(dc->GetCurrentBitmap()), from = PixelsOf(oldShown_), to = PixelsOf(newShown_);
-      if (target.bits != nullptr && from.bits != nullptr && to.bits != nullptr && from.width == cx &&
-          from.height == cy && to.width == cx && to.height == cy) {
-        CrossFade(target.bits, target.stride, 0, 0, std::min(cx, target.width), std::min(cy, target.height),
-                  CrossFadeImage{from.bits, from.stride, row(offset_)}, CrossFadeImage{to.bits, to.stride, row(y)}, cx,
-                  cy, a);
+      const Pixels target = PixelsOf(dc->GetCurrentBitmap());
+      if (target.bits != nullptr &&
+          DrawPixels(target.bits, target.stride, RECT{0, 0, std::min(cx, target.width), std::min(cy, target.height)})) {
         return;
       }
     }
     const int saved = dc->SaveDC();
     dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
     CBitmap* initial = bitmapDc->SelectObject(oldShown_);
-    dc->AlphaBlend(0, row(offset_), cx, cy, bitmapDc, 0, 0, cx, cy,
+    dc->AlphaBlend(0, DeviceRow(offset_), cx, cy, bitmapDc, 0, 0, cx, cy,
                    BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(255 - a), 0});
     bitmapDc->SelectObject(newShown_);
-    dc->AlphaBlend(0, row(y), cx, cy, bitmapDc, 0, 0, cx, cy, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
+    dc->AlphaBlend(0, DeviceRow(y), cx, cy, bitmapDc, 0, 0, cx, cy, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
     bitmapDc->SelectObject(initial);
     dc->RestoreDC(saved);
     return;
@@ -147,6 +151,20 @@ void CFadeList::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   bitmapDc->SelectObject(newImage_);
   dc->AlphaBlend(0, y, w, h, bitmapDc, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(a), 0});
   bitmapDc->SelectObject(initial);
+}
+
+bool CFadeList::DrawPixels(uint32_t* client, int stride, const RECT& area) {
+  const int cx = clientSize_.cx, cy = clientSize_.cy;
+  const Pixels from = PixelsOf(oldShown_), to = PixelsOf(newShown_);
+  if (!DrawsEveryPixel() || from.bits == nullptr || to.bits == nullptr || from.width != cx || from.height != cy ||
+      to.width != cx || to.height != cy) {
+    return false;
+  }
+  const auto [a, y] = Step();
+  CrossFade(client, stride, std::max<int>(area.left, 0), std::max<int>(area.top, 0), std::min<int>(area.right, cx),
+            std::min<int>(area.bottom, cy), CrossFadeImage{from.bits, from.stride, DeviceRow(offset_)},
+            CrossFadeImage{to.bits, to.stride, DeviceRow(y)}, cx, cy, a);
+  return true;
 }
 
 // The paint buffer is a section the tick's one pass reaches, so the pictures made, it is set whole.

@@ -24,10 +24,18 @@ class CFadeList : public CEffectList {
   void OnAfterSort(int hint) override;
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
   bool DrawsEveryPixel() const override;
+  bool DrawPixels(uint32_t* client, int stride, const RECT& area) override;
 
  private:
   void Tick();
   void DropImages();
+  // The new picture's alpha and the design row its top lands on, the old one's being offset_.
+  struct FadeStep {
+    int alpha;
+    int newTop;
+  };
+  FadeStep Step() const;
+  int DeviceRow(int design) const;  // a design row on the window
 
   int velocity_ = 0;
   int offset_ = 0;

@@ -93,9 +93,19 @@ TEST_F(FadeListTest, NewOrderComesInFromBelowForADescendingHint) {
   EXPECT_EQ(after.At(150, 10), RGB(0, 98, 243));  // the current index keeps its place
 }
 
-// A tick painted on the window (one pass over the pixels, straight into the paint buffer) shows
-// what the control prints (the two blends over a cleared bitmap), at every step of the slide.
+// A tick painted on the window (one pass over the pixels, straight onto the window's own) shows
+// what the control prints (the two blends over a cleared bitmap), at every step of the slide, in
+// its place on the parent and nowhere else.
 TEST_F(FadeListTest, APaintedTickShowsWhatTheTwoBlendsGive) {
+  list_.MoveWindow(40, 25, 300, 270);
+  Pump();
+  // A frame of the parent's own pixels around the list, which no tick may touch.
+  constexpr COLORREF kParent = RGB(10, 200, 30);
+  const RECT frame[] = {{0, 0, 400, 25}, {0, 25, 40, 295}, {340, 25, 400, 295}, {0, 295, 400, 320}};
+  {
+    CClientDC parent(&parent_);
+    for (const RECT& r : frame) parent.FillSolidRect(&r, kParent);
+  }
   list_.SortByColumn(0, 1);
   for (int step = 0; list_.Animating() && step < 4; ++step) {
     clock_.Advance(30);
@@ -111,6 +121,14 @@ TEST_F(FadeListTest, APaintedTickShowsWhatTheTwoBlendsGive) {
         if (window.GetPixel(x, y) != printed.At(x, y) && wrong++ < 3) {
           ADD_FAILURE() << "offset " << list_.Offset() << " (" << x << ", " << y << "): " << std::hex
                         << window.GetPixel(x, y) << " printed " << printed.At(x, y);
+        }
+      }
+    }
+    CClientDC parent(&parent_);
+    for (const RECT& r : frame) {
+      for (int y = r.top; y < r.bottom; y += 2) {
+        for (int x = r.left; x < r.right; x += 3) {
+          if (parent.GetPixel(x, y) != kParent && wrong++ < 6) ADD_FAILURE() << "parent touched at (" << x << ", " << y << ")";
         }
       }
     }
