@@ -184,6 +184,27 @@ PangoLayout* MakeLayout(const FontSpec& typeface, const std::string& utf8, int u
   return layout;
 }
 
+// A repaint draws the same lines again (a sliding list every tick): their layouts, shaped once,
+// are kept per font, direction, underlined letter and text, up to a bound. The base direction
+// is set on the shared context before each use, so a layout kept under the other one is laid out
+// again. Caller holds the engine lock; the layout stays the cache's.
+PangoLayout* KeptLayout(const FontSpec& typeface, const std::string& utf8, int underlineAt, bool rtl) {
+  static std::unordered_map<std::string, PangoLayout*> kept;
+  constexpr size_t kKeptLayouts = 512;
+  std::string key = typeface.key + (rtl ? "\x01r" : "\x01l") + std::to_string(underlineAt) + '\x01' + utf8;
+  if (auto it = kept.find(key); it != kept.end()) {
+    pango_context_set_base_dir(TextEngine::Get().context(), rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    return it->second;
+  }
+  if (kept.size() >= kKeptLayouts) {
+    for (auto& entry : kept) g_object_unref(entry.second);
+    kept.clear();
+  }
+  PangoLayout* layout = MakeLayout(typeface, utf8, underlineAt, rtl);
+  kept.emplace(std::move(key), layout);
+  return layout;
+}
+
 // A repaint measures the same texts again, and an ellipsis measures several prefixes of each:
 // widths are kept per font and text, up to a bound. Caller holds the engine lock.
 double Width(const FontSpec& typeface, const std::u16string& text, bool rtl = false) {
@@ -369,10 +390,9 @@ void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& ty
   int underlineAt = line.underline < 0 ? -1 : static_cast<int>(Utf16ToUtf8(before).size());
   CoverageMask mask(DeviceBox(m, x, y, x + w, y + typeface.height, typeface.em / 2.0 + 2), m, true);
   if (mask.Empty()) return;
-  PangoLayout* layout = MakeLayout(typeface, utf8, underlineAt, rtl);
+  PangoLayout* layout = KeptLayout(typeface, utf8, underlineAt, rtl);
   cairo_move_to(mask.cr(), x, y + typeface.ascentPx - typeface.ascent);
   pango_cairo_show_layout(mask.cr(), layout);
-  g_object_unref(layout);
   mask.Composite(*s, area, dc->state.textColor);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,23 @@ TEST(TextTest, RightToLeftLayoutMirrorsPlacementNotGlyphs) {
   DrawText(rtl.dc, u"0001", -1, &rr, DT_SINGLELINE | DT_RTLREADING | DT_CALCRECT);
   rtlSize.cx = rr.right - rr.left;
   EXPECT_EQ(ltrSize.cx, rtlSize.cx);
+}
+
+// A line drawn again is drawn as it was the first time, though the same text was drawn in the
+// other direction in between: a trailing "!" ends a left-to-right line and starts a right-to-left
+// one.
+TEST(TextTest, ALineDrawnAgainKeepsItsDirection) {
+  auto draw = [](bool rtl) {
+    auto surface = std::make_unique<FontedSurface>(120, 30);
+    RECT r{0, 0, 120, 30};
+    DrawText(surface->dc, u"abc!", -1, &r, DT_SINGLELINE | (rtl ? DT_RTLREADING : 0u));
+    return std::vector<uint32_t>(surface->bits, surface->bits + 120 * 30);
+  };
+  const std::vector<uint32_t> ltr = draw(false), rtl = draw(true);
+  EXPECT_NE(ltr, rtl);
+  EXPECT_EQ(draw(false), ltr);
+  EXPECT_EQ(draw(true), rtl);
+  EXPECT_EQ(draw(false), ltr);
 }
 
 }  // namespace
