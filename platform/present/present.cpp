@@ -381,6 +381,11 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
   RECT fittedUsable{};
   Uint32 lastNamed = 0;
   bool cursorShown = true;
+  // X drops what is drawn on a window before it is first exposed (not yet viewable): a frame
+  // sent before then is not on the display, so changes count as shown from the first present
+  // after the first Expose (which asks for one).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool exposed = driver == nullptr || std::strcmp(driver, "x11") != 0;
   const bool ownSignal = WithoutEventSource();
   while (!g_stop && (direct || texture)) {
     // Sleeps until input, a change of the screen or a half-second tick for the title and a stop.
@@ -391,6 +396,7 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
         quitting = true;
       } else if (e.type == SDL_WINDOWEVENT) {
         g_changed = g_changed || ShowsAgain(e.window.event);
+        exposed = exposed || e.window.event == SDL_WINDOWEVENT_EXPOSED;
         follow = follow || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED ||
                  e.window.event == SDL_WINDOWEVENT_RESTORED;
       } else if (e.type == SDL_DISPLAYEVENT) {
@@ -487,7 +493,7 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
                                      frame->pixels, frame->pitch) == 0;
       }
       if (composed && SDL_UpdateWindowSurface(window) == 0) {
-        g_changesShown = changes;
+        if (exposed) g_changesShown = changes;
         ++g_presented;
       }
     } else {
@@ -502,7 +508,7 @@ void Run(SDL_Window* window, bool scaled, RECT workArea) {
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
-      g_changesShown = changes;
+      if (exposed) g_changesShown = changes;
       ++g_presented;
     }
   }

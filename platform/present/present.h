@@ -18,7 +18,8 @@ unsigned long long PresentedCount();
 // Changes of the screen the window system has reported so far (a window drawn, moved, shown).
 unsigned long long ScreenChangeCount();
 // Whether the screen presented last holds change number `change` (as ScreenChangeCount gave it
-// after the drawing): it shows what was drawn up to then.
+// after the drawing): it shows what was drawn up to then. Under X, nothing counts as shown before
+// the window was first exposed (X drops what is drawn on a window not yet viewable).
 bool ScreenChangeShown(unsigned long long change);
 // `width` x `height` scaled down, shape kept, to fit inside the area (as it is when it fits; an
 // unknown area, 0, takes it as it is).
