@@ -26,21 +26,21 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
     read -r blue red <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
   done
-  # A fresh machine asks whether to run the set-up wizard (its "No" button white at 1144,710):
+  # A fresh machine asks whether to run the set-up wizard (its "No" button white at 1200,760):
   # answered Right, OK with the remote, and gone before the bars are tried.
   SECONDS=0 asked=0
   while [ "$SECONDS" -lt 60 ]; do
     sleep 0.2
     shot box || continue
-    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 0)
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1200+760 +repage info: 2>/dev/null || echo 0)
     [ "${no:-0}" -gt 230 ] && { asked=1; break; }
   done
-  [ "$asked" -eq 0 ] || { "$send_key" 17 > /dev/null 2>&1 || true; sleep 0.3; "$send_key" 42 > /dev/null 2>&1 || true; }
+  [ "$asked" -eq 0 ] || { touch "$out/asked"; "$send_key" 17 > /dev/null 2>&1 || true; sleep 0.3; "$send_key" 42 > /dev/null 2>&1 || true; }
   SECONDS=0
   while [ "$SECONDS" -lt 10 ]; do
     sleep 0.2
     shot box || continue
-    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 255)
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1200+760 +repage info: 2>/dev/null || echo 255)
     [ "${no:-255}" -lt 200 ] && break
   done
   # Each step waits for what a person would see, up to a bound, so a busy machine only slows it.
@@ -49,22 +49,23 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
   "$pointer" 900 500; sleep 0.1; "$pointer" 910 505
   SECONDS=0; while [ "$SECONDS" -lt 10 ]; do sleep 0.2; shot bars || continue; [ "$(differ "$out/before.png" "$out/bars.png")" -gt 20000 ] && break; done
   SECONDS=0; while [ "$SECONDS" -lt 20 ]; do sleep 0.2; shot faded || continue; [ "$(differ "$out/before.png" "$out/faded.png")" -lt 2000 ] && break; done
-  "$send_key" 16 > "$out/key16.txt" 2>&1 || true
-  SECONDS=0; while [ "$SECONDS" -lt 10 ]; do sleep 0.2; shot key || continue; [ "$(differ "$out/faded.png" "$out/key.png")" -gt 50 ] && break; done
+  "$send_key" 17 > "$out/key17.txt" 2>&1 || true
+  SECONDS=0; while [ "$SECONDS" -lt 10 ]; do sleep 0.2; shot key || continue; [ "$(differ "$out/faded.png" "$out/key.png")" -gt 5000 ] && break; done
   "$send_key" 1 > "$out/key1.txt" 2>&1 || true
   for i in $(seq 100); do kill -0 $shown 2>/dev/null || break; sleep 0.1; done
   kill -0 $shown 2>/dev/null && { echo alive > "$out/still.alive"; kill $shown; }
   wait $shown 2>/dev/null || true' "$player" "$scratch" "$pointer" "$send_key" > /dev/null 2>&1 || true
 differ() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d" " -f1; }
 [ -z "${CORVEXA_KEEP_SHOTS:-}" ] || cp "$scratch"/*.png "$scratch"/*.txt "$CORVEXA_KEEP_SHOTS"/
+[ -f "$scratch/asked" ] || { echo "no first-run question seen (its No button white at 1200,760)"; cat "$scratch/player.txt"; exit 1; }
 for s in before bars faded key; do [ -s "$scratch/$s.png" ] || { echo "no $s screenshot"; cat "$scratch/player.txt"; exit 1; }; done
 bars=$(differ "$scratch/before.png" "$scratch/bars.png")
 faded=$(differ "$scratch/before.png" "$scratch/faded.png")
 key=$(differ "$scratch/faded.png" "$scratch/key.png")
-echo "pixels changed: bars $bars, after the fade $faded, remote key 16 $key"
+echo "pixels changed: bars $bars, after the fade $faded, remote key 17 (Right) $key"
 [ "${bars%.*}" -gt 20000 ] || { echo "the pointer move brought no bars"; exit 1; }
 [ "${faded%.*}" -lt 2000 ] || { echo "the bars did not go"; exit 1; }
-[ "${key%.*}" -gt 50 ] || { echo "remote key 16 changed nothing"; cat "$scratch/key16.txt"; exit 1; }
+[ "${key%.*}" -gt 5000 ] || { echo "remote key 17 (Right) did not move the menu (the clock alone changes some 200 pixels)"; cat "$scratch/key17.txt"; exit 1; }
 [ ! -f "$scratch/still.alive" ] || { echo "remote key 1 did not close the player"; cat "$scratch/key1.txt"; exit 1; }
 mkdir -p "${CORVEXA_SHOTS:-/tmp}" && cp "$scratch/bars.png" "${CORVEXA_SHOTS:-/tmp}/corvexa-bars.png"
 echo "bars came and went; the remote moved the menu and closed the player"
