@@ -2,8 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/win32/debug.h"
 
 namespace {
 
@@ -12,6 +16,14 @@ IAudioOutput* g_audio = nullptr;
 
 // SDL's subsystem start and device opening are not safe from several threads at once.
 std::mutex g_sdlLock;
+
+// Said once a process: a machine without sound (a server, CI) would otherwise say it at every
+// graph start.
+void SayOnce(std::atomic<bool>& said, const std::string& text) {
+  if (!said.exchange(true)) OutputDebugStringA(("[Sound] " + text + "\n").c_str());
+}
+std::atomic<bool> g_saidNoDevice{false};
+std::atomic<bool> g_saidLost{false};
 
 // One SDL device mixing every open stream: drivers that have only a default device (the dummy
 // one among them) refuse a second open. Each stream converts to the device's format on its own.
@@ -31,6 +43,9 @@ class SdlMixer {
       ~DropThreadState() { SDL_TLSCleanup(); }
     } drop;
     std::lock_guard sdl(g_sdlLock);
+    // A device that went away (a headset pulled) is given up and asked for again: its streams
+    // play on whatever device opens now.
+    if (m_device && Lost()) closeDevice();
     if (!m_device && !openDevice()) return nullptr;
     SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), sampleRate, AUDIO_S16SYS,
                                                  kChannels, kRate);
@@ -58,9 +73,22 @@ class SdlMixer {
   }
 
   void Put(SDL_AudioStream* stream, const BYTE* pcm, size_t bytes) {
+    // A lost device no longer drains its streams: what is put would pile up for ever.
+    if (Lost()) {
+      SayOnce(g_saidLost, "the sound device is gone; playing on without sound");
+      return;
+    }
     std::lock_guard lock(m_lock);
     SDL_AudioStreamPut(stream, pcm, static_cast<int>(bytes));
   }
+
+  void Clear(SDL_AudioStream* stream) {
+    std::lock_guard lock(m_lock);
+    SDL_AudioStreamClear(stream);
+  }
+
+  // Frames the device takes from the streams at a time: that much is held beyond their queues.
+  size_t DeviceFrames() const { return m_deviceFrames.load(); }
 
   // In the device's format.
   size_t Available(SDL_AudioStream* stream) {
@@ -78,20 +106,28 @@ class SdlMixer {
     want.samples = 2048;
     want.callback = &SdlMixer::Fill;
     want.userdata = this;
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!m_device) {
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) {
+      SayOnce(g_saidNoDevice, std::string("no sound device (") + SDL_GetError() + "); playing without sound");
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    m_deviceFrames = have.samples;
+    m_device = device;
+    SDL_PauseAudioDevice(device, 0);
     return true;
   }
 
+  bool Lost() const {
+    const SDL_AudioDeviceID device = m_device.load();
+    return device != 0 && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+  }
+
   void closeDevice() {
-    if (!m_device) return;
-    SDL_CloseAudioDevice(m_device);
+    const SDL_AudioDeviceID device = m_device.exchange(0);
+    if (!device) return;
+    SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_device = 0;
   }
 
   // On SDL's device thread.
@@ -109,7 +145,8 @@ class SdlMixer {
   std::mutex m_lock;  // the streams and their buffers
   std::vector<SDL_AudioStream*> m_streams;
   std::vector<Uint8> m_scratch;
-  SDL_AudioDeviceID m_device = 0;  // with g_sdlLock
+  std::atomic<SDL_AudioDeviceID> m_device{0};  // changed with g_sdlLock; read by Put
+  std::atomic<size_t> m_deviceFrames{0};
 };
 
 class SdlAudioStream final : public IAudioStream {
@@ -118,12 +155,15 @@ class SdlAudioStream final : public IAudioStream {
       : m_stream(stream), m_sourceRate(static_cast<size_t>(sampleRate) * static_cast<size_t>(channels)) {}
   ~SdlAudioStream() override { SdlMixer::Instance().Remove(m_stream); }
   void Queue(const BYTE* pcm, size_t bytes) override { SdlMixer::Instance().Put(m_stream, pcm, bytes); }
-  size_t QueuedBytes() override {
-    constexpr size_t kDeviceRate = static_cast<size_t>(SdlMixer::kRate) * SdlMixer::kChannels;
-    return SdlMixer::Instance().Available(m_stream) * m_sourceRate / kDeviceRate;
+  size_t QueuedBytes() override { return SdlMixer::Instance().Available(m_stream) * m_sourceRate / kDeviceRate; }
+  bool Drains() override { return true; }
+  size_t DeviceBytes() override {
+    return SdlMixer::Instance().DeviceFrames() * SdlMixer::kChannels * 2 * m_sourceRate / kDeviceRate;
   }
+  void Clear() override { SdlMixer::Instance().Clear(m_stream); }
 
  private:
+  static constexpr size_t kDeviceRate = static_cast<size_t>(SdlMixer::kRate) * SdlMixer::kChannels;
   SDL_AudioStream* m_stream;
   size_t m_sourceRate;  // samples a second over all channels
 };

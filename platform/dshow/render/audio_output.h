@@ -19,6 +19,14 @@ struct IAudioStream {
   virtual void Queue(const BYTE* pcm, size_t bytes) = 0;
   // Bytes queued and not yet played.
   virtual size_t QueuedBytes() = 0;
+  // Whether a device drains the queue as it is heard, so that the queue's length is how long a
+  // sample waits to be heard (and a renderer places each sample at its time by it); a stream that
+  // keeps what it is given (a capture) does not.
+  virtual bool Drains() { return false; }
+  // Bytes (in this stream's format) the device holds beyond the queue before they are heard.
+  virtual size_t DeviceBytes() { return 0; }
+  // Drops what is queued and not yet played (a pause, so the sound stops with the picture).
+  virtual void Clear() {}
 };
 
 struct IAudioOutput {
@@ -37,7 +45,9 @@ bool HasAudioOutput();
 std::unique_ptr<IAudioStream> OpenAudioStream(int sampleRate, int channels);
 
 // SDL2 audio behind that hook (the streams mixed into one SDL device), installed while the
-// returned object lives.
+// returned object lives. The device opens with the first stream and closes with the last, so one
+// that was missing or went away is asked for again when a graph next starts; a missing or lost
+// device is said once in the debug log, and its streams' sound is dropped.
 class SdlAudioOutput;
 struct SdlAudioOutputDeleter {
   void operator()(SdlAudioOutput* output) const;

@@ -10,6 +10,9 @@
 
 namespace {
 constexpr LONG kSilence = -10000;  // hundredths of a dB: -100 dB is off
+// Sound is placed again only when it strays this far (100 ns units) from its time: each placement
+// is a gap or a cut a listener may hear.
+constexpr REFERENCE_TIME kSyncTolerance = 200000;  // 20 ms
 }  // namespace
 
 CAudioRenderer::CAudioRenderer(AudioRendererFace face, IUnknown* pUnk, HRESULT* phr)
@@ -97,7 +100,30 @@ HRESULT CAudioRenderer::Pause() {
     std::lock_guard lock(m_streamLock);
     OpenStreamOnce();
   }
+  // A pause stops the sound with the picture: what the device has queued is not played out.
+  if (m_State == State_Running) {
+    std::lock_guard lock(m_streamLock);
+    if (m_stream) m_stream->Clear();
+  }
   return CRendererBase::Pause();
+}
+
+CAudioRenderer::Placement CAudioRenderer::Place(size_t queued, size_t held, REFERENCE_TIME lead, int rate,
+                                                int channels, size_t length) {
+  const size_t frame = static_cast<size_t>(channels) * 2;
+  const double bytesPerUnit = static_cast<double>(rate) * static_cast<double>(frame) / 1e7;
+  // Where the sample would be heard against where it is due, in bytes of this format. The device
+  // takes its buffer from the queue a block at a time and may have played any part of it: the
+  // sample is heard between `queued` and `queued + held` from now, and is placed again only when
+  // all of that span is off its time (else every block taken reads as a queue run short).
+  const double due = static_cast<double>(lead) * bytesPerUnit;
+  const double earliest = due - static_cast<double>(queued + held);
+  const double latest = due - static_cast<double>(queued);
+  const double tolerance = kSyncTolerance * bytesPerUnit;
+  Placement placement;
+  if (earliest > tolerance) placement.silence = static_cast<size_t>(earliest) / frame * frame;
+  else if (-latest > tolerance) placement.skip = std::min(static_cast<size_t>(-latest) / frame * frame, length);
+  return placement;
 }
 
 HRESULT CAudioRenderer::Render(IMediaSample* pSample, bool preroll) {
@@ -110,11 +136,21 @@ HRESULT CAudioRenderer::Render(IMediaSample* pSample, bool preroll) {
   std::lock_guard lock(m_streamLock);
   OpenStreamOnce();
   if (!m_stream) return S_OK;  // headless: consumed at its time
+  // Each sample is heard when it is due: the device's clock and the graph's drift apart, and the
+  // first sample arrives a lead ahead of its time into an empty queue. Silence fills a queue that
+  // ran short; sound that would be heard late is dropped.
+  Placement placement;
+  REFERENCE_TIME now = 0;
+  if (m_stream->Drains() && DueTime() >= 0 && StreamTimeNow(&now))
+    placement = Place(m_stream->QueuedBytes(), m_stream->DeviceBytes(), DueTime() - now, m_rate, m_channels,
+                      static_cast<size_t>(length));
+  if (placement.skip >= static_cast<size_t>(length)) return S_OK;
   double left = 1, right = 1;
   ChannelGains(m_volume, m_balance, &left, &right);
-  std::vector<BYTE> pcm(data, data + length);
-  ApplyGains(pcm.data(), pcm.size(), m_channels, left, right);
-  m_stream->Queue(pcm.data(), pcm.size());
+  m_pcm.assign(placement.silence, 0);
+  m_pcm.insert(m_pcm.end(), data + placement.skip, data + length);
+  ApplyGains(m_pcm.data() + placement.silence, m_pcm.size() - placement.silence, m_channels, left, right);
+  m_stream->Queue(m_pcm.data(), m_pcm.size());
   return S_OK;
 }
 
@@ -129,7 +165,12 @@ void CAudioRenderer::OnStop() {
   // Closed outside the lock: SDL waits for the device's own thread.
 }
 
-void CAudioRenderer::OnFlush() { OnStop(); }
+void CAudioRenderer::OnFlush() {
+  // A seek or a service change: the old sound must not play on, but the stream (and the device
+  // under it) stays for the new one.
+  std::lock_guard lock(m_streamLock);
+  if (m_stream) m_stream->Clear();
+}
 
 HRESULT CAudioRenderer::put_Volume(LONG lVolume) {
   if (lVolume > 0 || lVolume < kSilence) return E_INVALIDARG;

@@ -10,6 +10,7 @@ CORVEXA_EXPORT_BEGIN
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/dshow/core/renderer_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
@@ -48,6 +49,15 @@ class CAudioRenderer : public CRendererBase, public IBasicAudio {
   // Applies them to interleaved 16-bit samples in place.
   static void ApplyGains(BYTE* pcm, size_t bytes, int channels, double left, double right);
 
+  // Where a sample goes in a device queue holding `queued` bytes (and `held` more in the device),
+  // due `lead` (100 ns units) from now: after this many bytes of silence, or without its first
+  // `skip` bytes (all of `length`: not played).
+  struct Placement {
+    size_t silence = 0;
+    size_t skip = 0;
+  };
+  static Placement Place(size_t queued, size_t held, REFERENCE_TIME lead, int rate, int channels, size_t length);
+
   ULONGLONG BytesPlayed() const { return m_bytesPlayed; }
   // Whether this renderer's own output stream is open.
   bool PlaysOnDevice() const { return m_streamOpen; }
@@ -63,6 +73,7 @@ class CAudioRenderer : public CRendererBase, public IBasicAudio {
   // The streaming thread plays into the stream while the application thread may stop it.
   std::mutex m_streamLock;
   std::unique_ptr<IAudioStream> m_stream;
+  std::vector<BYTE> m_pcm;  // a sample's sound as queued, kept to spare an allocation a sample
   bool m_streamTried = false;  // once per run: a missing device is not asked for every sample
   std::atomic<bool> m_streamOpen{false};
   std::atomic<ULONGLONG> m_bytesPlayed{0};

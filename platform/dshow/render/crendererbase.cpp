@@ -177,6 +177,7 @@ HRESULT CRendererBase::ReceiveSample(IMediaSample* pSample) {
       return S_OK;
     }
   }
+  m_due = timed ? start : -1;
   HRESULT hr = Render(pSample, false);
   ++m_rendered;
   if (clocked) m_lastShown = now;

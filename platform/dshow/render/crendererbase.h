@@ -111,6 +111,9 @@ class CRendererBase : public CBaseFilter {
  protected:
   // The stream time now on the graph clock; false without a clock or while not running.
   bool StreamTimeNow(REFERENCE_TIME* now);
+  // While Render runs: the stream time the sample is due at (after the time base's mapping);
+  // negative for an untimed sample.
+  REFERENCE_TIME DueTime() const { return m_due; }
 
   CCritSec m_lock;
   std::unique_ptr<CRendererInputPin> m_pin;
@@ -122,6 +125,7 @@ class CRendererBase : public CBaseFilter {
   void SendCompleteIfDue();
 
   std::shared_ptr<CStreamTimeBase> m_timeBase;
+  REFERENCE_TIME m_due = -1;
   ClockCondition m_wake;  // stop, run, pause and flush wake a waiting sample
   bool m_flushing = false;
   bool m_eosPending = false;

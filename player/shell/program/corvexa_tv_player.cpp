@@ -4,6 +4,7 @@
 // CORVEXA_STARTUP_REPORT=FILE (for bench/bench_startup): once the main menu's first frame is
 // presented, FILE gets that moment (CLOCK_MONOTONIC nanoseconds) and the animation's length in
 // milliseconds, and the player closes.
+// On a display it plays sound through SDL's audio (SDL_AUDIODRIVER=disk writes it to a file).
 // --verbose shows our debug lines and the libraries' own on the console; without it the console
 // holds only what the program says to its user.
 #include <time.h>
@@ -18,6 +19,7 @@
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/mediadet/media_det.h"  // video
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/present/present.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
@@ -81,6 +83,11 @@ int main(int argc, char** argv) {
   InstallDefaults();
   RegisterDeviceClasses();
   if (display) StartPresenter();
+  // Every graph's audio renderer plays through this one output for the player's whole life
+  // (streams mixed on one SDL device, opened with the first and closed with the last); without a
+  // sound device the pictures play on and the debug log says so once. Made before the app, so it
+  // outlives every graph. Headless, the player only writes its menu picture.
+  auto sound = display ? InstallSdlAudioOutput() : nullptr;
 
   // The pages built so far in place of their stubs.
   PageFactory pages;

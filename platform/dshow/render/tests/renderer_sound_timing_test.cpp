@@ -254,6 +254,153 @@ TEST_F(Renderers, TwoAudioRenderersPlayAtOnceEachOnItsOwnStream) {
   }
 }
 
+// Where a sample lands in a playing device's queue: silence where the queue runs short of its
+// time, its head cut where it would be heard late, nothing within 20 ms.
+TEST(AudioPlacement, EachSampleIsHeardAtItsTime) {
+  struct Case {
+    const char* name;
+    size_t queued, held;
+    REFERENCE_TIME lead;
+    int rate, channels;
+    size_t length;
+    size_t silence, skip;
+  };
+  constexpr size_t kBlock = 19200;  // 100 ms of 48 kHz stereo
+  const Case cases[] = {
+      {"empty queue, due in 200 ms", 0, 0, 2000000, 48000, 2, kBlock, 38400, 0},
+      {"queue as long as the lead", 38400, 0, 2000000, 48000, 2, kBlock, 0, 0},
+      {"the device's own buffer counts", 19200, 19200, 2000000, 48000, 2, kBlock, 0, 0},
+      {"within the tolerance", 36000, 0, 2000000, 48000, 2, kBlock, 0, 0},
+      {"queue 50 ms too long", 48000, 0, 2000000, 48000, 2, kBlock, 0, 9600},
+      {"due already, queue full", 38400, 0, -1000000, 48000, 2, kBlock, 0, kBlock},
+      {"mono 44.1 kHz keeps whole frames", 0, 0, 1000001, 44100, 1, 8820, 8820, 0},
+      {"5.1 keeps whole frames", 0, 0, 333334, 48000, 6, 57600, 19200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CAudioRenderer::Placement p = CAudioRenderer::Place(c.queued, c.held, c.lead, c.rate, c.channels, c.length);
+    EXPECT_EQ(c.silence, p.silence);
+    EXPECT_EQ(c.skip, p.skip);
+    EXPECT_EQ(0u, p.silence % (2u * static_cast<size_t>(c.channels)));
+  }
+}
+
+// A device that drains its queue at `pace` times the graph clock's speed (its own crystal), from
+// the first sound queued; it notes where each sample's end is heard.
+class PacedDevice final : public IAudioOutput {
+ public:
+  explicit PacedDevice(double pace) : m_pace(pace) {}
+  struct Heard {
+    uint64_t endMs;  // the clock's tick when the sample's last byte is heard
+    size_t silence;
+  };
+  std::unique_ptr<IAudioStream> OpenStream(int, int) override {
+    class Stream final : public IAudioStream {
+     public:
+      explicit Stream(PacedDevice* device) : m_device(device) {}
+      void Queue(const BYTE* pcm, size_t bytes) override { m_device->Queue(pcm, bytes); }
+      size_t QueuedBytes() override { return m_device->Queued(); }
+      bool Drains() override { return true; }
+      void Clear() override { m_device->Clear(); }
+
+     private:
+      PacedDevice* m_device;
+    };
+    return std::make_unique<Stream>(this);
+  }
+  std::vector<Heard> Log() {
+    std::lock_guard hold(m_lock);
+    return m_heard;
+  }
+  int Clears() {
+    std::lock_guard hold(m_lock);
+    return m_clears;
+  }
+
+ private:
+  static constexpr double kBytesPerMs = 192.0;
+  size_t QueuedLocked() {
+    const uint64_t now = ClockTickMs();
+    if (!m_started) return 0;
+    const double drained = static_cast<double>(now - m_lastMs) * kBytesPerMs * m_pace;
+    m_queued = std::max(0.0, m_queued - drained);
+    m_lastMs = now;
+    return static_cast<size_t>(m_queued);
+  }
+  size_t Queued() {
+    std::lock_guard hold(m_lock);
+    return QueuedLocked();
+  }
+  void Queue(const BYTE* pcm, size_t bytes) {
+    std::lock_guard hold(m_lock);
+    if (!m_started) m_lastMs = ClockTickMs();
+    m_started = true;
+    const size_t before = QueuedLocked();
+    size_t silence = 0;
+    while (silence < bytes && pcm[silence] == 0) ++silence;
+    m_queued += static_cast<double>(bytes);
+    const double endMs = static_cast<double>(before + bytes) / (kBytesPerMs * m_pace);
+    m_heard.push_back({ClockTickMs() + static_cast<uint64_t>(std::lround(endMs)), silence});
+  }
+  void Clear() {
+    std::lock_guard hold(m_lock);
+    QueuedLocked();
+    m_queued = 0;
+    ++m_clears;
+  }
+
+  double m_pace;
+  std::mutex m_lock;
+  bool m_started = false;
+  uint64_t m_lastMs = 0;
+  double m_queued = 0;
+  std::vector<Heard> m_heard;
+  int m_clears = 0;
+};
+
+// On a device whose clock runs apart from the graph's, every block's sound still ends within the
+// tolerance of its time: the first after the lead's silence, later ones with silence put in (a
+// fast device) or their heads cut (a slow one) as the two clocks part; a pause drops the queue.
+TEST_F(Renderers, SoundStaysOnThePicturesTimeOnADriftingDevice) {
+  constexpr REFERENCE_TIME kFirst = 5000000;  // the first block is due half a second in
+  for (double pace : {1.0, 1.04, 0.96}) {
+    SCOPED_TRACE(pace);
+    VirtualClock clock;
+    PacedDevice device(pace);
+    SetAudioOutput(&device);
+    std::vector<TimedSource::Unit> blocks;
+    for (int i = 0; i < 10; ++i)
+      blocks.push_back({std::vector<BYTE>(19200, 0x11), kFirst + i * 1000000LL, kFirst + (i + 1) * 1000000LL});
+    ComPtr<TimedSource> source(new TimedSource(PcmType(), blocks));
+    HRESULT hr = S_OK;
+    ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Tone"}, {{audio.Get(), u"Audio"}}));
+    const uint64_t start = ClockTickMs();
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    for (int ms = 0; ms <= 1600; ms += 5) {
+      const size_t due = ms < 300 ? 0 : static_cast<size_t>(std::min((ms - 300) / 100 + 1, 10));
+      EXPECT_TRUE(WaitFor([&] { return device.Log().size() >= due; }));
+      clock.Advance(5);
+    }
+    const std::vector<PacedDevice::Heard> heard = device.Log();
+    ASSERT_EQ(10u, heard.size());
+    EXPECT_EQ(38400u, heard[0].silence);  // the lead, heard before the first block
+    for (size_t i = 0; i < heard.size(); ++i) {
+      SCOPED_TRACE(i);
+      const double dueEndMs = static_cast<double>(kFirst + (static_cast<REFERENCE_TIME>(i) + 1) * 1000000LL) / 10000.0;
+      // The tolerance, plus what the renderer cannot see of a device's own crystal: the queue's
+      // length read at the nominal rate (8 ms of 200 at 4 %) and a block played 4 % fast or slow.
+      // Uncorrected, the drift would pile up to 60 ms by the last block.
+      EXPECT_NEAR(dueEndMs, static_cast<double>(heard[i].endMs - start), pace == 1.0 ? 5.0 : 35.0);
+    }
+    ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    EXPECT_EQ(1, device.Clears());
+    graph->Stop();
+    SetAudioOutput(nullptr);
+  }
+}
+
 // The SDL2 output on its dummy driver (one device only): two renderers play at once, their streams
 // mixed and drained by the device, and either closes without the other.
 TEST_F(Renderers, SdlOutputMixesTheRenderersOnOneDevice) {
