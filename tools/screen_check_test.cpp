@@ -1078,6 +1078,7 @@ enum class Check {
   kCaption,    // a caption the layout gives is left empty
   kContrast,   // a text stands below 4.5:1 from what lies under it
   kColourKey,  // the colour key shows
+  kRows,       // a page with scroll rows shows none of them
 };
 
 // Faults the walk finds on the screen that are not mended yet: each is a real fault, named by
@@ -1135,6 +1136,13 @@ class ScreenWalk : public ScreenCheck {
     for (int id : CaptionsLeftEmpty(host.m_hWnd, *active))
       if (!IsKnownFault(page, Check::kCaption, id))
         ADD_FAILURE() << name << ": control " << id << " shows none of the caption its layout gives";
+    // A page with scroll rows shows its first one: a scroll area whose bottom lies above its
+    // rows hides them all, which the checks above, blind to hidden controls, cannot see.
+    const std::vector<PageScrollItem*>& rows = active->GetScrollRows();
+    if (!rows.empty() && rows.front()->control != nullptr && !IsKnownFault(page, Check::kRows, 0))
+      EXPECT_TRUE(::IsWindowVisible(rows.front()->control->m_hWnd))
+          << name << ": none of its " << rows.size() << " scroll rows shows (the first is control "
+          << rows.front()->control->GetDlgCtrlID() << ")";
     if (page == 1) {
       // The main menu's dark lower band reaches the window's last row, not a line of the
       // lighter gradient above it.
