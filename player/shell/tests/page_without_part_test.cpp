@@ -139,6 +139,7 @@ TEST_F(PageWithoutPartTest, EachPageSaysItsFrameHasNoPartAndStoresNothing) {
       {"channel details", kSettingDtvProgInfoPage},
       {"picture settings", kSettingAtvCfgColorPage},
       {"scan", kSettingDtvFreqScanPage},
+      {"satellite scan (its dish motor's pictures)", kSettingDvbsFreqScanPage},
       {"video library", kVideoMainPage},
   };
   const std::u16string product = page_testing::kProductKey;

@@ -140,6 +140,11 @@ bool CSettingDvbsFreqScanPage::PrepareMotorWizardLists() {
 
 bool CSettingDvbsFreqScanPage::InitAnimateWindow() {
   if (motorWnd_ != nullptr) return true;
+  // Opened in a window without its configuration: the page says so and turns no motor.
+  if (Configure() == nullptr) {
+    SayNoFramePart();
+    return false;
+  }
   CString folder, type;
   Configure()->GetResFolder(folder);
   Configure()->GetResType(type);
