@@ -35,11 +35,12 @@ class FontScope {
   HGDIOBJ old_ = nullptr;
 };
 
-// The rectangle (left, top, right, bottom) made the clip region.
+// The rectangle (left, top, right, bottom, in the item's logical units) made the clip region. A
+// region is in device units, so the rectangle goes through the drawing's transform: items are
+// drawn scaled from their design size.
 void ClipToRect(HDC dc, const RECT& r) {
-  HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-  SelectClipRgn(dc, region);
-  DeleteObject(region);
+  SelectClipRgn(dc, nullptr);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
 }
 
 void ClipToRoundRect(HDC dc, const RECT& r, int corner) {
