@@ -169,9 +169,9 @@ bool CDishPage::RefuseLnbRanges(const LnbInfo& typed) {
   return true;
 }
 
-void CDishPage::ShowWriteFailed(const CString& path) {
+void CDishPage::ShowWriteFailed(const CString& path, const CString& caption) {
   constexpr int kWriteFailedText = 9250;  // "%s could not be written."
   CString text;
   text.Format(LoadText(kWriteFailedText).GetString(), path.GetString());
-  ShowBox(text, LoadText(377));
+  ShowBox(text, caption.IsEmpty() ? LoadText(377) : caption);
 }

@@ -46,8 +46,9 @@ class CDishPage : public CVylPage {
   void FocusVideoOr(int fallback);
   void ShowBox(const CString& text, const CString& caption);
   // A satellite file that could not be written, said as the import pages say it (text 9250
-  // with the file's path).
-  void ShowWriteFailed(const CString& path);
+  // with the file's path), under the caption the page's other boxes have (by default the
+  // satellite pages' "Satellite name").
+  void ShowWriteFailed(const CString& path, const CString& caption = CString());
   // An LNB record typed on an LNB page (fields 3657 bottom, 3658 top, 3662 low, 3664 high and
   // 3666 switch oscillator) whose values cannot be right is refused as the overscan box refuses
   // its value: a message with the range, the focus on the field, the typed text kept. True when

@@ -10,6 +10,8 @@
 #include "player/ui/pages/page_linker.h"
 
 namespace {
+// The caption of this page's message boxes (the product's name, not the page's title).
+constexpr const char16_t* kBoxCaption = u"Zelk Lanthorn";
 constexpr int kFrequency = 3643, kSymbolRate = 3645, kFec = 3647, kPolar = 3649, kApply = 3640, kBack = 3641;
 constexpr const char16_t* kFecTexts[] = {u"1/2", u"2/3", u"3/4", u"4/5", u"5/6", u"6/7", u"7/8",
                                          u"1/4", u"1/3", u"2/5", u"3/5", u"8/9", u"9/10"};
@@ -105,7 +107,7 @@ void CSettingDvbsSatelliteFrequencyPage::ApplyTransponder() {
     const CSatelliteProgram* t = satellite_->m_Transponders.GetNext(pos);
     if (t->m_nFrequency != frequency || t->m_nPolarization != polarisation) continue;
     if (editMode_ == 0 || at != index_) {
-      ShowBox(LoadText(1042), CString(u"Zelk Lanthorn"));
+      ShowBox(LoadText(1042), CString(kBoxCaption));
       return;
     }
     break;
@@ -135,7 +137,7 @@ void CSettingDvbsSatelliteFrequencyPage::ApplyTransponder() {
       *edited = before;
     }
     satellite_->m_bChanged = wasChanged;
-    ShowWriteFailed(filePath_);
+    ShowWriteFailed(filePath_, CString(kBoxCaption));
     return;
   }
   if (editMode_ == 0) {

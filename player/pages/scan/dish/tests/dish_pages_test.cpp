@@ -604,6 +604,7 @@ TEST_F(DishPageTest, FailedSatelliteWritesAreSaidAndKeepTheInput) {
   Click(3640);
   ASSERT_EQ(frame_->boxes.size(), 1u);
   EXPECT_EQ(frame_->boxes[0].text, failed(astra));
+  EXPECT_EQ(frame_->boxes[0].caption, u"Zelk Lanthorn") << "the transponder page's boxes are not about a name";
   EXPECT_EQ(Text(3643), u"11778000") << "the typed transponder stays to be tried again";
   EXPECT_EQ(Text(3645), u"27500");
 
