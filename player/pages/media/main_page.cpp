@@ -436,6 +436,19 @@ void CMainPage::OnMouseMove(POINT point) {
 BOOL CMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == WM_MOUSEMOVE) {
     OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  } else if (msg == WM_MOUSEWHEEL) {
+    // The strip holds more features than it shows: the wheel walks it, so a mouse reaches the
+    // ones past its edge (the hover selects only among those shown). It stops at either end.
+    const int delta = static_cast<SHORT>(HIWORD(wParam));
+    const int next = std::clamp(selection_ + (delta < 0 ? 1 : delta > 0 ? -1 : 0), 0, std::max(0, count_ - 1));
+    CWnd* main = GetMainWnd();
+    if (main != nullptr && !stripFocus_) {
+      stripFocus_ = true;
+      main->SetFocus();
+    }
+    if (next != selection_) Select(next);
+    if (result != nullptr) *result = 0;
+    return TRUE;
   } else if (msg == kSecondInstanceMessage && lParam == 0) {
     // A folder watcher's late message carries its generation in lParam; only the notice has 0.
     IMediaHost* host = MediaHostOf(*this);

@@ -132,6 +132,25 @@ TEST_F(MainPageTest, SevenFeaturesWithRadioAndRightFromSettingsGoesToTv) {
   EXPECT_EQ(page->GetFirstShown(), 0);
 }
 
+// The mouse reaches every feature: the wheel walks the strip past its shown five and stops at
+// either end, and the hover then picks among the five shown.
+TEST_F(MainPageTest, TheWheelWalksTheStripToFeaturesPastItsEdge) {
+  CMainPage* page = OpenHome();
+  ASSERT_GT(page->GetCount(), kStripPositions);
+  const auto wheel = [&](int notches) {
+    LRESULT result = 1;
+    EXPECT_TRUE(page->OnMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * notches)), 0, &result));
+  };
+  for (int i = 0; i < page->GetCount() + 2; ++i) wheel(1);
+  EXPECT_EQ(page->GetSelection(), page->GetCount() - 1) << "the last feature (Settings), and no wrap";
+  EXPECT_EQ(page->GetFirstShown(), page->GetCount() - kStripPositions);
+  Move(1250, 100);
+  EXPECT_EQ(page->GetSelection(), page->GetCount() - 1) << "the hover picks among the shown ones";
+  for (int i = 0; i < page->GetCount() + 2; ++i) wheel(-1);
+  EXPECT_EQ(page->GetSelection(), 0);
+  EXPECT_EQ(page->GetFirstShown(), 0);
+}
+
 TEST_F(MainPageTest, HoverInTheTitleBandSelects) {
   CMainPage* page = OpenHome();
   Key(page, VK_RIGHT);
