@@ -2,12 +2,17 @@
 """Makes a DVB-T multiplex whose two services run clocks hours apart.
 
   tools/make_far_clock_mux.py --out FILE.ts [--seconds 10] [--offsets 600,18600]
+      [--codec mpeg2video|h264] [--size 352x288] [--pictures testsrc,testsrc2] [--tsid 1]
+      [--dead-video 2] [--flicker 2]
 
 Each service of a real multiplex may carry its own PCR and time stamps. ffmpeg makes each service
 alone (a moving test picture and a tone, service 1 on PMT 0x1000 with PIDs 0x100/0x101, service 2
 on PMT 0x1100 with 0x300/0x301), each shifted by its own offset in seconds; the two are then laid
 side by side packet by packet under one PAT and one SDT that list both ("Far Clock One" and
-"Far Clock Two").
+"Far Clock Two"). --pictures takes each service's lavfi source (a colour such as
+"color=c=0x3050C0" makes a service a test can tell by its colour); --dead-video names a service
+whose PMT lists its video but whose video packets never come (a picture that never decodes);
+--flicker gives a service a box flickering white in its middle, fresh blocks in every P-picture.
 """
 import argparse
 import os
@@ -54,14 +59,25 @@ def sdt_packet(tsid, onid, names, counter):
     return bytes([0x47, 0x40, 0x11, 0x10 | (counter & 0x0F)]) + payload + b'\xFF' * (184 - len(payload))
 
 
-def service(target, sid, pmt, first_pid, offset, seconds, picture, tone):
+def service(target, sid, pmt, first_pid, offset, seconds, picture, tone, codec='mpeg2video', size='352x288', tsid=1,
+            flicker=False):
+    joiner = ':' if '=' in picture else '='
+    # H.264 as broadcasters send it: its parameter sets before every I-frame, so a receiver
+    # joining at any I-frame can decode it.
+    video = ['-c:v', 'mpeg2video', '-b:v', '600k'] if codec == 'mpeg2video' else \
+        ['-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '1000k', '-pix_fmt', 'yuv420p',
+         '-x264-params', 'repeat-headers=1']
+    if flicker:
+        # A box in the middle third, white on every other picture: P-pictures carry fresh blocks
+        # there, which show on whatever reference the decoder holds.
+        video += ['-vf', "drawbox=x=iw/3:y=ih/3:w=iw/3:h=ih/3:color=white:t=fill:enable='eq(mod(n,2),0)'"]
     cmd = ['ffmpeg', '-nostdin', '-v', 'error', '-y',
-           '-f', 'lavfi', '-i', '%s=duration=%d:size=352x288:rate=25' % (picture, seconds),
-           '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (tone, seconds),
-           '-c:v', 'mpeg2video', '-g', '12', '-b:v', '600k', '-c:a', 'mp2', '-b:a', '128k', '-ac', '2',
+           '-f', 'lavfi', '-i', '%s%sduration=%d:size=%s:rate=25' % (picture, joiner, seconds, size),
+           '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (tone, seconds)] + video + [
+           '-g', '12', '-c:a', 'mp2', '-b:a', '128k', '-ac', '2',
            '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30', '-output_ts_offset', str(offset),
            '-mpegts_service_id', str(sid), '-mpegts_pmt_start_pid', str(pmt), '-mpegts_start_pid', str(first_pid),
-           '-mpegts_transport_stream_id', '1', '-mpegts_original_network_id', '8468', str(target)]
+           '-mpegts_transport_stream_id', str(tsid), '-mpegts_original_network_id', '8468', str(target)]
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError('ffmpeg failed: ' + done.stderr[-2000:])
@@ -78,22 +94,36 @@ def main():
     parser.add_argument('--out', required=True)
     parser.add_argument('--seconds', type=int, default=10)
     parser.add_argument('--offsets', default='600,18600', help='each service\'s time-stamp offset in seconds')
+    parser.add_argument('--codec', default='mpeg2video', choices=['mpeg2video', 'h264'])
+    parser.add_argument('--size', default='352x288')
+    parser.add_argument('--pictures', default='testsrc,testsrc2', help='each service\'s lavfi picture source')
+    parser.add_argument('--tsid', type=int, default=1)
+    parser.add_argument('--dead-video', type=int, default=0, help='the service (1 or 2) whose video never comes')
+    parser.add_argument('--flicker', type=int, default=0, help='the service (1 or 2) with a box flickering white')
     args = parser.parse_args()
     offsets = [float(x) for x in args.offsets.split(',')]
+    pictures = args.pictures.split(',')
     if len(offsets) != 2:
         parser.error('--offsets takes two numbers')
+    if len(pictures) != 2:
+        parser.error('--pictures takes two sources')
     with tempfile.TemporaryDirectory() as scratch:
-        one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, 'testsrc', 440)
-        two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, 'testsrc2', 880)
+        one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, pictures[0], 440,
+                      args.codec, args.size, args.tsid, args.flicker == 1)
+        two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, pictures[1], 880,
+                      args.codec, args.size, args.tsid, args.flicker == 2)
+    dead = {1: 0x100, 2: 0x300}.get(args.dead_video, -1)
     out, counters = [], {0x0000: 0, 0x0011: 0}
     for a, b in zip(one, two):
         for packet, first in ((a, True), (b, False)):
             pid = pid_of(packet)
+            if pid == dead:
+                packet = bytes([0x47, 0x1F, 0xFF, 0x10]) + b'\xFF' * 184
             if pid in counters:
                 # Each service's PAT and SDT give way to ones listing both.
                 if first:
-                    made = (pat_packet(1, [(1, 0x1000), (2, 0x1100)], counters[pid]) if pid == 0 else
-                            sdt_packet(1, 8468, [(1, 'Far Clock One'), (2, 'Far Clock Two')], counters[pid]))
+                    made = (pat_packet(args.tsid, [(1, 0x1000), (2, 0x1100)], counters[pid]) if pid == 0 else
+                            sdt_packet(args.tsid, 8468, [(1, 'Far Clock One'), (2, 'Far Clock Two')], counters[pid]))
                     out.append(made)
                     counters[pid] += 1
                     continue

@@ -670,6 +670,7 @@ HRESULT CDTVBuildGraph::GetCurrentVideoFormat(DtvVideoFormat* format) {
 
 HRESULT CDTVBuildGraph::CloseVideo() {
   LogMessage(1, "[CDTVBuildGraph][CloseVideo][ENTRY]");
+  m_pictureWatch.Disarm();
   KillTimerMember(&m_uResumeTimer);
   for (int round = 0; round < 10; ++round) {
     LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] waiting");

@@ -18,6 +18,7 @@
 #include "graph/digital/cdtvbdagraph.h"
 #include "graph/digital/dtv_interface_map.h"
 #include "graph/digital/dtv_subprogram_chain.h"
+#include "graph/digital/picture_watch.h"
 #include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
@@ -402,6 +403,10 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   void ConnectCaptionPath();
   // A new common time line for the main renderers (each start from stopped).
   void ShareRendererTimeBase();
+  // A new service is chosen: the video decoders let go of the old one's pictures and references
+  // (its P- and B-pictures must not decode against them), and a service that then shows no
+  // picture within a bound is shown black.
+  void BeginServiceChange();
   // The maker's multiplexer told the graph's state through its property 4 (1 running, 4 stopped).
   void TellMultiplexer(LONG graphState);
   // Drops what the features keep of a chain that goes (pins, caption and processing filters).
@@ -435,6 +440,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   DWORD m_dw3dMode = 0;
   // Sub-program chains (Init1TMP builds them through CreateSubProgramChain).
   std::vector<std::unique_ptr<DtvSubProgramChain>> m_subPrograms;
+  PictureWatch m_pictureWatch;
   class FeatureFaces;
   class CaptionFace; class TeletextFace; class TeletextPageFace; class SubtitleFace; class MhegFace;
   class WMFormatFace; class FilterInfoFace; class SettingFace; class OsdFace; class PowerFace;

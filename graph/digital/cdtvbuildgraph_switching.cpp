@@ -140,8 +140,10 @@ HRESULT CDTVBuildGraph::SwitchVideoDec(BOOL h264) {
   else
     m_ZelkFilters.SetDecoderDXVAMode(m_bDXVA ? 1 : 0);
 
+  // The Image Mixer (the on-screen display drawn into the picture) is relinked as the processing
+  // filters are: its output link kept would keep the old decoder's size for the renderer.
   const bool processing = !m_ZelkFilters.IsVideoEnhancementNull() || !m_ZelkFilters.IsVideoScalingSZNull() ||
-                          !m_ZelkFilters.IsZoomingNull();
+                          !m_ZelkFilters.IsZoomingNull() || !m_ZelkFilters.IsImageMixerNull();
   // Switching to the kind already running relinks its own pins in place.
   IPin* oldOut = old ? old.Get() : target.Get();
   ComPtr<IPin> downstream = PeerOf(oldOut);
@@ -306,6 +308,53 @@ void ShareTimeBase(const std::vector<IBaseFilter*>& renderers) {
 }
 
 }  // namespace
+
+void CDTVBuildGraph::BeginServiceChange() {
+  OAFilterState state = State_Stopped;
+  if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state)) || state == State_Stopped) return;
+  // The old service's video stops at the demultiplexer (the new one's PID is mapped as the
+  // service is), then a flush through the decoder's input: what it holds and has queued goes, the
+  // renderer drops a picture waiting for its time, and the decoder starts again at the next
+  // random-access picture. Without the unmapping the old service's next I-frame would be decoded
+  // again and the new service's first pictures predicted from it.
+  for (IPin* decoded : {m_spMpeg2DecoderOut.Get(), m_spH264DecoderOut.Get()}) {
+    if (!decoded || !PeerOf(decoded)) continue;  // the kind not running
+    ComPtr<IPin> input = FirstPinOf(FilterOf(decoded).Get(), PINDIR_INPUT);
+    ComPtr<IPin> demuxOut = PeerOf(input.Get());
+    if (!demuxOut) continue;
+    MapPidOnPin(demuxOut.Get(), 0, MEDIA_ELEMENTARY_STREAM);
+    input->BeginFlush();
+    input->EndFlush();
+  }
+  // The sound the same way: what the audio decoder and the sound device hold of the old service
+  // would play on over the new service's first picture.
+  for (ChainRole role : {ChainRole::MakerAudioDecoder, ChainRole::MakerAudioDecoderNonAC3, ChainRole::MakerAACDecoder,
+                         ChainRole::NamedAudioDecoder}) {
+    IBaseFilter* decoder = ChainFilter(role);
+    if (!decoder) continue;
+    ComPtr<IPin> input = FirstPinOf(decoder, PINDIR_INPUT);
+    ComPtr<IPin> demuxOut = input ? PeerOf(input.Get()) : ComPtr<IPin>();
+    if (!demuxOut) continue;
+    MapPidOnPin(demuxOut.Get(), 0, MEDIA_ELEMENTARY_STREAM);
+    input->BeginFlush();
+    input->EndFlush();
+  }
+  IBaseFilter* renderer = nullptr;
+  for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer,
+                         ChainRole::VideoRenderer})
+    if (!renderer) renderer = ChainFilter(role);
+  CLSID clsid{};
+  if (!renderer || FAILED(renderer->GetClassID(&clsid))) return;
+  bool own = false;
+  for (const GUID* c : {&CLSID_OverlayMixer, &CLSID_VideoMixingRenderer, &CLSID_VideoMixingRenderer9,
+                        &CLSID_EnhancedVideoRenderer, &CLSID_VideoRenderer})
+    own = own || *c == clsid;
+  if (!own) return;
+  ComPtr<IBaseFilter> held(renderer);
+  auto* video = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(renderer));
+  m_pictureWatch.Arm([held, video] { return static_cast<uint64_t>(video->RenderedCount()); },
+                     [held, video] { video->ShowBlack(); });
+}
 
 void CDTVBuildGraph::ShareRendererTimeBase() {
   // Picture and sound take one time line, set from the first sample after each start: after a

@@ -320,6 +320,10 @@ HRESULT CAvDecoderFilter::StartStreaming() {
     return hr;
   }
   m_discontinuity = true;
+  // The first sample carries the output's type: a filter passing samples on in place keeps the
+  // type its output had before this decoder was linked to it (another decoder's, another size),
+  // and the renderer must read the pictures with this decoder's size and rows.
+  m_typeChanged = m_row.video;
   m_delivered = m_dropped = 0;
   return S_OK;
 }

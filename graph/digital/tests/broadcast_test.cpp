@@ -438,6 +438,44 @@ TEST_F(Broadcasts, TheAudioChannelChoiceIsHeardOnTheSpeakers) {
   SetAudioOutput(nullptr);
 }
 
+// Live TV through the time-shift buffer, paused and played again: the sound stops with the picture
+// and comes back with it, heard as a device plays it (each sample at its time).
+TEST_F(Broadcasts, TheSoundComesBackAfterATimeShiftPause) {
+  CapturedSound speakers(true);
+  SetAudioOutput(&speakers);
+  ASSERT_NO_FATAL_FAILURE(Make(kSidesIndex));
+  ASSERT_NO_FATAL_FAILURE(ScanDvbtCard(kSides, 474000 + 8000 * kSidesIndex));
+  DVBTProgramInfoWEx service{};
+  ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &service), S_OK);
+  ASSERT_EQ(graph_->SetDVBTProgram(service), S_OK);
+  graph_->Stop();
+  const std::u16string ring = Utf8ToUtf16((Home() / "pause_ring.ts").string());
+  ASSERT_EQ(graph_->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ComPtr<ITimeshiftControl> timeshift;
+  ASSERT_EQ(graph_->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift)), S_OK);
+  ASSERT_TRUE(Eventually([&] { return speakers.SoundFrames() > 24000; }, 20000)) << "no sound before the pause";
+  ASSERT_EQ(timeshift->PauseTimeshift(), S_OK);
+  // What was past the buffer on its way plays out, then nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  speakers.Clear();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(speakers.SoundFrames(), 4800u) << "the sound went on through the pause";
+  ASSERT_EQ(timeshift->ResumeTimeshift(), S_OK);
+  speakers.Clear();
+  // A second of sound, at the tone's level, once the play has had time to start.
+  EXPECT_TRUE(Eventually([&] { return speakers.SoundFrames() > 48000; }, 10000))
+      << speakers.SoundFrames() << " frames of sound after the play";
+  // And on it goes, whole: a fresh stretch is the tone with no gaps.
+  speakers.Clear();
+  ASSERT_TRUE(Eventually([&] { return speakers.Frames() > 48000; }, 10000));
+  EXPECT_GT(speakers.SoundFrames(), speakers.Frames() * 9 / 10);
+  EXPECT_NEAR(speakers.Level(0), 0.177, 0.177 / 4);
+  timeshift.Reset();
+  TearDown();
+  SetAudioOutput(nullptr);
+}
+
 // Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
 // so the next mode's video output says what the stream carries, not 720 x 480 4:3 29.97.
 TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {
@@ -644,4 +682,204 @@ TEST_F(Broadcasts, AServiceOnAClockHoursAwayShowsAtOnce) {
     TearDown();
   }
   bda_testing::WriteCatalogue(Cards());
+}
+
+namespace {
+
+// A colour as the renderer shows it.
+struct Rgb {
+  int r, g, b;
+};
+
+// The renderer's current picture: its size and what share of a grid of points across it is
+// within a bound of `want` (all of them on a clean picture of that colour).
+struct Shown {
+  LONG width = 0, height = 0;
+  double match = 0;
+  bool black = false;  // every point black
+};
+
+Shown ShownPicture(IBaseFilter* renderer, Rgb want) {
+  Shown shown;
+  ComPtr<IBasicVideo> basic;
+  LONG size = 0;
+  if (!renderer || FAILED(renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic))) ||
+      FAILED(basic->GetCurrentImage(&size, nullptr)) || size <= static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
+    return shown;
+  std::vector<LONG> image(static_cast<size_t>(size + 3) / 4);
+  if (FAILED(basic->GetCurrentImage(&size, image.data()))) return shown;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.data(), sizeof header);
+  shown.width = header.biWidth;
+  shown.height = std::abs(header.biHeight);
+  const BYTE* pixels = reinterpret_cast<const BYTE*>(image.data()) + sizeof header;
+  int matched = 0, dark = 0, points = 0;
+  for (int gy = 1; gy < 16; ++gy)
+    for (int gx = 1; gx < 16; ++gx, ++points) {
+      const BYTE* p = pixels + (static_cast<size_t>(shown.height * gy / 16) * shown.width + shown.width * gx / 16) * 4;
+      matched += std::abs(p[2] - want.r) < 40 && std::abs(p[1] - want.g) < 40 && std::abs(p[0] - want.b) < 40;
+      dark += p[0] < 24 && p[1] < 24 && p[2] < 24;
+    }
+  shown.match = static_cast<double>(matched) / points;
+  shown.black = dark == points;
+  return shown;
+}
+
+// Every picture that passes: the share of a grid of points across it that shows `watched`.
+class PictureColours final : public ComObject<ISampleGrabberCB> {
+ public:
+  HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+  HRESULT BufferCB(double, BYTE* data, LONG length) override {
+    // I420, tightly packed.
+    const LONG w = width.load(), h = height.load();
+    if (w <= 0 || h <= 0 || length != w * h * 3 / 2) return S_OK;
+    const BYTE* uPlane = data + w * h;
+    const BYTE* vPlane = uPlane + (w / 2) * (h / 2);
+    auto clamp = [](double c) { return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, c)))); };
+    int matched = 0, points = 0;
+    for (int gy = 1; gy < 16; ++gy)
+      for (int gx = 1; gx < 16; ++gx, ++points) {
+        const LONG x = w * gx / 16, y = h * gy / 16;
+        const double luma = 1.164 * (data[y * w + x] - 16);
+        const int u = uPlane[(y / 2) * (w / 2) + x / 2] - 128, v = vPlane[(y / 2) * (w / 2) + x / 2] - 128;
+        const Rgb rgb{clamp(luma + 1.793 * v), clamp(luma - 0.213 * u - 0.533 * v), clamp(luma + 2.112 * u)};
+        const Rgb want{watchedR.load(), watchedG.load(), watchedB.load()};
+        matched += std::abs(rgb.r - want.r) < 40 && std::abs(rgb.g - want.g) < 40 && std::abs(rgb.b - want.b) < 40;
+      }
+    std::lock_guard guard(lock);
+    shares.push_back(static_cast<double>(matched) / points);
+    return S_OK;
+  }
+  void Watch(Rgb colour) { watchedR = colour.r, watchedG = colour.g, watchedB = colour.b; }
+  std::vector<double> Since(size_t from) {
+    std::lock_guard guard(lock);
+    return {shares.begin() + static_cast<std::ptrdiff_t>(std::min(from, shares.size())), shares.end()};
+  }
+  size_t Count() {
+    std::lock_guard guard(lock);
+    return shares.size();
+  }
+  std::atomic<LONG> width{0}, height{0};
+  std::atomic<int> watchedR{0}, watchedG{0}, watchedB{0};
+  std::mutex lock;
+  std::vector<double> shares;
+};
+
+}  // namespace
+
+// Zaps as the player makes them on live TV (through the time-shift buffer), between a multiplex of
+// MPEG-2 SD services and one of H.264 HD services, and within each: every zap ends on the new
+// service's own clean picture, at its own size, and the picture goes on moving; a service whose
+// video never comes shows black, not the service before. Each service is one colour, so a test
+// tells from the picture which service it is (and a picture read at the wrong size or decoded on
+// another service's references shows another colour).
+TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
+  constexpr int kIndex = 23;
+  const LONG sdFrequency = 474000 + 8000 * kIndex, hdFrequency = sdFrequency + 8000;
+  constexpr Rgb kSdOne{0x30, 0x50, 0xC0}, kSdTwo{0xE0, 0x80, 0x20}, kHdOne{0x30, 0xC0, 0x50};
+  const std::string sd = (Home() / "zap_sd.ts").string(), hd = (Home() / "zap_hd.ts").string();
+  const std::string maker = "python3 '" CORVEXA_SOURCE_DIR "/tools/make_far_clock_mux.py' --seconds 10";
+  ASSERT_EQ(std::system((maker + " --size 720x576 --offsets 600,18600 --tsid 1"
+                                 " --pictures color=c=0x3050C0,color=c=0xE08020 --flicker 2 --out '" + sd + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((maker + " --codec h264 --size 1280x720 --offsets 7200,30000 --tsid 2 --dead-video 2"
+                                 " --pictures color=c=0x30C050,color=c=0xC03090 --out '" + hd + "'")
+                            .c_str()),
+            0);
+  bda_testing::WriteCatalogue(Cards() + "<Card Name=\"Zaps\" CardId=\"901\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
+                                        "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(sdFrequency) +
+                                "\" Bandwidth=\"8\" File=\"" + sd + "\"/><Mux Standard=\"DVB-T\" Frequency=\"" +
+                                std::to_string(hdFrequency) + "\" Bandwidth=\"8\" File=\"" + hd + "\"/></Card>\n",
+                              true);
+  struct Restore {
+    ~Restore() { bda_testing::WriteCatalogue(Cards()); }
+  } restore;
+
+  // Both multiplexes scanned: their services by service id.
+  ASSERT_NO_FATAL_FAILURE(ScanDvbtCard("Zaps", sdFrequency));
+  auto services = [&](DVBTProgramInfoWEx* one, DVBTProgramInfoWEx* two) {
+    LONG count = 0;
+    graph_->GetDVBTProgramInfoCountWEx(&count);
+    ASSERT_EQ(count, 2);
+    for (LONG i = 0; i < 2; ++i) {
+      DVBTProgramInfoWEx info{};
+      ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(i, &info), S_OK);
+      *(info.SID == 1 ? one : two) = info;
+    }
+  };
+  DVBTProgramInfoWEx sdOne{}, sdTwo{}, hdOne{}, hdDead{};
+  ASSERT_NO_FATAL_FAILURE(services(&sdOne, &sdTwo));
+  ASSERT_NO_FATAL_FAILURE(digital_rig::ScanDvbt(graph_, hdFrequency));
+  ASSERT_NO_FATAL_FAILURE(services(&hdOne, &hdDead));
+  ASSERT_EQ(sdOne.Frequency, sdFrequency);
+  ASSERT_EQ(hdOne.Frequency, hdFrequency);
+
+  ASSERT_EQ(graph_->SetDVBTProgram(sdOne), S_OK);
+  graph_->Stop();
+  const std::u16string ring = Utf8ToUtf16((Home() / "zap_ring.ts").string());
+  ASSERT_EQ(graph_->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
+  IBaseFilter* renderer = digital_rig::VideoRendererFilter(graph_);
+  ASSERT_TRUE(renderer);
+  CRendererBase* video = Renderer(renderer);
+  ComPtr<ISampleGrabber> grab = GrabBefore(graph_->GraphBuilder(), video);
+  ASSERT_TRUE(grab);
+  ASSERT_EQ(grab->SetBufferSamples(FALSE), S_OK);
+  auto colours = MakeComObject<PictureColours>();
+  colours->width = 720, colours->height = 576;
+  ASSERT_EQ(grab->SetCallback(colours.Get(), 1), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+
+  // The service's own picture fills the window at its size, and goes on coming.
+  // `share`: of the points, those off the service's own colour (its flickering box) left aside.
+  auto showsCleanly = [&](const char* what, Rgb want, LONG width, LONG height, double share = 1.0) {
+    SCOPED_TRACE(what);
+    Shown last;
+    EXPECT_TRUE(Eventually([&] {
+      last = ShownPicture(renderer, want);
+      return last.width == width && last.height == height && last.match >= share;
+    }, 20000)) << last.width << "x" << last.height << ", " << last.match * 100 << "% of the points its colour";
+    const ULONGLONG shown = video->RenderedCount();
+    EXPECT_TRUE(Eventually([&] { return video->RenderedCount() >= shown + 25; }, 20000))
+        << "the picture stands still: " << video->RenderedCount() - shown << " shown since";
+    last = ShownPicture(renderer, want);
+    EXPECT_GE(last.match, share) << "after a second of pictures";
+  };
+  auto zap = [&](const DVBTProgramInfoWEx& to, LONG width, LONG height) {
+    colours->width = width, colours->height = height;
+    return graph_->SetDVBTProgram(to);
+  };
+
+  showsCleanly("the first service", kSdOne, 720, 576);
+  ASSERT_EQ(zap(hdOne, 1280, 720), S_OK);
+  showsCleanly("MPEG-2 SD to H.264 HD on another multiplex", kHdOne, 1280, 720);
+  ASSERT_EQ(zap(sdOne, 720, 576), S_OK);
+  showsCleanly("H.264 HD to MPEG-2 SD on another multiplex", kSdOne, 720, 576);
+
+  // Within one multiplex: the second service has a box flickering white in its middle, fresh
+  // blocks in each of its P-pictures. Decoded against the first service's references they show
+  // over its colour: a picture partly the first service's colour is such a mix (the first
+  // service's own pictures are all of it, the second's none).
+  colours->Watch(kSdOne);
+  const size_t before = colours->Count();
+  ASSERT_EQ(zap(sdTwo, 720, 576), S_OK);
+  showsCleanly("within the MPEG-2 multiplex", kSdTwo, 720, 576, 0.85);
+  size_t mixed = 0, pictures = 0;
+  for (double share : colours->Since(before)) {
+    ++pictures;
+    mixed += share > 0.3 && share < 0.97;
+  }
+  EXPECT_EQ(mixed, 0u) << "of " << pictures << " pictures after the zap";
+
+  // A service whose video never comes: black once the bound has passed, not the service before.
+  ASSERT_EQ(zap(hdOne, 1280, 720), S_OK);
+  showsCleanly("back to H.264 HD", kHdOne, 1280, 720);
+  ASSERT_EQ(zap(hdDead, 1280, 720), S_OK);
+  Shown last;
+  EXPECT_TRUE(Eventually([&] {
+    last = ShownPicture(renderer, kHdOne);
+    return last.black;
+  }, 10000)) << last.match * 100 << "% of the points still the service before";
+  graph_->Stop();
+  grab->SetCallback(nullptr, 0);
 }

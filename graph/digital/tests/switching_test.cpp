@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +30,10 @@ const bool headless = (setenv("CORVEXA_HEADLESS", "1", 1), true);
 class SwitchDigital final : public CDTVCtrl {
  public:
   using CDTVBuildGraph::m_nAudioPID;
+  using CDTVBuildGraph::m_nVideoHeight;
   using CDTVBuildGraph::m_nVideoPID;
+  using CDTVBuildGraph::m_nVideoWidth;
+  using CDTVBuildGraph::m_nOSDMode;
   using CDTVBuildGraph::m_ZelkFilters;
   std::set<ChainRole> refused;
 
@@ -139,6 +144,46 @@ TEST_F(DecoderSwitch, VideoLinksFollowTheNewDecoderThroughTheProcessingFilters) 
     graph->CloseVideo();
     graph->Release();
   }
+}
+
+// The picture's width and height on a pin's connection; zero when it has none.
+std::pair<LONG, LONG> ConnectedSize(IPin* pin) {
+  AM_MEDIA_TYPE mt{};
+  if (!pin || FAILED(pin->ConnectionMediaType(&mt))) return {0, 0};
+  std::pair<LONG, LONG> size{0, 0};
+  BITMAPINFOHEADER header{};
+  if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+    std::memcpy(&header, mt.pbFormat + offsetof(VIDEOINFOHEADER2, bmiHeader), sizeof header);
+  else if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+    std::memcpy(&header, mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader), sizeof header);
+  size = {header.biWidth, std::abs(header.biHeight)};
+  FreeMediaType(mt);
+  return size;
+}
+
+// With the on-screen display drawn by the Image Mixer between decoder and renderer, a switch to a
+// decoder of another picture size reaches the renderer: the mixer's output is linked again, not
+// left with the old decoder's size (the renderer would read the new pictures with the old rows).
+TEST_F(DecoderSwitch, TheRendererTakesTheNewDecodersSizeThroughTheImageMixer) {
+  SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
+  graph->m_nOSDMode = 1;
+  ASSERT_EQ(graph->PreviewMode(), S_OK);
+  ASSERT_EQ(PathFrom(graph, u"Video"), (Path{"Corvexa Video Decoder", "Corvexa Image Mixer", "VMR Renderer 9"}));
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(graph->GraphBuilder()->FindFilterByName(u"VMR Renderer 9", &renderer), S_OK);
+  ComPtr<IPin> rendererIn;
+  ASSERT_EQ(CBaseGraph::GetPin(renderer.Get(), PINDIR_INPUT, 0, &rendererIn), S_OK);
+  EXPECT_EQ(ConnectedSize(rendererIn.Get()), std::make_pair(LONG{720}, LONG{480}));
+  // The H.264 output is made now, with the size of the service tuned meanwhile.
+  graph->m_nVideoWidth = 1280;
+  graph->m_nVideoHeight = 720;
+  ASSERT_EQ(graph->SwitchVideoDec(TRUE), S_OK);
+  EXPECT_EQ(PathFrom(graph, u"H264"), (Path{"Corvexa H.264/AVC Decoder", "Corvexa Image Mixer", "VMR Renderer 9"}));
+  EXPECT_EQ(ConnectedSize(rendererIn.Get()), std::make_pair(LONG{1280}, LONG{720}));
+  ASSERT_EQ(graph->SwitchVideoDec(FALSE), S_OK);
+  EXPECT_EQ(ConnectedSize(rendererIn.Get()), std::make_pair(LONG{720}, LONG{480}));
+  graph->CloseVideo();
+  graph->Release();
 }
 
 TEST_F(DecoderSwitch, CaptionsComeFromTheMpeg2DecoderWhenTheMaskAsks) {

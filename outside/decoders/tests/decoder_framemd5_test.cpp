@@ -324,9 +324,10 @@ TEST_P(DecoderFrames, MatchFfmpegFrameByFrame) {
   FrameList oracleVideo = OracleFrames(ts, "0:v:0", true);
   ExpectSameFrames("video", oracleVideo, video.collector, 0);
   ExpectSameFrames("audio", OracleFrames(ts, "0:a:0", false), audio.collector, 2);
-  // One new media type at the size change (and at the odd size's first picture, the pin's format
-  // saying 320x240), none elsewhere.
-  EXPECT_EQ(c.shape == StreamCase::SizeChange || c.shape == StreamCase::OddSize ? 1 : 0, video.collector.typeChanges);
+  // The first picture carries the output's type (a filter passing samples on in place may still
+  // hold another decoder's); one more at the size change (the odd size's first picture, the pin's
+  // format saying 320x240, is that first one), none elsewhere.
+  EXPECT_EQ(c.shape == StreamCase::SizeChange ? 2 : 1, video.collector.typeChanges);
 
   if (c.shape == StreamCase::Whole && *c.videoDecoder == CLSID_CorvexaVideoDecoder) {
     // The current image is the last picture as a bitmap file: 14 + 40 header bytes, no palette,

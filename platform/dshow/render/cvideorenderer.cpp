@@ -295,6 +295,27 @@ void CVideoRenderer::OnStop() {
   ReleaseHeldSample();
 }
 
+void CVideoRenderer::ShowBlack() {
+  std::lock_guard guard(m_pictureLock);
+  if (m_width <= 0 || m_height <= 0) return;
+  ReleaseHeldSample();
+  m_planar.clear();
+  m_frameFromPlanar = false;
+  m_frame.width = m_width;
+  m_frame.height = m_height;
+  m_frame.bgra.assign(static_cast<size_t>(m_width) * m_height * 4, 0);
+  for (size_t alpha = 3; alpha < m_frame.bgra.size(); alpha += 4) m_frame.bgra[alpha] = 0xFF;
+  m_frameTimed = false;
+  if (!m_overlays.empty()) {
+    // Subtitles and captions stay over the black as they stayed over the picture.
+    m_clean = m_frame.bgra;
+    BlendOverlays(false, 0);
+  } else {
+    m_clean.clear();
+  }
+  Compose();
+}
+
 void CVideoRenderer::ShowInWindow() {
   TakeAskedPlace();
   // A hidden window's pixels belong to what shows under it.

@@ -110,6 +110,9 @@ class CVideoRenderer : public CRendererBase,
   bool ShowsPictures() const override { return true; }
   // Stopped, the held sample goes back to its allocator (the picture kept as a copy).
   void OnStop() override;
+  // Black at the last picture's size in place of the picture shown: for a programme whose own
+  // picture does not come, so another programme's is not left on screen.
+  void ShowBlack();
 
 #define CVR_DECLARE(name, params, args) HRESULT name params override;
   DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)
