@@ -269,6 +269,22 @@ bool MakeFolders(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The configuration folder and the stores in it hold what is the user's alone (the parental
+// password among it): whatever let the group or others in (a folder the user made before the
+// first start, a file made under a loose umask) loses it. Only what is ours and no link; the
+// owner's own bits stay, so a store made read-only stays so.
+void KeepToOwner(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) return;
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+  if (::chmod(path.c_str(), st.st_mode & 07700) != 0)
+    Log("cannot close " + path + " to other users: " + std::strerror(errno));
+}
+
+void KeepStoreToOwner(const std::string& store) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) KeepToOwner(store + suffix);
+}
+
 void Hive::Identify() {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
@@ -480,8 +496,13 @@ LONG Hive::Open(const std::string& wanted) {
     if (slash != std::string::npos && slash > 0 && !MakeFolders(wanted.substr(0, slash))) {
       why = "cannot create the configuration folder " + wanted.substr(0, slash) + ": " + std::strerror(errno);
     } else {
+      if (slash != std::string::npos && slash > 0) KeepToOwner(wanted.substr(0, slash));
+      // Before the connection too: the files it opens or makes (the log beside the store) take
+      // the store's mode.
+      KeepStoreToOwner(wanted);
       rc = Connect(wanted, why);
       if (rc == SQLITE_OK) {
+        KeepStoreToOwner(wanted);
         Identify();
         return ERROR_SUCCESS;
       }

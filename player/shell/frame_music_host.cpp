@@ -6,14 +6,16 @@
 
 CMainFrame& CFrameMusicHost::Frame() { return static_cast<CMainFrame&>(*this); }
 
-bool CFrameMusicHost::StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) {
-  if (index < 0 || index >= static_cast<int>(list.size())) return false;
+IMusicHost::Start CFrameMusicHost::StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return Start::refused;
   CMainFrame& frame = Frame();
   RECT client{};
   frame.CWnd::GetClientRect(&client);
   const std::vector<std::u16string> files{list[static_cast<size_t>(index)].str()};
   int code = 0;
-  return frame.StartPlayback(&client, files, &list, index, nullptr, CString(), order, repeat ? 1 : 0, &code) == 1;
+  if (frame.StartPlayback(&client, files, &list, index, nullptr, CString(), order, repeat ? 1 : 0, &code) == 1)
+    return Start::started;
+  return code == 2 ? Start::cancelled : Start::refused;
 }
 
 std::vector<CString> CFrameMusicHost::GetCurrentPlaylist() {

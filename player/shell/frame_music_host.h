@@ -9,7 +9,7 @@ class CMainFrame;
 
 class CFrameMusicHost : public IMusicHost {
  public:
-  bool StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) override;
+  Start StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) override;
   std::vector<CString> GetCurrentPlaylist() override;
   int GetCurrentFileIndex() override;
   void SetCurrentPlaylist(const std::vector<CString>* list) override;

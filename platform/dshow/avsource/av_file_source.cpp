@@ -18,6 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/dshow/avinput/av_input.h"
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/base/coutputqueue.h"
 #include "platform/dshow/core/codes.h"
@@ -202,7 +203,8 @@ struct StreamOutput {
 };
 
 struct CAvFileSource::Reader {
-  AVFormatContext* format = nullptr;
+  AvInput input;
+  AVFormatContext* format = nullptr;  // input's, while open
   std::vector<std::unique_ptr<StreamOutput>> outputs;  // video first when there is one
   StreamOutput* main = nullptr;                         // the stream a seek lands on
   REFERENCE_TIME startTime = 0;                         // the file's first time
@@ -228,7 +230,7 @@ struct CAvFileSource::Reader {
     av_packet_free(&packet);
     av_frame_free(&frame);
     outputs.clear();
-    avformat_close_input(&format);
+    input.Close();
   }
 
   StreamOutput* OutputOf(int index) {
@@ -238,6 +240,11 @@ struct CAvFileSource::Reader {
   }
   REFERENCE_TIME FileTime(const AVStream* st, int64_t t) const {
     return av_rescale_q(t, st->time_base, kUnits) - startTime;
+  }
+  // The next packet in play, under a deadline of its own: a read that stalls ends the stream.
+  int ReadPacket(AVPacket* p) {
+    input.Arm();
+    return av_read_frame(format, p);
   }
   void ClearPending() {
     for (AVPacket* p : pending) av_packet_free(&p);
@@ -259,6 +266,8 @@ struct CAvFileSource::Reader {
 REFERENCE_TIME CAvFileSource::Reader::Seek(REFERENCE_TIME target) {
   ClearPending();
   FlushDecoders();
+  // One deadline for the whole landing: a seek may run on the window's thread.
+  input.Arm();
   target = std::clamp<REFERENCE_TIME>(target, 0, duration);
   auto seekTo = [&](REFERENCE_TIME t) {
     const int64_t at = av_rescale_q(std::max<REFERENCE_TIME>(0, t) + startTime, kUnits, AV_TIME_BASE_Q);
@@ -333,8 +342,15 @@ HRESULT CAvFileSource::Open(const std::u16string& path) {
   if (!IsStopped() || m_reader->format) return VFW_E_WRONG_STATE;
   Reader& r = *m_reader;
   const std::string narrow = Utf16ToUtf8(path);
-  if (avformat_open_input(&r.format, narrow.c_str(), nullptr, nullptr) < 0) return VFW_E_CANNOT_RENDER;
-  if (avformat_find_stream_info(r.format, nullptr) < 0) return VFW_E_CANNOT_RENDER;
+  // Opened on the window's thread when a play starts there: a FIFO or a device named like a song
+  // is refused, and the open and the probe together end by the open's deadline.
+  if (r.input.Open(narrow) < 0) return VFW_E_CANNOT_RENDER;
+  r.format = r.input.Format();
+  if (avformat_find_stream_info(r.format, nullptr) < 0) {
+    r.input.Close();
+    r.format = nullptr;
+    return VFW_E_CANNOT_RENDER;
+  }
   r.packet = av_packet_alloc();
   r.frame = av_frame_alloc();
   if (!r.packet || !r.frame) return E_OUTOFMEMORY;
@@ -401,7 +417,8 @@ HRESULT CAvFileSource::Open(const std::u16string& path) {
     r.outputs.push_back(std::move(out));
   }
   if (r.outputs.empty()) {
-    avformat_close_input(&r.format);
+    r.input.Close();
+    r.format = nullptr;
     return VFW_E_CANNOT_RENDER;
   }
   r.main = r.outputs.front().get();
@@ -651,7 +668,7 @@ void CAvFileSource::ThreadProc() {
       av_packet_move_ref(r.packet, r.pending.front());
       av_packet_free(&r.pending.front());
       r.pending.pop_front();
-    } else if (av_read_frame(r.format, r.packet) < 0) {
+    } else if (r.ReadPacket(r.packet) < 0) {
       // The end: what the decoders hold, then the end of the stream on every pin.
       for (auto& o : r.outputs) {
         if (!o->pin->IsConnected()) continue;

@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/com/hresults.h"
+#include "platform/dshow/avinput/av_input.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/base/cunknown.h"
 #include "platform/dshow/base/registration.h"
@@ -43,9 +44,6 @@ int FindStreamInfo(AVFormatContext* format) {
   return result;
 }
 
-struct FormatCloser {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
 struct CodecCloser {
   void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 };
@@ -156,10 +154,14 @@ class CMediaDet : public CUnknown, public IMediaDet {
     Close();
     if (newVal == nullptr || SysStringLen(newVal) == 0) return E_INVALIDARG;
     const std::u16string name(newVal, SysStringLen(newVal));
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, Utf16ToUtf8(name).c_str(), nullptr, nullptr) < 0) return VFW_E_CANNOT_RENDER;
-    format_.reset(opened);
-    if (FindStreamInfo(format_.get()) < 0) {
+    // The thumbnail worker asks here, and the window's thread waits for it when the page goes: a
+    // FIFO or a device named like a video is refused, and the open and the probe together end by
+    // the open's deadline.
+    auto input = std::make_unique<AvInput>();
+    if (input->Open(Utf16ToUtf8(name)) < 0) return VFW_E_CANNOT_RENDER;
+    input_ = std::move(input);
+    format_ = input_->Format();
+    if (FindStreamInfo(format_) < 0) {
       Close();
       return VFW_E_CANNOT_RENDER;
     }
@@ -218,7 +220,8 @@ class CMediaDet : public CUnknown, public IMediaDet {
 
   void Close() {
     decoder_.reset();
-    format_.reset();
+    format_ = nullptr;
+    input_.reset();
     streams_.clear();
     fileName_.clear();
     current_ = 0;
@@ -253,6 +256,8 @@ class CMediaDet : public CUnknown, public IMediaDet {
   // The first picture at or after `seconds` (time 0: the first picture the stream has).
   AVFrame* DecodeAt(double seconds) {
     if (decoder_ == nullptr && !OpenDecoder()) return nullptr;
+    // One deadline for the whole picture: the reads until a frame decodes.
+    input_->Arm();
     const AVStream* stream = Current();
     const int index = stream->index;
     const double base = av_q2d(stream->time_base);
@@ -262,15 +267,15 @@ class CMediaDet : public CUnknown, public IMediaDet {
     // streams) and a byte seek fails in others (Matroska): a picture of the start after an
     // earlier read opens the file afresh.
     if (seconds > 0.0) {
-      av_seek_frame(format_.get(), index, target, AVSEEK_FLAG_BACKWARD);
+      av_seek_frame(format_, index, target, AVSEEK_FLAG_BACKWARD);
     } else if (read_) {
-      AVFormatContext* reopened = nullptr;
-      if (avformat_open_input(&reopened, Utf16ToUtf8(fileName_).c_str(), nullptr, nullptr) < 0) return nullptr;
-      std::unique_ptr<AVFormatContext, FormatCloser> fresh(reopened);
-      if (FindStreamInfo(fresh.get()) < 0 || fresh->nb_streams != format_->nb_streams) {
+      auto fresh = std::make_unique<AvInput>();
+      if (fresh->Open(Utf16ToUtf8(fileName_)) < 0) return nullptr;
+      if (FindStreamInfo(fresh->Format()) < 0 || fresh->Format()->nb_streams != format_->nb_streams) {
         return nullptr;
       }
-      format_ = std::move(fresh);
+      input_ = std::move(fresh);
+      format_ = input_->Format();
     }
     read_ = true;
     avcodec_flush_buffers(decoder_.get());
@@ -280,7 +285,7 @@ class CMediaDet : public CUnknown, public IMediaDet {
     bool draining = false;
     while (true) {
       if (!draining) {
-        const int read = av_read_frame(format_.get(), packet.get());
+        const int read = av_read_frame(format_, packet.get());
         if (read < 0) {
           draining = true;
           avcodec_send_packet(decoder_.get(), nullptr);
@@ -326,7 +331,8 @@ class CMediaDet : public CUnknown, public IMediaDet {
   }
 
   std::mutex lock_;
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
+  std::unique_ptr<AvInput> input_;
+  AVFormatContext* format_ = nullptr;  // input_'s, while open
   std::unique_ptr<AVCodecContext, CodecCloser> decoder_;
   std::vector<int> streams_;  // the file's video and audio streams, in file order
   std::u16string fileName_;

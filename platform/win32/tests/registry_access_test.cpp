@@ -256,3 +256,29 @@ TEST_F(RegistryTest, EnumerationAfterASmallBufferGivesTheSameValueAgain) {
   EXPECT_EQ(std::u16string(name, chars), u"last");
   RegCloseKey(key);
 }
+
+// The folder the user made before the first start, and stores a loose umask or an older version
+// left readable, are the user's alone once a process opens the store; the owner's bits stay.
+TEST_F(RegistryTest, AFolderMadeBeforeTheFirstStartAndItsStoresAreClosedToOthers) {
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const std::string store = folder_ + "/HKCU.db";
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  const mode_t umaskBefore = ::umask(022);
+  RegCloseKey(Create(u"Software\\Parental"));
+  EXPECT_EQ(mode(folder_), 0700) << "at the first start";
+  EXPECT_EQ(mode(store), 0600);
+  for (const char* suffix : {"-wal", "-shm"})
+    if (mode(store + suffix) >= 0) EXPECT_EQ(mode(store + suffix) & 077, 0) << suffix;
+
+  // Opened up again between two starts: closed again at the next.
+  RegistryCloseStores();
+  ASSERT_EQ(chmod(folder_.c_str(), 0775), 0);
+  ASSERT_EQ(chmod(store.c_str(), 0664), 0);
+  RegCloseKey(Create(u"Software\\Parental"));
+  EXPECT_EQ(mode(folder_), 0700);
+  EXPECT_EQ(mode(store), 0600);
+  ::umask(umaskBefore);
+}

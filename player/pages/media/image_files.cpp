@@ -1,8 +1,6 @@
 #include "player/pages/media/image_files.h"
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "platform/gdi/gdiplus.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 using namespace Gdiplus;
 
@@ -25,14 +24,10 @@ constexpr const WCHAR* kMimeTypes[] = {u"image/bmp", u"image/tiff", u"image/jpeg
 // A FIFO named like a picture is refused without being opened, so it cannot block the reader
 // nor release a writer waiting at its other end.
 ssize_t ReadHead(const std::string& file, unsigned char* head, size_t size) {
-  struct stat named {};
-  if (stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
-  // Without blocking still, for a file swapped for a FIFO after the check.
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat status {};
-  ssize_t got = -1;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, head, size);
+  int fd = -1;
+  unsigned long long length = 0;
+  if (OpenRegularFile(file, &fd, &length) != WholeFileRead::ok) return -1;
+  const ssize_t got = read(fd, head, size);
   close(fd);
   return got;
 }

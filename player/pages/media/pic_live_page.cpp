@@ -19,6 +19,8 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/routing/resource_format.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -214,7 +216,16 @@ bool CPicLivePage::ShowPicture(const CString& path) {
   }
   position_ = found;
   firstPicture_ = pictures_[static_cast<size_t>(found)]->path;
-  if (LoadPicture(firstPicture_) && effectItem_ == nullptr && previous_.bitmap != nullptr && effects_.GetCount() > 0) {
+  const bool loaded = LoadPicture(firstPicture_);
+  if (!loaded) {
+    // Said over the empty slide; a running slideshow goes on to the next picture at its time.
+    const std::u16string full(firstPicture_.GetString());
+    const size_t slash = full.find_last_of(u"/\\");
+    const CString name(slash == std::u16string::npos ? full.c_str() : full.c_str() + slash + 1);
+    ShowTextInfoOsd(
+        FormatResourceText(Text(skin::str::kCannotBeShown), u"%s cannot be shown.", name).GetString());
+  }
+  if (loaded && effectItem_ == nullptr && previous_.bitmap != nullptr && effects_.GetCount() > 0) {
     if (randomEffect_) {
       const int count = effects_.GetCount();
       // With a single effect there is no other one to draw: it is used each time.

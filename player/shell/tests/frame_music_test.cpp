@@ -2,14 +2,19 @@
 // WMA, WAV) are marked on page 27, added to "Playback.dat", played from page 25 through the
 // device's file playback with the whole list, the slider showing each file's length and seeking
 // on release, and the list is there again after a restart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi_objects.h"
@@ -32,6 +37,7 @@
 #include "player/ui/controls/basic/effect_slider.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/ui/controls/lists/prog_list.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -209,11 +215,15 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
     EXPECT_LE(position, 2.1 + since);
   }
 
-  // A file the device cannot play (damaged since it was added) leaves the slider off.
+  // A file the device cannot play (damaged since it was added) is said on the page and the next
+  // one plays.
   std::ofstream(music_ / "Live/three.wma", std::ios::trunc) << std::string(4000, 'x');
   Click(player, wma, 0);
-  EXPECT_NE(5, frame_->GetCurrentState());
-  EXPECT_FALSE(player->GetSlider()->IsWindowEnabled());
+  ASSERT_EQ(5, frame_->GetCurrentState());
+  EXPECT_EQ((wma + 1) % 4, frame_->GetCurrentVideoWndObject()->playIndex);
+  EXPECT_TRUE(player->GetSlider()->IsWindowEnabled());
+  ASSERT_FALSE(player->GetOsdItems().empty());
+  EXPECT_EQ(CString(u"three cannot be played; the next file plays."), player->GetOsdItems()[0]->GetText());
 
   // Removing the playing entry plays the one in its place, still from the whole list.
   Click(player, 0, 0);
@@ -242,6 +252,46 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
   player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
   ASSERT_EQ(3, player->GetList()->GetItemCount());
   EXPECT_EQ(kept, Stored());
+}
+
+// A FIFO (from a stick or a share) and a link to the zero device named like songs: OK on either
+// is refused at once on the window's thread, said, and the next file of the list plays. A FIFO
+// whose open blocked would be let go by the watchdog, so the test fails instead of hanging.
+TEST_F(FrameMusicTest, AFifoOrAZeroDeviceLinkInTheListIsSaidAndTheNextFilePlays) {
+  const fs::path fifo = music_ / "fifo.mp3", zero = music_ / "zero.mp3";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  fs::create_symlink("/dev/zero", zero);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  {
+    CString folder;
+    frame_->GetConfigure()->GetUserPath(folder);
+    CPlayListInfo* list = CPlayListInfo::Load(folder);
+    ASSERT_NE(list, nullptr);
+    list->filePaths = {CString(fifo.c_str()), CString(zero.c_str()), CString((music_ / "one.mp3").c_str())};
+    CPlayListInfo::SaveAndDelete(list);
+  }
+  ASSERT_TRUE(Linker().ActivatePage(25, nullptr));
+  auto* player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
+  ASSERT_NE(player, nullptr);
+
+  auto blocked = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread watchdog([fifo, blocked, done] {
+    for (int i = 0; i < 600 && !*done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (*done) return;
+    *blocked = true;
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets a blocked reader's open return
+    if (writer >= 0) ::close(writer);
+  });
+  Click(player, 0, 0);
+  *done = true;
+  watchdog.join();
+  EXPECT_FALSE(*blocked) << "the FIFO's open blocked the window's thread";
+  ASSERT_EQ(5, frame_->GetCurrentState());
+  EXPECT_EQ(2, frame_->GetCurrentVideoWndObject()->playIndex);
+  EXPECT_TRUE(player->IsPlayingFromList());
+  ASSERT_FALSE(player->GetOsdItems().empty());
+  EXPECT_EQ(CString(u"fifo cannot be played; the next file plays."), player->GetOsdItems()[0]->GetText());
 }
 
 }  // namespace

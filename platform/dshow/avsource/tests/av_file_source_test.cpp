@@ -4,7 +4,9 @@
 #include "platform/dshow/avsource/av_file_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/stock/csystemclock.h"
+#include "platform/testing/returns_within.h"
 #include "platform/testing/scratch_folder.h"
 #include "platform/win32/clock.h"
 
@@ -428,6 +431,27 @@ TEST_F(AvFileSourceTest, WhatIsNoMediaFileIsRefused) {
   EXPECT_EQ(source, nullptr);
   EXPECT_LT(CreateAvFileSource(Wide("missing.mkv"), &source), 0);
   EXPECT_EQ(CreateAvFileSource(Wide("tune.wav"), nullptr), E_POINTER);
+}
+
+// A FIFO (from a stick or a share) or a link to an endless device named like a song: the play is
+// refused at once, on the caller's thread (the window's, when a play starts there), never blocks.
+TEST_F(AvFileSourceTest, AFifoOrAnEndlessDeviceNamedLikeASongIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("fifo.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("zero.mp3"));
+  std::filesystem::create_symlink(Path("tune.mp3"), Path("link to tune.mp3"));
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  for (const Case& c : {Case{"fifo.mp3", false}, Case{"zero.mp3", false}, Case{"link to tune.mp3", true}}) {
+    auto result = std::make_shared<std::atomic<HRESULT>>(E_PENDING);
+    const std::u16string path = Wide(c.name);
+    ASSERT_TRUE(ReturnsWithin([path, result] {
+      ComPtr<IBaseFilter> source;
+      *result = CreateAvFileSource(path, &source);
+    })) << c.name << " blocked the open";
+    EXPECT_EQ(SUCCEEDED(result->load()), c.opens) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/dshow/mediadet/media_det.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/testing/returns_within.h"
 #include "platform/testing/scratch_folder.h"
 
 namespace {
@@ -203,6 +206,28 @@ TEST_F(MediaDetTest, FilesThatAreNoMediaFailTheirName) {
     EXPECT_TRUE(FAILED(hr));
     LONG count = 7;
     EXPECT_TRUE(FAILED(det->get_OutputStreams(&count)));
+  }
+}
+
+// The thumbnail worker names every file of a video folder here, and the window's thread waits
+// for the worker when the page is left: a FIFO or a link to an endless device named like a video
+// fails at once instead of blocking both.
+TEST_F(MediaDetTest, AFifoOrAnEndlessDeviceNamedLikeAVideoFailsAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("fifo.mkv").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("zero.mpg"));
+  for (const char* name : {"fifo.mkv", "zero.mpg"}) {
+    auto result = std::make_shared<std::atomic<HRESULT>>(S_OK);
+    const std::string path = Path(name);
+    ASSERT_TRUE(ReturnsWithin([path, result] {
+      if (FAILED(CoInitializeEx(nullptr, 0))) return;
+      {
+        HRESULT hr = S_OK;
+        ComPtr<IMediaDet> det = Open(path, &hr);
+        *result = hr;
+      }
+      CoUninitialize();
+    })) << name << " blocked the detector";
+    EXPECT_TRUE(FAILED(result->load())) << name;
   }
 }
 

@@ -15,9 +15,13 @@ class IMusicHost {
  public:
   virtual ~IMusicHost() = default;
 
-  // Plays `list[index]` in the current video window with the whole list as its playback list;
-  // false when playback did not start.
-  virtual bool StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) = 0;
+  enum class Start {
+    started,
+    refused,    // the file did not start (it cannot be played)
+    cancelled,  // the user kept what runs (a recording): nothing else is to be tried
+  };
+  // Plays `list[index]` in the current video window with the whole list as its playback list.
+  virtual Start StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) = 0;
   // The current video window's playback list (empty when it has none) and its current file.
   virtual std::vector<CString> GetCurrentPlaylist() = 0;
   virtual int GetCurrentFileIndex() = 0;

@@ -15,6 +15,8 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "player/ui/pages/routing/resource_format.h"
+#include "skin/strings.h"
 
 namespace {
 
@@ -238,7 +240,26 @@ void CMusicMainPage::PlayItem(int row) {
   IPageFrame* frame = GetFrame();
   if (playList_ == nullptr || row < 0 || row >= static_cast<int>(playList_->filePaths.size())) return;
   bool durationRead = false;
-  if (host != nullptr && host->StartPlayback(playList_->filePaths, row, playOrder_, repeat_)) {
+  // A file that does not start is said and the next one tried, each file once: one bad file (a
+  // damaged song, a FIFO named like one) does not stop the list without a word.
+  const int count = static_cast<int>(playList_->filePaths.size());
+  IMusicHost::Start start = IMusicHost::Start::refused;
+  CString firstRefused;
+  int refused = 0;
+  for (int tried = 0; host != nullptr && tried < count; ++tried, row = (row + 1) % count) {
+    start = host->StartPlayback(playList_->filePaths, row, playOrder_, repeat_);
+    if (start != IMusicHost::Start::refused) break;
+    if (refused++ == 0) firstRefused = GetDisplayName(playList_->filePaths[static_cast<size_t>(row)]);
+  }
+  if (refused > 0 && start != IMusicHost::Start::cancelled) {
+    const CString said =
+        start == IMusicHost::Start::started
+            ? FormatResourceText(Text(skin::str::kCannotBePlayedTheNext), u"%s cannot be played; the next file plays.",
+                                 firstRefused)
+            : Text(skin::str::kNoFileOfTheList, u"No file of the list can be played.");
+    ShowTextInfoOsd(said.GetString());
+  }
+  if (start == IMusicHost::Start::started) {
     durationRead = EnableSliderFromDuration();
     playingFromList_ = true;
     SelectRow(row);

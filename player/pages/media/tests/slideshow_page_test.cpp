@@ -11,6 +11,7 @@
 #include "platform/win32/module.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/pages/media/tests/picture_fixture.h"
 
 namespace slideshow_page_test {
@@ -228,15 +229,26 @@ TEST_F(SlideshowTest, OnePictureStaysWhateverSteps) {
   EXPECT_EQ(page->PreviousPicture(), nullptr);  // never reloaded
 }
 
-TEST_F(SlideshowTest, APictureThatDoesNotLoadLeavesNothingShown) {
+// A picture that does not load leaves the slide empty with words over it, and the slideshow goes
+// on to the next picture at its time.
+TEST_F(SlideshowTest, APictureThatDoesNotLoadIsSaidAndTheSlideshowGoesOn) {
   Picture("pictures/a.png", 320, 240, "xc:navy");
   tree_.File("pictures/b.png", "not a picture");
-  CPicLivePage* page = OpenSlideshow("pictures", "pictures/a.png");
-  page->OnKeyDown(0x28, 1, 0);
+  Picture("pictures/c.png", 320, 240, "xc:maroon");
+  VirtualClock clock;
+  CPicLivePage* page = OpenSlideshow("pictures", "pictures/a.png", 1);
+  page->OnKeyDown(0x28, 1, 0);  // Down: the next picture, still playing
   EXPECT_EQ(page->GetPosition(), 1);
   EXPECT_EQ(page->CurrentPicture(), nullptr);
+  ASSERT_FALSE(page->GetOsdItems().empty());
+  EXPECT_EQ(page->GetOsdItems()[0]->GetText(), CString(u"b.png cannot be shown."));
   Paint();
-  EXPECT_EQ(ScreenPixel(640, 512), 0u);
+  EXPECT_EQ(ScreenPixel(640, 100), 0u) << "no picture of its own";
+  SaveScreen("slideshow_not_shown.png");  // for a person: the words over the empty slide
+  clock.Advance(3000);
+  PumpPages();
+  EXPECT_EQ(page->GetPosition(), 2);
+  EXPECT_NE(page->CurrentPicture(), nullptr);
 }
 
 // Steps through `count` transitions, each ended in its first paint, and returns the effects used.

@@ -57,6 +57,14 @@ BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       OnPlaybackFailedMessage(wParam, lParam);
       return consumed();
     case 1569:
+      // A file of the current window's list did not start: said before the list goes on.
+      if (IPagePlayer* player = GetPlayer(); player != nullptr && player->IsCurrentVideoWnd(wParam)) {
+        PagePlaylistEntry entry;
+        if (player->GetPlaylistEntry(wParam, LOWORD(lParam), &entry)) {
+          ShowTextInfoOsd(FormatResourceText(Text(skin::str::kCannotBePlayed), u"%s cannot be played.", entry.fileName)
+                              .GetString());
+        }
+      }
       OnPlaybackEndedMessage(wParam);
       return consumed();
     case 1570:

@@ -97,24 +97,33 @@ TEST_F(RoutingTest, PlaybackFailureAsksAndMovesOn) {
   }
 }
 
-TEST_F(RoutingTest, PlaybackEndMutesOnlyOtherWindowsOrAMutedBar) {
+// A file of a list that did not start: said when it is the current window's and listed, and the
+// list goes on, muted only for other windows or a muted bar.
+TEST_F(RoutingTest, AFileThatDidNotStartIsSaidAndTheListGoesOn) {
   ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
   struct Case {
     WPARAM window;
+    LPARAM index;
     int muteButton;
     const char* calls;
+    const char* words;
   };
   static constexpr Case kCases[] = {
-      {1, 3, "PlayNextFile 1; VideoMute 1 0"},
-      {1, 0, "PlayNextFile 1; VideoMute 1 1"},
-      {2, 3, "PlayNextFile 2; VideoMute 2 1"},
+      {1, 0, 3, "PlayNextFile 1; VideoMute 1 0", "text:clip.mpg cannot be played."},
+      {1, 0, 0, "PlayNextFile 1; VideoMute 1 1", "text:clip.mpg cannot be played."},
+      {1, 4, 3, "PlayNextFile 1; VideoMute 1 0", ""},  // names no file of the list
+      {2, 0, 3, "PlayNextFile 2; VideoMute 2 1", ""},  // another window's list
   };
+  Player().playlist = {{0, PagePlaylistEntry{CString(u"clip.mpg"), true}}};
   for (const Case& c : kCases) {
+    SCOPED_TRACE("window " + std::to_string(c.window) + " index " + std::to_string(c.index));
     frame_->toolButtons[3014] = c.muteButton;
     Reset();
+    OsdLog().clear();
     LRESULT result = 9;
-    EXPECT_TRUE(Page()->OnMessage(1569, c.window, 0, &result));
+    EXPECT_TRUE(Page()->OnMessage(1569, c.window, c.index, &result));
     EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(OsdJoined(), c.words);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,15 @@ class MusicFrame : public HostFrame, public IMusicHost {
   using HostFrame::HostFrame;
   IMusicHost* GetMusicHost() override { return this; }
 
-  bool StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) override {
+  Start StartPlayback(const std::vector<CString>& list, int index, int order, bool repeat) override {
     calls.push_back("StartPlayback " + std::to_string(index) + " " + std::to_string(order) + " " +
                     std::to_string(repeat ? 1 : 0));
-    if (!playbackStarts) return false;
+    if (cancelled) return Start::cancelled;
+    if (!playbackStarts || unplayable.count(index) != 0) return Start::refused;
     playlist = list;
     fileIndex = index;
     SetState(5);
-    return true;
+    return Start::started;
   }
   std::vector<CString> GetCurrentPlaylist() override { return GetCurrentState() == 5 ? playlist : std::vector<CString>{}; }
   int GetCurrentFileIndex() override { return fileIndex; }
@@ -73,6 +75,8 @@ class MusicFrame : public HostFrame, public IMusicHost {
   std::vector<CString> playlist;
   int fileIndex = 0;
   bool playbackStarts = true;
+  bool cancelled = false;        // the user keeps a recording
+  std::set<int> unplayable;      // list indexes that do not start
   double duration = 200.4;
   double position = 0;
 };

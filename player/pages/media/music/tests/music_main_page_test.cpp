@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/screen.h"
@@ -14,6 +15,7 @@
 #include "player/ui/controls/basic/effect_slider.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/ui/controls/lists/prog_list.h"
+#include "player/ui/pages/osd/osd_items.h"
 
 namespace music_main_page_test {
 
@@ -103,6 +105,54 @@ TEST_F(MusicPlayerTest, PlaybackThatDoesNotStartLeavesTheSliderOff) {
   EXPECT_FALSE(page->IsPlayingFromList());
   EXPECT_FALSE(page->GetSlider()->IsWindowEnabled());
   EXPECT_FALSE(page->PositionTimerRunning());
+}
+
+// A file of the list that does not start is said on the page and the next one tried, each file
+// once; the user keeping a recording tries nothing more and says nothing.
+TEST_F(MusicPlayerTest, AFileThatDoesNotStartIsSaidAndTheNextPlays) {
+  struct Case {
+    const char* what;
+    int clicked;
+    std::set<int> unplayable;
+    bool cancelled;
+    std::vector<std::string> calls;
+    int playing;        // -1: nothing plays from the list
+    const char* words;  // on the page; null: none
+  };
+  const Case cases[] = {
+      {"the next plays", 1, {1}, false, {"StartPlayback 1 0 1", "StartPlayback 2 0 1"}, 2,
+       "b cannot be played; the next file plays."},
+      {"past the last, the first", 2, {2, 3}, false,
+       {"StartPlayback 2 0 1", "StartPlayback 3 0 1", "StartPlayback 0 0 1"}, 0, "c cannot be played; the next file plays."},
+      {"none plays", 1, {0, 1, 2, 3}, false,
+       {"StartPlayback 1 0 1", "StartPlayback 2 0 1", "StartPlayback 3 0 1", "StartPlayback 0 0 1"}, -1,
+       "No file of the list can be played."},
+      {"the user keeps a recording", 1, {1}, true, {"StartPlayback 1 0 1"}, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->calls.clear();
+    frame_->unplayable = c.unplayable;
+    frame_->cancelled = c.cancelled;
+    frame_->SetState(1);
+    CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3", "m/d.mp3"});
+    ASSERT_NE(page, nullptr);
+    Click(page, c.clicked, 0);
+    EXPECT_EQ(c.calls, frame_->calls);
+    EXPECT_EQ(c.playing >= 0, page->IsPlayingFromList());
+    if (c.playing >= 0) {
+      EXPECT_EQ(c.playing, frame_->fileIndex);
+      EXPECT_EQ(c.playing, page->GetList()->GetCurSel());
+    }
+    const auto& osd = page->GetOsdItems();
+    if (c.words == nullptr) {
+      EXPECT_TRUE(osd.empty() || osd[0]->GetText().IsEmpty());
+    } else {
+      ASSERT_FALSE(osd.empty());
+      EXPECT_EQ(std::string(c.words), osd[0]->GetText().ToUtf8());
+    }
+    LeaveAndStore();
+  }
 }
 
 TEST_F(MusicPlayerTest, RemovingAnEntry) {

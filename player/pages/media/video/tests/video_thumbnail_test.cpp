@@ -3,13 +3,23 @@
 // or size is wrong refused before a row is read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/returns_within.h"
+#include "platform/testing/scratch_folder.h"
+#include "player/pages/media/fs_listing.h"
+#include "player/pages/media/thumbnail_worker.h"
+#include "player/ui/controls/lists/icon_list.h"
 #include "player/pages/media/video/tests/video_fixture.h"
 #include "player/pages/media/video/video_thumbnail.h"
 
@@ -73,6 +83,40 @@ TEST_F(VideoThumbnailTest, EveryFileWithVideoGetsFfmpegsFirstFrameAndAudioOnlyNo
     }
     EXPECT_LT(total / (150.0 * 150.0 * 3.0), 3.0);
   }
+}
+
+// A folder holding a FIFO and a link to an endless device named like videos, beside a clip: the
+// worker passes over both at once and thumbnails the clip, so the window's thread that stops it
+// when the page is left never waits on them.
+TEST_F(VideoThumbnailTest, TheWorkerPassesOverAFifoAndAnEndlessDevice) {
+  auto scratch = std::make_shared<ScratchFolder>("video-thumbnail-fifo");
+  ASSERT_EQ(::mkfifo((*scratch / "fifo.mkv").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", *scratch / "zero.mpg");
+  const std::vector<std::string> paths = {(*scratch / "fifo.mkv").string(), (*scratch / "zero.mpg").string(),
+                                          Path("c_clip.avi")};
+  auto installed = std::make_shared<std::atomic<int>>(-1);
+  // All the worker uses is the call's own: a worker that hangs is left behind with it.
+  EXPECT_TRUE(ReturnsWithin([scratch, paths, installed] {
+    constexpr int kPlaceholder = 3, kFirstSlot = 10;
+    CFont font;  // outlives the list, which does not own it
+    CIconList list;
+    std::mutex lock;
+    std::vector<std::unique_ptr<CFsBase>> items;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      items.push_back(std::make_unique<CFsBase>(FILETIME{}));
+      items.back()->path = CString(paths[i].c_str());
+      const int row = static_cast<int>(i);
+      list.InsertItem(row, u"v");
+      list.SetItemState(row, kPlaceholder, kPlaceholder + 1);
+      list.SetItemData(row, reinterpret_cast<DWORD_PTR>(items.back().get()));
+    }
+    CThumbnailWorker worker(kPlaceholder, kFirstSlot, MakeVideoThumbnail);
+    worker.Start(&list, &lock, nullptr);
+    Eventually([&] { return !worker.Running(); }, 60000);
+    worker.Stop();
+    *installed = worker.InstallReady(&list, &lock);
+  })) << "the worker or its stop blocked";
+  EXPECT_EQ(installed->load(), 1) << "the clip's thumbnail, nothing for the others";
 }
 
 TEST_F(VideoThumbnailTest, TheFramesAlphaShapesAndPremultipliesThePicture) {
