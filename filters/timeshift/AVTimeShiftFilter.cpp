@@ -294,6 +294,7 @@ HRESULT CAVTimeShiftFilter::Pause() {
   if (m_State == State_Stopped) {
     CAutoLock receive(&m_receiveLock);
     m_engine->Start();
+    m_writeFailureTold = false;
   }
   return CBaseFilter::Pause();
 }
@@ -334,7 +335,11 @@ HRESULT CAVTimeShiftFilter::ReceiveSample(IMediaSample* pSample) {
     RenegotiateOutput();
   }
   const bool discontinuity = pSample->IsDiscontinuity() == S_OK;
-  return m_engine->WriteData(data, length, discontinuity ? TRUE : FALSE);
+  const HRESULT hr = m_engine->WriteData(data, length, discontinuity ? TRUE : FALSE);
+  // The ring cannot take the stream: the graph's owner hears it once, as from a writer.
+  if (FAILED(hr) && hr == m_engine->WriteFailure() && !m_writeFailureTold.exchange(true))
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+  return hr;
 }
 
 HRESULT CAVTimeShiftFilter::RenegotiateOutput() {

@@ -102,4 +102,5 @@ class CAVTimeShiftFilter final : public CBaseFilter, public ISpecifyPropertyPage
   std::unique_ptr<CAVTimeShiftInputPin> m_input;
   std::unique_ptr<CAVTimeShiftOutputPin> m_output;
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_writeFailureTold{false};  // the engine's write failure went to the graph
 };

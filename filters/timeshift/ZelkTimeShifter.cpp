@@ -305,6 +305,7 @@ HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL disconti
   }
   std::lock_guard<std::mutex> writer(m_writerLock);
   if (!m_shifting) return S_FALSE;
+  if (FAILED(m_writeFailure.load())) return m_writeFailure.load();
   if (m_cache.size() != kWriteCacheSize) m_cache.resize(kWriteCacheSize);
   if (discontinuity) {
     // A whole packet still waiting for the next sync byte belongs before the break.
@@ -350,7 +351,7 @@ HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL disconti
   while (const BYTE* packet = m_splitter.NextPacket()) {
     if (StorePacket(packet, pendingMark)) pendingMark = false;
   }
-  return S_OK;
+  return m_writeFailure.load();
 }
 
 bool CZelkTimeShifter::StorePacket(const BYTE* packet, bool mark) {
@@ -389,10 +390,10 @@ LONGLONG CZelkTimeShifter::WriteRing(LONGLONG write, const BYTE* data, size_t le
   const LONGLONG offset = write % ring;
   const DWORD first = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(length), ring - offset));
   DWORD written = 0;
-  WriteAt(offset, data, first, &written);
+  if (!WriteAt(offset, data, first, &written)) m_lastWriteError = GetLastError();
   LONGLONG landed = written;
   if (written == first && first < length) {
-    WriteAt(0, data + first, static_cast<DWORD>(length - first), &written);
+    if (!WriteAt(0, data + first, static_cast<DWORD>(length - first), &written)) m_lastWriteError = GetLastError();
     landed += written;
   }
   return landed;
@@ -441,6 +442,16 @@ void CZelkTimeShifter::FlushWriteCache() {
       }
       m_ringSize = m_write;
       continue;
+    }
+    if (m_start == 0 && m_write < kMB) {
+      // Full before the ring held a megabyte: too little to wrap in, and every later flush would
+      // be lost as this one. The time-shift cannot go on; the filter tells the graph's owner.
+      const bool full = m_lastWriteError == ERROR_DISK_FULL || m_lastWriteError == ERROR_FILE_TOO_LARGE;
+      if (m_writeFailure.load() == S_OK)
+        Log("FlushWriteCache", std::string(full ? "the volume is full" : "the ring file cannot be written") +
+                                   " after " + std::to_string(m_write) + " bytes: the time-shift cannot go on");
+      m_writeFailure = HRESULT_FROM_WIN32(full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+      break;
     }
     // What did not land is gone: the stream resumes right behind what did, with a break there.
     Log("FlushWriteCache", "wrote " + std::to_string(landed) + " of " + std::to_string(length) + " bytes");
@@ -515,6 +526,8 @@ void CZelkTimeShifter::CloseFile() {
 
 void CZelkTimeShifter::ResetPositions() {
   ++m_epoch;
+  m_writeFailure = S_OK;
+  m_lastWriteError = 0;
   m_write = m_read = m_start = 0;
   m_seeked = m_overrun = m_resumed = false;
   m_discontinuities.Clear();
@@ -531,6 +544,7 @@ HRESULT CZelkTimeShifter::Start() {
 
 HRESULT CZelkTimeShifter::StartLocked() {
   if (m_state == kTimeShiftStopped) {
+    m_writeFailure = S_OK;  // a new start may find room again
     if (m_enabled && HasFile()) {
       std::lock_guard<std::mutex> writer(m_writerLock);
       std::lock_guard<std::mutex> data(m_dataLock);

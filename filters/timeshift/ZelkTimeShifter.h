@@ -88,7 +88,11 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   // Used by the filter.
   HRESULT SetDeliveryCallback(DeliveryCallback callback, void* context);
   HRESULT SetInputBufferSize(LONG bufferSize);
+  // A failure (HRESULT_FROM_WIN32 of ERROR_DISK_FULL or ERROR_WRITE_FAULT) once the ring file
+  // could not take the stream: the volume filled before the ring held a megabyte, so it cannot
+  // wrap and nothing more can be shown. It stays until the next start.
   HRESULT WriteData(const BYTE* data, LONG length, BOOL discontinuity);
+  HRESULT WriteFailure() const { return m_writeFailure.load(); }
   // End of the input: what waits in the write cache goes to the ring.
   HRESULT FlushPending();
   HRESULT Start();
@@ -142,6 +146,8 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   LONGLONG m_ringSizeMB = 0;            // as set, for GetBufferFile
   LONGLONG m_grid = 188;                // packet size of the stream in the ring
   bool m_wrapLogged = false;
+  DWORD m_lastWriteError = 0;                // of the last ring write that fell short (writer)
+  std::atomic<HRESULT> m_writeFailure{S_OK};  // see WriteData
   ULONGLONG m_epoch = 0;  // counts position resets
   LONG m_chunkSize = kChunkSize;
 

@@ -9,6 +9,7 @@
 #include "graph/analog/record_formats.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
+#include "interfaces/time_shift_room.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/file.h"
@@ -69,8 +70,8 @@ HRESULT TimeshiftBufferMB(bool freeSpaceRead, ULONGLONG freeBytes, LONG requeste
     const ULONGLONG freeKiB = freeBytes / 1024;
     if (freeKiB >= 0x3F8000)
       kib = 0x3ACFFF;
-    else if (freeKiB > 409600)
-      kib = freeKiB - 307200;
+    else if (HasTimeShiftRoom(freeBytes))
+      kib = freeKiB - kTimeShiftReserveKB;
     else
       return E_FAIL;
   } else if (requestedMB == 0) {

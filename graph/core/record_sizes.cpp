@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "interfaces/time_shift_room.h"
+
 ULONG WindowsMediaSplitSizeMB(ULONG givenMB, const VolumeFileSystem& fileSystem) {
   constexpr ULONG kFat = 1996, kFat32 = 4044, kNtfs = 0x3FFFFF;
   if (!fileSystem) return givenMB == 0 ? kFat32 : std::min(givenMB, kFat32);
@@ -27,11 +29,11 @@ ULONGLONG FileWriteSizeValue(ULONG splitMB) {
 }
 
 std::optional<ULONGLONG> TimeShiftBufferMB(std::optional<ULONGLONG> freeKB, ULONG sizeMB) {
-  constexpr ULONGLONG kLargeKB = 0x3F8000, kLargeBufferKB = 0x3ACFFF, kFloorKB = 409600, kReserveKB = 307200;
+  constexpr ULONGLONG kLargeKB = 0x3F8000, kLargeBufferKB = 0x3ACFFF;
   ULONGLONG derivedKB = 0;
   if (freeKB) {
-    if (*freeKB <= kFloorKB) return std::nullopt;
-    derivedKB = *freeKB >= kLargeKB ? kLargeBufferKB : *freeKB - kReserveKB;
+    if (!HasTimeShiftRoom(*freeKB * 1024)) return std::nullopt;
+    derivedKB = *freeKB >= kLargeKB ? kLargeBufferKB : *freeKB - kTimeShiftReserveKB;
   }
   const ULONGLONG mb = sizeMB != 0 ? sizeMB : derivedKB / 1024;
   // An unreadable volume and no size asked would give an empty ring.

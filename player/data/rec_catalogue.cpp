@@ -1,5 +1,9 @@
 #include "player/data/rec_catalogue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -190,4 +194,100 @@ bool UpdateRecCatalogue(const CString& path, const std::function<bool(RecProgInf
   if (read.status == StoredFileLoad::damaged && read.setAsidePath.IsEmpty()) return false;
   if (!edit(records)) return false;
   return ReplaceFileWhole(path, [&](CArchive& ar) { WriteRecords(ar, records); }, kLoggerName);
+}
+
+namespace {
+
+// The underway entry of `record`: the same start and the same first file.
+bool IsUnderwayEntryOf(const CRecProgInfo& entry, const CRecProgInfo& record) {
+  return entry.status == CRecProgInfo::underway && entry.start == record.start && !entry.files.empty() &&
+         !record.files.empty() && entry.files.front().path == record.files.front().path;
+}
+
+// Puts `stored` in place of the underway entry of `record`. False when there is none (or the
+// catalogue is missing); `written` tells whether the replacement reached the disk.
+bool ReplaceUnderwayEntry(const CString& path, const CRecProgInfo& stored, bool* written) {
+  bool found = false;
+  *written = UpdateRecCatalogue(path, [&](RecProgInfoList& records) {
+    for (auto& entry : records) {
+      if (!IsUnderwayEntryOf(*entry, stored)) continue;
+      *entry = stored;
+      found = true;
+      break;
+    }
+    return found;
+  });
+  return found;
+}
+
+bool AnyFileLeft(const CRecProgInfo& record) {
+  for (const CRecFileState& file : record.files) {
+    struct stat info{};
+    if (::stat(file.path.ToUtf8().c_str(), &info) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StoreUnderwayRecording(const CString& path, const CRecProgInfo& record) {
+  if (record.files.empty()) return false;  // nothing to find it by again
+  CRecProgInfo stored(record);
+  stored.status = CRecProgInfo::underway;
+  bool written = false;
+  if (ReplaceUnderwayEntry(path, stored, &written)) return written;
+  return AppendRecProgInfo(path, stored);
+}
+
+bool CompleteRecording(const CString& path, const CRecProgInfo& record) {
+  bool written = false;
+  if (!record.files.empty() && ReplaceUnderwayEntry(path, record, &written)) return written;
+  if (!AnyFileLeft(record)) return false;
+  return AppendRecProgInfo(path, record);
+}
+
+int MendUnderwayRecordings(const CString& path) {
+  int mended = 0;
+  UpdateRecCatalogue(path, [&](RecProgInfoList& records) {
+    for (auto it = records.begin(); it != records.end();) {
+      CRecProgInfo& entry = **it;
+      if (entry.status != CRecProgInfo::underway) {
+        ++it;
+        continue;
+      }
+      ++mended;
+      std::vector<CRecFileState> kept;
+      LONGLONG last = entry.start.GetTime();
+      for (const CRecFileState& file : entry.files) {
+        const std::string name = file.path.ToUtf8();
+        struct stat info{};
+        if (::lstat(name.c_str(), &info) != 0) continue;  // gone: nothing to list
+        if (S_ISREG(info.st_mode) && info.st_size == 0) {
+          // The recorder made it and was stopped before it wrote anything.
+          if (::unlink(name.c_str()) == 0) continue;
+        }
+        kept.push_back(file);
+        last = std::max<LONGLONG>(last, info.st_mtime);
+      }
+      if (kept.empty()) {
+        it = records.erase(it);
+        continue;
+      }
+      const CTime planned = entry.end;
+      entry.files = kept;
+      entry.end = CTime(last);
+      // A schedule names its entry (third text) and tells its repeat (fifth number).
+      const LONG atItsEnd = entry.text3.IsEmpty() ? CRecProgInfo::recording : entry.number5 != 0 ? 2 : 1;
+      entry.status = entry.end < planned ? CRecProgInfo::stoppedEarly : atItsEnd;
+      ++it;
+    }
+    if (mended > 0) {
+      KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(kLoggerName);
+      KORVAN::LOG::LogError(log, u"Catalogue %s: %d recordings cut short by the player's end were completed",
+                            path.GetString(), mended);
+      KORVAN::LOG::ReleaseLogger(log);
+    }
+    return mended > 0;
+  });
+  return mended;
 }

@@ -43,3 +43,20 @@ bool RewriteRecCatalogue(const CString& path, const RecProgInfoList& records);
 // edited and written in its place; one that cannot be set aside is not written. False when the
 // catalogue is missing, cannot be set aside, the edit declines or the write fails.
 bool UpdateRecCatalogue(const CString& path, const std::function<bool(RecProgInfoList&)>& edit);
+
+// The entry of a recording while it is written. `StoreUnderwayRecording` writes the record marked
+// `underway` in place of its earlier underway entry (same start and first file), else appends it;
+// called when the recording starts and when it gains a file, so a recording cut by a crash or a
+// kill is still in the catalogue. `CompleteRecording` puts the finished record in place of its
+// underway entry; without one it is appended, unless none of its files is left (the viewer deleted
+// the recording while it ran).
+bool StoreUnderwayRecording(const CString& path, const CRecProgInfo& record);
+bool CompleteRecording(const CString& path, const CRecProgInfo& record);
+
+// Completes the entries left underway by a player that ended without completing them (call only
+// when no recording of this catalogue runs): files that are gone are dropped, empty regular files
+// (the recorder made them and wrote nothing) are removed and dropped, the end becomes the last
+// change of the files kept, and an entry without files left goes. The status is "stopped early"
+// when that end is before the planned one, else what the recording's kind would have ended with.
+// Returns how many entries were mended.
+int MendUnderwayRecordings(const CString& path);

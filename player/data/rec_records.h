@@ -38,7 +38,9 @@ class CRecProgInfo : public CObject {
   DECLARE_SERIAL(CRecProgInfo)
 
  public:
-  enum Status : LONG { recording = 0, stoppedEarly = 3 };
+  // `underway` marks, in the catalogue only, the entry of a recording still being written; the
+  // entry is completed when the recording ends, or mended at the next start after a crash.
+  enum Status : LONG { recording = 0, stoppedEarly = 3, underway = 4 };
 
   CRecProgInfo() = default;
   // Every field, the device index too.

@@ -340,6 +340,11 @@ class CMainFrame : public CBarWnd,
   void StopCurrentState() override;
   int StopCurrentStateResult();
   void FinishRecording();
+  // The recording of `device` stored in its catalogue as underway: at its start and whenever it
+  // gains a file or a schedule's name, so a player killed while recording leaves it listed.
+  void StoreUnderwayRecording(int device);
+  // At start: entries that a player ended while recording left underway are completed.
+  void MendRecordingCatalogues();
   // A recording or time-shift of `device` whose graph stopped on an error: stopped as the Stop
   // key does (what was written stays catalogued), then a box says why.
   void StopFailedRecording(int device);

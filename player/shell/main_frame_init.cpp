@@ -87,6 +87,8 @@ int CMainFrame::Initialize() {
   SetRecordPageHost(recordPageHost_.get());
 
   configure_->GetUserPath(userPath_);
+  // Only the one running player may take an underway entry for one cut short.
+  if (instanceState_ == 0) MendRecordingCatalogues();
   CString native;
   nativeFolder_ = configure_->GetNativePath(native) == ERROR_SUCCESS ? native + u"/"
                                                                       : configure_->GetAppFolder() + u"/Native/";

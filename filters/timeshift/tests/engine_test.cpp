@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "filters/timeshift/ZelkTimeShifter.h"
 #include "platform/com/combase.h"
+#include "platform/testing/small_volume.h"
 #include "platform/win32/utf.h"
 #include "test_support.h"
 
@@ -480,6 +482,48 @@ TEST_F(EngineTest, VolumeFullWhileTheRingGrowsWrapsItWhereItGotTo) {
   ASSERT_EQ(engine_->Resume(), S_OK);
   ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(reached - read)));
   EXPECT_EQ(recorder_.All(), Slice(stream, end - reached + read, end));
+}
+
+// Another program fills the volume right after the start: the ring cannot even hold a megabyte
+// to wrap in. The writes fail as a full disk, so the filter can say so, instead of every flush
+// being dropped without a word while the picture stands still.
+TEST_F(EngineTest, AVolumeFullBeforeTheRingHeldAMegabyteFailsTheWritesAsAFullDisk) {
+  const SmallVolume volume(folder_, kMB);
+  // Without the right to mount, the file-size limit stands in for the full volume.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  if (!volume.Mounted()) {
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(kMB);
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  // The room there was when the time-shift started.
+  engine_->SetVolumeQuery([](const std::string&) { return VolumeInfo{true, 4096 * kMB, u"NTFS"}; });
+  ASSERT_NO_FATAL_FAILURE(StartShifting(8));
+  const std::vector<BYTE> stream = Megabytes(3);
+  std::vector<HRESULT> results;
+  for (size_t at = 0; at < stream.size(); at += 50000)
+    results.push_back(
+        engine_->WriteData(stream.data() + at, static_cast<LONG>(std::min<size_t>(50000, stream.size() - at)), FALSE));
+  if (!volume.Mounted()) {
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+  }
+  const HRESULT full = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+  const auto first = std::find(results.begin(), results.end(), full);
+  ASSERT_NE(first, results.end()) << "no write said the volume is full";
+  EXPECT_TRUE(std::all_of(results.begin(), first, [](HRESULT hr) { return hr == S_OK; }));
+  EXPECT_TRUE(std::all_of(first, results.end(), [&](HRESULT hr) { return hr == full; })) << "it stays failed";
+  EXPECT_EQ(engine_->WriteFailure(), full);
+  EXPECT_LT(Written(), kMB);
+  // A new start on a volume with room again starts clean.
+  engine_->Stop();
+  ASSERT_EQ(engine_->Start(), S_OK);
+  EXPECT_EQ(engine_->WriteFailure(), S_OK);
 }
 
 TEST_F(EngineTest, PauseSeekStopAndRestartRacesEndCleanly) {

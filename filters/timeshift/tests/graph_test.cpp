@@ -1,9 +1,11 @@
 // The filter as its users see it: the registered module, created by class id and run in graphs
 // with the push-file source, the demultiplexer and test filters.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -542,6 +544,42 @@ TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
     for (LONGLONG p = end - ringSize; p < end; ++p)
       ASSERT_EQ(kept[static_cast<size_t>(p % ringSize)], stream[static_cast<size_t>(p)]) << p;
   }
+}
+
+// The volume fills before the ring holds a megabyte (a file-size limit stands in for it): the
+// graph hears one error abort saying the disk is full, which its owner turns into words.
+TEST(AVTimeShiftFilter, AVolumeFullInTheFirstMegabyteAbortsWithAFullDiskOnce) {
+  TimeShiftGraph g;
+  g.Shift(8, {0x100});
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
+  ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 300 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::vector<BYTE> stream = Packets(16000, 188, 0x100);  // 3 MB
+  HRESULT last = S_OK;
+  for (size_t at = 0; at < stream.size(); at += 65000)
+    last = source->Push(stream.data() + at, static_cast<LONG>(std::min<size_t>(65000, stream.size() - at)), false);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(last, HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << "the source hears it too";
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  int aborts = 0;
+  while (g.graph->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    if (code == EC_ERRORABORT) {
+      ++aborts;
+      EXPECT_EQ(static_cast<HRESULT>(p1), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    }
+    g.graph->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_EQ(aborts, 1);
 }
 
 // The page in its property frame, driven by clicks and typing against the running engine.

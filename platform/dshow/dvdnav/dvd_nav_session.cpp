@@ -177,6 +177,7 @@ bool DvdNavSession::Ask(const std::vector<uint8_t>& request, std::vector<uint8_t
   if (reaped == state_->helper) {
     if (WIFSIGNALED(status)) how = "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     if (WIFEXITED(status)) how = "ended (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == dvdnav_wire::kCpuBoundExit) how = "computed past its bound";
     state_->helper = -1;
     ::close(state_->socket);
     state_->socket = -1;
@@ -213,7 +214,9 @@ bool DvdNavSession::Open(const std::string& path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-  char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+  // The helper ends with this process: it is told which one that is.
+  const std::string player = std::to_string(::getpid());
+  char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(player.c_str()), nullptr};
   pid_t pid = -1;
   const int spawned = pair[1] >= 0 ? ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) : EBADF;
   posix_spawn_file_actions_destroy(&actions);

@@ -19,6 +19,12 @@ namespace dvdnav_wire {
 // Most bytes of one frame: a pack with its header, or a list of buttons.
 constexpr uint32_t kMaxFrame = 64 * 1024;
 
+// The helper's own bound on the processor time of one request, in seconds (the environment's
+// CORVEXA_DVDNAV_CPU_SECONDS when set), and its exit status when a request goes past it. Longer
+// than the session's deadlines: it ends a helper nobody waits for any more.
+constexpr unsigned kRequestCpuSeconds = 10;
+constexpr int kCpuBoundExit = 75;
+
 enum class Op : uint8_t {
   Open = 1, Domain, Location, TitleCount, ChapterCount, ChapterStarts, TitleLength, CurrentTime,
   ButtonCount, CurrentButton, ButtonAreas, MoveButton, SelectButton, ActivateButton, SelectAtPosition,

@@ -280,6 +280,7 @@ void CMainFrame::AttachSchedule(int device, ScheduleProgram& schedule) {
   if (recurrence == 1) record->number5 = 2;
   if (recurrence == 2) record->number5 = 1;
   scheduledRecords_.emplace_back(record, &schedule);
+  StoreUnderwayRecording(device);
 }
 
 int CMainFrame::StartPendingScheduleRecord() {

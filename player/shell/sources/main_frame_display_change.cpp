@@ -125,6 +125,7 @@ void CMainFrame::RestartVideoAfterDisplayChange() {
                   sizeof(WCHAR) * std::min<size_t>(static_cast<size_t>(next.GetLength()), 259));
       if (auto* record = static_cast<CRecProgInfo*>(vylControl_->GetRecParam(device)); record != nullptr)
         record->files.emplace_back(next.GetString(), true);
+      StoreUnderwayRecording(device);
       vylControl_->StopDevice(device);
     } else if (state == 4) {
       CString buffer;

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "interfaces/time_shift_room.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/volume.h"
@@ -66,6 +67,14 @@ constexpr int kRecordRefused = 9370, kRecordFolderRefused = 9371, kTimeShiftRefu
               kTimeShiftFolderRefused = 9373, kPreviewRefused = 9374;
 // Texts of a recording or time-shift stopped because its file could not be written further.
 constexpr int kRecordWriteFailed = 9434, kTimeShiftWriteFailed = 9435;
+
+// The graphs refuse a time-shift buffer on a volume without this room: the window says so first,
+// in the same words as for a recording, rather than a bare refusal from the device.
+bool HasTimeShiftSpace(const CString& folder) {
+  uint64_t available = 0, total = 0, totalFree = 0;
+  return !folder.IsEmpty() && VolumeFreeSpace(folder.ToUtf8(), &available, &total, &totalFree) &&
+         HasTimeShiftRoom(available);
+}
 
 // A refused start in words: when the folder its file goes in cannot be written (a read-only
 // mount, a medium gone read-only) the text names it, as that is what the viewer can mend.
@@ -310,6 +319,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   const int kind = 3, on = 1;
   video->SetActivityFlag(&kind, &on);
   video->SetState(3);
+  StoreUnderwayRecording(device);
   video->dvdPath.Empty();
   video->ReleaseDvd();
   video->SetMute(mainMute_);
@@ -378,7 +388,7 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
       if (buffer == c) return true;
     return false;
   });
-  if (!HasEnoughFreeSpace(folder)) {
+  if (!HasTimeShiftSpace(folder)) {
     CString text;
     FindVolumeText(folder, &text);
     if (quietStartRefusals_ == 0) ShowMessageBox(text, video_sources::ResourceText(resHolder_, 150), 0, 0, 0);
@@ -597,9 +607,27 @@ void CMainFrame::FinishRecording() {
   CString user;
   if (configure_ != nullptr) configure_->GetUserPath(user);
   if (!user.IsEmpty())
-    AppendRecProgInfo(user + u"/" + video_sources::CatalogueNameFor(video->GetInputSource(), video->IsAudioOnly()), *record);
+    CompleteRecording(user + u"/" + video_sources::CatalogueNameFor(video->GetInputSource(), video->IsAudioOnly()), *record);
   delete record;
   vylControl_->SetRecParam(device, nullptr);
+}
+
+void CMainFrame::StoreUnderwayRecording(int device) {
+  const CRecProgInfo* record = RecordOf(*vylControl_, device);
+  if (record == nullptr) return;
+  const CVideoWnd* video = nullptr;
+  for (const CVideoWnd* window : videoWnds_)
+    if (window->GetDeviceNumber() == device && (video == nullptr || window->GetState() == 3)) video = window;
+  CString user;
+  if (video == nullptr || configure_ == nullptr || configure_->GetUserPath(user) != ERROR_SUCCESS || user.IsEmpty()) return;
+  ::StoreUnderwayRecording(user + u"/" + video_sources::CatalogueNameFor(video->GetInputSource(), video->IsAudioOnly()),
+                           *record);
+}
+
+void CMainFrame::MendRecordingCatalogues() {
+  CString user;
+  if (configure_ == nullptr || configure_->GetUserPath(user) != ERROR_SUCCESS || user.IsEmpty()) return;
+  for (const char16_t* name : {kRecVideoCatalogueName, kRecAudioCatalogueName}) MendUnderwayRecordings(user + u"/" + name);
 }
 
 int CMainFrame::OpenPipWindow(const RECT* rect) {

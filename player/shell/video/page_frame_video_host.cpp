@@ -77,6 +77,9 @@ class PageFrameVideoHost final : public IVideoWndHost {
     if (main_ == nullptr) return nullptr;
     return step > 0 ? main_->GetNextRecordedProgram(program) : main_->GetPreviousRecordedProgram(program);
   }
+  void RecordingFileAdded(int device) override {
+    if (main_ != nullptr) main_->StoreUnderwayRecording(device);
+  }
 
  private:
   IPageFrame* frame_;

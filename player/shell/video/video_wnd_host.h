@@ -65,6 +65,8 @@ class IVideoWndHost {
   // previous) from the one that is the same recording as `current`; null when there is none.
   virtual size_t GetRecordedProgramCount() = 0;
   virtual const CRecProgInfo* GetNeighbourRecording(const CRecProgInfo& current, int step) = 0;
+  // The recording of `device` gained a file: its catalogue entry follows.
+  virtual void RecordingFileAdded(int /*device*/) {}
 };
 
 // The answers an IPageFrame can give; the rest are "none".

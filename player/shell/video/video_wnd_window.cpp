@@ -210,6 +210,7 @@ void CVideoWnd::AddRecordFile() {
   std::u16string path;
   if (record == nullptr || !device_->GetFileName(deviceNumber_, &path)) return;
   record->files.emplace_back(path.c_str(), true);
+  if (host_ != nullptr) host_->RecordingFileAdded(deviceNumber_);
 }
 
 void CVideoWnd::TrackDvdButton(POINT point) {

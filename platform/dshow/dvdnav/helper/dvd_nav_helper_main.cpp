@@ -1,14 +1,19 @@
 // corvexa-dvdnav: runs one disc's program for DvdNavSession, which starts it beside the player
 // with its socket on descriptor 3 and answers each request frame with one answer frame (see
 // dvd_nav_wire.h). A damaged disc that crashes libdvdnav or loops in it takes down this process
-// only; the player waits on each answer with a deadline. Ends when the socket closes.
+// only; the player waits on each answer with a deadline. Ends when the socket closes, when its
+// player ends (its process id is the first argument), and when one request computes for longer
+// than its bound.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,44 @@ namespace {
 using dvdnav_wire::Op;
 
 constexpr int kSocket = 3;
+
+pid_t g_player = 0;
+
+// The parent-death signal comes when the thread that started this process ends as well as when
+// the player does: only a player that is gone (this process handed to another parent) ends it.
+void OnParentDeath(int) {
+  if (::getppid() != g_player) ::_exit(0);
+}
+
+void OnCpuBound(int) { ::_exit(dvdnav_wire::kCpuBoundExit); }
+
+// Ends this process with its player, also when the player was gone before the signal was set.
+void FollowPlayer(const char* player) {
+  g_player = player != nullptr ? static_cast<pid_t>(std::strtol(player, nullptr, 10)) : ::getppid();
+  struct sigaction action {};
+  action.sa_handler = OnParentDeath;
+  ::sigaction(SIGUSR1, &action, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+  if (::getppid() != g_player) ::_exit(0);
+}
+
+unsigned RequestCpuSeconds() {
+  const char* text = std::getenv("CORVEXA_DVDNAV_CPU_SECONDS");
+  const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  return seconds > 0 ? static_cast<unsigned>(seconds) : dvdnav_wire::kRequestCpuSeconds;
+}
+
+// The next request may use `bound` more seconds of processor time than this process has used so
+// far: past that the kernel signals SIGXCPU (a loop inside libdvdnav never returns to check).
+void BoundRequest(unsigned bound) {
+  rusage used{};
+  ::getrusage(RUSAGE_SELF, &used);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_CPU, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + bound;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_CPU, &limit);
+}
 
 bool ReadAll(int fd, void* data, size_t size) {
   auto* p = static_cast<uint8_t*>(data);
@@ -138,8 +181,11 @@ void Answer(DvdNavEngine& nav, dvdnav_wire::Reader& in, dvdnav_wire::Writer& out
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  FollowPlayer(argc > 1 ? argv[1] : nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXCPU, OnCpuBound);
+  const unsigned cpuBound = RequestCpuSeconds();
   // Nothing this process starts (a sanitizer's symbolizer) may hold the socket open after it ends.
   ::fcntl(kSocket, F_SETFD, FD_CLOEXEC);
   // libdvdnav's lines stay here: the player logs what went wrong from the answers.
@@ -153,6 +199,7 @@ int main() {
     if (size == 0 || size > dvdnav_wire::kMaxFrame) return 1;
     request.resize(size);
     if (!ReadAll(kSocket, request.data(), size)) return 0;
+    BoundRequest(cpuBound);
     dvdnav_wire::Reader in(request.data(), request.size());
     dvdnav_wire::Writer out;
     out.U32(0);  // the length, filled in below

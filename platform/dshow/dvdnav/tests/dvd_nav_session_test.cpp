@@ -327,6 +327,64 @@ TEST(DvdNavSession, MenusThatJumpToEachOtherFailTheOpenInsteadOfHanging) {
   EXPECT_EQ(nav.Domain(), DvdDomain::TitleSetMenu);
 }
 
+// The state letter of process `pid` in /proc ('Z' for a zombie), 0 when there is none.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// A reader looping inside libdvdnav at full speed is not left behind by a player that is killed
+// meanwhile, nor by one that lives on: it ends with its player, and one request computing past
+// its bound ends it in words.
+TEST(DvdNavSession, AReaderLoopingOnADiscEndsWithItsPlayerAndAtItsBound) {
+  const ScratchFolder scratch("looping_dvd");
+  ASSERT_FALSE(scratch.Path().empty());
+  ASSERT_TRUE(MakeLoopingDisc(scratch / "LOOP", kDiscs / "dvd_folder" / "VIDEO_TS" / "VTS_01_1.VOB", scratch.Path()));
+  const std::string loop = (scratch / "LOOP").string();
+
+  // A player (a child of this test) opens the disc and is killed while its reader loops; the
+  // processor bound is far off, so only the player's end can end the reader.
+  ::setenv("CORVEXA_DVDNAV_CPU_SECONDS", "600", 1);
+  const pid_t player = ::fork();
+  ASSERT_GE(player, 0);
+  if (player == 0) {
+    DvdNavSession nav;
+    nav.Open(loop);
+    ::_exit(0);
+  }
+  ::unsetenv("CORVEXA_DVDNAV_CPU_SECONDS");
+  std::vector<pid_t> readers;
+  for (int polls = 0; polls < 500 && readers.empty(); ++polls) {
+    readers = ReaderProcesses(player);
+    if (readers.empty()) ::usleep(10000);
+  }
+  ASSERT_EQ(::kill(player, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(player, &status, 0), player);
+  ASSERT_EQ(readers.size(), 1u) << "the player's reader did not start";
+  bool ended = false;
+  // Bounded, so that a reader left spinning fails here (and is ended below) instead of hanging.
+  for (int polls = 0; polls < 500 && !ended; ++polls) {
+    const char state = ProcessState(readers[0]);
+    ended = state == 0 || state == 'Z';
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) ::kill(readers[0], SIGKILL);
+  EXPECT_TRUE(ended) << "the reader outlived its player";
+
+  // The player lives on but stops waiting: one request may compute for a second only.
+  ::setenv("CORVEXA_DVDNAV_CPU_SECONDS", "1", 1);
+  DvdNavSession nav;
+  EXPECT_FALSE(nav.Open(loop));
+  ::unsetenv("CORVEXA_DVDNAV_CPU_SECONDS");
+  EXPECT_NE(nav.LastError().find("computed past its bound"), std::string::npos) << nav.LastError();
+  EXPECT_NE(nav.LastError().find("cannot be played"), std::string::npos) << nav.LastError();
+  EXPECT_TRUE(ReaderProcesses().empty());
+}
+
 TEST(DvdNavSession, APackWithScramblingBitsIsTold) {
   // Pack header (MPEG-2, no stuffing), then a video PES header whose flags byte is 10ss0000.
   struct Case {

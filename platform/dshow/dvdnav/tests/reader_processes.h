@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-// The reader processes this test started (children of this process named corvexa-dvdnav).
-inline std::vector<pid_t> ReaderProcesses() {
+// The reader processes `starter` (this process unless given) started: its children named
+// corvexa-dvdnav.
+inline std::vector<pid_t> ReaderProcesses(pid_t starter = ::getpid()) {
   namespace fs = std::filesystem;
   std::vector<pid_t> readers;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
@@ -27,7 +28,7 @@ inline std::vector<pid_t> ReaderProcesses() {
     char state = 0;
     long parent = 0;
     if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "corvexa-dvdnav") {
+    if (parent == static_cast<long>(starter) && line.substr(open + 1, close - open - 1) == "corvexa-dvdnav") {
       readers.push_back(static_cast<pid_t>(std::stol(name)));
     }
   }

@@ -33,6 +33,7 @@ int RecordingStatusStringId(LONG status) {
     case 1: return skin::str::kRecordedAsScheduled;
     case 2: return skin::str::kRecordedRepeats;
     case 3: return skin::str::kStoppedEarly;
+    case CRecProgInfo::underway: return skin::str::kRecordingNow;
     default: return skin::str::kRecorded;
   }
 }

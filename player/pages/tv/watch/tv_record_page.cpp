@@ -158,7 +158,10 @@ void CRecordPage::AddRow(CRecProgInfo* entry) {
   const int row = list_->InsertItem(list_->GetItemCount(), start.GetString());
   if (row < 0) return;
   list_->SetItemText(row, 1, entry->title.GetString());
-  list_->SetItemText(row, 2, statusTexts_[tvwatch::RecordingStatusStringId(entry->status) - kFirstStatusText].GetString());
+  const int status = tvwatch::RecordingStatusStringId(entry->status);
+  const CString statusText =
+      status >= kFirstStatusText && status < kFirstStatusText + 4 ? statusTexts_[status - kFirstStatusText] : Text(status);
+  list_->SetItemText(row, 2, statusText.GetString());
   list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(entry));
 }
 

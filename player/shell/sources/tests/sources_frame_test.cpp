@@ -4,7 +4,13 @@
 // the next file, the stop and the message box.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+#include "platform/testing/small_volume.h"
 #include "platform/testing/unwritable_folder.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
@@ -302,6 +309,18 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
   EXPECT_EQ(record->title, (*g_programs)[0].GetProgramName().IsEmpty() ? (*g_programs)[0].GetChannel()
                                                                         : (*g_programs)[0].GetProgramName());
   ASSERT_TRUE(Grows(first, 256 * 1024));
+  // Listed from its start, marked as still being written.
+  CString user;
+  ASSERT_EQ(frame_->GetConfigure()->GetUserPath(user), ERROR_SUCCESS);
+  const CString catalogue = user + u"/RecVideo.dat";
+  {
+    RecProgInfoList listed;
+    ReadRecCatalogue(catalogue, listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->status, CRecProgInfo::underway);
+    ASSERT_EQ(listed[0]->files.size(), 1u);
+    EXPECT_EQ(listed[0]->files[0].path, record->files[0].path);
+  }
 
   // Closing the window while it records asks first; Cancel keeps it open and recording.
   frame_->SetUnattended(false);
@@ -317,6 +336,12 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
   PumpFrame();
   EXPECT_EQ(Window().GetState(), 3);
   ASSERT_EQ(record->files.size(), 2u);
+  {
+    RecProgInfoList listed;
+    ReadRecCatalogue(catalogue, listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->files.size(), 2u) << "the entry follows the recording into its next file";
+  }
   const fs::path second(record->files[1].path.ToUtf8());
   EXPECT_EQ(second.filename().string(), first.stem().string() + "-1" + first.extension().string());
   ASSERT_TRUE(Grows(second, 256 * 1024));
@@ -327,18 +352,170 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
     EXPECT_NE(streams.find("video"), std::string::npos) << file << ": " << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << file << ": " << streams;
   }
-  CVylConfigure configure;
-  ASSERT_TRUE(configure.Init());
-  CString user;
-  ASSERT_EQ(configure.GetUserPath(user), ERROR_SUCCESS);
   RecProgInfoList records;
-  ReadRecCatalogue(user + u"/RecVideo.dat", records);
+  ReadRecCatalogue(catalogue, records);
   ASSERT_EQ(records.size(), 1u);
   ASSERT_EQ(records[0]->files.size(), 2u);
   EXPECT_EQ(records[0]->files[0].path, CString(first.u16string().c_str()));
   EXPECT_EQ(records[0]->files[1].path, CString(second.u16string().c_str()));
   EXPECT_EQ(records[0]->status, CRecProgInfo::recording) << "a record time of 0 plans its end before its start";
   EXPECT_FALSE(fs::exists(user.ToUtf8() + "/RecAudio.dat"));
+}
+
+// The player half of the kill test below, in a process of its own on the home of the test that
+// started it (CORVEXA_KILL_HOME): records the first DVB-T channel into the records folder, says
+// so by the file "recording" once the file holds data, and goes on until it is killed.
+class RecordUntilKilled : public DvbtFrameTest {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv("CORVEXA_KILL_HOME");
+    if (home == nullptr) GTEST_SKIP() << "started by SourcesFrameTest.ARecordingCutByAKillIsListedAtTheNextStart";
+    home_ = home;
+    setenv("HOME", home, 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
+    records_ = home_ / "records";
+  }
+};
+
+TEST_F(RecordUntilKilled, DISABLED_Records) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  const auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  const fs::path file(record->files[0].path.ToUtf8());
+  bool said = false;
+  // Bounded, should the test that started it be gone.
+  Eventually([&] {
+    PumpFrame();
+    std::error_code error;
+    if (!said && fs::file_size(file, error) >= 512 * 1024 && !error) {
+      std::ofstream(home_ / "recording") << file.string();
+      said = true;
+    }
+    return false;
+  }, 300000);
+}
+
+TEST_F(SourcesFrameTest, ARecordingCutByAKillIsListedAtTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  CString user;
+  ASSERT_EQ(frame_->GetConfigure()->GetUserPath(user), ERROR_SUCCESS);
+  const CString catalogue = user + u"/RecVideo.dat";
+  frame_.reset();  // the player of this test gives way to the one that is killed
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string killHome = "CORVEXA_KILL_HOME=" + home_.string();
+  std::vector<std::string> environment{killHome};
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=RecordUntilKilled.DISABLED_Records", disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self, filter.data(), disabled.data(), nullptr};
+  pid_t player = -1;
+  ASSERT_EQ(::posix_spawn(&player, self, nullptr, nullptr, argv, envp.data()), 0);
+  const bool recording = Eventually([&] { return fs::exists(home_ / "recording"); }, 180000);
+  ASSERT_EQ(::kill(player, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(player, &status, 0), player);
+  ASSERT_TRUE(recording) << "the player did not record";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the player ended before the kill";
+  std::ifstream said(home_ / "recording");
+  std::string recorded;
+  std::getline(said, recorded);
+
+  // The next start completes the entry the killed player left.
+  {
+    RecProgInfoList left;
+    ReadRecCatalogue(catalogue, left);
+    ASSERT_EQ(left.size(), 1u) << "listed while it recorded";
+    EXPECT_EQ(left[0]->status, CRecProgInfo::underway);
+  }
+  ASSERT_NO_FATAL_FAILURE(Start());
+  RecProgInfoList records;
+  ReadRecCatalogue(catalogue, records);
+  ASSERT_EQ(records.size(), 1u);
+  const CRecProgInfo& entry = *records[0];
+  EXPECT_NE(entry.status, CRecProgInfo::underway);
+  ASSERT_EQ(entry.files.size(), 1u);
+  EXPECT_EQ(entry.files[0].path.ToUtf8(), recorded);
+  EXPECT_GE(entry.end, entry.start);
+  EXPECT_LE(entry.end, CTime::GetCurrentTime());
+  const std::string streams = Streams(recorded);
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+}
+
+// A time-shift into a volume with too little room for the graphs' buffer is refused in the words
+// of a full volume, whether nearly empty or with 350 MB free (the graphs want more than 400 MB),
+// not as a start the device refused.
+TEST_F(SourcesFrameTest, ATimeShiftOnAVolumeWithoutRoomForItsBufferSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  ASSERT_EQ(frame_->StartPreview(&rect), 1);
+  frame_->SetUnattended(false);
+  for (const uint64_t megabytes : {1, 350}) {
+    SCOPED_TRACE(megabytes);
+    const fs::path folder = home_ / ("volume" + std::to_string(megabytes));
+    const SmallVolume volume(folder, megabytes << 20);
+    if (!volume.Mounted()) GTEST_SKIP() << "no volume can be mounted here";
+    ASSERT_EQ(frame_->GetConfigure()->SetSavedPath(CString(folder.u16string().c_str())), ERROR_SUCCESS);
+    BoxAnswerer boxes(frame_.get(), IDOK, BoxAnswerer::kEveryBox);
+    EXPECT_EQ(frame_->StartTimeshift(&rect), 0);
+    boxes.Stop();
+    ASSERT_EQ(boxes.Asked(), 1);
+    EXPECT_EQ(boxes.Texts()[0], "Not enough free space on " + folder.string() + ".");
+    EXPECT_EQ(Window().GetState(), 2);
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+  frame_->SetUnattended(true);
+}
+
+// The volume fills before the time-shift's buffer holds a megabyte (the file-size limit stands
+// in for it): the window stops the time-shift, back to live pictures, and says why, instead of a
+// picture that stands still without a word.
+TEST_F(SourcesFrameTest, ATimeShiftWhoseVolumeFillsInItsFirstMegabyteStopsInWords) {
+  // The digital graph time-shifts through the transport-stream filter where it is installed, as
+  // beside the player: registered in this test's home only.
+  void* module = ::dlopen(KBXTS2_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_EQ(registerServer(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  ASSERT_EQ(frame_->StartPreview(&rect), 1);
+  frame_->SetUnattended(false);
+  BoxAnswerer boxes(frame_.get(), IDOK, BoxAnswerer::kEveryBox);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 512 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const bool started = frame_->StartTimeshift(&rect) == 1;
+  const bool stopped = started && Eventually([&] {
+    PumpFrame();
+    return Window().GetState() != 4 && boxes.Asked() > 0;
+  }, 30000);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldSignal);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(stopped) << "state " << Window().GetState() << ", boxes " << boxes.Asked();
+  PumpFrame();
+  boxes.Stop();
+  EXPECT_EQ(Window().GetState(), 2);
+  ASSERT_EQ(boxes.Asked(), 1) << "one box for one failure";
+  EXPECT_EQ(boxes.Texts()[0], "Time-shift stopped: its file could not be written further (the disk may be full).");
+  frame_->SetUnattended(true);
 }
 
 TEST_F(SourcesFrameTest, WithoutSignalARecordIsRefusedWithAMessageAndNothingStarts) {

@@ -81,6 +81,7 @@ TEST_F(RecordingsTest, TheThreeSortsOrderTheRows) {
   }
   EXPECT_EQ(RecordingStatusStringId(0), 284);
   EXPECT_EQ(RecordingStatusStringId(3), 287);
+  EXPECT_EQ(RecordingStatusStringId(CRecProgInfo::underway), 112) << "a recording still being written";
 }
 
 TEST_F(RecordingsTest, OneRecordingLeavesTheCatalogueAndItsFilesTheDisk) {
