@@ -7,6 +7,8 @@
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/pages/tv/guide/guide_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/schedule/schedule_program.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -44,6 +46,32 @@ KORVAN::PROGRAM::ProgramInfos* CurrentPrograms(const CVylPage& page) {
   IPageFrame* frame = page.GetFrame();
   if (frame == nullptr) return nullptr;
   return ProgramsOf(page, frame->GetCurrentDeviceName(), frame->GetCurrentSourceType(), 0, nullptr);
+}
+
+CString CurrentProgramsPath(const CVylPage& page) {
+  IPageFrame* frame = page.GetFrame();
+  CString path;
+  if (frame != nullptr) ProgramsOf(page, frame->GetCurrentDeviceName(), frame->GetCurrentSourceType(), 0, &path);
+  return path;
+}
+
+std::vector<PlannedRun> PlannedRuns(const CVylPage& page) {
+  std::vector<PlannedRun> runs;
+  IGuideHost* host = GuideHostOf(page);
+  KORVAN::SCHEDULE::ScheduleMonitor* monitor = host != nullptr ? host->Scheduler() : nullptr;
+  if (monitor == nullptr) return runs;
+  for (const KORVAN::SCHEDULE::ScheduleProgram* s : monitor->GetSchedules()) {
+    PlannedRun run;
+    run.programList = s->GetChannelName();
+    run.programUid = s->GetProgramUid();
+    run.start = s->GetStartTime();
+    run.minutes = s->GetDuration();
+    run.kind = s->GetKind();
+    run.recurrence = s->GetRecurrence();
+    for (int i = 0; i < 7; ++i) run.weekdays[i] = s->GetWeekday(i);
+    runs.push_back(run);
+  }
+  return runs;
 }
 
 KORVAN::PROGRAM::BaseProgramInfo* FindByUid(const KORVAN::PROGRAM::ProgramInfos* list, LONG uid) {

@@ -1,5 +1,8 @@
 #include "player/pages/tv/guide/guide_rules.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -46,8 +49,19 @@ CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program) {
   return name;
 }
 
+namespace {
+uint64_t KeyOf(LONG frequency, LONG serviceId) {
+  return (uint64_t{static_cast<uint32_t>(frequency)} << 32) | static_cast<uint32_t>(serviceId);
+}
+}  // namespace
+
 bool ListBelongsTo(const CEpgList& list, const KORVAN::PROGRAM::BaseProgramInfo& program) {
   return list.frequency == program.GetFrequency(FALSE) && list.serviceId == program.GetServiceId();
+}
+
+uint64_t TransportKey(const CEpgList& list) { return KeyOf(list.frequency, list.serviceId); }
+uint64_t TransportKey(const KORVAN::PROGRAM::BaseProgramInfo& program) {
+  return KeyOf(program.GetFrequency(FALSE), program.GetServiceId());
 }
 
 int AgeOfRating(int ratingByte, int countryCode) {
@@ -143,6 +157,48 @@ CString ResultTimeText(CTime start, CTime end, int language) {
   return KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kShortWeekdayDayAndMonth) + CString(u" ") +
          KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kHourAndMinutes) + CString(u" - ") +
          KORVAN::UTIL::LocalTimeText(end, id, TimeTextParts::kHourAndMinutes);
+}
+
+int PlannedMode(const std::vector<PlannedRun>& runs, const CString& programList, int programUid, int64_t eventStart,
+                int64_t eventEnd) {
+  int mode = 0;
+  for (const PlannedRun& run : runs) {
+    if (run.programUid != programUid || run.minutes <= 0 || (!programList.IsEmpty() && run.programList != programList))
+      continue;
+    const int64_t length = static_cast<int64_t>(run.minutes) * 60;
+    // Most of the event, or a run wholly inside it: a run started a little early (a start cut
+    // to its minute, a margin) does not mark the event before.
+    const auto covers = [&](int64_t start) {
+      if (start < run.start) return false;
+      const int64_t overlap = std::min(eventEnd, start + length) - std::max(eventStart, start);
+      return overlap > 0 && (2 * overlap >= eventEnd - eventStart || (start >= eventStart && start + length <= eventEnd));
+    };
+    bool planned = false;
+    if (run.recurrence == 0) {
+      planned = covers(run.start);
+    } else {
+      const time_t first = static_cast<time_t>(run.start);
+      const time_t event = static_cast<time_t>(eventStart);
+      std::tm at{}, day{};
+      localtime_r(&first, &at);
+      localtime_r(&event, &day);
+      for (int back = 0; back <= 1 && !planned; ++back) {
+        std::tm candidate = day;
+        candidate.tm_mday -= back;
+        candidate.tm_hour = at.tm_hour;
+        candidate.tm_min = at.tm_min;
+        candidate.tm_sec = at.tm_sec;
+        candidate.tm_isdst = -1;
+        const time_t start = mktime(&candidate);
+        if (run.recurrence == 2 && run.weekdays[(candidate.tm_wday + 6) % 7] == 0) continue;
+        planned = covers(static_cast<int64_t>(start));
+      }
+    }
+    if (!planned) continue;
+    if (run.kind != 2) return 1;
+    mode = 2;
+  }
+  return mode;
 }
 
 }  // namespace guide

@@ -3,7 +3,9 @@
 // time column.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ctime.h"
@@ -34,6 +36,10 @@ CString ShortDayText(CTime day, int language);
 CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program);
 // The frequency key of the cache lists: the program's frequency plus its offset.
 bool ListBelongsTo(const CEpgList& list, const KORVAN::PROGRAM::BaseProgramInfo& program);
+// What ListBelongsTo compares as one number, so that thousands of lists and programs meet by
+// lookup instead of each against each.
+uint64_t TransportKey(const CEpgList& list);
+uint64_t TransportKey(const KORVAN::PROGRAM::BaseProgramInfo& program);
 
 // The minimum age a DVB rating byte stands for: byte + 3 for 1 to 15 (0 and broadcaster-defined
 // values mean none, 0). In the class-rating country the byte itself is kept.
@@ -75,6 +81,24 @@ class SearchFilter {
   CTime from_, to_;
   std::u16string keyword_;  // case folded
 };
+
+// A stored schedule as the guide marks its events: the program list and program it tunes, its
+// first start, length, kind (0 and 1 record, 2 watch), recurrence (0 once, 1 daily, 2 weekly on
+// its weekdays, Monday first) and weekdays.
+struct PlannedRun {
+  CString programList;
+  int programUid = 0;
+  int64_t start = 0;
+  int minutes = 0;
+  int kind = 0;
+  int recurrence = 0;
+  int weekdays[7] = {};
+};
+// The event page's mode for an event of that program: 0 no schedule runs over most of its
+// times (or wholly inside them), 1 a recording does, 2 a watch does (a recording wins). Daily and weekly runs keep their local
+// clock time on the event's day (or the day before, for a run over midnight).
+int PlannedMode(const std::vector<PlannedRun>& runs, const CString& programList, int programUid, int64_t eventStart,
+                int64_t eventEnd);
 
 // The results' time column in that language: "Wed, Dec 16 8:00 PM - 9:30 PM", "Mi., 16. Dez. 20:00 - 21:30".
 CString ResultTimeText(CTime start, CTime end, int language);

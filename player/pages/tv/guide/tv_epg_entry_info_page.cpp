@@ -69,6 +69,7 @@ BOOL CTvEpgEntryInfoPage::Activate() {
     FillDescription();
     PlaceDescription();
   }
+  if (!title_.IsEmpty()) UpdatePlannedMode();
   EnableClockTimers(TRUE);
   SetTitleImage(skin::img::kMainPageTVIcon);
   ShowTitleImage(TRUE);
@@ -98,7 +99,10 @@ void CTvEpgEntryInfoPage::SetEntry(const CEpgEntry& entry) {
   hasProgram_ = program != nullptr;
   channelName_ = program != nullptr ? program->GetDisplayName() : CString();
   title_ = entry.title;
-  mode_ = entry.code < 0 ? 0 : entry.code;
+  guideMode_ = entry.code;
+  start_ = entry.start;
+  end_ = entry.end;
+  UpdatePlannedMode();
   category_ = static_cast<int>(entry.genre);
   advisory_.Empty();
   rating_ = 0;
@@ -113,6 +117,15 @@ void CTvEpgEntryInfoPage::SetEntry(const CEpgEntry& entry) {
   end_ = entry.end;
   if (descriptionLabel_ != nullptr) FillDescription();
   if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+}
+
+void CTvEpgEntryInfoPage::UpdatePlannedMode() {
+  if (guideMode_ >= 0) {
+    mode_ = guideMode_;
+    return;
+  }
+  mode_ = guide::PlannedMode(guide::PlannedRuns(*this), guide::CurrentProgramsPath(*this), programUid_,
+                             start_.GetTime(), end_.GetTime());
 }
 
 CString CTvEpgEntryInfoPage::GetValueText(int row) const {

@@ -44,12 +44,16 @@ class CTvEpgEntryInfoPage : public CVylPage {
   // The description's text, under its row label.
   void PlaceDescription();
   void FillDescription();
+  // The mode from the scheduler's schedules when the guide data gives none: a schedule saved on
+  // the form shows here on the way back.
+  void UpdatePlannedMode();
   CString labels_[6];
   CString modeTexts_[3];
   CString ageFormat_;
   CString channelName_;
   CString title_;
   int mode_ = 0;
+  int guideMode_ = -1;  // the event's own mode value; -1 when the guide data gives none
   int category_ = 0;
   int rating_ = 0;
   CString description_;

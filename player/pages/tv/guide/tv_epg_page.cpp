@@ -1,5 +1,7 @@
 #include "player/pages/tv/guide/tv_epg_page.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/ui/cdc.h"
@@ -129,6 +131,7 @@ BOOL CTvEpgPage::Activate() {
     grid_->ShowWindow(SW_SHOW);
     grid_->SetFocus();
   }
+  ReadPlannedRuns();
   ShowCtrl(ids::kLabel, SW_HIDE);
 
   EnableClockTimers(TRUE);
@@ -180,7 +183,12 @@ void CTvEpgPage::RebuildRows() {
   IGuideHost* host = GuideHostOf(*this);
   const KORVAN::PROGRAM::ProgramInfos* programs = guide::CurrentPrograms(*this);
   if (programs != nullptr) {
-    const std::vector<CEpgList*> cache = host != nullptr ? host->GuideLists() : std::vector<CEpgList*>{};
+    // The lists by transport key; of two with one key the later in the cache wins.
+    std::unordered_map<uint64_t, CEpgList*> lists;
+    for (CEpgList* list : host != nullptr ? host->GuideLists() : std::vector<CEpgList*>{}) {
+      if (list != nullptr) lists[guide::TransportKey(*list)] = list;
+    }
+    values.reserve(static_cast<size_t>(programs->GetCount()));
     for (int i = 0; i < programs->GetCount(); ++i) {
       const KORVAN::PROGRAM::BaseProgramInfo& program = *programs->GetProgram(i);
       if (program.enable == 0) continue;
@@ -188,9 +196,7 @@ void CTvEpgPage::RebuildRows() {
       row.name = guide::RowName(program);
       row.channel = program.GetChannel();
       row.uid = static_cast<int>(program.uid);
-      for (CEpgList* list : cache) {
-        if (list != nullptr && guide::ListBelongsTo(*list, program)) row.list = list;
-      }
+      if (const auto found = lists.find(guide::TransportKey(program)); found != lists.end()) row.list = found->second;
       values.push_back(row);
     }
   }
@@ -228,8 +234,19 @@ void CTvEpgPage::RebuildRows() {
   rowCount_ = static_cast<int>(values.size());
 }
 
+void CTvEpgPage::ReadPlannedRuns() {
+  plannedRuns_ = guide::PlannedRuns(*this);
+  programsPath_ = guide::CurrentProgramsPath(*this);
+  if (grid_ == nullptr) return;
+  grid_->SetPlanLookup([this](const CEpgCtrlData& row, const CEpgEntry& event) {
+    return guide::PlannedMode(plannedRuns_, programsPath_, row.value, event.start.GetTime(), event.end.GetTime());
+  });
+  grid_->Invalidate(FALSE);
+}
+
 void CTvEpgPage::Refresh() {
   if (grid_ == nullptr) return;
+  ReadPlannedRuns();
   RebuildRows();
   grid_->SetChannelList(rows_.get());
   grid_->Invalidate(FALSE);

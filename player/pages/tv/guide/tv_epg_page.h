@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/mfc/ctime.h"
+#include "player/pages/tv/guide/guide_rules.h"
 #include "player/ui/controls/guide/epg_ctrl_data.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -57,6 +59,10 @@ class CTvEpgPage : public CVylPage {
   std::unique_ptr<CFont> font_;
   std::unique_ptr<CEpgCtrlDataList> rows_;
   int rowCount_ = 0;
+  // The stored schedules the grid marks events by, read again at each activation and refresh.
+  void ReadPlannedRuns();
+  std::vector<guide::PlannedRun> plannedRuns_;
+  CString programsPath_;
   RECT frameRect_{432, 370, 1248, 885};
   RECT gridRect_{444, 381, 1236, 841};
   RECT dayRect_{432, 300, 1248, 355};

@@ -1,5 +1,8 @@
 #include "player/pages/tv/guide/tv_epg_search_page.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/locale_utils.h"
 #include "player/data/program_info.h"
@@ -214,15 +217,18 @@ std::vector<GuideHit> CTvEpgSearchPage::FindHits() {
   const KORVAN::PROGRAM::ProgramInfos* programs = guide::CurrentPrograms(*this);
   if (host == nullptr || programs == nullptr) return hits;
   const guide::SearchFilter filter(criteria_);
+  // The programs by transport key; of two with one key the later in the list wins.
+  std::unordered_map<uint64_t, const KORVAN::PROGRAM::BaseProgramInfo*> byKey;
+  for (int i = 0; i < programs->GetCount(); ++i) {
+    const KORVAN::PROGRAM::BaseProgramInfo* p = programs->GetProgram(i);
+    byKey[guide::TransportKey(*p)] = p;
+  }
   for (CEpgList* list : host->GuideLists()) {
     if (list == nullptr) continue;
     // The program first, so a list of no program of ours costs no copies.
-    const KORVAN::PROGRAM::BaseProgramInfo* bound = nullptr;
-    for (int i = 0; i < programs->GetCount(); ++i) {
-      const KORVAN::PROGRAM::BaseProgramInfo* p = programs->GetProgram(i);
-      if (guide::ListBelongsTo(*list, *p)) bound = p;
-    }
-    if (bound == nullptr) continue;
+    const auto found = byKey.find(guide::TransportKey(*list));
+    if (found == byKey.end()) continue;
+    const KORVAN::PROGRAM::BaseProgramInfo* bound = found->second;
     for (CEpgEntry& entry : list->Snapshot()) {
       if (!filter.Matches(entry)) continue;
       GuideHit hit;

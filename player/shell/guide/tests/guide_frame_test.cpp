@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
+#include "platform/testing/small_volume.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/win32/utf.h"
@@ -43,6 +45,7 @@
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/program/player_pages.h"
+#include "player/shell/tests/box_answerer.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/tests/running_clock.h"
 #include "player/shell/video_wnd.h"
@@ -260,6 +263,10 @@ class GuideFrameTest : public ::testing::Test {
     frame_->SetCurrentChannelUid(&uid);
     return first;
   }
+
+  // A schedule made in the guide for a minute three minutes ahead, its folder's disk filled a
+  // minute before the start and, when `freed`, emptied again before it.
+  void ScheduleOverADiskFullAMinuteBefore(bool freed);
 
   fs::path home_;
   std::unique_ptr<RunningClock> clock_;
@@ -479,6 +486,98 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
   EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
+// The disk of a schedule's folder full a minute before its start: freed by then, the schedule
+// set from the guide records at its time (a full disk does not spoil a schedule); still full, it
+// records nothing and the viewer is told why at its start. The folder is a small volume of its
+// own: 310 MiB, of which a 20 MiB file leaves less than the 300 MiB a recording needs.
+void GuideFrameTest::ScheduleOverADiskFullAMinuteBefore(bool freed) {
+  {
+    RunVirtualClock();
+    ServeSchedulerHere();
+    int window = -1;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+    const BaseProgramInfo tuned = ScanAndTune(window);
+    ASSERT_NE(tuned.uid, 0);
+    ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+    const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+    CEpgList* cached = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGuide(device, tuned, &cached));
+    KORVAN::SCHEDULE::ScheduleMonitor* monitor = frame_->GetScheduleMonitor();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(Eventually([&] {
+      PumpAll();
+      return monitor->HasSink();
+    }, 20000));
+    const fs::path records = home_ / "records";
+    const SmallVolume volume(records, uint64_t{310} << 20);
+    if (!volume.Mounted()) GTEST_SKIP() << "no volume can be mounted here";
+
+    CEpgEntry event;
+    CNewSchedulePage* form = RecordFromTheGrid(&event);
+    ASSERT_NE(form, nullptr);
+    const LONGLONG start = (ClockNow() / 60 + 3) * 60;
+    form->Values().start = CTime(start);
+    form->Values().duration = 1;
+    form->Values().outputFolder = CString(records.u16string().c_str());
+    form->UpdateControls();
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3347, BN_CLICKED), 0);
+    PumpAll();
+    ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 67) << "saved, back on the event";
+
+    // A minute before the start the disk fills.
+    clock_->Advance(static_cast<uint64_t>(start - 60 - ClockNow()) * 1000);
+    const fs::path filler = records / "filler";
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string block(1 << 20, 'x');
+      for (int i = 0; i < 20; ++i) out << block;
+    }
+    ASSERT_EQ(fs::file_size(filler), uint64_t{20} << 20);
+    for (int i = 0; i < 20; ++i) PumpAll();
+    if (freed) fs::remove(filler);
+
+    CVideoWnd* video = frame_->GetVideoWindow(window);
+    frame_->SetUnattended(false);
+    BoxAnswerer boxes(frame_.get(), IDOK, BoxAnswerer::kEveryBox);
+    clock_->Advance(static_cast<uint64_t>(start - ClockNow() + 1) * 1000);
+    if (freed) {
+      ASSERT_TRUE(Eventually([&] {
+        PumpAll();
+        return video->GetState() == 3;
+      }, 60000)) << "the schedule fired and records";
+      auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device));
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->text3, event.title);
+      EXPECT_EQ(boxes.Asked(), 0) << boxes.Texts()[0];
+    } else {
+      ASSERT_TRUE(Eventually([&] {
+        PumpAll();
+        return boxes.Asked() > 0;
+      }, 60000)) << "the refused start is said";
+      EXPECT_EQ(boxes.Texts()[0], "Not enough free space on " + records.string() + ".");
+      EXPECT_NE(video->GetState(), 3);
+      EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device), nullptr);
+    }
+    boxes.Stop();
+    frame_->SetUnattended(true);
+    if (freed) {
+      clock_->Advance(61 * 1000);
+      ASSERT_TRUE(Eventually([&] {
+        PumpAll();
+        return video->GetState() != 3;
+      }, 30000));
+    }
+  }
+}
+
+TEST_F(GuideFrameTest, ADiskFullAMinuteBeforeTheStartSpoilsNoSchedule) {
+  ScheduleOverADiskFullAMinuteBefore(true);
+}
+
+TEST_F(GuideFrameTest, AScheduleWhoseDiskIsStillFullAtItsStartSaysSo) {
+  ScheduleOverADiskFullAMinuteBefore(false);
+}
+
 // The teletext page in the running frame on the DVB-T service with teletext: the page hands the
 // device its page-event callback, the decoder reports page 100, the page goes home and takes the
 // callback back; typed digits then choose page 123 of the decoder.
@@ -515,6 +614,39 @@ TEST_F(GuideFrameTest, TheTeletextPageGoesHomeWhenTheDecoderReportsPage100) {
   EXPECT_EQ(page, 123) << "the typed page reaches the decoder as typed";
   EXPECT_EQ(subPage, 0);
   ASSERT_TRUE(linker->ActivatePreviousPage());
+}
+
+}  // namespace guide_frame_test
+
+
+namespace guide_frame_test {
+
+// Live TV after a clip played in the card's window: the card's channel comes back live and the
+// live page shows it, not the clip's last frame.
+TEST_F(GuideFrameTest, LiveTvAfterAClipBringsTheChannelBack) {
+  RegisterTvWatchPages(factory_);
+  int window = -1;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_NE(tuned.uid, 0);
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+  CVideoWnd* video = frame_->GetVideoWindow(window);
+  const fs::path clip = home_ / "clip.mpg";
+  int status = -1;
+  const std::string made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 "
+                                      "-c:v mpeg2video '" + clip.string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << made;
+  const RECT rect{0, 0, 640, 360};
+  int code = -1;
+  ASSERT_EQ(frame_->StartPlayback(&rect, {clip.u16string()}, nullptr, 0, nullptr, CString(), 0, 0, &code), 1);
+  ASSERT_EQ(video->GetState(), 5);
+  CPageLinker* linker = frame_->GetPageLinker();
+  linker->GetActivePage()->OnCommand(32774);
+  PumpAll();
+  const int state = video->GetState();
+  EXPECT_TRUE(state == 2 || state == 4) << "the window plays its channel live again, state " << state;
+  EXPECT_EQ(linker->GetActivePageId(), state == 4 ? 4 : 3);
+  EXPECT_EQ(frame_->GetVylControl()->GetCurrentProgramInfo(video->GetDeviceNumber())->uid, tuned.uid);
 }
 
 }  // namespace guide_frame_test

@@ -32,6 +32,8 @@ constexpr COLORREF kAxisText = 0xFFFFFF;
 constexpr COLORREF kText = 0x282828;         // RGB(40,40,40)
 constexpr COLORREF kCurrentCell = 0xF36200;  // RGB(0,98,243)
 constexpr COLORREF kCurrentFrame = 0xCED4D6; // RGB(214,212,206)
+constexpr COLORREF kRecordMark = 0x2828DC;   // RGB(220,40,40)
+constexpr COLORREF kWatchMark = 0x28B4E6;    // RGB(230,180,40)
 constexpr int kCellInset = 5;
 constexpr int kMaxPath = 260;
 constexpr LONGLONG kHour = 3600;
@@ -207,6 +209,7 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
       if (x1 >= W) break;
       const int x2 = nameColumnWidth_ + kUnitsPerMinute * static_cast<int>(Minutes(event.end, gridStart_));
       RECT text{x1 + kCellInset, top, x2 - kCellInset, bottom};
+      const int plan = planOf_ ? planOf_(*data, event) : 0;
       const bool isCurrent = current_ != nullptr && current_->eventIndex == static_cast<int>(j) &&
                              current_->channelPosition == here && current_->gridStart.GetDay() == gridStart_.GetDay();
       if (meets(RECT{x1, top, x2 + 1, bottom})) {
@@ -216,7 +219,20 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
           dc->FrameRect(&cell, &frame);
           dc->SetTextColor(0xFFFFFF);
         }
-        dc->DrawText(event.title, &text, titleFormat);
+        RECT title = text;
+        if (plan > 0) {
+          // A dot a third of the band high, before the title (after it right to left).
+          const int size = std::max(band / 3, 4);
+          const int y = top + (band - size) / 2;
+          const int x = rightToLeft ? text.right - size : text.left;
+          CBrush mark(plan == 1 ? kRecordMark : kWatchMark);
+          CBrush* oldBrush = dc->SelectObject(&mark);
+          dc->Ellipse(x, y, x + size, y + size);
+          dc->SelectObject(oldBrush);
+          if (rightToLeft) title.right -= size + kCellInset;
+          else title.left += size + kCellInset;
+        }
+        dc->DrawText(event.title, &title, titleFormat);
         if (isCurrent) dc->SetTextColor(kText);
         dc->MoveTo(x1, top);
         dc->LineTo(x1, bottom);
@@ -226,7 +242,13 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT* area, CDC*) {
       auto item = std::make_unique<CTvEpgOnScrItem>();
       item->row = row;
       item->cell = text;
-      item->SetEvent(&event);
+      if (plan > 0 && event.code < 0) {
+        CEpgEntry planned(event);
+        planned.code = plan;
+        item->SetEvent(&planned);
+      } else {
+        item->SetEvent(&event);
+      }
       item->channelText1 = data->text1;
       item->channelText2 = data->text2;
       item->channelValue = data->value;

@@ -4,6 +4,7 @@
 // parent as WM_COMMAND, a move to another row as WM_NOTIFY LVN_ITEMCHANGED.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,10 @@ class CTvEpgListCtl : public CCommonControl {
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
   void SetChannelList(CEpgCtrlDataList* list) { channels_ = list; }
+  // How an event of a row is planned: 0 not, 1 a recording, 2 a watch. A planned event's cell
+  // carries a mark before its title (red for a recording) and its copy in the cell that mode.
+  using PlanLookup = std::function<int(const CEpgCtrlData&, const CEpgEntry&)>;
+  void SetPlanLookup(PlanLookup lookup) { planOf_ = std::move(lookup); }
   void SetStartTime(CTime start) { gridStart_ = start; }
   // The player's language (a Windows language id): the axis writes its hours as it does.
   void SetLanguage(int language) { language_ = language; }
@@ -110,6 +115,7 @@ class CTvEpgListCtl : public CCommonControl {
   CTime gridStart_;
   int language_ = 1033;
   CEpgCtrlDataList* channels_ = nullptr;
+  PlanLookup planOf_;
   std::vector<std::unique_ptr<CTvEpgOnScrItem>> onScreen_;
   std::unique_ptr<CTvEpgOnScrItem> current_;
   int nameColumnWidth_ = kNameColumnWidth;

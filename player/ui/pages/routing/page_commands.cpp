@@ -351,6 +351,19 @@ void CVylPage::OnCommand(UINT commandId) {
       break;
     case 32774: {  // live TV
       if (wizardStep_) break;
+      if (video.state == 4 && linker_->GetActivePageId() == skin::page::kTvTimeshiftPage) {
+        // On the time-shift page (paused or behind live) Live TV leaves time-shift, as the TV
+        // menu's "watch live" does: the window goes back to preview through the page's own stop
+        // (the page then hands over to the live page and is gone). From any other page it shows
+        // the time-shift page below, which holds the live picture where live TV always
+        // time-shifts.
+        CPageLinker* linker = linker_;
+        player->SetActivityFlag(4, 0);
+        OnCtrl(skin::cmd::kStop);
+        if (frame->GetCurrentState() != 4 && linker->GetActivePageId() != skin::page::kTvLivePage)
+          linker->ActivatePage(skin::page::kTvLivePage, nullptr);
+        return;
+      }
       if (video.sourceType == 0) {
         CVylConfigure* configure = frame->GetConfigure();
         CVylRegKey* key = configure != nullptr ? configure->OpenDeviceKey(frame->GetCurrentDeviceName()) : nullptr;
@@ -364,6 +377,11 @@ void CVylPage::OnCommand(UINT commandId) {
         const int source = video.sourceType == KORVAN::CONTROL::kInputFM ? KORVAN::CONTROL::kInputAnalogTV
                                                                           : video.sourceType;
         frame->ChangeInputSource(RECT{}, source, 1, false);
+        UpdateVideoRect();
+      } else if (video.state == 5 || video.state == 8) {
+        // A clip or a disc plays in the device's window: its source starts again, else the live
+        // page would show the clip (or its last frame) full screen.
+        frame->ChangeInputSource(RECT{}, video.sourceType, video.sourceIndex, false);
         UpdateVideoRect();
       }
       ActivatePageOnce(frame->GetCurrentState() == 4 ? skin::page::kTvTimeshiftPage : skin::page::kTvLivePage);

@@ -52,7 +52,9 @@ void CVylPage::RefreshStatus() {
   const auto transportT = [&] {  // play, pause, stop in time-shift
     set(cmd::kPlay, action == 2 ? 0 : 3);
     set(cmd::kPause, action == 2 ? 3 : 0);
-    set(cmd::kStop, action == 2 ? 0 : 3);
+    // Stop ends time-shift whether it plays or is paused: a stop hidden while it plays stayed
+    // disabled after a pause (which sets only play and pause), and the Stop key did nothing.
+    set(cmd::kStop, 3);
   };
   pair(cmd::kVolumeDown, cmd::kVolumeUp, 3);
   set(cmd::kSnapshot, 1);

@@ -71,7 +71,10 @@ int CRecordingPlayer::StartTimeshift(const RECT& rect) {
   return timeshiftResult;
 }
 
-void CRecordingPlayer::StartPreview(const RECT& rect) { Log("StartPreview " + RectText(rect)); }
+void CRecordingPlayer::StartPreview(const RECT& rect) {
+  Log("StartPreview " + RectText(rect));
+  if (afterPreview) afterPreview();
+}
 
 void CRecordingPlayer::Toggle1TMP(int on, const std::vector<RECT>* rects) {
   multiChannelPreview = on != 0;

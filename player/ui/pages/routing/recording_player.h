@@ -2,6 +2,7 @@
 // entry per operation ("ChannelUp", "StartTimeshift 10,20,30,40", "Mute 0 1" ...).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ class CRecordingPlayer : public IPagePlayer {
   bool canChangeChannel = true;
   BOOL recordResult = 1;
   int timeshiftResult = 1;
+  std::function<void()> afterPreview;  // what a started preview changes (a test frame's state)
   bool multiChannelPreview = false;
   bool saveClosedCaption = false;
   int playlistCount = 0;

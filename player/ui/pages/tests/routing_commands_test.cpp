@@ -93,9 +93,8 @@ constexpr CommandRow kCommands[] = {
     {32773, 3, 2, 5, 0, 0, "", "activate10", 10},
     {32773, 3, 2, 1, 0, 0, "", "", 3},
     {32773, 10, 2, 5, 0, 0, "", "", 10},
-    // Live TV: back from audio-only to the picture, to time-shift's page in time-shift.
+    // Live TV: back from audio-only to the picture (time-shift and playback: LiveTvReachesLiveTv).
     {32774, 2, 2, 5, 0, 0, "", "activate3", 3},
-    {32774, 2, 4, 5, 0, 0, "", "activate4", 4},
     {32774, 2, 2, 4, kAudioOnly, 0, "ChangeInputSource 1 1 0x0", "activate3", 3},
     {32774, 2, 2, 5, kAudioOnly, 0, "ChangeInputSource 5 1 0x0", "activate3", 3},
     {32774, 2, 2, 5, kWizard, 0, "", "", 2},
@@ -112,6 +111,56 @@ constexpr CommandRow kCommands[] = {
 };
 
 }  // namespace
+
+// The Live TV key reaches live TV from every state a viewer can be in: on the time-shift page
+// (playing or paused) time-shift goes back to preview first, from another page the time-shift
+// page shows the live picture, a clip or a disc gives way to the device's source again.
+// A preview the device refuses keeps the page (the main window has said why).
+TEST_F(RoutingTest, LiveTvReachesLiveTv) {
+  struct Row {
+    const char* name;
+    int startPage;
+    int state;
+    unsigned flags;
+    bool previewStarts;
+    const char* calls;
+    int page;
+  };
+  constexpr Row kRows[] = {
+      {"preview", 2, 2, 0, true, "", 3},
+      {"recording", 2, 3, 0, true, "", 3},
+      {"time-shift from the menu", 2, 4, 0, true, "", 4},
+      {"time-shift on its page", 4, 4, 0, true,
+       "ActivityFlag 4 0; ActivityFlag 3 0; ActivityFlag 4 0; StartPreview R; UpdateExecutionState", 3},
+      {"time-shift whose preview is refused", 4, 4, 0, false,
+       "ActivityFlag 4 0; ActivityFlag 3 0; ActivityFlag 4 0; StartPreview R; UpdateExecutionState", 4},
+      {"a clip", 22, 5, 0, true, "ChangeInputSource 5 2 0x0", 3},
+      {"a disc", 2, 8, 0, true, "ChangeInputSource 5 2 0x0", 3},
+      {"music", 25, 5, kAudioOnly, true, "ChangeInputSource 5 1 0x0", 3},
+      {"a wizard step", 4, 4, kWizard, true, "", 4},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    linker_->ReturnToFirstPage();
+    ASSERT_TRUE(linker_->ActivatePage(row.startPage, nullptr));
+    frame_->SetState(row.state);
+    frame_->SetAudioOnly((row.flags & kAudioOnly) != 0);
+    frame_->sourceType = 5;
+    frame_->sourceIndex = 2;
+    Page()->SetWizard((row.flags & kWizard) != 0);
+    Player().afterPreview = [&] {
+      if (row.previewStarts) frame_->SetState(2);
+    };
+    EnableAllButtons();
+    Page()->RefreshStatus();
+    Reset();
+    Page()->OnCommand(32774);
+    EXPECT_EQ(Calls(), row.calls);
+    EXPECT_EQ(linker_->GetActivePageId(), row.page);
+    Page()->SetWizard(false);
+  }
+  Player().afterPreview = nullptr;
+}
 
 TEST_F(RoutingTest, CommandTable) {
   for (const CommandRow& row : kCommands) {

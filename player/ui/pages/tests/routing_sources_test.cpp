@@ -226,7 +226,7 @@ TEST_F(RoutingDeviceTest, TimeShiftTransportFollowsTheDevice) {
     return s;
   };
   Page()->RefreshStatus();
-  EXPECT_EQ(transport(), "030331");
+  EXPECT_EQ(transport(), "033331");
   // Pause: the device pauses and the bar offers play.
   Page()->OnCommand(32781);
   EXPECT_EQ(vyl_.GetCurrentAction(1), 1);
@@ -237,7 +237,26 @@ TEST_F(RoutingDeviceTest, TimeShiftTransportFollowsTheDevice) {
   // Play: running again, refreshed at once.
   Page()->OnCommand(32780);
   EXPECT_EQ(vyl_.GetCurrentAction(1), 2);
-  EXPECT_EQ(transport(), "030331");
+  EXPECT_EQ(transport(), "033331");
+}
+
+// The Stop key leaves time-shift while it plays and right after a pause, which refreshes only
+// play and pause.
+TEST_F(RoutingDeviceTest, StopLeavesTimeShiftPlayingOrPaused) {
+  StartAnalogTimeShift();
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "paused" : "playing");
+    if (pause) Page()->OnCommand(32780);
+    Page()->RefreshStatus();
+    ASSERT_EQ(vyl_.GetCurrentAction(1), 2);
+    if (pause) {
+      Page()->OnCommand(32781);
+      ASSERT_EQ(vyl_.GetCurrentAction(1), 1);
+    }
+    Reset();
+    Page()->OnCommand(32782);
+    EXPECT_EQ(Calls(), "ActivityFlag 3 0; ActivityFlag 4 0; StartPreview R; UpdateExecutionState");
+  }
 }
 
 // A digital radio or data service (service type 7) may be time-shifted even when the preview

@@ -2,9 +2,11 @@
 // its hand-over to the form, the search and its results, over real guide and program lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/ui/cdc.h"
@@ -24,6 +26,7 @@
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "player/ui/controls/lists/fade_list.h"
 #include "skin/controls.h"
+#include "skin/strings.h"
 
 namespace guide_pages_test {
 
@@ -91,6 +94,58 @@ TEST_F(GuideTest, TheGridHasARowPerEnabledProgramAndEightDays) {
   POSITION pos = grid->GetRows()->GetHeadPosition();
   EXPECT_NE(grid->GetRows()->GetNext(pos)->epgList, nullptr) << "the list of frequency and service id";
   EXPECT_EQ(grid->GetRows()->GetNext(pos)->epgList, nullptr) << "a program without guide data";
+}
+
+// Each row takes the guide list of its program's frequency and service id, found by lookup among
+// many: of two lists with one key the later in the cache, none for a key that matches only half.
+// A search binds a list's events to the later of two programs with its key, as the rows do.
+TEST_F(GuideTest, EveryRowTakesTheListOfItsFrequencyAndService) {
+  constexpr const char16_t* kOther = u"virtual:1:Corvexa Virtual DVB-T";
+  MakeList(kOther, 5, 0,
+           {{1, u"1", u"Own list", u"Corvexa", 474000, 0x101, true},
+            {2, u"2", u"Two lists", u"Corvexa", 474000, 0x102, true},
+            {3, u"3", u"Service id elsewhere", u"Corvexa", 482000, 0x101, true},
+            {4, u"4", u"Not yet", u"Corvexa", 474000, 0x104, true},
+            {5, u"5", u"Shared first", u"Corvexa", 490000, 0x201, true},
+            {6, u"6", u"Shared second", u"Corvexa", 490000, 0x201, true}});
+  frame_->deviceName = kOther;
+  frame_->lists.clear();
+  CEpgList* own = AddGuide(474000, 0x101);
+  AddGuide(474000, 0x102);
+  frame_->lists.push_back(nullptr);
+  AddGuide(474000, 0x105);  // no program of ours
+  CEpgList* shared = AddGuide(490000, 0x201);
+  CEpgList* later = AddGuide(474000, 0x102);
+  shared->AddEntry(Event(u"Krimi", CTime(now_.GetTime() + 600), 60));
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+
+  auto listsOfRows = [&] {
+    std::vector<std::pair<int, const CEpgList*>> rows;
+    CEpgCtrlDataList* data = Grid()->GetRows();
+    for (POSITION pos = data != nullptr ? data->GetHeadPosition() : nullptr; pos != nullptr;) {
+      const CEpgCtrlData* row = data->GetNext(pos);
+      rows.emplace_back(row->value, row->epgList);
+    }
+    return rows;
+  };
+  using Rows = std::vector<std::pair<int, const CEpgList*>>;
+  EXPECT_EQ(listsOfRows(), (Rows{{1, own}, {2, later}, {3, nullptr}, {4, nullptr}, {5, shared}, {6, shared}}));
+
+  CEpgList* arrived = AddGuide(474000, 0x104);
+  Grid()->Refresh();
+  EXPECT_EQ(listsOfRows(), (Rows{{1, own}, {2, later}, {3, nullptr}, {4, arrived}, {5, shared}, {6, shared}}))
+      << "a list the guide thread added meanwhile";
+
+  ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+  auto* search = Active<CTvEpgSearchPage>();
+  search->Criteria().keyword = u"krimi";
+  search->Criteria().fromDay = 0;
+  search->Criteria().toDay = 2;
+  ASSERT_TRUE(search->Search());
+  auto* results = Active<CTvEpgSearchResultPage>();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->GetResults().size(), 1u);
+  EXPECT_EQ(results->GetResults()[0]->uid, 6);
 }
 
 TEST_F(GuideTest, TheThirdDayKeepsTheClockTime) {
@@ -310,6 +365,70 @@ TEST_F(GuideTest, RecordAndWatchFillTheForm) {
     linker_->ActivatePreviousPage();
     linker_->ActivatePreviousPage();
   }
+}
+
+// Record on an event, OK on the form: the event page says the recording is planned, and back in
+// the grid the event's cell carries the red mark and its copy that mode. Another event stays
+// unplanned.
+TEST_F(GuideTest, AnEventScheduledFromTheGuideIsMarkedOnItsPageAndInTheGrid) {
+  Serve();
+  frame_->Host().ShowWindow(SW_SHOW);
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgListCtl* control = Grid()->GetGrid();
+  control->SetFocus();
+  control->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  // The film, an hour ahead, on the first channel.
+  for (int step = 0; step < 3 && control->GetCurrentItem() != nullptr &&
+                     control->GetCurrentItem()->GetEvent()->title.ToUtf8() != "Spielfilm"; ++step)
+    control->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_NE(control->GetCurrentItem(), nullptr);
+  ASSERT_EQ(control->GetCurrentItem()->GetEvent()->title.ToUtf8(), "Spielfilm");
+  ASSERT_TRUE(Grid()->OpenCurrentEvent());
+  auto* info = Active<CTvEpgEntryInfoPage>();
+  ASSERT_NE(info, nullptr);
+  const auto text = [&](int id) {
+    CString t;
+    holder_->LoadStrById(id, t);
+    return t.ToUtf8();
+  };
+  EXPECT_EQ(info->GetValueText(3).ToUtf8(), text(skin::str::kNotPlanned));
+  Click(3603);
+  ASSERT_NE(Active<CNewSchedulePage>(), nullptr);
+  Click(3347);
+  ASSERT_EQ(linker_->GetActivePageId(), 67) << LastMessage();
+  ASSERT_EQ(monitor_->GetSchedules().size(), 1u);
+  EXPECT_EQ(info->GetValueText(3).ToUtf8(), text(skin::str::kRecordingPlanned)) << "after Record and OK";
+
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  PaintPending();
+  int planned = 0, unplanned = 0;
+  for (const auto& item : Grid()->GetGrid()->OnScreenItems()) {
+    if (item->GetEvent() == nullptr) continue;
+    if (item->GetEvent()->title.ToUtf8() == "Spielfilm") {
+      EXPECT_EQ(item->GetEvent()->code, 1);
+      ++planned;
+    } else {
+      EXPECT_EQ(item->GetEvent()->code, -1) << item->GetEvent()->title.ToUtf8();
+      ++unplanned;
+    }
+  }
+  EXPECT_EQ(planned, 1);
+  EXPECT_GT(unplanned, 0);
+  // The mark's red on the screen, over the grid's window (nothing else there is red).
+  bool red = false;
+  RECT gridOnScreen{};
+  Grid()->GetGrid()->GetWindowRect(&gridOnScreen);
+  BITMAP screen{};
+  ASSERT_NE(::GetObject(ComposeScreen(), sizeof screen, &screen), 0);
+  ASSERT_NE(screen.bmBits, nullptr);
+  gridOnScreen.right = std::min<LONG>(gridOnScreen.right, screen.bmWidth);
+  gridOnScreen.bottom = std::min<LONG>(gridOnScreen.bottom, screen.bmHeight);
+  for (LONG y = gridOnScreen.top; y < gridOnScreen.bottom && !red; ++y) {
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (LONG x = gridOnScreen.left; x < gridOnScreen.right && !red; ++x)
+      red = row[4 * x + 2] == 220 && row[4 * x + 1] == 40 && row[4 * x] == 40;
+  }
+  EXPECT_TRUE(red) << "a red mark in the grid";
 }
 
 TEST_F(GuideTest, SearchFindsCopiesBoundToTheirProgramAndResultsKeepTheSort) {

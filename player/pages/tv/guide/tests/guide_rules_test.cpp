@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ctime>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "player/data/epg_records.h"
 #include "player/data/program_info.h"
@@ -217,6 +219,65 @@ TEST_F(LocalTime, MatchEntryWalksWindowCategoryAgeAndKeyword) {
     entry.rating = row.rating;
     EXPECT_EQ(guide::MatchEntry(c, entry), row.match) << row.name;
   }
+}
+
+// An event is marked by the schedules whose runs meet its times on its own program and list:
+// once, daily at its local hour (across the change of the clocks), weekly on its weekdays.
+TEST_F(LocalTime, ASchedulesRunsMarkTheEventsTheyMeet) {
+  const auto at = [](int month, int day, int hour, int minute) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+  };
+  const auto run = [&](int kind, int recurrence, int64_t start, int minutes, int uid = 5) {
+    guide::PlannedRun r;
+    r.programList = u"dvbt.lst";
+    r.programUid = uid;
+    r.start = start;
+    r.minutes = minutes;
+    r.kind = kind;
+    r.recurrence = recurrence;
+    r.weekdays[2] = 1;  // Wednesdays
+    return r;
+  };
+  // Wednesday 16 December 2026, 13:35 to 14:20.
+  const int64_t start = at(12, 16, 13, 35), end = at(12, 16, 14, 20);
+  struct Row {
+    const char* name;
+    std::vector<guide::PlannedRun> runs;
+    const char16_t* list;
+    int mode;
+  };
+  const Row rows[] = {
+      {"none", {}, u"dvbt.lst", 0},
+      {"a recording over the event", {run(0, 0, start, 45)}, u"dvbt.lst", 1},
+      {"a recording of part of it", {run(1, 0, start + 600, 10)}, u"dvbt.lst", 1},
+      {"a watch", {run(2, 0, start, 45)}, u"dvbt.lst", 2},
+      {"a watch and a recording", {run(2, 0, start, 45), run(0, 0, start, 45)}, u"dvbt.lst", 1},
+      {"the event before, ending at its start", {run(0, 0, start - 1800, 30)}, u"dvbt.lst", 0},
+      {"the event after, starting at its end", {run(0, 0, end, 30)}, u"dvbt.lst", 0},
+      {"the event after, cut to a minute before its end", {run(0, 0, end - 40, 30)}, u"dvbt.lst", 0},
+      {"with five minutes' margin each side", {run(0, 0, start - 300, 55)}, u"dvbt.lst", 1},
+      {"another program", {run(0, 0, start, 45, 6)}, u"dvbt.lst", 0},
+      {"the same uid in another list", {run(0, 0, start, 45)}, u"radio.lst", 0},
+      {"daily from the summer", {run(0, 1, at(7, 1, 13, 35), 45)}, u"dvbt.lst", 1},
+      {"daily from a later day", {run(0, 1, at(12, 17, 13, 35), 45)}, u"dvbt.lst", 0},
+      {"daily over midnight", {run(0, 1, at(12, 1, 23, 30), 900)}, u"dvbt.lst", 1},
+      {"weekly on Wednesdays", {run(0, 2, at(12, 2, 13, 35), 45)}, u"dvbt.lst", 1},
+      {"weekly, not on Thursdays", {run(0, 2, at(12, 3, 13, 35), 45)}, u"dvbt.lst", 1},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(guide::PlannedMode(row.runs, CString(row.list), 5, start, end), row.mode) << row.name;
+  }
+  guide::PlannedRun thursdays = run(0, 2, at(12, 3, 13, 35), 45);
+  thursdays.weekdays[2] = 0;
+  thursdays.weekdays[3] = 1;
+  EXPECT_EQ(guide::PlannedMode({thursdays}, CString(u"dvbt.lst"), 5, start, end), 0) << "weekly on Thursdays";
 }
 
 }  // namespace guide_rules_test

@@ -29,6 +29,10 @@ class TvFrame : public HostTestFrame, public ITvHost {
   int GetWindowDevice(int window) override { return window < GetVideoWindowCount() ? window : -1; }
   int StartPreview(const RECT&) override {
     Log("StartPreview");
+    if (previewResult == 1) {
+      SetState(2);
+      if (!states.empty()) states[0] = 2;
+    }
     return previewResult;
   }
   int GetCurrentChannelUid() override { return 0; }

@@ -69,6 +69,20 @@ TEST_F(TvPageTest, WatchLiveFromTimeshiftReturnsToPreviewFirst) {
   EXPECT_EQ(linker_->GetActivePageId(), 3);
 }
 
+// The Live TV key on the time-shift page ends time-shift and shows the live page in its place:
+// Back from there does not find a time-shift page without time-shift.
+TEST_F(TvPageTest, LiveTvKeyOnTheTimeshiftPageReturnsToLive) {
+  Windows({4});
+  frame_->sourceType = 5;
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  ASSERT_TRUE(linker_->ActivatePage(4, nullptr));
+  linker_->GetActivePage()->OnCommand(32774);
+  EXPECT_TRUE(frame_->Called("StartPreview"));
+  EXPECT_EQ(linker_->GetActivePageId(), 3);
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  EXPECT_EQ(linker_->GetActivePageId(), 2);
+}
+
 TEST_F(TvPageTest, TimeshiftButtonInTimeshiftOpensThePageWithoutRestarting) {
   Windows({4});
   frame_->sourceType = 2;
