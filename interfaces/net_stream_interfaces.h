@@ -56,7 +56,8 @@ static_assert(sizeof(RtspEntryInfo) == 56);
   X(IsNetMPEG2SupportFormat, (LONG standard, LONG v1, LONG v2, LONG v3, LONG v4, LONG v5, LONG v6, LONG v7,  \
                               LONG v8, LONG v9, LONG v10, LONG v11))
 
-// Slots 3 to 16.
+// Slots 3 to 16. GetNetClientAddress: the digital object reads `*value` as the address buffer's
+// room in characters before the sender, which may answer through it, is asked.
 #define CORVEXA_INETSTREAMCTRL_SLOTS(X)                                                                 \
   X(PutRtspEntry1A, (LPCWSTR name, LONG value1, LONG value2))                                           \
   X(PutRtspEntry1B, (LPCWSTR name, LONG value1, LONG value2))                                           \

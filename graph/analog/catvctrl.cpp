@@ -264,7 +264,9 @@ SIZE CATVCtrl::PreviewCaptureSize(LONG source, BOOL ntsc) const {
   SIZE size{720, full};
   if (m_bPreviewSizeOverride && m_pPreviewSizeOverride) {
     const LONG code = m_pPreviewSizeOverride->sizeCode;
-    // Card 145's preview support mask is 76; other cards take every listed code.
+    // Card 145's preview support mask is 76; other cards take every listed code. Their capture-pin
+    // support question (IsCapturePinSupportFormat) is not asked: its NTSC size mask 0x67 has no
+    // bit 16, so it would refuse the 480 x 480 override that a preview must capture at.
     const bool supported = m_nCardModelId != 145 || (code & 76) != 0;
     if (supported) size = PreviewOverrideSize(code, ntsc);
   }

@@ -518,6 +518,12 @@ HRESULT CDTVBDAGraph::GetNodeProperty(REFGUID set, DWORD id, LONG* value) {
   return properties->Get(set, id, instance, sizeof(instance), value, sizeof(*value), &returned);
 }
 
+HRESULT CDTVBDAGraph::SetTerrestrialDmbTh(LONG v) {
+  return SetNodeProperty(KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, v);
+}
+HRESULT CDTVBDAGraph::GetTerrestrialDmbTh(LONG* v) {
+  return GetNodeProperty(KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, v);
+}
 HRESULT CDTVBDAGraph::SetTunerFrequency(LONG v) { return SetNodeProperty(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, v); }
 HRESULT CDTVBDAGraph::GetTunerFrequency(LONG* v) { return GetNodeProperty(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, v); }
 HRESULT CDTVBDAGraph::SetTunerPolarity(LONG v) { return SetNodeProperty(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_POLARITY, v); }

@@ -67,6 +67,9 @@ class CDTVBDAGraph : public CDTVBaseGraph {
   HRESULT GetModulationType(LONG* value);
   HRESULT SetSymbolRate(LONG value);
   HRESULT GetSymbolRate(LONG* value);
+  // A dual terrestrial demodulator's system: 1 DMB-TH, 0 DVB-T (ours; platform/bda).
+  HRESULT SetTerrestrialDmbTh(LONG value);
+  HRESULT GetTerrestrialDmbTh(LONG* value);
   HRESULT SetLNBInfo(LONG lowOscillator, LONG highOscillator, LONG lnbSwitch);
   HRESULT GetLNBInfo(LONG* lowOscillator, LONG* highOscillator, LONG* lnbSwitch);
 

@@ -414,7 +414,12 @@ HRESULT CDTVBuildGraph::ConnectTeletext(IPin* in) { return ConnectDataFilter(Cha
 HRESULT CDTVBuildGraph::ConnectDVBSubtitle(IPin* in) { return ConnectDataFilter(ChainRole::DVBSubtitle, in); }
 HRESULT CDTVBuildGraph::ConnectDSMCC(IPin* in) { return InsertFilter(ChainRole::DSMCC, in, nullptr, false); }
 
-HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
+// `captionDump` (set by the record mode) is not acted on: the maker's CC Dump here is a recording
+// stand-in that writes no file, so a dump joined behind a tee on the caption pin would be a dump
+// reported made and never written. Without it the dump slots of IClosedCaptionControl answer
+// E_POINTER, which tells the host that no dump exists.
+HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL captionDump) {
+  static_cast<void>(captionDump);
   return ConnectDTVStreamOf(videoPin, audioPin, m_bAACAudio);
 }
 

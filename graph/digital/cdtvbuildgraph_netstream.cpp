@@ -88,18 +88,25 @@ HRESULT NS::PassNetClientValue(LONG value) {
   return OnSender<IAmsStream>(g_.m_ZelkFilters, [&](IAmsStream* b) { return b->SetValue15(value); });
 }
 
-HRESULT NS::GetNetClientAddress(LONG index, WCHAR* buffer, LONG* value) {
+// `length` holds the buffer's room in characters on entry; the sender takes the same value and
+// may answer through it, so the room is read first.
+HRESULT NS::GetNetClientAddress(LONG index, WCHAR* buffer, LONG* length) {
   if (g_.m_ZelkFilters.GetAmsSender() == nullptr) return E_POINTER;
-  if (!buffer || !value) return E_POINTER;
+  if (!buffer || !length || *length <= 0) return E_POINTER;
+  const size_t room = static_cast<size_t>(*length);
   return OnSender<IAmsStream>(g_.m_ZelkFilters, [&](IAmsStream* b) {
     DWORD address = 0;
-    HRESULT hr = b->GetClient(index, &address, value);
+    HRESULT hr = b->GetClient(index, &address, length);
     if (hr != S_OK) return hr;
-    // At most 15 characters and the terminator, the room the caller gives.
     char dotted[16];
     std::snprintf(dotted, sizeof(dotted), "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
                   (address >> 8) & 0xFF, address & 0xFF);
     std::u16string text = Utf8ToUtf16(dotted);
+    // A cut address would name another host: too small a buffer gets an empty text and the error.
+    if (text.size() + 1 > room) {
+      buffer[0] = 0;
+      return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
     std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
     return S_OK;
   });

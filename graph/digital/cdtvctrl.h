@@ -161,6 +161,8 @@ class CDTVCtrl : public CDTVBuildGraph,
   LONG CableNetworkType() override { return NetworkType(); }
   HRESULT CableSwitchNetwork(LONG networkType) override;
   LONG CableSupportedSystems() override;
+  HRESULT CableSelectDmbTh(bool dmbTh) override;
+  bool CableDmbThSelected() override;
 
   CDtvCableFace m_cableFace{*this};
 };

@@ -107,6 +107,7 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
   LogMessage(1, "[DTV][SetDVBTProgram][ENTRY]: Video PID:%d", p.VideoPID);
   LogMessage(1, "[DTV][SetDVBTProgram][ENTRY]: Audio PID:%d", p.AudioPID);
   const bool scan = DvbScan(p.ONID, p.TSID, p.SID);
+  if (!scan) BeginServiceChange();
   // A cable card comes through the generic provider, which takes no DVB-T request: it is tuned
   // by the front end's frequency, and the request made here only keeps the carrier.
   const bool cable = NetworkType() == kNetworkDVBC;
@@ -193,7 +194,25 @@ LONG CDTVCtrl::CableSupportedSystems() {
   LONG systems = 0;
   if (device->SupportsNetworkType(CLSID_DVBTNetworkProvider) == S_OK) systems |= kDtvSystemDvbT;
   if (device->SupportsNetworkType(CLSID_DVBCNetworkProvider) == S_OK) systems |= kDtvSystemDvbC;
+  if (device->SupportsNetworkType(NETWORK_TYPE_CorvexaDMBTH) == S_OK) systems |= kDtvSystemDmbTh;
   return systems;
+}
+
+HRESULT CDTVCtrl::CableSelectDmbTh(bool dmbTh) {
+  if (dmbTh == CableDmbThSelected()) return S_OK;
+  LogMessage(1, "[DTV][SetDtvSystem][DEBUG]: terrestrial system %s", dmbTh ? "DMB-TH" : "DVB-T");
+  // As a network change: the next program set tunes the new system.
+  StopParseTimer();
+  ClearDTVProgramData();
+  HRESULT hr = SetTerrestrialDmbTh(dmbTh ? 1 : 0);
+  if (FAILED(hr)) return hr;
+  // A demodulator that did not take the choice must not be reported as switched.
+  return CableDmbThSelected() == dmbTh ? S_OK : E_FAIL;
+}
+
+bool CDTVCtrl::CableDmbThSelected() {
+  LONG value = 0;
+  return SUCCEEDED(GetTerrestrialDmbTh(&value)) && value == 1;
 }
 
 HRESULT CDTVCtrl::AfterServiceChange(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid) {
@@ -231,6 +250,7 @@ HRESULT CDTVCtrl::SetDVBSProgram(DVBSProgramInfoWEx p) {
   LogMessage(1, "[DTV][SetDVBSProgram][ENTRY]: Video PID      :%d", p.VideoPID);
   LogMessage(1, "[DTV][SetDVBSProgram][ENTRY]: Audio PID      :%d", p.AudioPID);
   const bool scan = DvbScan(p.ONID, p.TSID, p.SID);
+  if (!scan) BeginServiceChange();
   DVBSProgramInfoWEx kept;
   {
     std::lock_guard<std::mutex> lock(m_programLock);
@@ -373,6 +393,7 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
   const bool scan = ((p.MajorChannel == 0 && p.MinorChannel == 0) || (p.MajorChannel == -1 && p.MinorChannel == -1)) &&
                     p.VideoPID == 0 && p.AudioPID == 0;
   store(true);
+  if (!scan) BeginServiceChange();
 
   bool retuned = false;
   if (p.Frequency != storedFrequency || p.PhysicalChannel != storedPhysical || !m_spTuneRequest || scan ||

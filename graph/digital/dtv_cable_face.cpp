@@ -94,12 +94,16 @@ HRESULT CDtvCableFace::GetSupportDtvSystem(LONG* systems) {
 
 HRESULT CDtvCableFace::GetDtvSystem(LONG* system) {
   if (!system) return E_POINTER;
-  *system = owner_.CableNetworkType() == kNetworkDVBC ? kDtvSystemDvbC : kDtvSystemDvbT;
+  if (owner_.CableNetworkType() == kNetworkDVBC) *system = kDtvSystemDvbC;
+  else *system = owner_.CableDmbThSelected() ? kDtvSystemDmbTh : kDtvSystemDvbT;
   return S_OK;
 }
 
 HRESULT CDtvCableFace::SetDtvSystem(LONG system) {
-  if (system != kDtvSystemDvbT && system != kDtvSystemDvbC) return E_INVALIDARG;
-  if (!(owner_.CableSupportedSystems() & system)) return E_INVALIDARG;
-  return owner_.CableSwitchNetwork(system == kDtvSystemDvbC ? kNetworkDVBC : kNetworkDVBT);
+  if (system != kDtvSystemDvbT && system != kDtvSystemDvbC && system != kDtvSystemDmbTh) return E_INVALIDARG;
+  const LONG supported = owner_.CableSupportedSystems();
+  if (!(supported & system)) return E_INVALIDARG;
+  HRESULT hr = owner_.CableSwitchNetwork(system == kDtvSystemDvbC ? kNetworkDVBC : kNetworkDVBT);
+  if (FAILED(hr) || !(supported & kDtvSystemDmbTh)) return hr;
+  return owner_.CableSelectDmbTh(system == kDtvSystemDmbTh);
 }

@@ -1,5 +1,6 @@
 // The digital object's cable faces: IDVBCProgramControl while the graph receives cable, and
-// IDtvSystem, which switches a demodulator that takes both DVB-T and DVB-C between the two. A
+// IDtvSystem, which switches a demodulator between the systems it takes (DVB-T and DVB-C, or
+// DVB-T and DMB-TH, which the DVB-T provider tunes as the demodulator is set). A
 // cable program is a DVB-T record with its carrier's symbol rate and modulation: tuning, the
 // program list and the current program go through the object's DVB-T program control.
 #pragma once
@@ -17,6 +18,9 @@ class DtvCableOwner {
   virtual HRESULT CableSwitchNetwork(LONG networkType) = 0;
   // The systems the device's demodulator takes, as IDtvSystem's bits.
   virtual LONG CableSupportedSystems() = 0;
+  // A dual terrestrial demodulator's system: DMB-TH or DVB-T for the next DVB-T request.
+  virtual HRESULT CableSelectDmbTh(bool dmbTh) = 0;
+  virtual bool CableDmbThSelected() = 0;
 
  protected:
   ~DtvCableOwner() = default;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interfaces/decoder_interfaces.h"
+#include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "interfaces/subtitle_interfaces.h"
 #include "platform/com/combase.h"
@@ -85,6 +86,8 @@ void KeepName(LPCWSTR name, LONG kind, LONG* storedKind, std::u16string* storedN
 }
 
 HRESULT AbsentFilter(const char*) { return E_FAIL; }
+
+LONG MixerChannelCode(LONG channel) { return channel == -1 ? 0 : channel == 1 ? 1 : 2; }
 
 // "No" to an availability question.
 HRESULT AnswerNo(LONG* answer) {
@@ -292,12 +295,36 @@ HRESULT CSbeSourceGraphEx::ConnectStream(IPin* pin) {
     ComPtr<IPin> in = FirstPin(m_videoRenderer.Get(), PINDIR_INPUT, true);
     return in ? m_graph->ConnectDirect(decoded.Get(), in.Get(), nullptr) : E_FAIL;
   }
+  decoded = ConnectAudioMixer(decoded.Get());
   hr = CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                         reinterpret_cast<void**>(&m_audioRenderer));
   if (FAILED(hr)) return hr;
   if (FAILED(hr = m_graph->AddFilter(m_audioRenderer.Get(), u"Audio Renderer"))) return hr;
   ComPtr<IPin> in = FirstPin(m_audioRenderer.Get(), PINDIR_INPUT, true);
   return in ? m_graph->ConnectDirect(decoded.Get(), in.Get(), nullptr) : E_FAIL;
+}
+
+// The maker's Audio Mixer after the sound decoder carries the viewer's channel choice, as in the
+// live chain; the choice made before a rebuild holds in the new graph. Without the mixer the
+// sound goes straight on and the choice is refused. Answers the pin the renderer takes.
+ComPtr<IPin> CSbeSourceGraphEx::ConnectAudioMixer(IPin* decoded) {
+  ComPtr<IPin> sound(decoded);
+  ComPtr<IBaseFilter> mixer;
+  if (FAILED(CoCreateInstance(CLSID_CorvexaAudioMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&mixer))) ||
+      FAILED(m_graph->AddFilter(mixer.Get(), u"Audio Mixer")))
+    return sound;
+  ComPtr<IPin> in = FirstPin(mixer.Get(), PINDIR_INPUT, true);
+  ComPtr<IPin> out = FirstPin(mixer.Get(), PINDIR_OUTPUT, true);
+  ComPtr<IAudioMixer> channel = mixer.As<IAudioMixer>();
+  if (!in || !out || !channel || FAILED(m_graph->ConnectDirect(decoded, in.Get(), nullptr))) {
+    OutputDebugStringA("stream-buffer playback: the sound plays without the Audio Mixer\n");
+    m_graph->RemoveFilter(mixer.Get());
+    return sound;
+  }
+  channel->SetChannel(MixerChannelCode(m_audioChannel));
+  m_audioMixer = channel;
+  return out;
 }
 
 HRESULT CSbeSourceGraphEx::ReleaseGraph() {
@@ -325,6 +352,7 @@ HRESULT CSbeSourceGraphEx::ReleaseGraph() {
   m_basicVideo = nullptr;
   m_videoWindow = nullptr;
   m_audioRenderer = nullptr;
+  m_audioMixer = nullptr;
   m_teletext = nullptr;
   m_subtitles = nullptr;
   m_videoRenderer = nullptr;
@@ -870,13 +898,26 @@ HRESULT CSbeSourceGraphEx::GetMute(LONG* mute) {
   return S_OK;
 }
 
+// The host's channel (-1 left, 1 right, else both) against the Audio Mixer's code (0, 1, 2).
 HRESULT CSbeSourceGraphEx::SetAudioChannel(LONG channel) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_audioChannel = channel;
-  return S_OK;
+  if (!m_graph) return E_POINTER;
+  if (!m_audioMixer) return E_NOTIMPL;
+  HRESULT hr = m_audioMixer->SetChannel(MixerChannelCode(channel));
+  if (SUCCEEDED(hr)) m_audioChannel = channel == -1 || channel == 1 ? channel : 0;
+  return hr;
 }
 
-HRESULT CSbeSourceGraphEx::GetAudioChannel(LONG* channel) { return ReadUnder(m_lock, channel, m_audioChannel); }
+HRESULT CSbeSourceGraphEx::GetAudioChannel(LONG* channel) {
+  if (!channel) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_graph) return E_POINTER;
+  if (!m_audioMixer) return E_NOTIMPL;
+  LONG code = 2;
+  HRESULT hr = m_audioMixer->GetChannel(&code);
+  *channel = code == 0 ? -1 : code == 1 ? 1 : 0;
+  return hr;
+}
 
 // ---- Teletext and DVB subtitles: the filters in the playback graph, when the buffer holds their
 // streams; without them, E_FAIL as a graph object without the filter answers.

@@ -25,6 +25,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/core/renderer_interfaces.h"
 
 struct IMFVideoDisplayControl;
+struct IAudioMixer;
 
 class CSbeSourceGraphEx : public CUnknown,
                           public ISbeSourceGraph,
@@ -85,6 +86,7 @@ class CSbeSourceGraphEx : public CUnknown,
   template <class Face>
   ComPtr<Face> TeletextFace();
   HRESULT MakeVideoRenderer();
+  ComPtr<IPin> ConnectAudioMixer(IPin* decoded);
   // Buffered window and playback position, in 100-ns units.
   HRESULT Window(LONGLONG* earliest, LONGLONG* latest, LONGLONG* current);
   HRESULT SeekTo(LONGLONG position);
@@ -99,6 +101,7 @@ class CSbeSourceGraphEx : public CUnknown,
   ComPtr<IMediaEventEx> m_events;
   ComPtr<IBaseFilter> m_videoRenderer;
   ComPtr<IBaseFilter> m_audioRenderer;
+  ComPtr<IAudioMixer> m_audioMixer;  // the viewer's sound channel, when the mixer could be made
   ComPtr<IBaseFilter> m_teletext;   // the Teletext Filter, when the profile carries teletext
   ComPtr<IBaseFilter> m_subtitles;  // the DVB Subtitle Filter, when it carries subtitles
   ComPtr<IVideoWindow> m_videoWindow;
@@ -120,7 +123,7 @@ class CSbeSourceGraphEx : public CUnknown,
   UINT m_overScan[4] = {0, 0, 0, 0};  // top, left, bottom, right
   LONG m_keepAspect = 1;
   LONG m_dxva = 0;
-  LONG m_audioChannel = 0;
+  LONG m_audioChannel = 0;  // the host's choice, applied again when the graph is rebuilt
   LONG m_mutedVolume = 0;
   bool m_muted = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/bda/bda_device_control.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/bda/bda_uuids.h"
@@ -34,6 +35,7 @@ const BdaDeviceControl::Property* BdaDeviceControl::Find(REFGUID set, DWORD id, 
       {&KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_LOF_LOW_BAND, &Values::lnbLow, true, false},
       {&KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_LOF_HIGH_BAND, &Values::lnbHigh, true, false},
       {&KSPROPSETID_BdaLNBInfo, KSPROPERTY_BDA_LNB_SWITCH_FREQUENCY, &Values::lnbSwitch, true, false},
+      {&KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, &Values::dmbTh, true, false},
       {&KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_STRENGTH, nullptr, false, false},
       {&KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_QUALITY, nullptr, false, false},
       {&KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_PRESENT, nullptr, false, false},
@@ -90,6 +92,11 @@ HRESULT BdaDeviceControl::SetProperty(REFGUID set, DWORD id, LONG value) {
   if (!p->settable) return E_ACCESSDENIED;
   // The multiplier divides every frequency the host works out: 0 would make them undefined.
   if (p->member == &Values::multiplier && value <= 0) return E_INVALIDARG;
+  // DMB-TH is chosen only on a demodulator that takes it.
+  if (p->member == &Values::dmbTh &&
+      (value < 0 || value > 1 ||
+       (value == 1 && std::find(systems_.begin(), systems_.end(), DeliverySystem::Dtmb) == systems_.end())))
+    return E_INVALIDARG;
   TuneSettings settings;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -109,6 +116,12 @@ TuneSettings BdaDeviceControl::SettingsFromValues() {
   for (DeliverySystem system : systems_) hasAtsc |= system == DeliverySystem::Atsc;
   if (hasAtsc && (s.system == DeliverySystem::Atsc || s.system == DeliverySystem::AtscQam))
     s.system = qam ? DeliverySystem::AtscQam : DeliverySystem::Atsc;
+  // A dual terrestrial demodulator tunes the system chosen on it.
+  const bool terrestrial =
+      s.system == DeliverySystem::DvbT || s.system == DeliverySystem::DvbT2 || s.system == DeliverySystem::Dtmb;
+  if (terrestrial && values_.dmbTh) s.system = DeliverySystem::Dtmb;
+  else if (s.system == DeliverySystem::Dtmb && std::find(systems_.begin(), systems_.end(), DeliverySystem::DvbT) != systems_.end())
+    s.system = DeliverySystem::DvbT;
   s.frequencyHz = static_cast<uint64_t>(values_.frequency > 0 ? values_.frequency : 0) *
                   static_cast<uint64_t>(values_.multiplier);
   if (values_.bandwidth > 0) s.bandwidthHz = static_cast<uint32_t>(values_.bandwidth) * 1000000u;
@@ -128,7 +141,14 @@ TuneSettings BdaDeviceControl::SettingsFromValues() {
 
 HRESULT BdaDeviceControl::TuneRequest(ITuneRequest* request) {
   TuneSettings settings;
-  HRESULT hr = TuneSettingsFromRequest(request, systems_, &settings);
+  // With DMB-TH chosen the demodulator works as a DMB-TH one: a DVB-T request means DMB-TH.
+  std::vector<DeliverySystem> systems = systems_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values_.dmbTh)
+      std::erase_if(systems, [](DeliverySystem s) { return s == DeliverySystem::DvbT || s == DeliverySystem::DvbT2; });
+  }
+  HRESULT hr = TuneSettingsFromRequest(request, systems, &settings);
   if (FAILED(hr)) return hr;
   bool receivable = false;
   for (DeliverySystem system : systems_) receivable |= CanReceive(system, settings.system);

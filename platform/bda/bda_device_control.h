@@ -58,6 +58,7 @@ class BdaDeviceControl {
     LONG modulation = BDA_MOD_NOT_SET, innerFec = -1, innerFecRate = -1, outerFec = -1, outerFecRate = -1;
     LONG symbolRate = -1, inversion = -1, guard = -1, transmissionMode = -1;
     LONG lnbLow = -1, lnbHigh = -1, lnbSwitch = -1;
+    LONG dmbTh = 0;  // a DVB-T request tunes DMB-TH (a dual terrestrial demodulator's choice)
   };
   struct Property;
   static const Property* Find(REFGUID set, DWORD id, HRESULT* missing);

@@ -67,5 +67,12 @@ DEFINE_GUID(IID_IBDA_DiseqCommand, 0xF84E2AB0, 0x3C6B, 0x45E3, 0xA0, 0xFC, 0x86,
 DEFINE_GUID(IID_IKsPropertySet, 0x31EFAC30, 0x515C, 0x11D0, 0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93);
 // Ours: what a network provider asks of the device filter it is connected to.
 DEFINE_GUID(IID_IBdaTunerDevice, 0x6B1F0C2A, 0x93D4, 0x4C57, 0x8E, 0x21, 0x5A, 0x0D, 0x77, 0x31, 0xC4, 0x9E);
+// Ours: DMB-TH has no network provider of its own (the DVB-T provider and locator tune it);
+// IBdaTunerDevice::SupportsNetworkType answers this id for a demodulator that takes it.
+DEFINE_GUID(NETWORK_TYPE_CorvexaDMBTH, 0xCA19226B, 0x6DF8, 0x4AA1, 0xBF, 0x1E, 0xE9, 0xD1, 0x6E, 0x75, 0xE9, 0x21);
+// Ours: property 0 is the system a terrestrial demodulator that takes both DVB-T and DMB-TH
+// tunes a DVB-T request as: 0 DVB-T (the default), 1 DMB-TH.
+DEFINE_GUID(KSPROPSETID_CorvexaTerrestrialSystem, 0x89DCF1ED, 0x7E65, 0x4A5C, 0xA4, 0x5D, 0x64, 0xD2, 0xE3, 0x92, 0xC7, 0x00);
+inline constexpr DWORD KSPROPERTY_CORVEXA_DMBTH = 0;
 
 CORVEXA_EXPORT_END

@@ -328,6 +328,8 @@ HRESULT CBdaDeviceFilter::SupportsNetworkType(REFGUID networkType) {
     yes = OneOf(systems, {D::DvbC});
   else if (networkType == CLSID_ATSCNetworkProvider)
     yes = OneOf(systems, {D::Atsc, D::AtscQam});
+  else if (networkType == NETWORK_TYPE_CorvexaDMBTH)
+    yes = OneOf(systems, {D::Dtmb});
   return yes ? S_OK : S_FALSE;
 }
 

@@ -493,10 +493,40 @@ TEST_F(Features, SenderAddressRecordsAndClientAddress) {
     return S_OK;
   });
   WCHAR text[16] = {};
-  LONG value = 0;
-  EXPECT_EQ(net->GetNetClientAddress(0, text, &value), S_OK);
+  LONG room = 16;
+  EXPECT_EQ(net->GetNetClientAddress(0, text, &room), S_OK);
   EXPECT_EQ(std::u16string(text), u"1.2.3.4");
-  EXPECT_EQ(net->GetNetClientAddress(0, nullptr, &value), E_POINTER);
+  EXPECT_EQ(net->GetNetClientAddress(0, nullptr, &room), E_POINTER);
+  EXPECT_EQ(net->GetNetClientAddress(0, text, nullptr), E_POINTER);
+
+  // The third value is the buffer's room; the longest address takes 15 characters and the end.
+  ScriptMakerMethod(CLSID_CorvexaAmsSender, IID_IAmsStream, 16, [](const MakerCall& call) {
+    *call.args[1].As<DWORD>() = 0xFFFEFDFC;
+    return S_OK;
+  });
+  const struct {
+    LONG room;
+    HRESULT result;
+    std::u16string text;
+  } rooms[] = {
+      {16, S_OK, u"255.254.253.252"},
+      {40, S_OK, u"255.254.253.252"},
+      {15, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), u""},
+      {4, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), u""},
+      {1, HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), u""},
+      {0, E_POINTER, u"untouched"},
+      {-3, E_POINTER, u"untouched"},
+  };
+  for (const auto& c : rooms) {
+    SCOPED_TRACE(c.room);
+    // Exactly the room given (a refused room gets a marked buffer), so the address checker
+    // catches a write past it.
+    std::vector<WCHAR> buffer(u"untouched", u"untouched" + 10);
+    if (c.room > 0) buffer.assign(c.room, u'#');
+    LONG length = c.room;
+    EXPECT_EQ(net->GetNetClientAddress(0, buffer.data(), &length), c.result);
+    EXPECT_EQ(std::u16string(buffer.data()), c.text);
+  }
 
   ScriptMakerMethod(CLSID_CorvexaAmsSender, IID_IAmsRtspControl, 11, [](const MakerCall& call) {
     auto* entry = call.args[1].As<RtspEntryInfo>();

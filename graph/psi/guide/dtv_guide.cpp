@@ -436,17 +436,22 @@ HRESULT CDTVGuide::GetDvbCurrentEPGService(LONG index, DVBEPGServiceWEx2* presen
   GetEPGServiceCountWEx2(&count);
   LONG programNumber = 0;
   if (!host_.SubProgramNumber(index, &programNumber)) return S_OK;
+  // The service must be one of the front end's own list: a satellite card's services are in the
+  // DVB-S list (the terrestrial one is stale or empty there), cable's in the terrestrial one.
+  bool listed = false;
+  if (host_.NetworkType() == kDVBS) {
+    for (const auto& program : host_.DVBSPrograms()) listed = listed || program.SID == programNumber;
+  } else {
+    for (const auto& program : host_.DVBTPrograms()) listed = listed || program.SID == programNumber;
+  }
+  if (!listed) return S_OK;
   std::lock_guard lock(guideLock_);
-  for (const auto& program : host_.DVBTPrograms()) {
-    if (program.SID != programNumber) continue;
-    for (const auto& r : dvbWEx2_) {
-      if (present->ServiceID != 0 && following->ServiceID != 0) return S_OK;
-      if (r.ServiceID != programNumber) continue;
-      DVBEPGServiceWEx2* slot = present->ServiceID == 0 ? present : following->ServiceID == 0 ? following : nullptr;
-      if (!slot) continue;
-      *slot = r;
-      slot->Texts = nullptr;
-    }
+  for (const auto& r : dvbWEx2_) {
+    if (r.ServiceID != programNumber) continue;
+    DVBEPGServiceWEx2* slot = present->ServiceID == 0 ? present : following;
+    *slot = r;
+    slot->Texts = nullptr;
+    if (slot == following) break;
   }
   return S_OK;
 }

@@ -13,6 +13,7 @@
 #include "outside/decoders/cdvbsubtitlefilter.h"
 #include "outside/decoders/cteletextfilter.h"
 #include "interfaces/subtitle_interfaces.h"
+#include "outside/makerfilters/maker_filters.h"
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/cmediatype.h"
@@ -23,6 +24,7 @@
 #include "platform/dshow/sbe/stream_buffer_sink.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/testing/captured_sound.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
@@ -70,13 +72,13 @@ CMediaType VideoType() {
   return mt;
 }
 
-CMediaType AudioType() {
+CMediaType AudioType(WORD channels = 1, DWORD rate = 44100) {
   CMediaType mt(&MEDIATYPE_Audio);
   mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
   WAVEFORMATEX wfx{};
   wfx.wFormatTag = WAVE_FORMAT_MPEG;
-  wfx.nChannels = 1;
-  wfx.nSamplesPerSec = 44100;
+  wfx.nChannels = channels;
+  wfx.nSamplesPerSec = rate;
   mt.SetFormatType(&FORMAT_WaveFormatEx);
   mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
   return mt;
@@ -125,6 +127,16 @@ bool MakeStreamWithDataServices(const std::filesystem::path& ts) {
   return true;
 }
 
+// Six seconds of pictures and a stereo 440 Hz tone at a quarter of full scale on the left and a
+// sixteenth on the right, on the PIDs the capture maps.
+bool MakeStreamWithSidesApart(const std::filesystem::path& ts) {
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=6:size=320x240:rate=25 -f lavfi -i "
+      "'aevalsrc=0.25*sin(2*PI*440*t)|0.0625*sin(2*PI*440*t):s=48000:c=stereo:d=6' -c:v mpeg2video "
+      "-c:a mp2 -b:a 256k -f mpegts '" + ts.string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
 // A capture graph: file -> demultiplexer -> sink, the whole file buffered once it has run.
 struct Capture {
   ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
@@ -133,11 +145,13 @@ struct Capture {
   ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
   std::string stub;
 
-  // With `dataServices` the sink also stores the clip's teletext and subtitle streams.
-  void Build(const std::string& name, bool dataServices = false) {
-    const auto ts = Home() / (dataServices ? "source_data.ts" : "source.ts");
+  // With `dataServices` the sink also stores the clip's teletext and subtitle streams; with
+  // `sidesApart` the clip's sound is a loud left side and a soft right one.
+  void Build(const std::string& name, bool dataServices = false, bool sidesApart = false) {
+    const auto ts = Home() / (dataServices ? "source_data.ts" : sidesApart ? "source_sides.ts" : "source.ts");
     if (!std::filesystem::exists(ts)) {
-      ASSERT_TRUE(dataServices ? MakeStreamWithDataServices(ts) : dshow_testing::MakeTransportStream(ts, 6));
+      if (sidesApart) ASSERT_TRUE(MakeStreamWithSidesApart(ts));
+      else ASSERT_TRUE(dataServices ? MakeStreamWithDataServices(ts) : dshow_testing::MakeTransportStream(ts, 6));
     }
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, Utf8ToUtf16("Software\\SbePlayback\\" + name).c_str(), &key));
@@ -154,7 +168,7 @@ struct Capture {
     ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"StreamBufferSink"));
     ASSERT_EQ(S_OK, graph->ConnectDirect(file->GetPin(0), demux->GetPin(0), nullptr));
     ComPtr<IPin> video = DemuxPin(demux.Get(), VideoType(), 0x100, u"Video");
-    ComPtr<IPin> audio = DemuxPin(demux.Get(), AudioType(), 0x101, u"Audio");
+    ComPtr<IPin> audio = DemuxPin(demux.Get(), sidesApart ? AudioType(2, 48000) : AudioType(), 0x101, u"Audio");
     ASSERT_TRUE(video && audio);
     ASSERT_EQ(S_OK, graph->ConnectDirect(video.Get(), sink->GetPin(0), nullptr));
     ASSERT_EQ(S_OK, graph->ConnectDirect(audio.Get(), sink->GetPin(1), nullptr));
@@ -184,6 +198,7 @@ struct Registered {
     EXPECT_EQ(S_OK, RegisterTeletextFilter());
     EXPECT_EQ(S_OK, RegisterDvbSubtitleFilter());
     EXPECT_EQ(S_OK, RegisterSbePlaybackClass());
+    EXPECT_EQ(S_OK, RegisterMakerFilters());
   }
 };
 
@@ -267,8 +282,8 @@ TEST(SbePlayback, PlaysTheBufferSeeksPausesAndTakesItsGraphDown) {
   ASSERT_TRUE(playback);
   ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
   CSbeSourceGraphEx* inside = Inside(playback.Get());
-  // Source, two decoders and two renderers, all of them connected.
-  EXPECT_EQ(5, FilterCount(inside->Graph()));
+  // Source, two decoders, the sound's Audio Mixer and two renderers, all of them connected.
+  EXPECT_EQ(6, FilterCount(inside->Graph()));
   ASSERT_NE(nullptr, inside->VideoRenderer());
 
   ComPtr<ITimeshiftControl> timeshift = playback.As<ITimeshiftControl>();
@@ -344,7 +359,7 @@ TEST(SbePlayback, DrawsTheBufferedTeletextAndSubtitles) {
   {
     ComPtr<ISbeSourceGraph> playback = MakePlayback();
     ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
-    EXPECT_EQ(5, FilterCount(Inside(playback.Get())->Graph()));
+    EXPECT_EQ(6, FilterCount(Inside(playback.Get())->Graph()));
     LONG supported = -1;
     EXPECT_EQ(S_OK, playback.As<ITeletextControl>()->IsSupportTeletext(&supported));
     EXPECT_EQ(0, supported);
@@ -360,7 +375,7 @@ TEST(SbePlayback, DrawsTheBufferedTeletextAndSubtitles) {
   CSbeSourceGraphEx* inside = Inside(playback.Get());
   ASSERT_NE(nullptr, inside->TeletextFilter());
   ASSERT_NE(nullptr, inside->SubtitleFilter());
-  EXPECT_EQ(7, FilterCount(inside->Graph()));
+  EXPECT_EQ(8, FilterCount(inside->Graph()));
   // Both filters draw on the video renderer.
   for (IBaseFilter* filter : {inside->TeletextFilter(), inside->SubtitleFilter()}) {
     ComPtr<IPin> out = static_cast<CBaseFilter*>(filter)->GetPin(1);
@@ -400,4 +415,84 @@ TEST(SbePlayback, DrawsTheBufferedTeletextAndSubtitles) {
   ASSERT_EQ(S_OK, playback->ReleaseGraph());
   EXPECT_EQ(nullptr, inside->TeletextFilter());
   EXPECT_EQ(nullptr, inside->SubtitleFilter());
+}
+
+// The viewer's sound channel while time-shifting, as on live television: left puts the left side
+// on both speakers, right the right side, stereo each on its own; and it holds when the graph is
+// built again after a stop.
+TEST(SbePlayback, TheAudioChannelChoiceIsHeardOnTheSpeakers) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  dshow_testing::CapturedSound speakers;
+  SetAudioOutput(&speakers);
+  Capture capture;
+  ASSERT_NO_FATAL_FAILURE(capture.Build("sides", false, true));
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_TRUE(playback);
+  ComPtr<ILiveControl> live = playback.As<ILiveControl>();
+  EXPECT_EQ(E_POINTER, live->SetAudioChannel(-1));  // no graph to play it in yet
+  const std::u16string stub = Utf8ToUtf16(capture.stub);
+  ASSERT_EQ(0, playback->InitializeGraph(stub.c_str()));
+  ComPtr<IBaseGraph> base = playback.As<IBaseGraph>();
+  // From the buffer's start: the capture has ended, so the live edge has nothing more to play.
+  ASSERT_EQ(S_OK, playback.As<ITimeshiftControl>()->SetReadPos(0));
+  ASSERT_EQ(S_OK, base->Run());
+  // A 0.25 sine has an RMS of 0.177 of full scale, a 0.0625 one 0.044.
+  constexpr double kLoud = 0.177, kSoft = 0.044;
+  const struct {
+    LONG channel;
+    const char* name;
+    double left, right;
+  } choices[] = {{-1, "left", kLoud, kLoud}, {1, "right", kSoft, kSoft}, {0, "stereo", kLoud, kSoft}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(S_OK, live->SetAudioChannel(c.channel));
+    LONG channel = 99;
+    EXPECT_EQ(S_OK, live->GetAudioChannel(&channel));
+    EXPECT_EQ(c.channel, channel);
+    // What the renderer queued before the choice may still arrive: listen to a fresh stretch.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    speakers.Clear();
+    ASSERT_TRUE(WaitFor([&] { return speakers.Frames() > 9600; }));
+    EXPECT_NEAR(speakers.Level(0), c.left, c.left / 4);
+    EXPECT_NEAR(speakers.Level(1), c.right, c.right / 4);
+  }
+  // A rebuilt graph keeps the choice.
+  ASSERT_EQ(S_OK, live->SetAudioChannel(1));
+  ASSERT_EQ(S_OK, base->Stop());
+  ASSERT_EQ(S_OK, playback->ReleaseGraph());
+  ASSERT_EQ(0, playback->InitializeGraph(stub.c_str()));
+  LONG channel = 99;
+  EXPECT_EQ(S_OK, live->GetAudioChannel(&channel));
+  EXPECT_EQ(1, channel);
+  ASSERT_EQ(S_OK, playback->ReleaseGraph());
+  SetAudioOutput(nullptr);
+}
+
+// A pause stops the sound with the picture, and the play after it brings the sound back.
+TEST(SbePlayback, SoundComesBackAfterAPause) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  dshow_testing::CapturedSound speakers;
+  SetAudioOutput(&speakers);
+  Capture capture;
+  ASSERT_NO_FATAL_FAILURE(capture.Build("pause", false, true));
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_TRUE(playback);
+  ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
+  ComPtr<IBaseGraph> base = playback.As<IBaseGraph>();
+  ComPtr<ITimeshiftControl> timeshift = playback.As<ITimeshiftControl>();
+  ASSERT_EQ(S_OK, timeshift->SetReadPos(0));
+  ASSERT_EQ(S_OK, base->Run());
+  ASSERT_TRUE(WaitFor([&] { return speakers.Frames() > 9600; }));
+  ASSERT_EQ(S_OK, timeshift->PauseTimeshift());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  speakers.Clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(speakers.Frames(), 4800u) << "the sound plays on while paused";
+  ASSERT_EQ(S_OK, timeshift->ResumeTimeshift());
+  speakers.Clear();
+  ASSERT_TRUE(WaitFor([&] { return speakers.Frames() > 48000; }, 300)) << speakers.Frames() << " frames after the play";
+  EXPECT_GT(speakers.Level(0), 0.1);
+  ASSERT_EQ(S_OK, base->Stop());
+  ASSERT_EQ(S_OK, playback->ReleaseGraph());
+  SetAudioOutput(nullptr);
 }

@@ -53,6 +53,10 @@ std::string MakeCatalogue() {
       "<Card Name=\"Test DVB-S\" CardId=\"902\" Standards=\"DVB-S,DVB-S2\" Inputs=\"Dish\">"
       "<Mux Standard=\"DVB-S\" Frequency=\"11778000\" Polarisation=\"V\" SymbolRate=\"27500\" Port=\"1\" File=\"" + file + "\"/>"
       "</Card>"
+      "<Card Name=\"Test DVB-T/DMB-TH\" CardId=\"901\" Standards=\"DVB-T,DMB-TH\" Inputs=\"Antenna\">"
+      "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + file + "\"/>"
+      "<Mux Standard=\"DMB-TH\" Frequency=\"546000\" Bandwidth=\"8\" File=\"" + file + "\"/>"
+      "</Card>"
       "<Card Name=\"Test ATSC\" CardId=\"502\" Standards=\"ATSC\">"
       "<Mux Standard=\"ATSC\" Frequency=\"569029\" File=\"" + file + "\"/>"
       "</Card>\n");
@@ -329,6 +333,57 @@ TEST_F(BuildWalk, PropertySetsOnInputZeroSpeakInMultiplierUnitsAndRefuseAZeroMul
   ASSERT_EQ(set(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, 482000000), S_OK);
   get(KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED, &locked);
   EXPECT_EQ(locked, 0);
+}
+
+// A demodulator that takes DVB-T and DMB-TH tunes a DVB-T request as the system chosen on it (by
+// itself a DVB-T tune finds either); DMB-TH is refused where the demodulator has none.
+TEST_F(BuildWalk, ADualTerrestrialDemodulatorTunesTheSystemChosenOnIt) {
+  const struct {
+    const char* what;
+    LONG dmbTh;
+    LONG kHz;
+    BOOLEAN locked;
+  } tunes[] = {
+      {"DVB-T chosen, DVB-T multiplex", 0, 474000, 1},
+      {"DVB-T chosen, DMB-TH multiplex found", 0, 546000, 1},
+      {"DMB-TH chosen, DVB-T multiplex", 1, 474000, 0},
+      {"DMB-TH chosen, DMB-TH multiplex", 1, 546000, 1},
+      {"back to DVB-T", 0, 474000, 1},
+  };
+  FrontEnd fe;
+  ASSERT_EQ(BuildFrontEnd(u"Test DVB-T/DMB-TH", false, &fe), S_OK);
+  EXPECT_EQ(fe.device.As<IBdaTunerDevice>()->SupportsNetworkType(NETWORK_TYPE_CorvexaDMBTH), S_OK);
+  auto properties = PinOf(fe.device.Get(), PINDIR_INPUT).As<IKsPropertySet>();
+  ASSERT_TRUE(properties);
+  BYTE instance[32] = {};
+  auto choose = [&](LONG value) {
+    return properties->Set(KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, instance, sizeof instance,
+                           &value, sizeof value);
+  };
+  ComPtr<IUnknown> nodeA;
+  ASSERT_EQ(fe.device.As<IBDA_Topology>()->GetControlNode(0, 1, 0, &nodeA), S_OK);
+  for (const auto& t : tunes) {
+    SCOPED_TRACE(t.what);
+    ASSERT_EQ(choose(t.dmbTh), S_OK);
+    LONG chosen = -1;
+    DWORD returned = 0;
+    ASSERT_EQ(properties->Get(KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, instance,
+                              sizeof instance, &chosen, sizeof chosen, &returned), S_OK);
+    EXPECT_EQ(chosen, t.dmbTh);
+    ASSERT_EQ(fe.tuner->put_TuneRequest(DvbTRequest(fe.space.Get(), t.kHz, 8).Get()), S_OK);
+    BOOLEAN locked = 2;
+    nodeA.As<IBDA_SignalStatistics>()->get_SignalLocked(&locked);
+    EXPECT_EQ(locked, t.locked);
+  }
+  EXPECT_EQ(choose(2), E_INVALIDARG);
+
+  FrontEnd single;
+  ASSERT_EQ(BuildFrontEnd(u"Test DVB-T", false, &single), S_OK);
+  EXPECT_EQ(single.device.As<IBdaTunerDevice>()->SupportsNetworkType(NETWORK_TYPE_CorvexaDMBTH), S_FALSE);
+  auto singleProperties = PinOf(single.device.Get(), PINDIR_INPUT).As<IKsPropertySet>();
+  LONG dmbTh = 1;
+  EXPECT_EQ(singleProperties->Set(KSPROPSETID_CorvexaTerrestrialSystem, KSPROPERTY_CORVEXA_DMBTH, instance,
+                                  sizeof instance, &dmbTh, sizeof dmbTh), E_INVALIDARG);
 }
 
 TEST_F(BuildWalk, DvbTProviderFindsNoWayIntoASatelliteCardAndTheDvbSWalkRegistersItsSpaceOnce) {

@@ -1,6 +1,5 @@
 #include "player/device/control/vyl_control.h"
 
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -38,8 +37,6 @@ namespace {
 std::mutex g_rootsLock;
 FileSystemRoots g_roots;
 
-constexpr char kTimeShiftBufferName[] = "ZelkTS.tmp";
-
 }  // namespace
 
 std::vector<std::string> LocalFileSystemRoots() {
@@ -62,10 +59,9 @@ BOOL CVylControl::EnableAC3Support(INT index, INT on) { return m_pControllayer->
 
 BOOL CVylControl::Initialize(HWND window, const CString& userFolder, UINT mixerMessage, const WCHAR* application,
                              const WCHAR* modulePath, const CString& activeDevice, ControlOptions options) {
-  for (const std::string& root : LocalFileSystemRoots()) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(root) / kTimeShiftBufferName, ignored);
-  }
+  // No sweep of the local roots here: nothing of ours is ever named "ZelkTS.tmp" or written
+  // there, so a file of that name is someone else's. The player's own stale time-shift buffers
+  // (its stamp-named ".tmp" files in its own buffer folder) go when a time-shift starts.
   try {
     m_pControllayer = std::make_unique<Controllayer>(userFolder, std::move(options));
   } catch (const std::bad_alloc&) {
@@ -305,11 +301,9 @@ BOOL CVylControl::StartTimeShift(INT index, const RECT* rect, BOOL saveFile, INT
   if (quality == 1) width = 720, height = 480, bitRate = 6000;
   if (quality == 2) {
     width = 1920, height = 1080, bitRate = 15000, audioRate = 384;
-    BYTE info[64] = {};
-    if (IsHDSource(sourceType) && m_pControllayer->GetVideoInfo(index, info)) {
-      INT w = 0, h = 0;
-      std::memcpy(&w, info + 8, 4);
-      std::memcpy(&h, info + 12, 4);
+    // The HD input's own signal size, not the decoded picture's (a graph not built yet has none).
+    INT progressive = 0, value = 0, w = 0, h = 0;
+    if (IsHDSource(sourceType) && GetHDInputVideoInfo(index, &progressive, &value, &w, &h)) {
       if (w < 720) width = 720, height = 480;
       else if (w > 1920) width = 1920, height = 1080;
       else width = w, height = std::clamp(h, 480, 1080);

@@ -40,8 +40,8 @@ class CComboDeviceStateInfo : public CDeviceStateInfo {
   INT m_nPairIndex;
 };
 
-// The roots of the local file systems, where stale "ZelkTS.tmp" time-shift buffers are removed at
-// start; tests install their own list.
+// The roots of the local file systems (the mount table); tests install their own list. Start
+// deletes nothing there: no file at a root is the player's.
 using FileSystemRoots = std::function<std::vector<std::string>()>;
 std::vector<std::string> LocalFileSystemRoots();
 void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table again

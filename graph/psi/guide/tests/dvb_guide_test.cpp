@@ -376,12 +376,46 @@ TEST_F(DvbGuideGetters, SubProgramPresentAndFollowing) {
   EXPECT_EQ(following.EventID, 2);
   EXPECT_EQ(present.Texts, nullptr);
   EXPECT_EQ(following.Texts, nullptr);
-  // Only the DVB-T list is searched.
-  host.networkType = 3;
-  host.dvbs = {};
-  ASSERT_EQ(guide->GetDvbCurrentEPGService(0, &present, &following), S_OK);
-  DVBEPGServiceWEx2 zero{};
-  EXPECT_EQ(std::memcmp(&present, &zero, sizeof zero), 0);
+}
+
+// A sub-program's present and following come from the front end's own program list: a satellite
+// card's services are in the DVB-S list, cable's (as terrestrial's) in the DVB-T list. A service
+// that list does not hold gets two zeroed records.
+TEST_F(DvbGuideGetters, SubProgramPresentAndFollowingOnEachFrontEnd) {
+  DVBSProgramInfoWEx satellite;
+  std::memset(&satellite, 0, sizeof satellite);
+  satellite.SID = 7;
+  const struct {
+    const char* name;
+    LONG type;
+    std::vector<DVBTProgramInfoWEx> dvbt;
+    std::vector<DVBSProgramInfoWEx> dvbs;
+    LONG presentEvent, followingEvent;
+  } cases[] = {
+      {"terrestrial", 2, {DvbtProgram(7)}, {}, 1, 2},
+      {"cable", 4, {DvbtProgram(7)}, {}, 1, 2},
+      {"satellite", 3, {}, {satellite}, 1, 2},
+      // The terrestrial list left from an earlier front end does not answer for a satellite one.
+      {"satellite, stale terrestrial list", 3, {DvbtProgram(7)}, {}, 0, 0},
+      {"terrestrial, service in the satellite list only", 2, {DvbtProgram(9)}, {satellite}, 0, 0},
+  };
+  host.subPrograms = {7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.networkType = c.type;
+    host.dvbt = c.dvbt;
+    host.dvbs = c.dvbs;
+    host.currentDvbs = satellite;
+    DVBEPGServiceWEx2 present, following;
+    std::memset(&present, 0xAB, sizeof present);
+    std::memset(&following, 0xAB, sizeof following);
+    ASSERT_EQ(guide->GetDvbCurrentEPGService(0, &present, &following), S_OK);
+    EXPECT_EQ(present.EventID, c.presentEvent);
+    EXPECT_EQ(following.EventID, c.followingEvent);
+    EXPECT_EQ(present.ServiceID, c.presentEvent ? 7 : 0);
+    EXPECT_EQ(present.Texts, nullptr);
+    EXPECT_EQ(following.Texts, nullptr);
+  }
 }
 
 TEST_F(DvbGuideGetters, InterfacesFollowTheNetworkType) {

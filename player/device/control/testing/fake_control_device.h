@@ -270,6 +270,15 @@ class TracedDevice : public TracedBase {
     std::memcpy(record + 12, &videoSize[1], 4);
     return 1;
   }
+  // The HD input's signal, apart from the decoded picture's size; hdInputSize[0] 0: no signal.
+  BOOL GetHDInputVideoInfo(INT* progressive, INT*, INT* width, INT* height) override {
+    Hit("GetHDInputVideoInfo");
+    if (hdInputSize[0] == 0) return 0;
+    *progressive = 1;
+    *width = static_cast<INT>(hdInputSize[0]);
+    *height = static_cast<INT>(hdInputSize[1]);
+    return 1;
+  }
   BOOL IsParsingProgramOK(INT* done) override {
     Hit("IsParsingProgramOK");
     *done = parsed;
@@ -388,6 +397,7 @@ class TracedDevice : public TracedBase {
   INT audioModes = 0;
   INT parsed = 1;
   UINT videoSize[2] = {720, 576};
+  UINT hdInputSize[2] = {0, 0};
 
  private:
 

@@ -16,16 +16,20 @@ using namespace vyl_control_testing;
 
 namespace {
 
+// The HD block's size follows the HD input's signal, whatever picture the graph decoded before
+// (720 x 576 here); without a signal report it is 1920 x 1080.
 TEST_F(VylControlTest, HdTimeShiftBlockSizes) {
   Start();
   struct Case {
     UINT width, height;
     INT expectedWidth, expectedHeight;
   };
-  for (const Case& c : {Case{1280, 400, 1280, 480}, Case{2560, 1440, 1920, 1080}, Case{640, 480, 720, 480}}) {
+  for (const Case& c : {Case{1280, 400, 1280, 480}, Case{2560, 1440, 1920, 1080}, Case{640, 480, 720, 480},
+                        Case{1440, 1200, 1440, 1080}, Case{0, 0, 1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     UseSource(1, kInputHDMI);
-    Traced(1)->videoSize[0] = c.width;
-    Traced(1)->videoSize[1] = c.height;
+    Traced(1)->hdInputSize[0] = c.width;
+    Traced(1)->hdInputSize[1] = c.height;
     ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 2, u"/tmp/ZelkTS.tmp", 0, kInputHDMI), 1);
     RecordFormatParams block{};
     GraphTimeShiftSettings settings{};
@@ -138,15 +142,18 @@ TEST_F(VylControlTest, ComboAsksTheHalfWithTheAnalogTuner) {
   EXPECT_EQ(Traced(1)->Count("GetCardSupportFormat"), 0u);
 }
 
-TEST_F(VylControlTest, StaleTimeShiftBuffersGoFromEveryLocalRoot) {
+// The player never writes "ZelkTS.tmp", at a root or anywhere: a file of that name at a local
+// root is a user's (or another program's) and a start leaves it, whatever it is.
+TEST_F(VylControlTest, AStartDeletesNothingAtTheLocalRoots) {
   const auto rootA = home_ / "a", rootB = home_ / "b";
   std::filesystem::create_directories(rootA);
-  std::filesystem::create_directories(rootB);
-  std::ofstream(rootA / "ZelkTS.tmp") << "x";
+  std::filesystem::create_directories(rootB / "ZelkTS.tmp");
+  std::ofstream(rootA / "ZelkTS.tmp") << "a user's notes";
   std::ofstream(rootB / "keep.ts") << "x";
   InstallFileSystemRoots([&] { return std::vector<std::string>{rootA.string(), rootB.string(), "/nonexistent"}; });
   Start();
-  EXPECT_FALSE(std::filesystem::exists(rootA / "ZelkTS.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(rootA / "ZelkTS.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(rootB / "ZelkTS.tmp"));
   EXPECT_TRUE(std::filesystem::exists(rootB / "keep.ts"));
 }
 

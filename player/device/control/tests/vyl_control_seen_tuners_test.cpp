@@ -184,11 +184,10 @@ TEST_F(VylSeen, TheTCStickScansItsCableMultiplexAndShowsItsProgram) {
   ASSERT_EQ(vyl_.StopDevice(stick), 1);
 }
 
-// The DVB-T card of the catalogue also receives DMB-TH, so its device is dual: choosing DVB-T or
-// DMB-TH moves its demodulator to that system where the device offers the system, and leaves it
-// where it does not; a source with no system of that pair, or a card that is not dual, leaves the
-// demodulator alone. (The virtual card's graph offers DVB-T only: it receives DMB-TH multiplexes
-// through its DVB-T provider.)
+// The DVB-T card of the catalogue also receives DMB-TH, so its device is dual and its graph offers
+// both systems: choosing DVB-T or DMB-TH moves its demodulator to that system (the DVB-T provider
+// then tunes it as such); a source with no system of that pair, or a card that is not dual,
+// leaves the demodulator alone.
 TEST_F(VylSeen, ADualDtvCardSwitchesItsSystemOnlyToOneItOffers) {
   INT dual = -1, stick = -1;
   for (INT i = 0; i < vyl_.GetDeviceCount(); ++i) {
@@ -204,9 +203,9 @@ TEST_F(VylSeen, ADualDtvCardSwitchesItsSystemOnlyToOneItOffers) {
   ASSERT_EQ(isDual, 1);
   INT supported = 0;
   ASSERT_EQ(layer.GetSupportDtvSystem(dual, &supported), 1);
-  ASSERT_NE(supported & kDtvSystemDvbT, 0);
+  ASSERT_EQ(supported, kDtvSystemDvbT | kDtvSystemDmbTh);
   ASSERT_EQ(layer.SetDtvSystem(dual, kDtvSystemDvbT), 1);
-  const INT dmbth = (supported & kDtvSystemDmbTh) ? kDtvSystemDmbTh : kDtvSystemDvbT;
+  const INT dmbth = kDtvSystemDmbTh;
   struct Step {
     const char* name;
     INT source;
@@ -251,11 +250,13 @@ TEST_F(VylSeen, ThePipRowsReachTheLivePictureBesideAPlayback) {
   Controllayer& layer = *vyl_.GetControllayer();
   ASSERT_EQ(vyl_.StartPlayback(analog, nullptr, {movie.u16string()}, 0, 1), 1);
   const RECT place{10, 20, 330, 260};
-  auto rows = [&](bool pip) {
-    SCOPED_TRACE(pip ? "with the PIP" : "without a PIP");
+  // `evr`: the PIP's graph was built with the EVR, so the EVR rows must work, not be skipped.
+  auto rows = [&](bool pip, bool evrRenderer = false) {
+    SCOPED_TRACE(pip ? (evrRenderer ? "with the PIP on the EVR" : "with the PIP") : "without a PIP");
     const BOOL expected = pip ? 1 : 0;
     INT can = -1, keep = -1;
     EXPECT_EQ(layer.CanPIPKeepAspectRatio(analog, &can), expected);
+    if (pip) EXPECT_EQ(can, 1) << "the PIP's renderer keeps the picture's shape";
     EXPECT_EQ(layer.SetPIPAspectRatioMode(analog, 1), expected);
     EXPECT_EQ(layer.GetPIPKeepAspectRatio(analog, &keep), expected);
     if (pip) EXPECT_EQ(keep, 1) << "the mode just set";
@@ -270,14 +271,19 @@ TEST_F(VylSeen, ThePipRowsReachTheLivePictureBesideAPlayback) {
       return;
     }
     // The EVR rows answer from the PIP's renderer: they work where it is the EVR.
+    if (evrRenderer) {
+      ASSERT_EQ(hasEvr, 1);
+      ASSERT_EQ(evr, 1) << "the PIP was built on the EVR";
+    }
     if (hasEvr != 1 || evr != 1) return;
     BOOL full = -1, stretch = -1;
     EXPECT_EQ(layer.EvrSetPipFullScreen(analog, 1), 1);
     EXPECT_EQ(layer.EvrGetPipFullScreen(analog, &full), 1);
     EXPECT_EQ(full, 1);
-    EXPECT_EQ(layer.EvrSetPipNonLinerStretch(analog, 1), 1);
-    EXPECT_EQ(layer.EvrGetPipNonLinerStretch(analog, &stretch), 1);
-    EXPECT_EQ(stretch, 1);
+    // The graph's EVR control has no non-linear stretch (it answers E_NOTIMPL): 0, nothing read.
+    EXPECT_EQ(layer.EvrSetPipNonLinerStretch(analog, 1), 0);
+    EXPECT_EQ(layer.EvrGetPipNonLinerStretch(analog, &stretch), 0);
+    EXPECT_EQ(stretch, -1);
     EXPECT_EQ(layer.EvrRepaintPipVideo(analog), 1);
   };
   rows(false);
@@ -285,7 +291,23 @@ TEST_F(VylSeen, ThePipRowsReachTheLivePictureBesideAPlayback) {
   rows(true);
   EXPECT_EQ(layer.ClosePIPPreview(analog), 1);
   rows(false);
+  // The renderer choice of the card's own graph is the PIP's next renderer: on the EVR every row
+  // reaches it. The EVR places the picture as a share of its window, so the PIP gets one.
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = &DefWindowProcW;
+  cls.lpszClassName = u"VylSeenPipWindow";
+  RegisterClassExW(&cls);
+  HWND pipWindow = CreateWindowExW(0, u"VylSeenPipWindow", u"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                                   nullptr);
+  ASSERT_NE(pipWindow, nullptr);
+  ASSERT_EQ(layer.SetVideoRender(analog, 4), 1);
+  ASSERT_EQ(layer.SetPIPPreview(analog, pipWindow, 1), 1) << "the live PIP on the EVR";
+  rows(true, true);
+  EXPECT_EQ(layer.ClosePIPPreview(analog), 1);
+  rows(false);
   ASSERT_EQ(vyl_.StopDevice(analog), 1);
+  DestroyWindow(pipWindow);
 }
 
 }  // namespace
