@@ -328,7 +328,13 @@ def ffmpeg(target, mux, seconds):
         inputs[key] = len(order)
         order.append(key)
     for s in services:
-        if s.get('type', 1) != 2:
+        if s.get('type', 1) != 2 and s.get('sync'):
+            # Lip sync: a white flash and a beep together, 0.2 s at the start of each second.
+            add((s['sid'], 'v'), "color=c=black:s=720x576:r=25:d=%d,drawbox=c=white:t=fill:enable='lt(mod(t,1),0.2)'"
+                % seconds)
+            add((s['sid'], 'a'), "aevalsrc='if(lt(mod(t,1),0.2),0.5*sin(2*PI*%d*t),0)':s=48000:d=%d"
+                % (s['tone'], seconds))
+        elif s.get('type', 1) != 2:
             add((s['sid'], 'v'), 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds if atsc
                 else 'testsrc=duration=%d:size=720x576:rate=25' % seconds)
             add((s['sid'], 'a'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds))
@@ -357,6 +363,12 @@ def ffmpeg(target, mux, seconds):
             '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30',
             '-mpegts_original_network_id', str(mux['onid']), '-mpegts_transport_stream_id', str(mux['tsid']),
             '-mpegts_pmt_start_pid', '0x100', '-mpegts_start_pid', '0x200']
+    # A service's own codecs where the multiplex's are not its (output streams are in input order).
+    for s in services:
+        if 'video' in s:
+            cmd += ['-c:%d' % inputs[(s['sid'], 'v')], s['video'], '-pix_fmt:%d' % inputs[(s['sid'], 'v')], 'yuv420p']
+        if 'audio' in s:
+            cmd += ['-c:%d' % inputs[(s['sid'], 'a')], s['audio']]
     for s in services:
         mapped = streams[s['sid']]
         cmd += ['-program', 'program_num=%d:title=%s:%s' % (s['sid'], s['ascii'], ':'.join('st=%d' % i for i in mapped))]
@@ -452,6 +464,22 @@ def muxes():
                                                     ('Cable News', 'Headlines of the day'),
                                                     ('Cable Film', 'A full-length film'),
                                                     ('Sign Off', 'Music and pictures')])}]},
+        # sound: the sample codecs the other multiplexes lack (AAC and E-AC-3 beside H.264, AC-3
+        # on DVB) and a flash with a beep for lip sync; in no card of the catalogue (the sound
+        # tests put it in theirs), so the scans of the others stay as they are.
+        {'file': 'dvbt-482000-sound.ts', 'card': 'sound', 'standard': 'DVB-T', 'khz': channel(plans.DVB_UHF_8, 22),
+         'bandwidth': 8, 'onid': 8468, 'tsid': 4, 'netid': 12290, 'country': 'DEU', 'table': 'latin1',
+         'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
+         'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 22) * 100).to_bytes(4, 'big') +
+                                bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
+         'services': [{'sid': 31, 'lcn': 31, 'name': 'Corvexa AAC', 'ascii': 'Corvexa AAC', 'table': '6937', 'tone': 500,
+                       'video': 'libx264', 'audio': 'aac', 'events': event_list('deu', dvb_events)},
+                      {'sid': 32, 'lcn': 32, 'name': 'Corvexa EAC3', 'ascii': 'Corvexa EAC3', 'table': '6937',
+                       'tone': 600, 'video': 'libx264', 'audio': 'eac3', 'events': event_list('deu', dvb_events)},
+                      {'sid': 33, 'lcn': 33, 'name': 'Corvexa AC3', 'ascii': 'Corvexa AC3', 'table': '6937', 'tone': 700,
+                       'audio': 'ac3', 'events': event_list('deu', dvb_events)},
+                      {'sid': 34, 'lcn': 34, 'name': 'Corvexa Sync', 'ascii': 'Corvexa Sync', 'table': '6937',
+                       'tone': 1000, 'sync': True, 'events': event_list('deu', dvb_events)}]},
     ]
     greek = [('Δοκιμαστική εικόνα', 'Κινούμενη εικόνα με ήχο'), ('Ειδήσεις', 'Τα νέα της ημέρας'),
              ('Ταινία', 'Μεγάλου μήκους'), ('Καληνύχτα', 'Μουσική')]

@@ -280,6 +280,7 @@ def live(w, names, tag):
     keys(W.LIVE)
     diff, a, b = moves(w, 'live-%s' % tag)
     w.step('live-picture', diff > 0.002, 'the picture moves (mean difference %.4f)' % diff, b)
+    w.listen('live-sound', b)
     keys(W.INFO)
     wanted = '|'.join(pattern_of(n) for n in names.values())
     ok, text, pic = w.wait(wanted, 6, 'live-%s-name' % tag, reads=W.CHANNEL_READS)
@@ -311,6 +312,7 @@ def zap(w, names, key_names, tag, want=None):
     changed = max(w.screen.difference(before, shot, W.VIDEO_BOX) for shot in (a, b))
     w.step('%s-picture' % tag, diff > 0.002 and changed > 0.002,
            'the new picture moves (%.4f) and differs from the one before (%.4f)' % (diff, changed), b)
+    w.listen('%s-sound' % tag, b)
 
 
 def watch(w):
@@ -363,9 +365,11 @@ def watch(w):
     spread = w.screen.spread(b, W.VIDEO_BOX)
     w.step('pause', diff < 0.002 and spread > 0.05,
            'the paused picture stays, still (difference %.4f, spread %.3f)' % (diff, spread), b)
+    w.silent('pause-sound', b)
     keys(W.PLAY)
     diff, a, b = moves(w, 'resume', 10)
     w.step('resume', diff > 0.002, 'Play moves the picture again (difference %.4f)' % diff, b)
+    w.listen('resume-sound', b)
     multiview(w)
     # A recording of 10 s, found in the recordings list and played.
     keys(W.LIVE)
@@ -390,6 +394,7 @@ def watch(w):
     keys(W.OK)
     diff, a, b = moves(w, 'recording-play')
     w.step('recording-play', diff > 0.002, 'the recording plays (difference %.4f)' % diff, b)
+    w.listen('recording-sound', b)
     keys(W.STOP)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
 
@@ -593,6 +598,7 @@ def clip(w):
         time.sleep(1.0)
     w.step('clip-play', playing, 'the clip plays: its ground fills the middle (%s) and moves (%s)' % (
         ', '.join('%.3f' % g for _, g, _ in shots), ', '.join('%.4f' % d for _, _, d in shots[1:])), b)
+    w.listen('clip-sound', b)
     keys(W.STOP, pause=1.5)
 
 
@@ -742,6 +748,7 @@ def life(w):
     keys('Right', W.OK, pause=3)
     ok, text, pic = w.wait(r'CORVEXA', 40, 'radio-rds')
     w.step('fm-rds', ok, 'the RDS station name "CORVEXA" read on the radio page', pic)
+    w.listen('fm-sound', pic)
     # The music, picture and disc pages by the remote's keys and the main menu.
     ok, pic = page(w, [W.MUSIC], r'Music', 'music')
     w.step('music-page', ok, 'the music page opens (its title read)', pic)
@@ -758,4 +765,5 @@ def life(w):
         diff, a, b = moves(w, 'back-live')
         w.step('dvbt-after-radio', diff > 0.002,
                'the stick\'s live picture moves again after the radio and media pages (%.4f)' % diff, b)
+        w.listen('dvbt-after-radio-sound', b)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An evening with the player as a viewer has it: the real player program on an X server with a
 window manager, driven only by X key events (the keys the player maps from the remote) and checked
-only by what the screen shows (OCR and pixels). Run under tools/with-xvfb at the screen size given.
+only by what the screen shows (OCR and pixels) and what its speakers give (SDL's disk driver writes
+each start's sound to a file: sound.py). Run under tools/with-xvfb at the screen size given.
 
 Phases, each a CTest entry per size, in order on one home folder:
   setup  a fresh home: first start, the set-up wizard by keys, the scan, live TV
@@ -27,6 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sound  # noqa: E402
 from screen import Screen, keys, run  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
@@ -73,6 +75,9 @@ class Walk:
         for name in ('CORVEXA_HEADLESS', 'CORVEXA_SCREEN', 'CORVEXA_APP_DIR'):
             self.env.pop(name, None)
         self.starts = 0
+        # What the player's speakers give: SDL's disk driver writes each start's sound to a file
+        # of its own (in the runtime folder: some 11 MB a minute).
+        self.sound = None
         self.last_text = ''
         self.close_picture = None
         # The channel name live TV last showed, as read.
@@ -109,7 +114,9 @@ class Walk:
         os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
         self.starts += 1
         log = open(os.path.join(self.a.out, 'player-%d-%s.log' % (self.starts, tag)), 'w')
-        self.player = subprocess.Popen([self.a.player], env=self.env, cwd=self.home, stdout=log,
+        self.sound = sound.DiskSound(os.path.join(self.run_dir, 'sound-%d.raw' % self.starts))
+        env = dict(self.env, **sound.env(self.sound.path))
+        self.player = subprocess.Popen([self.a.player], env=env, cwd=self.home, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
         # The window is there and has the focus (the window manager gives it the new window).
         end = time.time() + 60
@@ -184,6 +191,31 @@ class Walk:
     def wait(self, pattern, timeout, name, crop=None, reads=None):
         ok, self.last_text, picture = self.screen.wait_text(pattern, timeout, name, crop, reads=reads)
         return ok, self.last_text, picture
+
+    def listen(self, name, picture, timeout=10):
+        """A step: sound comes out with the picture and keeps coming (the disk driver's file grows,
+        its level above silence two seconds in a row: a burst that dies away is no sound), waited
+        for up to `timeout` seconds (a picture's sound may start a little after it)."""
+        end, pcm, heard = time.time() + timeout, b'', 0
+        while self.sound is not None and heard < 2:
+            pcm, _ = self.sound.record(1.0)
+            heard = heard + 1 if sound.level(pcm)[0] > sound.SILENT_DB else 0
+            if heard == 0 and time.time() > end:
+                break
+        return self.step(name, heard >= 2, 'sound comes out with the picture: %s' % (
+            sound.heard(pcm) if pcm else 'nothing written'), picture)
+
+    def silent(self, name, picture, timeout=5):
+        """A step: the sound stops (a pause), waited for up to `timeout` seconds."""
+        end, pcm = time.time() + timeout, b''
+        while self.sound is not None:
+            pcm, _ = self.sound.record(0.5)
+            # Nothing written is silence too: a device that has nothing to play may stop.
+            if sound.level(pcm)[1] <= sound.SILENT_DB or time.time() > end:
+                break
+        peak = sound.level(pcm)[1]
+        return self.step(name, peak <= sound.SILENT_DB,
+                         'the sound stops: %s' % (sound.heard(pcm) if pcm else 'nothing written'), picture)
 
     def moving(self, name, box=VIDEO_BOX, gap=1.0):
         """Two screenshots `gap` seconds apart; the box's mean difference and both pictures."""

@@ -87,7 +87,8 @@ class SdlMixer {
     SDL_AudioStreamClear(stream);
   }
 
-  // Frames the device takes from the streams at a time: that much is held beyond their queues.
+  // Frames the device takes from the streams at a time: it holds up to that much beyond their
+  // queues, between zero and a block as it plays the block out.
   size_t DeviceFrames() const { return m_deviceFrames.load(); }
 
   // In the device's format.
@@ -103,7 +104,9 @@ class SdlMixer {
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
     want.channels = kChannels;
-    want.samples = 2048;
+    // 21 ms blocks: how much the device holds beyond a stream's queue is known to within a block,
+    // so a sample is placed within a block and the 20 ms tolerance of its time.
+    want.samples = 1024;
     want.callback = &SdlMixer::Fill;
     want.userdata = this;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
