@@ -59,7 +59,9 @@ constexpr int kDecoderClassCount = static_cast<int>(std::size(kDecoderClasses));
 // Enough buffered on each side to ride out how far a multiplexer interleaves the streams.
 constexpr LONG kAudioBufferBytes = 64 * 1024;
 constexpr LONG kAudioBuffers = 32;
-constexpr LONG kVideoBuffers = 8;
+// A second of pictures: they wait out the lead the multiplex gives them over their sound, and
+// with fewer the demultiplexer stops on the video while the sound behind it comes late.
+constexpr LONG kVideoBuffers = 24;
 
 bool ReadVideoFormat(const CMediaType& mt, int* width, int* height, int* ax, int* ay, LONGLONG* frameTime) {
   const BYTE* f = mt.Format();

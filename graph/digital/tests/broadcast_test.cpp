@@ -438,44 +438,6 @@ TEST_F(Broadcasts, TheAudioChannelChoiceIsHeardOnTheSpeakers) {
   SetAudioOutput(nullptr);
 }
 
-// Live TV through the time-shift buffer, paused and played again: the sound stops with the picture
-// and comes back with it, heard as a device plays it (each sample at its time).
-TEST_F(Broadcasts, TheSoundComesBackAfterATimeShiftPause) {
-  CapturedSound speakers(true);
-  SetAudioOutput(&speakers);
-  ASSERT_NO_FATAL_FAILURE(Make(kSidesIndex));
-  ASSERT_NO_FATAL_FAILURE(ScanDvbtCard(kSides, 474000 + 8000 * kSidesIndex));
-  DVBTProgramInfoWEx service{};
-  ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &service), S_OK);
-  ASSERT_EQ(graph_->SetDVBTProgram(service), S_OK);
-  graph_->Stop();
-  const std::u16string ring = Utf8ToUtf16((Home() / "pause_ring.ts").string());
-  ASSERT_EQ(graph_->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
-  ASSERT_EQ(graph_->Run(), S_OK);
-  ComPtr<ITimeshiftControl> timeshift;
-  ASSERT_EQ(graph_->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift)), S_OK);
-  ASSERT_TRUE(Eventually([&] { return speakers.SoundFrames() > 24000; }, 20000)) << "no sound before the pause";
-  ASSERT_EQ(timeshift->PauseTimeshift(), S_OK);
-  // What was past the buffer on its way plays out, then nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  speakers.Clear();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_LT(speakers.SoundFrames(), 4800u) << "the sound went on through the pause";
-  ASSERT_EQ(timeshift->ResumeTimeshift(), S_OK);
-  speakers.Clear();
-  // A second of sound, at the tone's level, once the play has had time to start.
-  EXPECT_TRUE(Eventually([&] { return speakers.SoundFrames() > 48000; }, 10000))
-      << speakers.SoundFrames() << " frames of sound after the play";
-  // And on it goes, whole: a fresh stretch is the tone with no gaps.
-  speakers.Clear();
-  ASSERT_TRUE(Eventually([&] { return speakers.Frames() > 48000; }, 10000));
-  EXPECT_GT(speakers.SoundFrames(), speakers.Frames() * 9 / 10);
-  EXPECT_NEAR(speakers.Level(0), 0.177, 0.177 / 4);
-  timeshift.Reset();
-  TearDown();
-  SetAudioOutput(nullptr);
-}
-
 // Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
 // so the next mode's video output says what the stream carries, not 720 x 480 4:3 29.97.
 TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {

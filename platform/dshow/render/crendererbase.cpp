@@ -4,6 +4,9 @@
 
 CStreamTimeBase::Mapped CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow, bool picture) {
   constexpr REFERENCE_TIME kJump = 100000000;  // 10 s
+  // Nothing decoded comes this far before its time (the lead and what the paths hold): a stream
+  // that leapt forward (back to live after a time-shift play) starts a new line.
+  constexpr REFERENCE_TIME kAheadJump = 20000000;  // 2 s
   // The 33-bit 90 kHz time stamps of a transport stream wrap every 26.5 hours; picture and sound
   // wrap a moment apart, so a wrapped time stays on the line rather than starting a new one.
   constexpr REFERENCE_TIME kWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
@@ -20,7 +23,16 @@ CStreamTimeBase::Mapped CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENC
       return out;
     }
   }
-  if (!m_set || out.time - streamNow > kJump || streamNow - out.time > kJump) {
+  // Sound that reaches its renderer after its time stays as late for good on a live stream (a
+  // stall after the first picture, a play after a time-shift pause, sound multiplexed further
+  // behind its pictures than the lead): a device would play none of it. The line moves back by
+  // the lateness and a little more; the pictures wait that much longer.
+  if (m_set && !picture && streamNow - out.time > kSoundBehind && streamNow - out.time <= kJump) {
+    m_base -= streamNow - out.time + kSoundAhead;
+    out.time = sampleTime - m_base;
+    return out;
+  }
+  if (!m_set || out.time - streamNow > kAheadJump || streamNow - out.time > kJump) {
     m_base = sampleTime - streamNow - m_lead;
     m_set = true;
     out.time = sampleTime - m_base;

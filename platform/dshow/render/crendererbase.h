@@ -20,7 +20,9 @@ class CRendererBase;
 // jump in the stream) moves the base. Where a picture renderer shares the base, the picture
 // sets it: its first picture is shown as soon as it is decoded, and the sound joins on the
 // picture's time line (sound before the first picture is let go, unless no picture comes within
-// a second of the sound's own time).
+// a second of the sound's own time). Sound that comes behind the line moves the line back to it,
+// and a sample far ahead of it (a stream that leapt forward) starts a new one: a live stream never
+// catches up, so late sound would never be heard.
 class CStreamTimeBase {
  public:
   explicit CStreamTimeBase(REFERENCE_TIME lead = 3000000) : m_lead(lead) {}
@@ -39,6 +41,9 @@ class CStreamTimeBase {
   }
 
   static constexpr REFERENCE_TIME kSoundAloneAfter = 10000000;  // 1 s of sound without a picture
+  // Sound this far behind the line moves it, so that the sound comes kSoundAhead before its time.
+  static constexpr REFERENCE_TIME kSoundBehind = 1000000;  // 100 ms
+  static constexpr REFERENCE_TIME kSoundAhead = 1000000;
 
  private:
   std::mutex m_lock;

@@ -2,8 +2,8 @@
 """The player is heard: the player program on live TV of the virtual DVB-T stick, its sound written
 by SDL's disk driver, in one start. Each sample codec's service (MP2, AAC, E-AC-3, AC-3) is chosen
 by its number and heard at ffmpeg's level for that service (volumedetect, within 1 dB) on its own
-tone; mute (F8) gives silence and F8 again the tone; pause (time-shift) gives silence and Play
-the tone again. Run under tools/with-xvfb.
+tone; mute (F8) gives silence and F8 again the tone; back on the first service, pause (time-shift)
+gives silence and Play the tone again. Run under tools/with-xvfb.
 
   player_sound_xvfb_test.py PLAYER SHELLCTL APP_FOLDER SAMPLES [OUT]
 """
@@ -69,7 +69,7 @@ def main():
             check('%s-level' % codec, gap <= MAX_LEVEL_GAP_DB,
                   'heard %s; ffmpeg gives the service mean %.1f dB (gap %.2f dB)' % (
                       sound.heard(pcm), theirs[0] if theirs else float('nan'), gap))
-        # Mute and pause on the last service: silence, then its tone again.
+        # Mute on the last service: silence, then its tone again.
         hz = SERVICES[-1][4]
         keys(MUTE)
         pcm, quiet = rig.wait_silence()
@@ -77,6 +77,12 @@ def main():
         keys(MUTE)
         pcm, back = rig.wait_tone(hz, 10)
         check('unmute', back, 'F8 again brings the tone back: %s' % sound.heard(pcm))
+        # Pause and Play on the first service, back across the multiplexes: time-shift pauses its
+        # picture's stream with the sound.
+        hz = SERVICES[0][4]
+        keys(*SERVICES[0][3], pause=0.3)
+        _, found = rig.wait_tone(hz)
+        check('back', found, 'channel %s heard again after the zap back' % ''.join(SERVICES[0][3]))
         keys(PAUSE)
         pcm, quiet = rig.wait_silence()
         check('pause', quiet, 'time-shift pause silences the sound: %s' % sound.heard(pcm))

@@ -489,6 +489,46 @@ TEST_F(Renderers, SoundJoinsThePicturesTimeLine) {
   EXPECT_EQ(sound.time, kLead);
 }
 
+// A live stream that falls behind its line stays behind: sound that comes late (the source
+// stalled after the first picture, the play after a time-shift pause) moves the line back so it
+// is heard, and the pictures after it wait the same; a stream that leaps forward (back to live)
+// starts a new line rather than waiting seconds. Small lateness and the usual lead stay as they are.
+TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
+  constexpr REFERENCE_TIME kLead = 3000000, kSecond = 10000000, kMs = 10000;
+  const struct {
+    const char* name;
+    bool picture;               // the sample after the first picture
+    REFERENCE_TIME after;       // its time after the first picture's
+    REFERENCE_TIME now;         // the stream time it comes at
+    REFERENCE_TIME due;         // where it lands, against `now`
+    bool first;                 // a new line, shown at once
+    REFERENCE_TIME nextPicture; // then a picture 40 ms after it lands this far ahead of `now`
+  } cases[] = {
+      {"sound in time", false, 0, 100 * kMs, 200 * kMs, false, 240 * kMs},
+      {"sound a little late", false, 0, 350 * kMs, -50 * kMs, false, -10 * kMs},
+      {"sound late after a stall", false, 0, 1500 * kMs, CStreamTimeBase::kSoundAhead, false,
+       CStreamTimeBase::kSoundAhead + 40 * kMs},
+      {"sound after a five-second pause", false, 0, 5 * kSecond, CStreamTimeBase::kSoundAhead, false,
+       CStreamTimeBase::kSoundAhead + 40 * kMs},
+      {"a picture late", true, 40 * kMs, 600 * kMs, -260 * kMs, false, -220 * kMs},
+      {"a picture leapt forward", true, 5 * kSecond, 2 * kSecond, kLead, true, kLead + 40 * kMs},
+      {"sound leapt forward", false, 5 * kSecond, 2 * kSecond, kLead, false, kLead + 40 * kMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStreamTimeBase line(kLead);
+    line.ExpectPicture();
+    ASSERT_TRUE(line.Map(100 * kSecond, 0, true).first);
+    const CStreamTimeBase::Mapped sample = line.Map(100 * kSecond + c.after, c.now, c.picture);
+    EXPECT_FALSE(sample.early);
+    EXPECT_EQ(sample.time - c.now, c.due);
+    EXPECT_EQ(sample.first, c.first);
+    const CStreamTimeBase::Mapped next = line.Map(100 * kSecond + c.after + 40 * kMs, c.now, true);
+    EXPECT_EQ(next.time - c.now, c.nextPicture);
+    EXPECT_FALSE(next.first);
+  }
+}
+
 TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
