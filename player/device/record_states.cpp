@@ -319,13 +319,22 @@ BOOL TimeShiftState::ChangeAction(INT action) {
     case kActionStopped:
       result = graph->Stop() >= 0;
       break;
-    case kActionPaused:
+    case kActionPaused: {
       if (m_pDigital && m_nActionId == kActionStopped) return 0;
       result = timeshift->PauseTimeshift() >= 0;
+      // The engine parks its reader while the graph runs on: what is on its way downstream would
+      // still be heard behind the still picture. A pause is silent at once.
+      INT muted = 0;
+      if (result && !m_mutedByPause && GetMute(&muted) && !muted) m_mutedByPause = SetMute(1) != 0;
       break;
+    }
     case kActionRunning:
       if (m_nActionId == kActionPaused) result = timeshift->ResumeTimeshift() >= 0;
       else if (m_nActionId == kActionStopped) result = graph->Run() >= 0;
+      if (result && m_mutedByPause) {
+        SetMute(0);
+        m_mutedByPause = false;
+      }
       ApplyColorValues();
       break;
     default:

@@ -104,6 +104,8 @@ class TimeShiftState : public TVDeviceState {
  private:
   StateLogger m_logger{u"TVDeviceTimeShiftState"};
   IGraphMasterDigitalGraph* m_pDigital = nullptr;
+  // The sound muted by a pause (not by the viewer), to be let go at the resume.
+  bool m_mutedByPause = false;
   IGraphMasterAnalogGraph* m_pAnalog = nullptr;
   RecordFormatParams m_block;
   GraphTimeShiftSettings m_settings{};
