@@ -329,8 +329,8 @@ TEST_F(FramePageParityTest, EveryPageAreaHostIsTheWindowsOwnPart) {
 }
 
 // A timed recording that ends while the recordings list is open: the page listens for the
-// window's record-check tick by the id the TV host names, so the recording joins the list as the
-// window's check ends it.
+// window's record-check tick by the id the TV host names, so the recording, listed as underway
+// while it runs, is listed finished as the window's check ends it.
 TEST_F(FramePageParityTest, TheRecordingsListTakesATimedRecordingEndingOnTheWindowsCheck) {
   factory_ = PageFactory();
   RegisterPlayerPages(factory_);
@@ -344,7 +344,9 @@ TEST_F(FramePageParityTest, TheRecordingsListTakesATimedRecordingEndingOnTheWind
   ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(5, nullptr));
   auto* page = dynamic_cast<CRecordPage*>(Page());
   ASSERT_NE(page, nullptr) << "page 5 is not the recordings list";
-  ASSERT_TRUE(page->GetEntries().empty());
+  // The running recording is listed from its start, as underway.
+  ASSERT_EQ(page->GetEntries().size(), 1u) << "the running recording is not listed";
+  EXPECT_EQ(page->GetEntries()[0]->status, CRecProgInfo::underway);
   auto* record = const_cast<CRecProgInfo*>(static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_)));
   ASSERT_NE(record, nullptr);
   // Timed to end a second ago.
@@ -357,8 +359,9 @@ TEST_F(FramePageParityTest, TheRecordingsListTakesATimedRecordingEndingOnTheWind
   }, 10000)) << "the window's check did not end the recording";
   page = dynamic_cast<CRecordPage*>(Page());
   ASSERT_NE(page, nullptr) << "the recordings list is no longer shown";
-  ASSERT_EQ(page->GetEntries().size(), 1u) << "the ended recording is not listed";
+  ASSERT_EQ(page->GetEntries().size(), 1u) << "the ended recording is not listed once, in place of its running entry";
   EXPECT_EQ(page->GetEntries()[0]->start.GetTime(), now - 60);
+  EXPECT_NE(page->GetEntries()[0]->status, CRecProgInfo::underway);
 }
 
 // The guide pages' host answers from the running window: its lists, devices and windows.

@@ -214,6 +214,22 @@ void CRecordPage::AddFinishedRecording() {
   auto entry = std::make_unique<CRecProgInfo>();
   if (host == nullptr || !host->GetRecordingInProgress(entry.get())) return;
   entry->end = CTime::GetCurrentTime();
+  // The running recording is listed from its start as underway: the finished one takes its row.
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const CRecProgInfo& listed = **it;
+    // Known by its first file (the catalogue's own match), by its start when it has none yet.
+    const bool same = !listed.files.empty() && !entry->files.empty() ? listed.files[0].path == entry->files[0].path
+                                                                      : listed.start == entry->start;
+    if (listed.status != CRecProgInfo::underway || !same) continue;
+    if (list_ != nullptr)
+      for (int row = 0; row < list_->GetItemCount(); ++row)
+        if (reinterpret_cast<CRecProgInfo*>(list_->GetItemData(row)) == it->get()) {
+          list_->DeleteItem(row);
+          break;
+        }
+    entries_.erase(it);
+    break;
+  }
   AddRow(entry.get());
   EnableCtrl(ids::kDeleteAllButton, TRUE);
   entries_.push_back(std::move(entry));
