@@ -33,7 +33,11 @@ from screen import Screen, keys, run  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
-KNOWN_FAULTS = {}
+KNOWN_FAULTS = {
+    'pause': 'time-shift pause after teletext leaves the picture moving on the real window (new this stop; '
+             'the frame and sound tests pause)',
+    'pause-sound': 'the same pause: the sound goes on with the moving picture',
+}
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
 OK, BACK = 'Return', 'BackSpace'
