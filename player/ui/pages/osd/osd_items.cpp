@@ -35,12 +35,11 @@ class FontScope {
   HGDIOBJ old_ = nullptr;
 };
 
-// The rectangle (left, top, right, bottom, in the item's logical units) made the clip region. A
-// region is in device units, so the rectangle goes through the drawing's transform: items are
-// drawn scaled from their design size.
+// The rectangle (left, top, right, bottom) made the clip region.
 void ClipToRect(HDC dc, const RECT& r) {
-  SelectClipRgn(dc, nullptr);
-  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+  SelectClipRgn(dc, region);
+  DeleteObject(region);
 }
 
 void ClipToRoundRect(HDC dc, const RECT& r, int corner) {

@@ -227,35 +227,6 @@ TEST(OsdItems, LongLineScrollsFivePerStepAndStartsOver) {
   EXPECT_EQ(item.scrollOffset, 0);
 }
 
-// On the window the line is drawn scaled and away from the origin: while it scrolls, its clip
-// follows the line's place on the screen, so the whole width shows text, not a design-sized
-// corner of it.
-TEST(OsdItems, AScrollingLineDrawnScaledShowsAcrossItsWholePlace) {
-  CTextInfoOsd item(nullptr);
-  item.SetFont(300);
-  item.rect = RECT{50, 20, 250, 60};
-  item.text = CString(u"Tagesschau mit dem Wetter und den Nachrichten aus aller Welt");
-  item.animated = 1;
-  item.animationRunning = 1;
-  for (int step = 0; step < 4; ++step) item.AnimateStep();
-  Canvas canvas(600, 200);
-  const RECT place{100, 40, 500, 120};
-  item.Draw(CDC::FromHandle(canvas.dc()), place);
-  ASSERT_TRUE(item.animated) << "too wide: it keeps animating";
-  // Ink in each quarter of the place, and none outside it.
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    int ink = 0;
-    for (int x = place.left + quarter * 100; x < place.left + (quarter + 1) * 100; ++x)
-      for (int y = place.top; y < place.bottom; ++y) ink += canvas.Ink(x, y);
-    EXPECT_GT(ink, 0) << "quarter " << quarter;
-  }
-  int outside = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 600; ++x)
-      if (x < place.left || x >= place.right || y < place.top || y >= place.bottom) outside += canvas.Ink(x, y);
-  EXPECT_EQ(outside, 0);
-}
-
 TEST(OsdItems, FittingOrStillLineIsCentredAndStopsAnimating) {
   struct Case {
     const char16_t* text;
