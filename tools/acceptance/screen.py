@@ -2,6 +2,7 @@
 read by OCR (tesseract) and a few pixel measures, and keys sent as X key events (xdotool)."""
 import os
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -205,3 +206,18 @@ def keys(*names, pause=0.4):
     for name in names:
         run('xdotool', 'key', name)
         time.sleep(pause)
+
+
+def stop_services(run_dir):
+    """Ends every process whose XDG_RUNTIME_DIR is `run_dir`: the services a player started
+    (scheduler, remote, status) outlive it."""
+    mark = ('XDG_RUNTIME_DIR=' + run_dir).encode()
+    for pid in os.listdir('/proc'):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open('/proc/%s/environ' % pid, 'rb') as f:
+                if mark in f.read().split(b'\0'):
+                    os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass

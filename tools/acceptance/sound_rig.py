@@ -16,7 +16,7 @@ import tempfile
 import time
 
 import sound
-from screen import Screen, keys, run
+from screen import Screen, keys, run, stop_services
 
 # The remote's keys as the player maps them (player/shell/accelerators.cpp).
 LIVE, PAUSE, PLAY, MUTE, OK, CLOSE = 'ctrl+shift+t', 'ctrl+p', 'ctrl+shift+p', 'F8', 'Return', 'alt+F4'
@@ -159,16 +159,7 @@ class SoundRig:
 
     def stop_services(self):
         """The services the player starts (scheduler, remote, status) outlive it: ours end here."""
-        mark = ('XDG_RUNTIME_DIR=' + self.run_dir).encode()
-        for pid in os.listdir('/proc'):
-            if not pid.isdigit() or int(pid) == os.getpid():
-                continue
-            try:
-                with open('/proc/%s/environ' % pid, 'rb') as f:
-                    if mark in f.read().split(b'\0'):
-                        os.kill(int(pid), signal.SIGKILL)
-            except OSError:
-                pass
+        stop_services(self.run_dir)
 
     def end(self):
         self.close()

@@ -29,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound  # noqa: E402
-from screen import Screen, keys, run  # noqa: E402
+from screen import Screen, keys, run, stop_services  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
@@ -163,16 +163,7 @@ class Walk:
 
     def stop_services(self):
         """The services the player starts (scheduler, remote, status) outlive it: ours end here."""
-        mark = ('XDG_RUNTIME_DIR=' + self.run_dir).encode()
-        for pid in os.listdir('/proc'):
-            if not pid.isdigit() or int(pid) == os.getpid():
-                continue
-            try:
-                with open('/proc/%s/environ' % pid, 'rb') as f:
-                    if mark in f.read().split(b'\0'):
-                        os.kill(int(pid), signal.SIGKILL)
-            except OSError:
-                pass
+        stop_services(self.run_dir)
 
     # --- what the multiplex says ---------------------------------------------------------------
     def service_names(self):
