@@ -33,11 +33,7 @@ from screen import Screen, keys, run, stop_services  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
-KNOWN_FAULTS = {
-    'pause': 'time-shift pause after teletext leaves the picture moving on the real window (new this stop; '
-             'the frame and sound tests pause)',
-    'pause-sound': 'the same pause: the sound goes on with the moving picture',
-}
+KNOWN_FAULTS = {}
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
 OK, BACK = 'Return', 'BackSpace'
@@ -55,9 +51,11 @@ MY_TV = 'ctrl+t'
 # sample test card moves only in its counter, right of the centre).
 VIDEO_BOX = (0.15, 0.25, 0.70, 0.45)
 # Where live TV's channel display draws, white over the picture: the number top right, the name
-# in the band above the picture's bottom (the sample's rainbow bar lies under it).
+# in the band above the picture's bottom (the sample's rainbow bar lies under it). The name's box
+# ends above the time-shift bar: its white time label touches the name's last letters at
+# 1920x1080 and, read with them, garbled the name.
 OSD_NUMBER = (0.78, 0.05, 0.22, 0.27)
-OSD_NAME = (0.30, 0.70, 0.65, 0.17)
+OSD_NAME = (0.30, 0.70, 0.65, 0.112)
 CHANNEL_READS = ((OSD_NAME, 'white'), (OSD_NUMBER, 'white'))
 
 

@@ -247,8 +247,12 @@ void CTvTimeshiftPage::OnCtrl(UINT id) {
       if (host != nullptr) host->StartPreview(videoRect_);
       else if (player != nullptr) player->StartPreview(videoRect_);
       const TvTeletextState* teletext = host != nullptr ? host->GetTeletextState(frame->GetCurrentWindowIndex()) : nullptr;
-      linker_->ReplaceActivatedPage(teletext != nullptr && teletext->on ? skin::page::kTvTeletextPage
-                                                                          : skin::page::kTvLivePage);
+      CPageLinker* linker = linker_;
+      linker->ReplaceActivatedPage(teletext != nullptr && teletext->on ? skin::page::kTvTeletextPage
+                                                                         : skin::page::kTvLivePage);
+      // This page is gone; the one that takes over offers preview's buttons, else pause stayed
+      // offered and did nothing where it should start time-shift again.
+      if (CVylPage* active = linker->GetActivePage()) active->RefreshStatus();
       return;
     }
     case skin::cmd::kPictureInPicture:

@@ -159,6 +159,25 @@ TEST_F(PauseLiveFrameTest, PauseInTimeShiftKeepsThePictureStillAndPlayGoesOnFrom
   PauseAndPlay(true);
 }
 
+// Live TV or Stop on the time-shift page goes back to live without time-shift; pause then starts
+// time-shift afresh (the walk's teletext, back, live TV, pause).
+class PauseAfterLeavingTest : public PauseLiveFrameTest, public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(PauseAfterLeavingTest, PausesAgain) {
+  ASSERT_NO_FATAL_FAILURE(WatchLiveTv());
+  ASSERT_EQ(Window().GetState(), 4);
+  Command(32774);  // live TV: the time-shift page
+  ASSERT_EQ(Linker()->GetActivePageId(), 4);
+  Command(GetParam());
+  ASSERT_EQ(Window().GetState(), 2);
+  ASSERT_EQ(Linker()->GetActivePageId(), 3);
+  EXPECT_FALSE(ButtonEnabled(3010)) << "pause is not offered in preview";
+  ASSERT_TRUE(Eventually([&] { return Lit(Picture()); }, 20000)) << "live TV shows a picture";
+  PauseAndPlay(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveTvAndStop, PauseAfterLeavingTest, ::testing::Values(32774u, 32782u));
+
 }  // namespace
 
 }  // namespace pause_live_frame_test
