@@ -277,6 +277,8 @@ void CMainFrame::AttachSchedule(int device, ScheduleProgram& schedule) {
   record->end = record->start + CTimeSpan(static_cast<LONGLONG>(schedule.GetDuration()) * 60);
   const int recurrence = schedule.GetRecurrence();
   record->status = recurrence == 1 || recurrence == 2 ? 2 : 1;
+  // The catalogue's repeat is 1 weekly, 2 daily (the schedule's 1 daily, 2 weekly): the
+  // recordings already stored hold it so, and the recording page reads it so.
   if (recurrence == 1) record->number5 = 2;
   if (recurrence == 2) record->number5 = 1;
   scheduledRecords_.emplace_back(record, &schedule);

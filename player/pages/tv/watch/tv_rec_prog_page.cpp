@@ -55,6 +55,19 @@ CString FormatTimeSpan(const CString& pattern, LONGLONG seconds) {
   return out;
 }
 
+// A recording's stored repeat (CRecProgInfo::number5) is written by the main window when a
+// schedule's recording starts: 0 none, 1 weekly, 2 daily. Catalogues already on disk hold these
+// values, so they are read here as written.
+constexpr LONG kStoredWeekly = 1, kStoredDaily = 2;
+
+int RepeatStringId(LONG stored) {
+  return stored == kStoredDaily ? skin::str::kDaily : stored == kStoredWeekly ? skin::str::kWeekly : skin::str::kOnce;
+}
+
+// The new-schedule form's repeat (0 once, 1 weekly, 2 daily) for a stored repeat; a value the
+// writer never stores schedules once.
+int FormRepeat(LONG stored) { return stored == kStoredDaily ? 2 : stored == kStoredWeekly ? 1 : 0; }
+
 void MoveTo(CWnd* window, const RECT& r) { window->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
 }  // namespace
@@ -172,9 +185,7 @@ void CRecProgPage::ShowRecordingInfo() {
   // schedule's name for a scheduled recording, else the programme or service the record names.
   SetLabel(kStatusValue, Text(tvwatch::RecordingStatusStringId(program_.status)));
   SetLabel(kTitleValue, program_.text3.IsEmpty() ? program_.title : program_.text3);
-  SetLabel(kRepeatsValue, Text(program_.number5 == 1   ? skin::str::kDaily
-                                : program_.number5 == 2 ? skin::str::kWeekly
-                                                        : skin::str::kOnce));
+  SetLabel(kRepeatsValue, Text(RepeatStringId(program_.number5)));
   // In the player's language, whatever the C library's LC_TIME says.
   IPageFrame* frame = GetFrame();
   const int language = frame != nullptr ? frame->GetCurrentLanguage() : 1033;
@@ -313,7 +324,7 @@ void CRecProgPage::ScheduleRecording() {
                      : 0;
     page->SelectSourceType(static_cast<int>(program_.inputType));
     v.channelUid = static_cast<int>(program_.programNumber);
-    v.recurrence = static_cast<int>(program_.number5);
+    v.recurrence = FormRepeat(program_.number5);
     v.newSchedule = true;
     v.format = tvwatch::ScheduleFormatName(program_.formatCode);
     page->UpdateControls();

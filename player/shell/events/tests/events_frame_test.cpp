@@ -1,7 +1,7 @@
 // The main window's events on the staged skin and the virtual cards: typed channel numbers,
 // timer dispatch while the machine sleeps, power and session changes through a recording stand-in
-// of the login manager, the shut-down block, due schedules and the record-end check, keys and
-// focus, devices removed while the player runs.
+// of the login manager, the shut-down block, due schedules and the record-end check, a series'
+// recording on its page, keys and focus, devices removed while the player runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,6 +40,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/data/rec_catalogue.h"
 #include "player/device/comm_params.h"
 #include "player/device/device_state.h"
 #include "player/device/control/input_types.h"
@@ -49,7 +50,10 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/pages/tv/watch/tv_rec_prog_page.h"
 #include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/events/device_match.h"
@@ -483,6 +487,91 @@ TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWai
   EXPECT_EQ(frame_->GetScheduleCount(), 3u);
   EXPECT_EQ(session_->Count("suspend") + session_->Count("power-off") + session_->Count("log-off"), 0);
   frame_->StopCurrentState();
+}
+
+struct RepeatCase {
+  const char* name;
+  int recurrence;      // the schedule's: 0 once, 1 daily, 2 weekly
+  LONG stored;         // the catalogue's, as recordings already on disk hold it
+  const char* shown;   // the recording page's repeat line
+  int checkedButton;   // the form's repeat button: 3364 once, 3365 weekly, 3366 daily
+};
+
+// A recording of a series, as a due schedule makes it and the catalogue keeps it, shows the
+// schedule's repeat on its page, and "schedule again" fills the form with that repeat, so the
+// schedule the form builds repeats as the first one did.
+TEST_F(EventsFrameTest, RecordingsOfASeriesShowTheirRepeatAndAreScheduledAgainWithIt) {
+  RegisterTvWatchPages(factory_);
+  RegisterTvGuidePages(factory_);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  const HWND window = frame_->m_hWnd;
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  CString tvList;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, tvList, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  CString user;
+  ASSERT_EQ(configure.GetUserPath(user), ERROR_SUCCESS);
+  const CString folder(records_.u16string().c_str());
+  CPageLinker* linker = frame_->GetPageLinker();
+  const auto text = [&](int id) {
+    CString value;
+    if (CWnd* control = frame_->GetDlgItem(id)) control->GetWindowText(value);
+    return value.ToUtf8();
+  };
+
+  const RepeatCase cases[] = {
+      {"once", 0, 0, "Once", 3364},
+      {"daily", 1, 2, "Daily", 3366},
+      {"weekly", 2, 1, "Weekly", 3365},
+  };
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleProgram* schedule = MakeSchedule(CString(kFrameDvbtCard), 0, 0, tvList, 2, folder);
+    schedule->SetTiming(c.recurrence, CTime::GetCurrentTime().GetTime(), 1);
+    if (c.recurrence == 2) schedule->SetWeekday(3, 1);
+    ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+    ASSERT_EQ(Window().GetState(), 3) << "the schedule records";
+    // Its end passes: the record-end check stops it and the catalogue keeps it.
+    auto* underway = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+    ASSERT_NE(underway, nullptr);
+    underway->start = CTime::GetCurrentTime() - CTimeSpan(120);
+    underway->end = CTime::GetCurrentTime() - CTimeSpan(60);
+    frame_->RecordEndCheck();
+    ASSERT_NE(Window().GetState(), 3);
+    RecProgInfoList catalogue;
+    ReadRecCatalogue(user + u"/RecVideo.dat", catalogue);
+    ASSERT_FALSE(catalogue.empty());
+    const CRecProgInfo& recording = *catalogue.back();
+    ASSERT_EQ(recording.text3, CString(u"Evening news"));
+    EXPECT_EQ(recording.number5, c.stored);
+
+    ASSERT_TRUE(linker->ActivatePage(6, nullptr));
+    auto* page = dynamic_cast<CTvRecProgPage*>(linker->GetActivePage());
+    ASSERT_NE(page, nullptr);
+    page->SetRecordedProgram(recording);
+    page->ShowRecordingInfo();
+    EXPECT_EQ(text(3437), c.shown);
+
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(3170, BN_CLICKED), 0);
+    PumpFrame();
+    auto* form = dynamic_cast<CNewSchedulePage*>(linker->GetActivePage());
+    ASSERT_NE(form, nullptr) << "schedule again opens the form";
+    for (int button : {3364, 3365, 3366}) {
+      CWnd* control = frame_->GetDlgItem(button);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED, button == c.checkedButton) << button;
+    }
+    CString id;
+    ScheduleProgram again(id);
+    ASSERT_TRUE(form->BuildSchedule(again));
+    EXPECT_EQ(again.GetRecurrence(), c.recurrence);
+    ASSERT_TRUE(linker->ActivatePreviousPage());
+    ASSERT_TRUE(linker->ActivatePreviousPage());
+  }
 }
 
 TEST_F(EventsFrameTest, WindowsKeyAndDownRestoresAMaximisedWindowAndTheFocusComesBack) {
