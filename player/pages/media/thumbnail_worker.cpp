@@ -25,13 +25,21 @@ CThumbnailWorker::~CThumbnailWorker() {
 
 void CThumbnailWorker::Start(CIconList* list, std::mutex* lock, HWND notify) {
   if (list == nullptr || lock == nullptr) return;
-  if (thread_.joinable()) {
+  {
+    // The worker decides to end under this lock too: while it runs it reads the rows and its
+    // window again after this, so what the caller changed before is seen.
+    std::lock_guard guard(*lock);
     if (running_) return;
-    thread_.join();  // a thread that has ended on its own
+    running_ = true;
   }
   stop_ = false;
-  running_ = true;
-  thread_ = std::thread(&CThumbnailWorker::Run, this, list, lock, notify, generation_);
+  // A thread that has decided to end touches nothing more; the new one waits for its end, so the
+  // window's thread never waits here.
+  std::thread ended = std::move(thread_);
+  thread_ = std::thread([this, list, lock, notify, generation = generation_, ended = std::move(ended)]() mutable {
+    if (ended.joinable()) ended.join();
+    Run(list, lock, notify, generation);
+  });
 }
 
 void CThumbnailWorker::Stop() {
@@ -60,6 +68,7 @@ void CThumbnailWorker::DropReady() {
 }
 
 void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARAM generation) {
+  bool done = false;
   while (!stop_) {
     // The job is taken under the list lock and the row passed at once, so a re-sort or a removed
     // row during the decode moves the worker's row as it would between two rows.
@@ -68,7 +77,13 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
       std::lock_guard guard(*lock);
       // A re-sort sets the next row back to 0: rows above the window would only be let go again.
       nextRow_ = std::max(nextRow_, firstRow_);
-      if (nextRow_ >= list->GetItemCount() || nextRow_ >= endRow_) break;
+      if (nextRow_ >= list->GetItemCount() || nextRow_ >= endRow_) {
+        // Cleared under the list lock: a request after this finds the worker ended and starts it
+        // again; one before it changed what was just read.
+        running_ = false;
+        done = true;
+        break;
+      }
       const int row = nextRow_++;
       const auto* item = reinterpret_cast<const CFsBase*>(list->GetItemData(row));
       int state = -1;
@@ -89,7 +104,8 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
     }
     if (notify != nullptr) PostMessageW(notify, kThumbnailsReadyMessage, 0, generation);
   }
-  running_ = false;
+  // Stopped, running_ stays set until Stop has waited for this thread.
+  if (done && endHold_) endHold_();
 }
 
 int CThumbnailWorker::InstallReady(CIconList* list, std::mutex* lock) {

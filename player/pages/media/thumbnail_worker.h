@@ -7,9 +7,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
@@ -38,10 +40,13 @@ class CThumbnailWorker {
 
   // The fitted frame the thumbnails take their shape from (not owned; null: square thumbnails).
   void SetFrame(HBITMAP frame) { frame_ = frame; }
-  // Starts the thread at the next row; rows are read under `lock`. No effect while it runs.
+  // Starts the thread at the next row; rows are read under `lock`. No effect while it runs: it
+  // reads the rows and its window again before it ends.
   void Start(CIconList* list, std::mutex* lock, HWND notify);
   // Sets the stop flag and waits for the thread's end (after the thumbnail in progress).
   void Stop();
+  // Set and cleared under the list lock, so that a change made under it while this answers true
+  // is seen by the worker before it ends.
   bool Running() const { return running_; }
   // A new listing: next row 0, next slot the first, what was made and not put in dropped.
   void Reset();
@@ -71,6 +76,10 @@ class CThumbnailWorker {
   // first row when the rows moved. `restart`: started even if the rows did not move (a listing).
   void Follow(int top, CIconList* list, std::mutex* lock, HWND notify, bool restart);
   int KeptCount() const { return keptCount_; }
+
+  // Test seam: called on the worker's thread once it has found no row left to make and let go of
+  // the list lock, just before the thread ends. A test holds the worker there to ask for more.
+  void SetEndHoldForTest(std::function<void()> hold) { endHold_ = std::move(hold); }
 
  private:
   struct Ready {
@@ -103,4 +112,5 @@ class CThumbnailWorker {
   std::mutex readyLock_;
   std::vector<Ready> ready_;
   std::set<CString> attempted_;  // paths made (or failed) since the listing, under the list lock
+  std::function<void()> endHold_;
 };

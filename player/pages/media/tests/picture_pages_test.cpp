@@ -1,9 +1,11 @@
 // The picture list page (28) and the picture folder page (31) over pictures ImageMagick makes:
 // placeholders, then thumbnails in row order; a re-sort while the worker runs; rows that come
 // and go under the watcher and the worker's row with them; the slideshow opened paused or
-// playing; the folders below the root; page 31 from control 3177. PNGs of both states.
+// playing; the folders below the root; page 31 from control 3177; the wheel past the kept
+// screens. PNGs of both states.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -258,6 +260,71 @@ TEST_F(PictureListTest, TheFolderPageShowsTheDrivesThenAFoldersThumbnails) {
   Click(list, 2);
   ASSERT_EQ(linker_->GetActivePageId(), 29);
   EXPECT_EQ(dynamic_cast<CPicLivePage*>(linker_->GetActivePage())->IsPlaying(), 0);
+}
+
+// The wheel on the list of both page kinds (the library and the folder browser, which the video
+// pages share) past the four screens whose thumbnails the worker keeps: the shown rows get theirs
+// and the counter names the current row, which the wheel carried along. (The wheel scrolled
+// without telling the page: those rows kept their placeholders and the counter its old text.)
+TEST_F(PictureListTest, TheWheelPastFourScreensGetsTheShownRowsTheirThumbnails) {
+  Picture("one.png", 160, 120, "gradient:red-blue");
+  constexpr int kPictures = 120;
+  for (int i = 0; i < kPictures; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pictures/p%03d.png", i);
+    std::filesystem::copy_file(tree_.Native("one.png"), tree_.Native(name));
+  }
+  struct Case {
+    const char* page;
+    int counterId;
+    int firstThumbnail;
+  };
+  static constexpr Case kCases[] = {{"library", kPicCounterId, kPicFirstThumbnail},
+                                    {"folder browser", kCounterLabelId, kPicFsFirstThumbnail}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    CPicMainPage* library = OpenList();
+    ASSERT_NE(library, nullptr);
+    CIconList* list = library->GetList();
+    CThumbnailWorker* worker = &library->Worker();
+    if (c.counterId == kCounterLabelId) {
+      library->OnCtrl(kPicFolderPageId);
+      auto* folders = dynamic_cast<CPicFsPathPage*>(linker_->GetActivePage());
+      ASSERT_NE(folders, nullptr);
+      folders->ShowFolder(tree_.Path("pictures"));
+      list = folders->GetList();
+      worker = &folders->Worker();
+    }
+    ASSERT_NE(list, nullptr);
+    const int shown = list->GetVisibleRows();
+    const int screens = CThumbnailWorker::kScreensKept + 1;
+    ASSERT_GT(shown, 0);
+    ASSERT_GE(list->GetItemCount(), (screens + 1) * shown) << "too few rows for the screens";
+    ASSERT_TRUE(WaitForThumbnails(*worker));
+    list->SetFocus();
+    list->SetCurSel(0);
+    for (int notch = 0; notch < screens; ++notch) {
+      INPUT in{};
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+      in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+      SendInput(1, &in, sizeof in);
+      PumpPages();
+    }
+    const int top = list->GetTopIndex();
+    ASSERT_EQ(top, screens * shown) << "the wheel did not reach the list";
+    ASSERT_TRUE(WaitForThumbnails(*worker));
+    for (int row = top; row < top + shown; ++row) {
+      EXPECT_GE(State(list, row), c.firstThumbnail) << "row " << row << " keeps its placeholder";
+    }
+    CString counter;
+    Main()->GetDlgItem(c.counterId)->GetWindowText(counter);
+    EXPECT_EQ(list->GetCurSel(), top);
+    EXPECT_EQ(counter.ToUtf8(), std::to_string(top + 1) + " / " + std::to_string(list->GetItemCount()));
+    Paint();
+    SaveScreen(std::string("picture_wheel_") + (c.counterId == kCounterLabelId ? "folder" : "library") + ".png");
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
 }
 
 }  // namespace

@@ -359,6 +359,44 @@ TEST_F(ThumbnailWorkerTest, ARestartFromTheFirstRowMakesOnlyTheWindow) {
   worker.Stop();
 }
 
+// The list scrolls just as the worker has found its window done: held between that finding and
+// its end, the worker is asked for the new window, which is then made. (The running flag was
+// cleared after the list lock was let go, so the request found it running and was lost.)
+TEST_F(ThumbnailWorkerTest, ARequestAsTheWorkerEndsIsNotLost) {
+  constexpr int kKept = 8;
+  ASSERT_NO_FATAL_FAILURE(AddPictures(40));
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, CountingMaker);
+  worker.SetKeptLimit(kKept);
+  made = 0;
+  std::mutex holdLock;
+  std::condition_variable holdChanged;
+  int ends = 0;
+  bool released = false;
+  worker.SetEndHoldForTest([&] {
+    std::unique_lock guard(holdLock);
+    ++ends;
+    holdChanged.notify_all();
+    holdChanged.wait(guard, [&] { return released; });
+  });
+  worker.Follow(0, &list_, &listLock_, nullptr, true);
+  {
+    std::unique_lock guard(holdLock);
+    holdChanged.wait(guard, [&] { return ends == 1; });
+  }
+  ASSERT_EQ(made.load(), kKept);
+  worker.Follow(20, &list_, &listLock_, nullptr, false);
+  {
+    std::lock_guard guard(holdLock);
+    released = true;
+  }
+  holdChanged.notify_all();
+  ASSERT_TRUE(Eventually([&] { return !worker.Running(); }));
+  worker.Stop();
+  worker.InstallReady(&list_, &listLock_);
+  EXPECT_EQ(made.load(), 2 * kKept) << "the request made while the worker ended was lost";
+  EXPECT_EQ(MadeRows(), Range(20 - kKept / 4, 20 - kKept / 4 + kKept));
+}
+
 // A list laid out on the screen keeps the thumbnails of a screen above the shown one, it and two
 // below, however large the set limit: the memory follows what shows, not the folder.
 TEST_F(ThumbnailWorkerTest, TheKeptThumbnailsAreBoundByTheShownIcons) {

@@ -313,6 +313,21 @@ LRESULT CIconList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       return CEffectList::WindowProc(message, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+      // The base scrolls by pages. The current row keeps its place among the shown icons (it is
+      // the one under a pointer that did not move), and the parent hears of it as of a key's
+      // scroll: it refreshes its counter and follows the shown rows (the thumbnail worker).
+      const int top = top_;
+      const LRESULT result = CEffectList::WindowProc(message, wParam, lParam);
+      if (top_ != top) {
+        if (current_ >= 0) {
+          const int shownEnd = std::min(top_ + std::max(visibleRows_, 1), GetItemCount());
+          current_ = std::clamp(current_ + top_ - top, top_, shownEnd - 1);
+        }
+        NotifyItemChanged();
+      }
+      return result;
+    }
     case WM_DESTROY:
       StopSort();
       StopScroll();

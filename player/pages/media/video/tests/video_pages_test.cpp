@@ -2,9 +2,12 @@
 // every file with a video stream on both pages (the audio-only file keeps its placeholder), the
 // up row only below the video folder, a re-sort while the worker runs, rows that come, change
 // name and go under the watcher, and a click that plays the file and opens page 22 (or stays when
-// the playback does not start). PNGs of the library before and after its pictures.
+// the playback does not start), the wheel past the kept screens. PNGs of the library before and
+// after its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -183,6 +186,51 @@ TEST_F(VideoLibraryTest, TheBrowserGivesPicturesToEveryVideoAndPlaysWhatIsChosen
   ASSERT_FALSE(video_->played.empty());
   EXPECT_EQ(video_->played.back(), tree_.Native("videos/d_clip.mpg"));
   EXPECT_NE(dynamic_cast<CVideoLivePage*>(linker_->GetActivePage()), nullptr);
+}
+
+// The wheel on the library past the four screens whose pictures the worker keeps: the shown rows
+// get theirs and the counter names the current row. (The wheel scrolled without telling the page.)
+TEST_F(VideoLibraryTest, TheWheelPastFourScreensGetsTheShownRowsTheirPictures) {
+  constexpr int kClips = 50;
+  for (int i = 0; i < kClips; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "videos/v%03d.mpg", i);
+    Clip("d_clip.mpg", name);
+  }
+  CVideoMainPage* page = OpenLibrary();
+  ASSERT_NE(page, nullptr);
+  CIconList* list = page->GetList();
+  const int shown = list->GetVisibleRows();
+  const int screens = CThumbnailWorker::kScreensKept + 1;
+  ASSERT_GT(shown, 0);
+  ASSERT_GT(list->GetItemCount(), screens * shown) << "too few rows for the screens";
+  // Clips decoded under the sanitizers take a while: a generous bound.
+  auto waitForPictures = [&] {
+    return Eventually([&] {
+      PumpPages();
+      return !page->Worker().Running();
+    }, 90000) && (PumpPages(), true);
+  };
+  ASSERT_TRUE(waitForPictures());
+  list->SetFocus();
+  list->SetCurSel(0);
+  for (int notch = 0; notch < screens; ++notch) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+    SendInput(1, &in, sizeof in);
+    PumpPages();
+  }
+  const int top = list->GetTopIndex();
+  ASSERT_EQ(top, screens * shown) << "the wheel did not reach the list";
+  ASSERT_TRUE(waitForPictures());
+  for (int row = top; row < std::min(top + shown, list->GetItemCount()); ++row) {
+    EXPECT_GE(State(list, row), kVideoFirstPicture) << "row " << row << " keeps its placeholder";
+  }
+  CString counter;
+  Main()->GetDlgItem(kVideoCounterId)->GetWindowText(counter);
+  EXPECT_EQ(counter.ToUtf8(), std::to_string(top + 1) + " / " + std::to_string(kClips));
 }
 
 }  // namespace

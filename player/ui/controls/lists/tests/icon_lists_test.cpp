@@ -136,6 +136,37 @@ TEST_F(IconListsTest, KeysWalkTheGridAndPassItsEdges) {
   }
 }
 
+// The wheel scrolls by pages and the current row keeps its place among the shown icons (the last
+// row when the last page is short); the parent hears of each move of the rows as of a key's, and
+// of nothing when the rows stay. (The parent heard nothing: its counter and thumbnails stayed.)
+TEST_F(IconListsTest, TheWheelCarriesTheCurrentRowAndTellsTheParent) {
+  Make(25);
+  ASSERT_EQ(list_->GetVisibleRows(), 10);
+  struct Step {
+    int setCurrent;  // before the turn; kKeep leaves it
+    SHORT delta;
+    int top, current;
+    size_t notices;
+  };
+  constexpr int kKeep = -2;
+  static constexpr Step kSteps[] = {
+      {3, -120, 10, 13, 1},      {kKeep, -120, 20, 23, 1},  // the last page holds rows 20 to 24
+      {kKeep, -120, 20, 23, 0},  // past the rows: nothing moves
+      {kKeep, 240, 0, 3, 1},     {kKeep, -60, 0, 3, 0},      // less than a notch: no page
+      {7, -240, 20, 24, 1},      // two pages: row 27 does not exist, the last one is current
+      {-1, 120, 10, -1, 1},      // no current row: the parent still follows the shown rows
+  };
+  for (const Step& s : kSteps) {
+    if (s.setCurrent != kKeep) list_->SetCurSel(s.setCurrent);
+    parent_.Clear();
+    list_->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(s.delta)), 0);
+    RunScroll();
+    EXPECT_EQ(list_->GetTopIndex(), s.top) << s.delta;
+    EXPECT_EQ(list_->GetCurSel(), s.current) << s.delta;
+    EXPECT_EQ(parent_.Count(LVN_ITEMCHANGED), s.notices) << s.delta;
+  }
+}
+
 // Page scrolls slide in from a pitch away on timer 101 and stop once the offset passes 0.
 TEST_F(IconListsTest, PageScrollSlidesOnTheVirtualClock) {
   Make(25);
