@@ -319,8 +319,9 @@ HRESULT CSatelliteInfo::Save(const CString& path, const CSatelliteInfo* info) {
   return document.save(path.str());
 }
 
-void CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
-  if (list == nullptr) return;
+bool CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
+  if (list == nullptr) return true;
+  bool saved = true;
   // The named logger for the time of one folder save.
   KORVAN::LOG::ScopedLogger logger(u"SatelliteInfo");
   for (POSITION pos = list->GetHeadPosition(); pos;) {
@@ -331,6 +332,7 @@ void CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
       if (!DeleteFileW(info->m_strFilePath) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         LogError(logger.get(), u"Cannot delete %s: error %lu", info->m_strFilePath.GetString(),
                  GetLastError());
+        saved = false;
       }
       continue;
     }
@@ -341,6 +343,8 @@ void CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
     if (FAILED(result)) {
       LogError(logger.get(), u"Cannot write %s: 0x%08lx", info->m_strFilePath.GetString(),
                static_cast<DWORD>(result));
+      saved = false;
     }
   }
+  return saved;
 }

@@ -72,8 +72,8 @@ class CSatelliteInfo : public CObject {
   // the file; otherwise a changed record is written over its own file, or, when it has none,
   // to the folder under a name made from its own (the record then keeps that path; " (2)" …
   // is added when another record of the list has that file). Other objects are ignored, flags
-  // are left as they are, failures are logged.
-  static void SaveFolder(const CString& folder, CObList* list);
+  // are left as they are, failures are logged. False when a file could not be deleted or written.
+  static bool SaveFolder(const CString& folder, CObList* list);
 
   bool m_bRemoveOnSave = false;
   bool m_bChanged = false;

@@ -266,7 +266,7 @@ TEST(SatelliteFolder, LoadedEditedSavedAndReloadedEqual) {
   CSatelliteProgram notASatellite;
   list->AddTail(&notASatellite);  // other classes are ignored
 
-  CSatelliteInfo::SaveFolder(folder.folder(), list.get());
+  EXPECT_TRUE(CSatelliteInfo::SaveFolder(folder.folder(), list.get()));
   list->RemoveTail();
 
   EXPECT_EQ(added->m_strFilePath.str(), folder.file("Thor 0.8W.xml"));

@@ -150,5 +150,5 @@ void CSettingAtscFreqScanPage::OnScan() {
 
 void CSettingAtscFreqScanPage::OnScanFinished() {
   std::lock_guard lock(listLock_);
-  if (programs_ != nullptr) programs_->Save();
+  SaveScanList(programs_);
 }

@@ -260,5 +260,5 @@ void CSettingAtvFreqScanPage::OnAutoScanEvent(INT event, INT value, INT, void* c
 
 void CSettingAtvFreqScanPage::OnScanFinished() {
   std::lock_guard lock(listLock_);
-  if (programs_ != nullptr) programs_->Save();
+  SaveScanList(programs_);
 }

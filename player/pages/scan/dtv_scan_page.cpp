@@ -189,7 +189,7 @@ void CSettingDtvFreqScanPage::OnScan() {
   } else {
     std::lock_guard lock(listLock_);
     ListReplacement().Settle();
-    otherPrograms_->Save();
+    SaveScanList(otherPrograms_);
   }
 }
 
@@ -289,6 +289,6 @@ void CSettingDtvFreqScanPage::OnAllFreqScan() {
 
 void CSettingDtvFreqScanPage::OnScanFinished() {
   std::lock_guard lock(listLock_);
-  if (programs_ != nullptr) programs_->Save();
-  if (otherPrograms_ != nullptr) otherPrograms_->Save();
+  SaveScanList(programs_);
+  SaveScanList(otherPrograms_);
 }

@@ -115,5 +115,5 @@ void CSettingFmFreqScanPage::ProcFmScanMsg(INT message, INT value1, INT value2, 
 
 void CSettingFmFreqScanPage::OnScanFinished() {
   std::lock_guard lock(listLock_);
-  if (programs_ != nullptr) programs_->Save();
+  SaveScanList(programs_);
 }

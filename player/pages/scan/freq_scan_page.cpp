@@ -518,6 +518,32 @@ void CFreqScanPage::SortAndRenumber(ProgramInfos* list) {
   for (int i = 0; i < list->GetCount(); ++i) list->GetProgram(i)->SetUid(i + 1);
 }
 
+void CFreqScanPage::SaveScanList(ProgramInfos* list) {
+  if (list == nullptr || list->Save() != 0) return;
+  const CString file = list->GetFileName();
+  std::lock_guard lock(unsavedLock_);
+  // A list written on the worker and again at the end is said once.
+  if (std::find(unsaved_.begin(), unsaved_.end(), file) == unsaved_.end()) unsaved_.push_back(file);
+}
+
+void CFreqScanPage::SayUnsavedLists() {
+  std::vector<CString> unsaved;
+  {
+    std::lock_guard lock(unsavedLock_);
+    unsaved.swap(unsaved_);
+  }
+  if (unsaved.empty() || GetFrame() == nullptr) return;
+  constexpr int kWriteFailedText = 9250;  // "%s could not be written."
+  CString text;
+  for (const CString& file : unsaved) {
+    CString line;
+    line.Format(LoadString(kWriteFailedText).GetString(), file.GetString());
+    if (!text.IsEmpty()) text += u"\n";
+    text += line;
+  }
+  GetFrame()->ShowMessageBox(text, LoadString(155), MB_OK, false);
+}
+
 ProgramInfos* CFreqScanPage::MakeEmptyList(const CString& fileName, const char16_t* type, const char16_t* subtype) {
   auto* list = new (std::nothrow) ProgramInfos(fileName);
   if (list == nullptr) return nullptr;
@@ -597,6 +623,8 @@ void CFreqScanPage::OnScanEnd() {
   RefreshStatus();
   SetTimer(kStatusTimer, 1000);
   UpdateGroupButton();
+  // Said once the page is out of its scanning state, and before the wizard's focus goes to Next.
+  SayUnsavedLists();
   if (IsWizardStep()) {
     if (CWnd* next = GetMainWnd()->GetDlgItem(3812); next != nullptr && next->IsWindowEnabled()) next->SetFocus();
   }

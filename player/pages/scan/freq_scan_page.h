@@ -105,6 +105,9 @@ class CFreqScanPage : public CVylPage {
   // The lists this scan replaces: a scan empties them through it and settles it before it saves
   // any of them (the worker settles what is left at the end).
   ScanReplacement& ListReplacement() { return replacement_; }
+  // Writes a list the scan filled, on either thread. A list that cannot be written keeps its old
+  // file and its changes (a later save may still write it) and is said when the scan has ended.
+  void SaveScanList(KORVAN::PROGRAM::ProgramInfos* list);
   // An empty list for the file, registered with the collector: type and subtype as given.
   KORVAN::PROGRAM::ProgramInfos* MakeEmptyList(const CString& fileName, const char16_t* type, const char16_t* subtype);
   // Tune and open the channel editor: the TV pages' play rule with the editor page to open.
@@ -135,6 +138,10 @@ class CFreqScanPage : public CVylPage {
 
  private:
   ScanReplacement replacement_{listLock_};
+  // The files of the lists that could not be written since the last scan end, said then.
+  std::mutex unsavedLock_;
+  std::vector<CString> unsaved_;
+  void SayUnsavedLists();
   // The program scan's start: multi-channel preview ends and gives back its rectangles.
   void EndMultiChannelPreview();
   void StartScan(int kind);

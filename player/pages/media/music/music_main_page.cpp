@@ -282,9 +282,20 @@ void CMusicMainPage::PlayItem(int row) {
 
 void CMusicMainPage::ClearList() {
   IMusicHost* host = Host();
-  if (playingFromList_ && host != nullptr) {
+  // Asked now, not taken from the flag: since it was set the list may have stopped or another
+  // list (a video, the radio recordings) may play, and that one is not this page's to stop.
+  const bool ours = PlaysThisList();
+  const bool followed = playingFromList_ || positionTimer_;
+  playingFromList_ = false;
+  if (ours && host != nullptr) {
     if (IPageFrame* frame = GetFrame()) frame->StopCurrentState();
     host->SetCurrentPlaylist(nullptr);
+  } else if (followed) {
+    // The slider followed a playback this page no longer owns.
+    KillTimer(kPositionTimer);
+    positionTimer_ = false;
+  }
+  if ((ours && host != nullptr) || followed) {
     if (slider_ != nullptr) {
       slider_->SetRange(0, 10, TRUE);
       slider_->SetPos(0);

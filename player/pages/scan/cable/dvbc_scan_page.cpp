@@ -195,7 +195,7 @@ void CSettingDvbcFreqScanPage::Finish(bool saveOther) {
   if (saveOther && otherPrograms_ != nullptr) {
     std::lock_guard lock(listLock_);
     ListReplacement().Settle();
-    otherPrograms_->Save();
+    SaveScanList(otherPrograms_);
   }
 }
 

@@ -39,19 +39,26 @@ BOOL CSettingDvbsSatelliteListPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
   if (!CreateList({{u"Longitude", 120}, {u"Satellite", 600}}) || !LoadSatellites()) return FALSE;
   if (satellites_ != nullptr) {
-    for (POSITION pos = satellites_->GetHeadPosition(); pos;) {
-      const auto* satellite = static_cast<CSatelliteInfo*>(satellites_->GetNext(pos));
-      CString longitude;
-      longitude.Format(u"[%03.1fE]", satellite->m_nPosition / 10.0);
-      const int row = list_->InsertItem(list_->GetItemCount(), longitude.GetString());
-      list_->SetItemText(row, 1, satellite->m_strName.GetString());
-      list_->SetItemData(row, static_cast<DWORD_PTR>(satellite->m_nPosition));
-    }
+    FillRows();
     UpdateCounter();
     ScrollToSelected();
   }
   ChromeOn(377);
   return TRUE;
+}
+
+void CSettingDvbsSatelliteListPage::FillRows() {
+  if (list_ == nullptr) return;
+  list_->DeleteAllItems();
+  if (satellites_ == nullptr) return;
+  for (POSITION pos = satellites_->GetHeadPosition(); pos;) {
+    const auto* satellite = static_cast<CSatelliteInfo*>(satellites_->GetNext(pos));
+    CString longitude;
+    longitude.Format(u"[%03.1fE]", satellite->m_nPosition / 10.0);
+    const int row = list_->InsertItem(list_->GetItemCount(), longitude.GetString());
+    list_->SetItemText(row, 1, satellite->m_strName.GetString());
+    list_->SetItemData(row, static_cast<DWORD_PTR>(satellite->m_nPosition));
+  }
 }
 
 void CSettingDvbsSatelliteListPage::Deactivate() {
@@ -93,12 +100,43 @@ void CSettingDvbsSatelliteListPage::OpenSelected() {
   if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(TRUE);
 }
 
-void CSettingDvbsSatelliteListPage::Reload() {
+bool CSettingDvbsSatelliteListPage::Reload() {
   CString folder;
   if (Store() != nullptr) Store()->GetSatelliteNativePath(folder);
-  if (satellites_ != nullptr) CSatelliteInfo::SaveFolder(folder, satellites_);
+  const bool saved = satellites_ == nullptr || CSatelliteInfo::SaveFolder(folder, satellites_);
   LoadSatellites();
   UpdateCounter();
+  return saved;
+}
+
+void CSettingDvbsSatelliteListPage::DeleteSatellite(int row) {
+  CSatelliteInfo* satellite = row >= 0 ? SatelliteAt(row) : nullptr;
+  if (satellite == nullptr) {
+    Reload();
+    return;
+  }
+  if (!MayDelete(*satellite)) return;
+  const CString path = satellite->m_strFilePath;
+  satellite->m_bRemoveOnSave = true;
+  list_->DeleteItem(row);
+  if (Reload()) return;
+  // The file is still there (a read-only folder, a locked file): it comes back as the row it was,
+  // selected, and the viewer is told rather than left to find it again.
+  FillRows();
+  int kept = 0;
+  int index = 0;
+  for (POSITION pos = satellites_ != nullptr ? satellites_->GetHeadPosition() : nullptr; pos; ++index) {
+    if (static_cast<CSatelliteInfo*>(satellites_->GetNext(pos))->m_strFilePath == path) kept = index;
+  }
+  if (list_->GetItemCount() > 0) {
+    list_->SetCurSel(kept);
+    list_->EnsureVisible(kept);
+  }
+  UpdateCounter();
+  constexpr int kNotDeletedText = 8556;  // "%s could not be deleted; the satellite stays."
+  CString text;
+  text.Format(LoadText(kNotDeletedText).GetString(), path.GetString());
+  ShowBox(text, LoadText(378));
 }
 
 bool CSettingDvbsSatelliteListPage::NamedByAnInput(const CString& path) const {
@@ -138,19 +176,9 @@ void CSettingDvbsSatelliteListPage::OnCtrl(UINT id) {
     case kNew:
       if (GetLinker() != nullptr) GetLinker()->ActivatePage(72, nullptr);
       return;
-    case kDelete: {
-      const int row = list_ != nullptr ? list_->GetCurSel() : -1;
-      if (row >= 0 && satellites_ != nullptr) {
-        if (POSITION pos = satellites_->FindIndex(row)) {
-          auto* satellite = static_cast<CSatelliteInfo*>(satellites_->GetAt(pos));
-          if (!MayDelete(*satellite)) return;
-          satellite->m_bRemoveOnSave = true;
-          list_->DeleteItem(row);
-        }
-      }
-      Reload();
+    case kDelete:
+      DeleteSatellite(list_ != nullptr ? list_->GetCurSel() : -1);
       return;
-    }
     case kUp:
     case kDown:
       if (list_ != nullptr) list_->Scroll(id == kUp ? -1 : 1);

@@ -21,7 +21,13 @@ class CSettingDvbsSatelliteListPage : public CSatelliteFolderPage {
   void ScrollToSelected();
 
  private:
-  void Reload();
+  // One row per satellite of the list, in its order.
+  void FillRows();
+  // Deletes the files of the satellites marked for it and reads the folder again; false when a
+  // file could not be deleted (it is read back with the rest).
+  bool Reload();
+  // Deletes the satellite at `row`, asking first when an input uses it; a file that stays is said.
+  void DeleteSatellite(int row);
   // Whether an input or positioner position of the device names the file as its satellite.
   bool NamedByAnInput(const CString& path) const;
   // False when an input uses the satellite and the user answers No.

@@ -14,7 +14,8 @@ class IScanDevice;
 class ScanReplacement;
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
-}
+class ProgramInfos;
+}  // namespace KORVAN::PROGRAM
 namespace KORVAN::DEVICE {
 class DiSEqCController;
 }
@@ -40,4 +41,6 @@ class IDvbsScanHost {
   virtual std::recursive_mutex& ListLock() = 0;
   // The lists this scan replaces, shared with the page's own found list.
   virtual ScanReplacement& ScanLists() = 0;
+  // Writes a found list; the page says one that cannot be written when the scan has ended.
+  virtual void SaveScanList(KORVAN::PROGRAM::ProgramInfos* list) = 0;
 };

@@ -259,7 +259,7 @@ BOOL CDvbsBaseScan::OnScan() {
   host_->ScanLists().Settle(found_ > 0);
   if ((programKinds_ & 4) && radioList_ != nullptr) {
     number(radioList_);
-    radioList_->Save();
+    host_->SaveScanList(radioList_);
   }
   return TRUE;
 }

@@ -280,7 +280,7 @@ void CSettingDvbsFreqScanPage::OnScanFinished() {
     }
   }
   std::lock_guard lock(listLock_);
-  if (programs_ != nullptr) programs_->Save();
+  SaveScanList(programs_);
 }
 
 void CSettingDvbsFreqScanPage::OnMotorProgress(int remaining, int total, int position, bool arrived) {

@@ -54,6 +54,7 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
   bool IsWizardRunning() override;
   std::recursive_mutex& ListLock() override { return listLock_; }
   ScanReplacement& ScanLists() override { return ListReplacement(); }
+  void SaveScanList(KORVAN::PROGRAM::ProgramInfos* list) override { CFreqScanPage::SaveScanList(list); }
 
  private:
   void CreateScanModel();

@@ -9,8 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <vector>
 
+#include "platform/testing/unwritable_folder.h"
 #include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
@@ -866,24 +871,24 @@ TEST_F(ScanPagesTest, AScanPutsTheDeviceOnThePagesFirstInput) {
   }
 }
 
-// The found programs are on disk once a scan ends, not only when the collector lets the list go
-// at a clean exit: a player killed after the scan still has them. The file read back beside the
-// page's list holds the same programs.
-TEST_F(ScanPagesTest, AScanIsOnDiskWhenItEnds) {
-  struct Case {
-    const char* what;
-    int page;
-    DWORD country;
-    int button;
-  };
-  constexpr Case kCases[] = {{"DVB-T", 48, kGermany, 3164}, {"DVB-T sweep", 48, kGermany, 3165},
-                             {"FM", 52, kGermany, 3165},    {"analog", 41, kUnitedStates, 3164},
-                             {"ATSC", 62, kUnitedStates, 3164}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
+// What the scans below find on each page: the DVB-T muxes, two FM stations, an ATSC channel on
+// its HRC frequency and an analog carrier.
+struct DiskCase {
+  const char* what;
+  int page;
+  DWORD country;
+  int button;
+};
+constexpr DiskCase kDiskCases[] = {{"DVB-T", 48, kGermany, 3164}, {"DVB-T sweep", 48, kGermany, 3165},
+                                   {"FM", 52, kGermany, 3165},    {"analog", 41, kUnitedStates, 3164},
+                                   {"ATSC", 62, kUnitedStates, 3164}};
+
+class ScanListsOnDiskTest : public ScanPagesTest {
+ protected:
+  void StageFindings(int page) {
     GermanMuxes();
     tuner_.stations = {{87600, 0}, {98500, 1}};
-    if (c.page == 62) {
+    if (page == 62) {
       // As in AtscAutomaticHrcFixesItsSchemeAtTheFirstLock: channel 7 on its HRC frequency.
       LONG f7 = 0;
       for (const auto& [channel, tuning] : collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1))
@@ -893,11 +898,25 @@ TEST_F(ScanPagesTest, AScanIsOnDiskWhenItEnds) {
       tuner_.muxes = {{f7 - 1250, {Service(u"Seven", 2, u"0.0", 1)}, 3}};
       SetDeviceValue(u"AtscSourceType", 4);
     }
-    if (c.page == 41) {
+    if (page == 41) {
       const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
       ASSERT_GT(plan.size(), 1u);
       tuner_.carriers = {plan[1].second.GetFrequency(FALSE)};
     }
+  }
+  static std::string FileBytes(const CString& path) {
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// The found programs are on disk once a scan ends, not only when the collector lets the list go
+// at a clean exit: a player killed after the scan still has them. The file read back beside the
+// page's list holds the same programs.
+TEST_F(ScanListsOnDiskTest, AScanIsOnDiskWhenItEnds) {
+  for (const DiskCase& c : kDiskCases) {
+    SCOPED_TRACE(c.what);
+    StageFindings(c.page);
     ASSERT_TRUE(Open(c.page, c.country));
     Scan(c.button);
     KORVAN::PROGRAM::ProgramInfos* found = ScanPage()->GetFoundPrograms();
@@ -911,6 +930,56 @@ TEST_F(ScanPagesTest, AScanIsOnDiskWhenItEnds) {
       EXPECT_EQ(onDisk.GetProgram(i)->GetFrequency(FALSE), found->GetProgram(i)->GetFrequency(FALSE)) << i;
       EXPECT_EQ(onDisk.GetProgram(i)->enable, found->GetProgram(i)->enable) << i;
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A scan's list that cannot be written (its folder read-only) is said when the scan ends, a line
+// per list under the scan boxes' caption. Nothing is lost: the old file stays as it was, the list
+// keeps what the scan found, and once the folder can be written a save stores it.
+TEST_F(ScanListsOnDiskTest, AListThatCannotBeWrittenIsSaidAndKept) {
+  for (const DiskCase& c : kDiskCases) {
+    SCOPED_TRACE(c.what);
+    StageFindings(c.page);
+    ASSERT_TRUE(Open(c.page, c.country));
+    KORVAN::PROGRAM::ProgramInfos* found = ScanPage()->GetFoundPrograms();
+    ASSERT_NE(found, nullptr);
+    const std::string before = FileBytes(found->GetFileName());
+    const std::filesystem::path folder = std::filesystem::path(found->GetFileName().ToUtf8()).parent_path();
+    auto unwritable = std::make_unique<UnwritableFolder>(folder);
+    if (unwritable->How().empty()) GTEST_SKIP() << "no read-only folder can be made here";
+    SCOPED_TRACE(unwritable->How());
+    frame_->boxes.clear();
+    Scan(c.button);
+    // The DVB-T pages' radio list is made when the scan starts.
+    std::vector<KORVAN::PROGRAM::ProgramInfos*> lists{found};
+    if (auto* dtv = dynamic_cast<CSettingDtvFreqScanPage*>(ScanPage())) lists.push_back(dtv->GetOtherPrograms());
+    for (KORVAN::PROGRAM::ProgramInfos* list : lists) ASSERT_NE(list, nullptr);
+
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].caption, u"Scan");
+    EXPECT_EQ(frame_->boxes[0].type, MB_OK);
+    std::set<std::u16string> said, expected;
+    std::u16string text = frame_->boxes[0].text;
+    for (size_t start = 0, end = 0; start <= text.size(); start = end + 1) {
+      end = std::min(text.find(u'\n', start), text.size());
+      said.insert(text.substr(start, end - start));
+    }
+    for (KORVAN::PROGRAM::ProgramInfos* list : lists) {
+      if (std::filesystem::path(list->GetFileName().ToUtf8()).parent_path() == folder && list->IsModified())
+        expected.insert(std::u16string(list->GetFileName().GetString()) + u" could not be written.");
+    }
+    EXPECT_EQ(said.count(std::u16string(found->GetFileName().GetString()) + u" could not be written."), 1u);
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(FileBytes(found->GetFileName()), before);
+    ASSERT_GT(found->GetCount(), 0);
+
+    unwritable.reset();
+    ASSERT_EQ(found->Save(), 1);
+    KORVAN::PROGRAM::ProgramInfos onDisk(found->GetFileName());
+    ASSERT_EQ(onDisk.Load(), 1);
+    EXPECT_EQ(onDisk.GetCount(), found->GetCount());
     TearDown();
     SetUp();
   }

@@ -198,6 +198,51 @@ TEST_F(MusicPlayerTest, RemovingTheOnlyEntryClearsTheListAndStopsItsPlayback) {
   EXPECT_TRUE(StoredList().empty());
 }
 
+// Clear stops the window only when it plays this list as it stands at the click, whatever the
+// page remembered: the list may have stopped since, or another list may have taken the window.
+TEST_F(MusicPlayerTest, ClearStopsOnlyAPlaybackOfThisList) {
+  struct Case {
+    const char* what;
+    bool startedHere;             // a row was clicked to play the list
+    std::vector<std::string> then;  // the window's list afterwards, without the page hearing of it
+    int thenState;                // the window's state afterwards
+    bool stopped;
+  };
+  const std::vector<std::string> mine{"m/a.mp3", "m/b.mp3"};
+  const std::vector<std::string> other{"v/film.mpg", "v/news.ts"};
+  const Case cases[] = {
+      {"this list plays", true, mine, 5, true},
+      {"another list took the window", true, other, 5, false},
+      {"the list stopped and live TV plays", true, {}, 2, false},
+      {"this list was started from elsewhere", false, mine, 5, true},
+      {"nothing plays", false, {}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->SetState(1);
+    frame_->playlist.clear();
+    CMusicMainPage* page = OpenPage(mine);
+    if (c.startedHere) Click(page, 0, 0);
+    frame_->playlist.clear();
+    for (const std::string& path : c.then) frame_->playlist.push_back(tree_.Path(path));
+    frame_->fileIndex = 1;
+    frame_->SetState(c.thenState);
+    frame_->calls.clear();
+    page->OnCtrl(3221);
+    const std::vector<std::string> stops{"StopCurrentState", "SetCurrentPlaylist none"};
+    EXPECT_EQ(c.stopped ? stops : std::vector<std::string>{}, frame_->calls);
+    EXPECT_EQ(c.stopped ? 1 : c.thenState, frame_->GetCurrentState());
+    if (!c.stopped) EXPECT_EQ(c.then, Playing());
+    EXPECT_FALSE(page->IsPlayingFromList());
+    EXPECT_FALSE(page->PositionTimerRunning());
+    EXPECT_FALSE(page->GetSlider()->IsWindowEnabled());
+    EXPECT_TRUE(Rows(page).empty());
+    EXPECT_EQ("", Counter());
+    LeaveAndStore();
+    EXPECT_TRUE(StoredList().empty());
+  }
+}
+
 TEST_F(MusicPlayerTest, MoveButtonsSwapNeighboursKeepTheSelectionAndStopAtTheEnds) {
   CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
   Click(page, 0, 0);  // a plays

@@ -492,6 +492,45 @@ TEST_F(DishPageTest, DeletingASatelliteAnInputUsesAsksFirst) {
   }
 }
 
+// A satellite file that cannot be deleted (a read-only folder) is said with its path under the
+// page's caption; the satellite stays as its row, selected, and the rows still name the
+// satellites they open and delete: once the folder can be written, Delete takes that one.
+TEST_F(DishPageTest, ASatelliteThatCannotBeDeletedIsSaidAndStays) {
+  AddSatellite(u"Spare", 50);
+  const CString hotbird = AddSatellite(u"Hotbird", 130);
+  AddSatellite(u"Astra", 192);
+  const std::string how = MakeFolderReadOnly();
+  if (how.empty()) GTEST_SKIP() << "no read-only folder can be made here";
+  SCOPED_TRACE(how);
+  ASSERT_TRUE(Open(71));
+  auto* list = static_cast<CFadeList*>(Ctrl(3344));
+  ASSERT_NE(list, nullptr);
+  const auto names = [list] {
+    std::vector<std::u16string> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 1).str());
+    return rows;
+  };
+  ASSERT_EQ(names(), (std::vector<std::u16string>{u"Spare", u"Hotbird", u"Astra"}));
+  list->SetCurSel(1);
+  frame_->boxes.clear();
+  Click(3627);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, std::u16string(hotbird.GetString()) + u" could not be deleted; the satellite stays.");
+  EXPECT_EQ(frame_->boxes[0].caption, u"Satellite");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Hotbird.xml"));
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Spare", u"Hotbird", u"Astra"}));
+  EXPECT_EQ(list->GetCurSel(), 1);
+  EXPECT_EQ(Text(3539), u"2 / 3");
+
+  unwritable_.reset();
+  frame_->boxes.clear();
+  Click(3627);
+  EXPECT_TRUE(frame_->boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Hotbird.xml"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Astra.xml"));
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Spare", u"Astra"}));
+}
+
 // 0 west and 360 east are stored as 0; 180 east shows as 180.0 west; a name with separators
 // stays inside the folder; a new satellite named like a file asks before it replaces it.
 TEST_F(DishPageTest, NewSatellitesKeepPositionsInRangeAndAskBeforeReplacing) {

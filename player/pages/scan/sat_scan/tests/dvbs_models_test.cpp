@@ -71,6 +71,7 @@ class TestHost : public IDvbsScanHost {
   bool IsWizardRunning() override { return wizard; }
   std::recursive_mutex& ListLock() override { return lock; }
   ScanReplacement& ScanLists() override { return replacement; }
+  void SaveScanList(KORVAN::PROGRAM::ProgramInfos* list) override { list->Save(); }
   std::vector<Posted> PostedOf(UINT message) {
     std::lock_guard hold(postLock);
     std::vector<Posted> out;

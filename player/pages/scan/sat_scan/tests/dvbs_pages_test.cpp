@@ -2,7 +2,12 @@
 // connection type, a scan through the page's model, the positioner's countdown borrowing the
 // progress bar, and the wizard's Next and Back.
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <vector>
+
+#include "platform/testing/unwritable_folder.h"
 
 #include "platform/win32/registry.h"
 #include "player/base/vyl_configure.h"
@@ -98,6 +103,44 @@ TEST_F(SatellitePagesTest, TheRadioPageFillsTheRadioList) {
   EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetProgramName(), u"Radio");
   EXPECT_EQ(ScanPage()->GetFoundPrograms(), ListOf(6, 1)) << "the page shows the device's satellite radio list";
   EXPECT_EQ(Rows().size(), 1u);
+}
+
+// Found lists that cannot be written (their folder read-only) are said when the scan ends, once
+// each: the television page's own list and the radio list its model fills, the radio page's own.
+// They keep what the scan found.
+TEST_F(SatellitePagesTest, FoundListsThatCannotBeWrittenAreSaid) {
+  for (int page : {68, 79}) {
+    SCOPED_TRACE(page);
+    SetDeviceValue(u"ConnectType", 1);
+    tuner_.muxes = {{11778000, {Service(u"Eins", 2), Service(u"Radio", 4, u"0", 2)}}};
+    ASSERT_TRUE(Open(page, kGermany));
+    StoreAstra(0, false);
+    ASSERT_NE(ScanPage()->GetFoundPrograms(), nullptr);
+    const std::filesystem::path folder =
+        std::filesystem::path(ScanPage()->GetFoundPrograms()->GetFileName().ToUtf8()).parent_path();
+    auto unwritable = std::make_unique<UnwritableFolder>(folder);
+    if (unwritable->How().empty()) GTEST_SKIP() << "no read-only folder can be made here";
+    frame_->boxes.clear();
+    Scan(3164);
+    ASSERT_NE(ListOf(6, 1), nullptr);
+    std::set<std::u16string> expected;
+    for (const KORVAN::PROGRAM::ProgramInfos* list : {ScanPage()->GetFoundPrograms(), ListOf(6, 1)}) {
+      EXPECT_EQ(list->GetCount(), 1);
+      expected.insert(std::u16string(list->GetFileName().GetString()) + u" could not be written.");
+    }
+    ASSERT_EQ(frame_->boxes.size(), 1u);
+    EXPECT_EQ(frame_->boxes[0].caption, u"Scan");
+    std::set<std::u16string> said;
+    const std::u16string& text = frame_->boxes[0].text;
+    for (size_t start = 0, end = 0; start <= text.size(); start = end + 1) {
+      end = std::min(text.find(u'\n', start), text.size());
+      said.insert(text.substr(start, end - start));
+    }
+    EXPECT_EQ(said, expected);
+    unwritable.reset();
+    TearDown();
+    SetUp();
+  }
 }
 
 // The positioner's move borrows the bar for its seconds and gives it back on arrival, showing
