@@ -2,7 +2,7 @@
 """Makes a DVB-T multiplex whose two services run clocks hours apart.
 
   tools/make_far_clock_mux.py --out FILE.ts [--seconds 10] [--offsets 600,18600]
-      [--codec mpeg2video|h264] [--size 352x288] [--pictures testsrc,testsrc2] [--tsid 1]
+      [--codec mpeg2video|h264[,...]] [--size 352x288[,...]] [--pictures testsrc,testsrc2] [--tsid 1]
       [--dead-video 2] [--flicker 2]
 
 Each service of a real multiplex may carry its own PCR and time stamps. ffmpeg makes each service
@@ -13,6 +13,8 @@ side by side packet by packet under one PAT and one SDT that list both ("Far Clo
 "color=c=0x3050C0" makes a service a test can tell by its colour); --dead-video names a service
 whose PMT lists its video but whose video packets never come (a picture that never decodes);
 --flicker gives a service a box flickering white in its middle, fresh blocks in every P-picture.
+--codec and --size take one value for both services or two, one a service (a multiplex whose
+services differ in coding and picture size, as real ones do).
 """
 import argparse
 import os
@@ -94,8 +96,8 @@ def main():
     parser.add_argument('--out', required=True)
     parser.add_argument('--seconds', type=int, default=10)
     parser.add_argument('--offsets', default='600,18600', help='each service\'s time-stamp offset in seconds')
-    parser.add_argument('--codec', default='mpeg2video', choices=['mpeg2video', 'h264'])
-    parser.add_argument('--size', default='352x288')
+    parser.add_argument('--codec', default='mpeg2video', help='mpeg2video or h264, or one a service')
+    parser.add_argument('--size', default='352x288', help='the picture size, or one a service')
     parser.add_argument('--pictures', default='testsrc,testsrc2', help='each service\'s lavfi picture source')
     parser.add_argument('--tsid', type=int, default=1)
     parser.add_argument('--dead-video', type=int, default=0, help='the service (1 or 2) whose video never comes')
@@ -107,11 +109,17 @@ def main():
         parser.error('--offsets takes two numbers')
     if len(pictures) != 2:
         parser.error('--pictures takes two sources')
+    codecs, sizes = args.codec.split(','), args.size.split(',')
+    codecs, sizes = codecs * (2 // len(codecs)), sizes * (2 // len(sizes))
+    if len(codecs) != 2 or any(c not in ('mpeg2video', 'h264') for c in codecs):
+        parser.error('--codec takes mpeg2video or h264, once or twice')
+    if len(sizes) != 2:
+        parser.error('--size takes one size or two')
     with tempfile.TemporaryDirectory() as scratch:
         one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, pictures[0], 440,
-                      args.codec, args.size, args.tsid, args.flicker == 1)
+                      codecs[0], sizes[0], args.tsid, args.flicker == 1)
         two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, pictures[1], 880,
-                      args.codec, args.size, args.tsid, args.flicker == 2)
+                      codecs[1], sizes[1], args.tsid, args.flicker == 2)
     dead = {1: 0x100, 2: 0x300}.get(args.dead_video, -1)
     out, counters = [], {0x0000: 0, 0x0011: 0}
     for a, b in zip(one, two):

@@ -730,16 +730,19 @@ class PictureColours final : public ComObject<ISampleGrabberCB> {
 }  // namespace
 
 // Zaps as the player makes them on live TV (through the time-shift buffer), between a multiplex of
-// MPEG-2 SD services and one of H.264 HD services, and within each: every zap ends on the new
+// MPEG-2 SD services and one of H.264 HD services, within each, and within a multiplex whose
+// services differ in coding and size (H.264 HD beside MPEG-2 SD): every zap ends on the new
 // service's own clean picture, at its own size, and the picture goes on moving; a service whose
 // video never comes shows black, not the service before. Each service is one colour, so a test
 // tells from the picture which service it is (and a picture read at the wrong size or decoded on
 // another service's references shows another colour).
 TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
   constexpr int kIndex = 23;
-  const LONG sdFrequency = 474000 + 8000 * kIndex, hdFrequency = sdFrequency + 8000;
+  const LONG sdFrequency = 474000 + 8000 * kIndex, hdFrequency = sdFrequency + 8000, mixedFrequency = hdFrequency + 8000;
   constexpr Rgb kSdOne{0x30, 0x50, 0xC0}, kSdTwo{0xE0, 0x80, 0x20}, kHdOne{0x30, 0xC0, 0x50};
+  constexpr Rgb kMixedHd{0xC0, 0xC0, 0x30}, kMixedSd{0x30, 0xC0, 0xC0};
   const std::string sd = (Home() / "zap_sd.ts").string(), hd = (Home() / "zap_hd.ts").string();
+  const std::string mixedMux = (Home() / "zap_mixed.ts").string();
   const std::string maker = "python3 '" CORVEXA_SOURCE_DIR "/tools/make_far_clock_mux.py' --seconds 10";
   ASSERT_EQ(std::system((maker + " --size 720x576 --offsets 600,18600 --tsid 1"
                                  " --pictures color=c=0x3050C0,color=c=0xE08020 --flicker 2 --out '" + sd + "'")
@@ -749,10 +752,16 @@ TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
                                  " --pictures color=c=0x30C050,color=c=0xC03090 --out '" + hd + "'")
                             .c_str()),
             0);
+  ASSERT_EQ(std::system((maker + " --codec h264,mpeg2video --size 1280x720,720x576 --offsets 3600,600 --tsid 3"
+                                 " --pictures color=c=0xC0C030,color=c=0x30C0C0 --out '" + mixedMux + "'")
+                            .c_str()),
+            0);
   bda_testing::WriteCatalogue(Cards() + "<Card Name=\"Zaps\" CardId=\"901\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
                                         "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(sdFrequency) +
                                 "\" Bandwidth=\"8\" File=\"" + sd + "\"/><Mux Standard=\"DVB-T\" Frequency=\"" +
-                                std::to_string(hdFrequency) + "\" Bandwidth=\"8\" File=\"" + hd + "\"/></Card>\n",
+                                std::to_string(hdFrequency) + "\" Bandwidth=\"8\" File=\"" + hd +
+                                "\"/><Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(mixedFrequency) +
+                                "\" Bandwidth=\"8\" File=\"" + mixedMux + "\"/></Card>\n",
                               true);
   struct Restore {
     ~Restore() { bda_testing::WriteCatalogue(Cards()); }
@@ -770,10 +779,12 @@ TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
       *(info.SID == 1 ? one : two) = info;
     }
   };
-  DVBTProgramInfoWEx sdOne{}, sdTwo{}, hdOne{}, hdDead{};
+  DVBTProgramInfoWEx sdOne{}, sdTwo{}, hdOne{}, hdDead{}, mixedHd{}, mixedSd{};
   ASSERT_NO_FATAL_FAILURE(services(&sdOne, &sdTwo));
   ASSERT_NO_FATAL_FAILURE(digital_rig::ScanDvbt(graph_, hdFrequency));
   ASSERT_NO_FATAL_FAILURE(services(&hdOne, &hdDead));
+  ASSERT_NO_FATAL_FAILURE(digital_rig::ScanDvbt(graph_, mixedFrequency));
+  ASSERT_NO_FATAL_FAILURE(services(&mixedHd, &mixedSd));
   ASSERT_EQ(sdOne.Frequency, sdFrequency);
   ASSERT_EQ(hdOne.Frequency, hdFrequency);
 
@@ -832,6 +843,14 @@ TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
     mixed += share > 0.3 && share < 0.97;
   }
   EXPECT_EQ(mixed, 0u) << "of " << pictures << " pictures after the zap";
+
+  // Within a multiplex whose services differ in coding and size, both ways, and from it to another.
+  ASSERT_EQ(zap(mixedHd, 1280, 720), S_OK);
+  showsCleanly("MPEG-2 SD to H.264 HD on a mixed multiplex", kMixedHd, 1280, 720);
+  ASSERT_EQ(zap(mixedSd, 720, 576), S_OK);
+  showsCleanly("H.264 HD to MPEG-2 SD within the mixed multiplex", kMixedSd, 720, 576);
+  ASSERT_EQ(zap(mixedHd, 1280, 720), S_OK);
+  showsCleanly("MPEG-2 SD to H.264 HD within the mixed multiplex", kMixedHd, 1280, 720);
 
   // A service whose video never comes: black once the bound has passed, not the service before.
   ASSERT_EQ(zap(hdOne, 1280, 720), S_OK);
