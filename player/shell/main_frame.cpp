@@ -229,6 +229,8 @@ void CMainFrame::OnClose() {
   }
   EnableParentalTimer(FALSE);
   WaitForDeviceThread();
+  // Multi-view's cards still waiting for their start have no source yet: their tiles just go.
+  CancelMultiViewStarts();
   // Each window stops as a user's Stop would, while every window still exists (a stop reads the
   // others): a recording is finished and catalogued, the channel watched kept for the next start.
   for (size_t i = 0; i < videoWnds_.size(); ++i) {

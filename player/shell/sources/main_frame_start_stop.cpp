@@ -551,7 +551,8 @@ int CMainFrame::StopCurrentStateResult() {
     if (video == nullptr) return 0;
   }
   const int device = video->GetDeviceNumber();
-  if (video->GetState() != 5 && !IsExternalSource(video->GetInputSource()) &&
+  // A window with no source chosen (0) leaves the key's input as it was.
+  if (video->GetState() != 5 && video->GetInputSource() != 0 && !IsExternalSource(video->GetInputSource()) &&
       (!vylControl_->IsComboDevice(device) || video->GetWriteInputToKey()) && configure_ != nullptr) {
     if (CVylRegKey* key = configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device)); key != nullptr) {
       configure_->SetInputSource(key, static_cast<DWORD>(video->GetInputSource()));

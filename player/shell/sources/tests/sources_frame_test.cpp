@@ -762,6 +762,47 @@ TEST_F(SourcesFrameTest, ARefusedScheduleForAnotherDeviceGivesBackTheViewWatched
   }
 }
 
+// Closing the player while multi-view's other cards still wait for their start: each card's key
+// keeps the input it had (a waiting tile has none yet; writing it stored 0, and the next start
+// fell back to the card's default).
+TEST_F(SourcesFrameTest, ClosingWhileMultiViewTilesWaitKeepsTheirCardsInputs) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  // Each other card's key holds an input of its own, as after an earlier evening.
+  std::vector<std::pair<CString, DWORD>> stored;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    if (i == window_) continue;
+    const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
+    const CString name = vyl.GetDeviceDisplayName(device);
+    CVylRegKey* key = configure.OpenDeviceKey(name);
+    ASSERT_NE(key, nullptr);
+    DWORD input = static_cast<DWORD>(vyl.GetDefaultInputSource(device));
+    if (input == 0) input = static_cast<DWORD>(kInputAnalogTV);
+    configure.SetInputSource(key, input);
+    configure.CloseDeviceKey(key);
+    stored.emplace_back(name, input);
+  }
+  ASSERT_FALSE(stored.empty());
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  ASSERT_TRUE(frame_->IsMultiView());
+  ASSERT_TRUE(frame_->IsMultiViewStartPending()) << "the other cards start on the window's timer";
+  frame_->SetUnattended(true);
+  ::SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  for (const auto& [name, input] : stored) {
+    CVylRegKey* key = configure.OpenDeviceKey(name);
+    ASSERT_NE(key, nullptr);
+    DWORD after = 0;
+    configure.GetInputSource(key, after);
+    configure.CloseDeviceKey(key);
+    EXPECT_EQ(after, input) << name.ToUtf8();
+  }
+}
+
 // The common device parameters of the analog card's inputs, from its device key.
 struct FormatNtsc {
   DWORD format;
