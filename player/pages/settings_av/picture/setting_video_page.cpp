@@ -3,6 +3,8 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
+#include "platform/user/input.h"
+#include "platform/user/window.h"
 #include "platform/win32/shell.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/folder_pages.h"
@@ -17,7 +19,10 @@ constexpr int kCancelButton = 3273;
 constexpr int kPathEdit = 3275;
 constexpr int kBrowseButton = 3276;
 constexpr int kFolderChooserPage = 59;
+constexpr int kTitleBarBack = 3006;
 
+// The path row sits above the buttons: Up and Down from it go to the button under it (Up wraps),
+// so a remote in the box always has a way out.
 constexpr AvArrowRule kArrows[] = {
     {VK_LEFT, kAvVideo, kBrowseButton},      {VK_LEFT, kDefaultButton, kBrowseButton},
     {VK_LEFT, kOkButton, kBrowseButton},     {VK_LEFT, kCancelButton, kBrowseButton},
@@ -25,10 +30,19 @@ constexpr AvArrowRule kArrows[] = {
     {VK_RIGHT, kDefaultButton, kPathEdit},   {VK_RIGHT, kOkButton, kPathEdit},
     {VK_RIGHT, kCancelButton, kPathEdit},    {VK_RIGHT, kBrowseButton, kDefaultButton},
     {VK_UP, kAvVideo, kCancelButton},        {VK_UP, kDefaultButton, kAvVideo, kCancelButton},
-    {VK_UP, kPathEdit, kAvStay},             {VK_UP, kBrowseButton, kAvStay},
+    {VK_UP, kPathEdit, kDefaultButton},      {VK_UP, kBrowseButton, kCancelButton},
     {VK_DOWN, kAvVideo, kDefaultButton},     {VK_DOWN, kCancelButton, kAvVideo, kDefaultButton},
-    {VK_DOWN, kPathEdit, kAvStay},           {VK_DOWN, kBrowseButton, kAvStay},
+    {VK_DOWN, kPathEdit, kDefaultButton},    {VK_DOWN, kBrowseButton, kCancelButton},
 };
+
+// The box lost the focus to a press on Cancel or the title bar's Back, still held: the page is
+// being left without OK, so what was typed goes with it and is not checked.
+bool PressingLeaveWithoutOk() {
+  HWND pressed = GetCapture();
+  if (pressed == nullptr) return false;
+  const int id = GetDlgCtrlID(pressed);
+  return id == kCancelButton || id == kTitleBarBack;
+}
 
 }  // namespace
 
@@ -85,7 +99,13 @@ void CSettingVideoPage::Save() {
 
 BOOL CSettingVideoPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS) {
-    if (LOWORD(wParam) == kPathEdit) CommitPathEdit();
+    if (LOWORD(wParam) == kPathEdit) {
+      if (PressingLeaveWithoutOk()) {
+        SetCtrlText(kPathEdit, folder_);
+      } else {
+        CommitPathEdit();
+      }
+    }
     if (result != nullptr) *result = 0;
     return TRUE;
   }

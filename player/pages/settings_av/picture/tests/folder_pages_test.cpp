@@ -10,8 +10,10 @@
 
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
+#include "platform/user/input.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/volume.h"
+#include "player/ui/controls/basic/button_ex.h"
 #include "player/pages/settings_av/picture/setting_snapshot_page.h"
 #include "player/pages/settings_av/picture/setting_storage_page.h"
 #include "player/pages/settings_av/picture/setting_video_page.h"
@@ -25,6 +27,43 @@ constexpr const char16_t* kUi = u"Ui";
 constexpr const char16_t* kRecord = u"Record";
 
 std::string Narrow(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+// A key pressed and let go on the keyboard: the focus window gets it, as a person types.
+void Stroke(WORD key) {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = key;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+  settings_testing::PumpMessages();
+}
+
+void TypeChars(const std::u16string& text) {
+  for (char16_t ch : text) {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wScan = in[1].ki.wScan = ch;
+    in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+    settings_testing::PumpMessages();
+  }
+}
+
+// A left click in the middle of a window, the press and the release each pumped.
+void ClickOn(CWnd* wnd) {
+  RECT r{};
+  wnd->GetWindowRect(&r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  settings_testing::PumpMessages();
+  for (DWORD flags : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+    settings_testing::PumpMessages();
+  }
+}
 
 class FolderPagesTest : public AvPageTest {
  protected:
@@ -70,6 +109,16 @@ class FolderPagesTest : public AvPageTest {
     ASSERT_EQ(frame_->boxes.size(), boxesBefore + 1);
     EXPECT_EQ(frame_->boxes.back().text, text.GetString());
     EXPECT_EQ(frame_->boxes.back().caption, String(caption));
+  }
+  // Into the video page's folder box from Default below it, as the remote goes, and `typed` typed
+  // at the end of the folder shown.
+  void TypeIntoVideoFolderBox(const std::u16string& typed) {
+    Focus(3271);
+    Stroke(VK_RIGHT);
+    ASSERT_EQ(CWnd::GetFocus(), Ctrl(3275));
+    Stroke(VK_END);
+    TypeChars(typed);
+    ASSERT_EQ(Text(3275), StoredText(u"Ui", u"VideoPath") + typed);
   }
   CString Range(int low, int high) {
     CString text;
@@ -241,6 +290,87 @@ TEST_F(FolderPagesTest, SaveAsksOnlyAfterAChangeAndCancelKeepsTheStore) {
   }
 }
 
+// The video page's folder box typed into from the keyboard after the remote brought the focus
+// there (the keyboard's Back key deletes in the box), then left without OK: the half-typed folder
+// is dropped unchecked and the stored folder stays.
+TEST_F(FolderPagesTest, LeavingTheVideoPageWithoutOkDropsAHalfTypedFolderUnchecked) {
+  enum class Leave { kCancelClicked, kTitleBackClicked, kRemoteBack };
+  struct Case {
+    const char* what;
+    Leave leave;
+  };
+  static constexpr Case kCases[] = {{"Cancel clicked", Leave::kCancelClicked},
+                                    {"the title bar's Back clicked", Leave::kTitleBackClicked},
+                                    {"the remote's Back", Leave::kRemoteBack}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetRawString(kUi, u"VideoPath", plain_);
+    OpenPage<CSettingVideoPage>(56);
+    ASSERT_EQ(ActiveId(), 56);
+    // The main window's title bar Back, a bar button on the main window.
+    CButtonEx titleBack;
+    ASSERT_TRUE(titleBack.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 60, 40), &frame_->Host(), 3006));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoVideoFolderBox(u"/halfx"));
+    Stroke(VK_BACK);
+    EXPECT_EQ(Text(3275), plain_ + u"/half");
+    switch (c.leave) {
+      case Leave::kCancelClicked:
+        ClickOn(Ctrl(3273));
+        break;
+      case Leave::kTitleBackClicked:
+        ClickOn(&titleBack);
+        break;
+      case Leave::kRemoteBack:
+        // What the remote's Back key and the keyboard's browser-back key hand the page.
+        Active()->OnCommand(32800);
+        settings_testing::PumpMessages();
+        break;
+    }
+    EXPECT_EQ(ActiveId(), 32);
+    for (const auto& box : frame_->boxes) ADD_FAILURE() << "asked: " << Narrow(box.text);
+    EXPECT_EQ(StoredText(kUi, u"VideoPath"), plain_);
+    ASSERT_TRUE(linker_->ActivatePage(56, nullptr));
+    EXPECT_EQ(Text(3275), plain_);
+    titleBack.DestroyWindow();
+    TearDown();
+    SetUp();
+  }
+}
+
+// Up and Down typed in the video page's folder box take the focus to the buttons below, as from
+// any other control of the page; leaving the box checks what was typed, as every way out but
+// Cancel and Back does.
+TEST_F(FolderPagesTest, UpAndDownLeaveTheVideoFolderBoxAndCheckWhatWasTyped) {
+  const std::u16string sub = MakeFolder("plain/sub");
+  struct Case {
+    UINT key;
+    const char16_t* typed;
+    bool exists;
+  };
+  static constexpr Case kCases[] = {{VK_DOWN, u"/half", false}, {VK_UP, u"/half", false},
+                                    {VK_DOWN, u"/sub", true},   {VK_UP, u"/sub", true}};
+  for (const Case& c : kCases) {
+    const std::string name = std::string(c.key == VK_UP ? "Up" : "Down") + " after " + Narrow(c.typed);
+    SCOPED_TRACE(name);
+    SetRawString(kUi, u"VideoPath", plain_);
+    auto* page = OpenPage<CSettingVideoPage>(56);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoVideoFolderBox(c.typed));
+    Stroke(static_cast<WORD>(c.key));
+    EXPECT_EQ(CWnd::GetFocus(), Ctrl(3271));
+    if (c.exists) {
+      EXPECT_TRUE(frame_->boxes.empty());
+      EXPECT_EQ(page->GetFolder().GetString(), sub);
+    } else {
+      ExpectRefused(0, CString(String(1009).c_str()), 310);
+      EXPECT_EQ(page->GetFolder().GetString(), plain_);
+    }
+    EXPECT_EQ(Text(3275), c.exists ? sub : plain_);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FolderPagesTest, TimeLimitsOutsideAYearOfMinutesAreRefused) {
   auto* page = OpenPage<CSettingStoragePage>(34);
   ASSERT_NE(page, nullptr);
@@ -367,7 +497,8 @@ TEST_F(FolderPagesTest, ArrowKeysFollowEachPagesMap) {
       {35, false, 3247, VK_DOWN, 3245},   {35, true, 3254, VK_DOWN, 3249},  {35, true, 3873, VK_DOWN, 3254},
       {56, true, kVideo, VK_LEFT, 3276},  {56, true, 3272, VK_LEFT, 3276},  {56, true, 3275, VK_LEFT, 3271},
       {56, true, kVideo, VK_RIGHT, 3275}, {56, true, 3276, VK_RIGHT, 3271}, {56, true, 3271, VK_UP, kVideo},
-      {56, false, 3271, VK_UP, 3273},     {56, true, 3275, VK_UP, 3275},    {56, true, 3276, VK_DOWN, 3276},
+      {56, false, 3271, VK_UP, 3273},     {56, true, 3275, VK_UP, 3271},    {56, true, 3276, VK_DOWN, 3273},
+      {56, false, 3275, VK_DOWN, 3271},   {56, false, 3276, VK_UP, 3273},
       {56, false, 3273, VK_DOWN, 3271},   {34, true, kVideo, VK_LEFT, 3298}, {34, true, 3298, VK_LEFT, 3297},
       {34, true, 3297, VK_RIGHT, 3298},   {34, true, 3297, VK_DOWN, 3299},  {34, true, 3299, VK_UP, 3297},
       {34, false, 3295, VK_DOWN, 3293},
