@@ -29,6 +29,9 @@ BOOL GetTextExtentPoint32W(HDC dc, const WCHAR* text, int count, SIZE* size);
 inline BOOL GetTextExtentPoint32(HDC dc, const WCHAR* text, int count, SIZE* size) {
   return GetTextExtentPoint32W(dc, text, count, size);
 }
+// How many glyphs of `text` (`count` -1: up to the zero) neither the DC's font nor a font it falls
+// back to has: each is drawn as a box. -1 for a bad DC.
+int GdiUnknownGlyphs(HDC dc, const WCHAR* text, int count);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 inline BOOL GetTextMetrics(HDC dc, TEXTMETRICW* metrics) { return GetTextMetricsW(dc, metrics); }
 BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths);

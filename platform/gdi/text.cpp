@@ -1,4 +1,5 @@
-// Fonts and text: Pango on Cairo over a private fontconfig set of DejaVu fonts, fixed hinting.
+// Fonts and text: Pango on Cairo over a private fontconfig set of DejaVu fonts and their
+// fallbacks, fixed hinting.
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -23,11 +24,20 @@ using namespace gdi_detail;
 namespace {
 
 // Only the DejaVu fonts, so text measures the same on every machine; the system's font names
-// map to them in GdiMappedFamily. The system's font cache serves them read-only.
+// map to them in GdiMappedFamily. The system's font cache serves them read-only. A character
+// DejaVu has no glyph for (Chinese, Japanese, Korean, Thai service names) falls back to the two
+// fonts tools/install-deps installs; DejaVu stays first for every character it has. Of the
+// fallback folders only those fonts are taken, whatever else is installed beside them: the
+// folders come from the font cache, where single files would be read at every start.
 constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
+constexpr const char* kFallbackDirs[] = {"/usr/share/fonts/truetype/wqy", "/usr/share/fonts/truetype/tlwg"};
 constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig><cachedir>/var/cache/fontconfig</cachedir></fontconfig>
+<fontconfig><cachedir>/var/cache/fontconfig</cachedir>
+<selectfont>
+<rejectfont><glob>/usr/share/fonts/truetype/wqy/*</glob><glob>/usr/share/fonts/truetype/tlwg/*</glob></rejectfont>
+<acceptfont><glob>/usr/share/fonts/truetype/wqy/wqy-microhei.ttc</glob><glob>/usr/share/fonts/truetype/tlwg/Loma*.ttf</glob></acceptfont>
+</selectfont></fontconfig>
 )";
 
 struct MappedFace {
@@ -70,6 +80,9 @@ class TextEngine {
         !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(kFontDir))) {
       FcConfigDestroy(config);
       config = FcInitLoadConfigAndFonts();
+    } else {
+      // A missing fallback leaves its characters as boxes, nothing more.
+      for (const char* dir : kFallbackDirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir));
     }
     fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
@@ -644,6 +657,20 @@ BOOL GetTextExtentPoint32W(HDC handle, const WCHAR* text, int count, SIZE* size)
   size->cx = WidthPx(typeface, std::u16string(text ? text : u"", static_cast<size_t>(count)));
   size->cy = typeface.height;
   return TRUE;
+}
+
+int GdiUnknownGlyphs(HDC handle, const WCHAR* text, int count) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || (!text && count != 0)) return -1;
+  if (count < 0) count = static_cast<int>(std::char_traits<char16_t>::length(text));
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec typeface;
+  DcFont(dc, &typeface);
+  PangoLayout* layout =
+      MakeLayout(typeface, Utf16ToUtf8(std::u16string(text ? text : u"", static_cast<size_t>(count))), -1, false);
+  const int unknown = pango_layout_get_unknown_glyphs_count(layout);
+  g_object_unref(layout);
+  return unknown;
 }
 
 BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* tm) {

@@ -3,6 +3,8 @@
 // 19-pixel line), never by glyph pixels.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -280,6 +282,49 @@ TEST(TextTest, ALineDrawnAgainKeepsItsDirection) {
   EXPECT_EQ(draw(false), ltr);
   EXPECT_EQ(draw(true), rtl);
   EXPECT_EQ(draw(false), ltr);
+}
+
+// Broadcasts name their services in many scripts; a name must never show as hex boxes. Each
+// script's glyphs come from DejaVu or from the font the text falls back to, in every face the
+// player asks for (DejaVu Serif has no Arabic or Hebrew: those fall back too).
+struct ScriptCase {
+  const char* script;
+  std::u16string name;
+  const char* package;  // where the glyphs come from
+  const char* file;
+};
+
+TEST(TextTest, ServiceNamesInEveryScriptHaveGlyphs) {
+  const ScriptCase cases[] = {
+      {"Chinese", u"中央电视台", "fonts-wqy-microhei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"},
+      {"Japanese", u"テレビ東京", "fonts-wqy-microhei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"},
+      {"Korean", u"한국방송", "fonts-wqy-microhei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"},
+      {"Arabic", u"قناة", "fonts-dejavu-core", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"Hebrew", u"ערוץ", "fonts-dejavu-core", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"Thai", u"ช่อง", "fonts-tlwg-loma-ttf", "/usr/share/fonts/truetype/tlwg/Loma.ttf"},
+      {"Cyrillic", u"Канал", "fonts-dejavu-core", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"Greek", u"Κανάλι", "fonts-dejavu-core", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+  };
+  for (const char16_t* face : {u"Segoe UI", u"Times New Roman", u"Courier New"}) {
+    TestSurface s(200, 40);
+    HFONT font = CreatePointFont(120, face, s.dc);
+    HGDIOBJ old = SelectObject(s.dc, font);
+    for (const ScriptCase& c : cases) {
+      SCOPED_TRACE(std::string(c.script) + " in " + GdiMappedFamily(face));
+      const int unknown = GdiUnknownGlyphs(s.dc, c.name.c_str(), -1);
+      if (unknown != 0) {
+        if (access(c.file, R_OK) != 0) {
+          ADD_FAILURE() << c.package << " is not installed (no " << c.file << "): tools/install-deps installs it";
+        } else {
+          ADD_FAILURE() << unknown << " glyphs drawn as boxes though " << c.file << " is installed";
+        }
+      }
+      RECT r{0, 0, 200, 40};
+      EXPECT_GT(DrawText(s.dc, c.name.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX), 0);
+    }
+    SelectObject(s.dc, old);
+    DeleteObject(font);
+  }
 }
 
 }  // namespace
