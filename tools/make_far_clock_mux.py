@@ -3,7 +3,7 @@
 
   tools/make_far_clock_mux.py --out FILE.ts [--seconds 10] [--offsets 600,18600]
       [--codec mpeg2video|h264[,...]] [--size 352x288[,...]] [--pictures testsrc,testsrc2] [--tsid 1]
-      [--dead-video 2] [--flicker 2]
+      [--dead-video 2] [--flicker 2] [--audio mp2|aac[,...]]
 
 Each service of a real multiplex may carry its own PCR and time stamps. ffmpeg makes each service
 alone (a moving test picture and a tone, service 1 on PMT 0x1000 with PIDs 0x100/0x101, service 2
@@ -13,8 +13,8 @@ side by side packet by packet under one PAT and one SDT that list both ("Far Clo
 "color=c=0x3050C0" makes a service a test can tell by its colour); --dead-video names a service
 whose PMT lists its video but whose video packets never come (a picture that never decodes);
 --flicker gives a service a box flickering white in its middle, fresh blocks in every P-picture.
---codec and --size take one value for both services or two, one a service (a multiplex whose
-services differ in coding and picture size, as real ones do).
+--codec, --size and --audio take one value for both services or two, one a service (a multiplex
+whose services differ in coding and picture size, as real ones do).
 """
 import argparse
 import os
@@ -62,7 +62,7 @@ def sdt_packet(tsid, onid, names, counter):
 
 
 def service(target, sid, pmt, first_pid, offset, seconds, picture, tone, codec='mpeg2video', size='352x288', tsid=1,
-            flicker=False):
+            flicker=False, audio='mp2'):
     joiner = ':' if '=' in picture else '='
     # H.264 as broadcasters send it: its parameter sets before every I-frame, so a receiver
     # joining at any I-frame can decode it.
@@ -76,7 +76,7 @@ def service(target, sid, pmt, first_pid, offset, seconds, picture, tone, codec='
     cmd = ['ffmpeg', '-nostdin', '-v', 'error', '-y',
            '-f', 'lavfi', '-i', '%s%sduration=%d:size=%s:rate=25' % (picture, joiner, seconds, size),
            '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (tone, seconds)] + video + [
-           '-g', '12', '-c:a', 'mp2', '-b:a', '128k', '-ac', '2',
+           '-g', '12', '-c:a', audio, '-b:a', '128k', '-ac', '2',
            '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30', '-output_ts_offset', str(offset),
            '-mpegts_service_id', str(sid), '-mpegts_pmt_start_pid', str(pmt), '-mpegts_start_pid', str(first_pid),
            '-mpegts_transport_stream_id', str(tsid), '-mpegts_original_network_id', '8468', str(target)]
@@ -98,6 +98,7 @@ def main():
     parser.add_argument('--offsets', default='600,18600', help='each service\'s time-stamp offset in seconds')
     parser.add_argument('--codec', default='mpeg2video', help='mpeg2video or h264, or one a service')
     parser.add_argument('--size', default='352x288', help='the picture size, or one a service')
+    parser.add_argument('--audio', default='mp2', help='mp2 or aac, or one a service')
     parser.add_argument('--pictures', default='testsrc,testsrc2', help='each service\'s lavfi picture source')
     parser.add_argument('--tsid', type=int, default=1)
     parser.add_argument('--dead-video', type=int, default=0, help='the service (1 or 2) whose video never comes')
@@ -115,11 +116,15 @@ def main():
         parser.error('--codec takes mpeg2video or h264, once or twice')
     if len(sizes) != 2:
         parser.error('--size takes one size or two')
+    audios = args.audio.split(',')
+    audios = audios * (2 // len(audios))
+    if len(audios) != 2 or any(a not in ('mp2', 'aac') for a in audios):
+        parser.error('--audio takes mp2 or aac, once or twice')
     with tempfile.TemporaryDirectory() as scratch:
         one = service(os.path.join(scratch, 'one.ts'), 1, 0x1000, 0x100, offsets[0], args.seconds, pictures[0], 440,
-                      codecs[0], sizes[0], args.tsid, args.flicker == 1)
+                      codecs[0], sizes[0], args.tsid, args.flicker == 1, audios[0])
         two = service(os.path.join(scratch, 'two.ts'), 2, 0x1100, 0x300, offsets[1], args.seconds, pictures[1], 880,
-                      codecs[1], sizes[1], args.tsid, args.flicker == 2)
+                      codecs[1], sizes[1], args.tsid, args.flicker == 2, audios[1])
     dead = {1: 0x100, 2: 0x300}.get(args.dead_video, -1)
     out, counters = [], {0x0000: 0, 0x0011: 0}
     for a, b in zip(one, two):

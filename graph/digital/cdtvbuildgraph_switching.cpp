@@ -267,10 +267,18 @@ HRESULT CDTVBuildGraph::SwitchAudioDec(BOOL aac) {
     }
   }
   if (found && oldDemux && oldDemux.Get() != demuxPin.Get()) {
-    if (ComPtr<IPin> peer = PeerOf(oldDemux.Get())) {
+    // Only a decoder goes: in time-shift the live demultiplexer's audio output feeds the
+    // multiplexer, whose removal stopped the buffer and every later picture.
+    ComPtr<IPin> peer = PeerOf(oldDemux.Get());
+    ComPtr<IBaseFilter> owner = peer ? FilterOf(peer.Get()) : nullptr;
+    bool decoder = false;
+    for (ChainRole role : {ChainRole::MakerAudioDecoder, ChainRole::MakerAudioDecoderNonAC3, ChainRole::MakerAACDecoder,
+                           ChainRole::NamedAudioDecoder})
+      decoder = decoder || (owner && ChainFilter(role) == owner.Get());
+    if (decoder) {
       oldDemux->Disconnect();
       peer->Disconnect();
-      if (ComPtr<IBaseFilter> owner = FilterOf(peer.Get())) graph->RemoveFilter(owner.Get());
+      graph->RemoveFilter(owner.Get());
     }
   }
   SaveGraphWhenLogging(graph);

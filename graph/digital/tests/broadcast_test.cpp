@@ -731,7 +731,8 @@ class PictureColours final : public ComObject<ISampleGrabberCB> {
 
 // Zaps as the player makes them on live TV (through the time-shift buffer), between a multiplex of
 // MPEG-2 SD services and one of H.264 HD services, within each, and within a multiplex whose
-// services differ in coding and size (H.264 HD beside MPEG-2 SD): every zap ends on the new
+// services differ in coding, size and sound (H.264 HD with AAC beside MPEG-2 SD with MPEG audio,
+// where leaving AAC once took the time-shift multiplexer out): every zap ends on the new
 // service's own clean picture, at its own size, and the picture goes on moving; a service whose
 // video never comes shows black, not the service before. Each service is one colour, so a test
 // tells from the picture which service it is (and a picture read at the wrong size or decoded on
@@ -752,7 +753,8 @@ TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
                                  " --pictures color=c=0x30C050,color=c=0xC03090 --out '" + hd + "'")
                             .c_str()),
             0);
-  ASSERT_EQ(std::system((maker + " --codec h264,mpeg2video --size 1280x720,720x576 --offsets 3600,600 --tsid 3"
+  ASSERT_EQ(std::system((maker +
+                         " --codec h264,mpeg2video --size 1280x720,720x576 --audio aac,mp2 --offsets 3600,600 --tsid 3"
                                  " --pictures color=c=0xC0C030,color=c=0x30C0C0 --out '" + mixedMux + "'")
                             .c_str()),
             0);
