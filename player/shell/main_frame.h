@@ -419,6 +419,7 @@ class CMainFrame : public CBarWnd,
 
  private:
   void RestoreFocusAfterBox(HWND before);  // the focus a closed message box took, given back
+  int RunBoxLoop();  // a box's modal loop that leaves the loop of a box beneath it running
   friend struct DeviceThreadAccess;
   friend class CFramePageHosts;
   friend class CFrameScanHost;

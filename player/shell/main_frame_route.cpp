@@ -22,6 +22,7 @@
 #include "skin/pages.h"
 #include "player/shell/sources/source_rules.h"  // Video sources
 #include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
@@ -360,13 +361,16 @@ LRESULT CMainFrame::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_SIZE:
       OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
-      // An open message box keeps its place over the window (a quarter in from each side).
-      if (CMessageBox* box = GetOpenMessageBox();
+      // An open message box, else the CAM menu box, keeps its place over the window: a quarter of
+      // the new size in from the corner, half of it wide and high.
+      if (CWnd* box = messageBox_ != nullptr ? static_cast<CWnd*>(messageBox_) : GetCiMenuBox();
           box != nullptr && box->m_hWnd != nullptr && static_cast<UINT>(wParam) != SIZE_MINIMIZED) {
+        const int cx = LOWORD(lParam), cy = HIWORD(lParam);
         RECT frame{};
         GetWindowRect(&frame);
-        const RECT place = video_sources::MessageBoxRect(frame);
-        box->MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+        ::SetWindowPos(box->m_hWnd, nullptr, frame.left + cx / 4, frame.top + cy / 4, cx / 2, cy / 2,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        box->UpdateWindow();
       }
       return 0;
     case WM_SIZING:

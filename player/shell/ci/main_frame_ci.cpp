@@ -455,7 +455,7 @@ int CMainFrame::RunCiBox(int device, int slot, const ZelkCaMmiRecord* record, DW
   box.SetFocus();
   RepaintChildren(m_hWnd);
   ci.progressTimer = static_cast<int>(SetTimer(kCiProgressTimer, 1000));
-  const int result = RunModalLoop(0);
+  const int result = RunBoxLoop();
   KillTimer(kCiProgressTimer);
   ci.progressTimer = 0;
   box.DestroyWindow();

@@ -1,10 +1,11 @@
 // The main window's keys, focus and moves: keys go to the active page (Windows key + Down
 // restores a maximised window), the focus comes back to the control that had it, and the open
-// message box and the video windows' own overlay windows follow a move.
+// message box or CAM menu box and the video windows' own overlay windows follow a move.
 #include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
@@ -41,8 +42,12 @@ bool CMainFrame::HandleKeyFocusMove(UINT message, WPARAM wParam, LPARAM lParam, 
       return false;
     case WM_SETFOCUS:
       *result = CWnd::WindowProc(message, wParam, lParam);
-      if (messageBox_ != nullptr && messageBox_->m_hWnd != nullptr) ::SetFocus(messageBox_->m_hWnd);
-      if (focusCtrlId_ != 0) {
+      if (messageBox_ != nullptr && messageBox_->m_hWnd != nullptr) {
+        ::SetFocus(messageBox_->m_hWnd);
+      } else if (CCICABox* cam = GetCiMenuBox(); cam != nullptr && ::IsWindow(cam->m_hWnd)) {
+        ::SetFocus(cam->m_hWnd);  // the box hands it on to its current control
+      } else if (focusCtrlId_ != 0) {
+        // Kept while a box is open: a control behind the box must not take the keys from it.
         if (HWND child = ::GetDlgItem(m_hWnd, focusCtrlId_); child != nullptr) ::SetFocus(child);
         focusCtrlId_ = 0;
       }
@@ -60,9 +65,10 @@ bool CMainFrame::HandleKeyFocusMove(UINT message, WPARAM wParam, LPARAM lParam, 
       if (page != nullptr) page->OnMove(x, y);
       RECT client{};
       GetClientRect(&client);
-      if (messageBox_ != nullptr && messageBox_->m_hWnd != nullptr)
-        ::SetWindowPos(messageBox_->m_hWnd, nullptr, x + client.right / 4, y + client.bottom / 4, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER);
+      CWnd* box = messageBox_ != nullptr ? static_cast<CWnd*>(messageBox_) : GetCiMenuBox();
+      if (box != nullptr && box->m_hWnd != nullptr)
+        ::SetWindowPos(box->m_hWnd, nullptr, x + client.right / 4, y + client.bottom / 4, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < videoWnds_.size(); ++i) {
           CVideoWnd* video = videoWnds_[i];

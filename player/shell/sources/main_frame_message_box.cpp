@@ -1,5 +1,5 @@
 // The skinned message box: one at a time, centred over the main window, answered through the
-// main window's modal loop.
+// main window's modal loop; over an open CAM menu box it leaves that box modal and focused.
 #include <memory>
 
 #include "platform/mfc/ui/gdi_object.h"
@@ -7,6 +7,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
+#include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
 
 namespace {
@@ -21,7 +22,28 @@ bool TakesFocus(HWND main, HWND window) {
 }
 }  // namespace
 
+int CMainFrame::RunBoxLoop() {
+  // A box over another (a module status over the CAM menu box) runs its loop inside the other's,
+  // on the same window: ending it clears the one flag both loops test, which would end the box
+  // beneath unanswered. The loop beneath is put back as it was.
+  const bool beneath = ContinueModal() != FALSE;
+  const DWORD thread = __atomic_load_n(&m_nModalThread, __ATOMIC_ACQUIRE);
+  const int result = RunModalLoop(0);
+  if (beneath) {
+    __atomic_store_n(&m_nModalThread, thread, __ATOMIC_RELEASE);
+    __atomic_or_fetch(&m_nFlags, WF_CONTINUEMODAL, __ATOMIC_RELEASE);
+  }
+  return result;
+}
+
 void CMainFrame::RestoreFocusAfterBox(HWND before) {
+  // A CAM menu box beneath keeps the keys: its control that had them, else the box itself.
+  if (const CCICABox* cam = GetCiMenuBox(); cam != nullptr && ::IsWindow(cam->m_hWnd)) {
+    const bool inBox = before != nullptr && ::IsWindow(before) && ::IsChild(cam->m_hWnd, before) &&
+                       ::IsWindowVisible(before) && ::IsWindowEnabled(before);
+    ::SetFocus(inBox ? before : cam->m_hWnd);
+    return;
+  }
   const HWND now = ::GetFocus();
   if (now != nullptr && now != m_hWnd && ::IsChild(m_hWnd, now)) return;  // something chose already
   if (TakesFocus(m_hWnd, before)) {
@@ -73,6 +95,7 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
   if (box->Create(text.GetString(), caption.IsEmpty() ? nullptr : caption.GetString(), WS_POPUP | WS_VISIBLE,
                   static_cast<UINT>(type), rect, this, 3024, check != 0 ? &checkResult : nullptr, edit != 0 ? TRUE : FALSE)) {
     messageBox_ = box.get();
+    const bool wasModal = modalBoxOpen_;  // a CAM menu box beneath stays modal after this one
     modalBoxOpen_ = true;
     if (!(language_ == 1025 && check != 0)) box->ShowWindow(SW_HIDE);
     ::AnimateWindow(box->m_hWnd, 200, AW_ACTIVATE | AW_CENTER);
@@ -80,13 +103,13 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
     UpdateWindow();
     box->SetFocus();
     RepaintChildren(m_hWnd);
-    result = RunModalLoop(0);
+    result = RunBoxLoop();
     if (edit != 0) messageBoxInput_ = box->GetInputText();
     ::AnimateWindow(box->m_hWnd, 200, AW_HIDE | AW_CENTER);
     box->DestroyWindow();
     if (check != 0) messageBoxCheck_ = checkResult;  // Parental control: the box's answer to its check box
     messageBox_ = nullptr;
-    modalBoxOpen_ = false;
+    modalBoxOpen_ = wasModal;
     if (closeAfterBox_) {
       closeAfterBox_ = false;
       PostMessage(WM_CLOSE, kCloseUnasked, 0);

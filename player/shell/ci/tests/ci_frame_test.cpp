@@ -1,8 +1,9 @@
 // The main window's common interface on virtual cards with a virtual CAM: the plain interface
 // polled by timer 77 in the progress box, the extended interface reporting through its callbacks
 // and opening the CAM menu box, the two-slot card under the CI model, a failed extended start
-// followed by a good one, and the stop. The boxes are real and modal; a thread timer of the test
-// reads them while their loops run, and answers them.
+// followed by a good one, the stop, and a message box over the CAM box and a resize under it.
+// The boxes are real and modal; a thread timer of the test reads them while their loops run, and
+// answers them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -397,6 +398,97 @@ TEST_F(CiFrameTest, CloseWhileTheCamBoxIsOpenEndsItThenCloses) {
   EXPECT_EQ(frame_->GetCiMenuBox(), nullptr);
   EXPECT_EQ(frame_->Ci().asyncInit, 0);
   EXPECT_EQ(CiCallbackRegistry::Instance().Count(), 0u);
+}
+
+bool InBox(const CCICABox& box, HWND window) {
+  return window != nullptr && (window == box.m_hWnd || ::IsChild(box.m_hWnd, window));
+}
+
+// A module status shown while the CAM box is open (a message box over it) ends only its own loop:
+// the window stays modal and the CAM box open and focused, so keys and the remote stay with the
+// box, not with the page behind it.
+TEST_F(CiFrameTest, MessageBoxOverTheCamBoxLeavesItModalAndFocused) {
+  Start(kExtendedCard);
+  ChangeSource(6);
+  ASSERT_EQ(frame_->Ci().moduleReady, 1);
+  bool answered = false;
+  watch_.onMessageBox = [&](CMessageBox&) {
+    if (answered) return;
+    answered = true;
+    frame_->PostMessage(WM_CONTROL_NOTIFY, 3024, 1);
+  };
+  int stage = 0, boxResult = -5;
+  bool loopAfterBox = false, modalAfterBox = false, focusAfterBox = false, focusLater = false;
+  watch_.onCamBox = [&](CCICABox& box) {
+    if (frame_->GetOpenMessageBox() != nullptr) return;  // the ticks of the message box's own loop
+    if (stage == 0) {
+      stage = 1;
+      boxResult = frame_->ShowMessageBox(CString(u"CAM status"), CString(u"CI"), 0, 0, 0);
+      loopAfterBox = frame_->ContinueModal() != FALSE;
+      modalAfterBox = frame_->IsModalBoxOpen();
+      focusAfterBox = InBox(box, ::GetFocus());
+    } else if (stage == 1) {
+      stage = 2;
+      focusLater = InBox(box, ::GetFocus());
+      ::PostMessageW(box.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+  };
+  ASSERT_EQ(frame_->GetDeviceWrapper().ZelkCaEnterMenu(device_, 0), 1);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return stage >= 1 && frame_->GetCiMenuBox() == nullptr;
+  }));
+  EXPECT_EQ(boxResult, 1);
+  EXPECT_TRUE(loopAfterBox);
+  EXPECT_TRUE(modalAfterBox);
+  EXPECT_TRUE(focusAfterBox);
+  EXPECT_EQ(stage, 2);
+  EXPECT_TRUE(focusLater);
+  EXPECT_FALSE(frame_->IsModalBoxOpen());
+}
+
+// The open CAM box keeps its place over a moved and resized main window (a quarter of the new
+// client size in from the window's corner, half of it wide and high) and takes the focus the
+// main window gains.
+TEST_F(CiFrameTest, CamBoxFollowsAResizeAndTakesTheWindowsFocus) {
+  Start(kExtendedCard);
+  ChangeSource(6);
+  ASSERT_EQ(frame_->Ci().moduleReady, 1);
+  int stage = 0;
+  bool focusOnGain = false;
+  RECT placed{}, expected{};
+  watch_.onCamBox = [&](CCICABox& box) {
+    if (stage == 0) {
+      stage = 1;
+      RECT window{};
+      ::GetWindowRect(frame_->m_hWnd, &window);
+      ::SetWindowPos(frame_->m_hWnd, nullptr, window.left + 40, window.top + 30, window.right - window.left + 160,
+                     window.bottom - window.top + 90, SWP_NOZORDER);
+    } else if (stage == 1) {  // the resize's messages went through the box's loop meanwhile
+      stage = 2;
+      RECT window{}, client{};
+      ::GetWindowRect(frame_->m_hWnd, &window);
+      ::GetClientRect(frame_->m_hWnd, &client);
+      const int left = window.left + client.right / 4, top = window.top + client.bottom / 4;
+      expected = RECT{left, top, left + client.right / 2, top + client.bottom / 2};
+      ::GetWindowRect(box.m_hWnd, &placed);
+      ::SetFocus(nullptr);
+      ::SetFocus(frame_->m_hWnd);
+      focusOnGain = InBox(box, ::GetFocus());
+      ::PostMessageW(box.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+  };
+  ASSERT_EQ(frame_->GetDeviceWrapper().ZelkCaEnterMenu(device_, 0), 1);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return stage == 2 && frame_->GetCiMenuBox() == nullptr;
+  }));
+  EXPECT_EQ(placed.left, expected.left);
+  EXPECT_EQ(placed.top, expected.top);
+  EXPECT_EQ(placed.right, expected.right);
+  EXPECT_EQ(placed.bottom, expected.bottom);
+  EXPECT_NE(expected.right - expected.left, 640);  // the box was made half of the old size
+  EXPECT_TRUE(focusOnGain);
 }
 
 // A refused extended start leaves no callback and no thread; the next start is a whole one: its

@@ -80,6 +80,10 @@ LRESULT CEditControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
+  if (message == WM_LBUTTONDOWN && ::GetFocus() != m_hWnd && IsWindowEnabled()) {
+    // A click is how a mouse user picks the field to type in; the caret stays at its index.
+    SetFocus();
+  }
   if (message == EM_SETPASSWORDCHAR) {
     // A mask character makes the field a password field; 0 shows the text again.
     passwordChar_ = static_cast<WCHAR>(wParam);

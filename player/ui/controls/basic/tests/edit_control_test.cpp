@@ -1,6 +1,6 @@
-// The edit field driven by typed keys through SendInput: the key table, notices to the parent,
-// keys that leave the field, password, cue text, maximum length, scrolling that keeps the caret
-// in the box, the multi-line caret and the box's colours.
+// The edit field driven by typed keys and clicks through SendInput: the key table, the click that
+// focuses it, notices to the parent, keys that leave the field, password, cue text, maximum
+// length, scrolling that keeps the caret in the box, the multi-line caret and the box's colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,6 +244,26 @@ TEST_F(EditControlTest, CaretUnderTheCharacterAtTheInsertionPoint) {
     Play(u"\x04");
     EXPECT_EQ(CaretInfo().rcCaret.left, static_cast<int>(static_cast<float>(10 + w.cx) * scale)) << scale;
   }
+}
+
+// A mouse user clicks into the field to type there: the click gives it the focus, the caret
+// shows in it and the typed keys land in it.
+TEST_F(EditControlTest, ClickIntoTheFieldFocusesItForTyping) {
+  CEditControl& field = MakeField(0, 1.0f, false);
+  parent_.SetFocus();
+  Pump();
+  ASSERT_NE(CWnd::GetFocus(), &field);
+  RECT box{};
+  field.GetWindowRect(&box);
+  MoveTo(box.left + 40, (box.top + box.bottom) / 2);
+  Mouse(MOUSEEVENTF_LEFTDOWN);
+  Mouse(MOUSEEVENTF_LEFTUP);
+  EXPECT_EQ(CWnd::GetFocus(), &field);
+  const GUITHREADINFO info = CaretInfo();
+  EXPECT_EQ(info.hwndCaret, field.m_hWnd);
+  EXPECT_TRUE(info.flags & GUI_CARETBLINKING);
+  Play(u"ok");
+  EXPECT_EQ(Text(), CString(u"ok"));
 }
 
 TEST_F(EditControlTest, PasswordShowsOneStarPerCharacter) {
