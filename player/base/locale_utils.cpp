@@ -235,6 +235,7 @@ constexpr SkeletonParts kSkeletons[] = {
     {TimeTextParts::kWeekdayDayAndMonth, u"EEEEdMMMM", u""},
     {TimeTextParts::kWeekdayDayAndShortMonth, u"EEEEdMMM", u""},
     {TimeTextParts::kShortWeekdayDayAndMonth, u"EEEdMMM", u""},
+    {TimeTextParts::kNumericDayAndMonth, u"Md", u""},
 };
 
 // A formatter for one language and one set of parts, in that language's own words and order.
@@ -302,6 +303,8 @@ const WCHAR* StrftimeFallback(TimeTextParts parts) {
       return u"%A, %b %d";
     case TimeTextParts::kShortWeekdayDayAndMonth:
       return u"%a, %b %d";
+    case TimeTextParts::kNumericDayAndMonth:
+      return u"%m/%d";
   }
   return u"%c";
 }

@@ -47,7 +47,8 @@ CString Rfc1766FromLcid(LocaleId lcid);
 // with the 24-hour time ("12/16 20:05", "16.12. 20:05"); kHourAndMinutes: the time of day on the
 // language's own clock ("8:05 PM", "20:05"); kWeekdayDayAndMonth: a day in words ("Wednesday,
 // December 16", "Mittwoch, 16. Dezember"), kWeekdayDayAndShortMonth with the month abbreviated
-// ("Wednesday, Dec 16"), kShortWeekdayDayAndMonth with both ("Wed, Dec 16").
+// ("Wednesday, Dec 16"), kShortWeekdayDayAndMonth with both ("Wed, Dec 16");
+// kNumericDayAndMonth: the day and month alone in figures ("12/16", "16.12.").
 enum class TimeTextParts {
   kDate,
   kTime,
@@ -60,6 +61,7 @@ enum class TimeTextParts {
   kWeekdayDayAndMonth,
   kWeekdayDayAndShortMonth,
   kShortWeekdayDayAndMonth,
+  kNumericDayAndMonth,
 };
 CString LocalTimeText(const CTime& time, LocaleId language, TimeTextParts parts);
 

@@ -38,9 +38,12 @@ void CFrameMenuHost::SetRestart(bool on) {
 
 void CFrameMenuHost::ApplyInterfaceLanguage(int languageId) {
   CMainFrame& frame = Frame();
+  frame.SetCurrentLanguage(languageId);
   frame.SetCjkLanguage(languageId == 1028 || languageId == 2052 ? 1 : 0);
   frame.SetBarRightToLeft(languageId == 1025 ? 1 : 0);
   frame.DestroyBars();
+  // The clock is drawn again now, not at its next tick.
+  if (frame.m_hWnd != nullptr) frame.Invalidate(FALSE);
 }
 
 void CFrameMenuHost::CloseCommonInterface() {

@@ -142,6 +142,11 @@ class CMainFrame : public CBarWnd,
   int GetRestartFlag() const { return restart_; }
   void SetRestartFlag(const int* value) { restart_ = *value; }
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
+  // The language the pages ask for (clock, right-to-left layouts) after the user picked another.
+  void SetCurrentLanguage(int language) {
+    language_ = language;
+    rightToLeft_ = language == 1025 ? 1 : 0;
+  }
   CPageLinker* GetPageLinker() const { return pageLinker_; }
   CVylConfigure* GetConfigure() override { return configure_; }
   // Null until the device thread's record is in (the pages' view); the wrapper itself always.

@@ -174,6 +174,8 @@ TEST(LocaleUtilsTest, TimeTextsInTurnsKeepTheirLanguageAndShape) {
       {1031, TimeTextParts::kWeekdayDayAndShortMonth, u"Mittwoch, 16. Dez."},
       {1033, TimeTextParts::kShortWeekdayDayAndMonth, u"Wed, Dec 16"},
       {1031, TimeTextParts::kShortWeekdayDayAndMonth, u"Mi., 16. Dez."},
+      {1033, TimeTextParts::kNumericDayAndMonth, u"12/16"},
+      {1031, TimeTextParts::kNumericDayAndMonth, u"16.12."},
   };
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {

@@ -107,8 +107,8 @@ bool CMainFrame::GetCurrentChannelText(CString& channel, CString& program) {
   if (!unknownChannel_.IsEmpty()) {
     channel = unknownChannel_;
     program.Empty();
-    if (resHolder_ != nullptr) resHolder_->LoadStrById(kNoSuchChannelText, program, u"No channel has this number.");
-    if (program.IsEmpty()) program = u"No channel has this number.";
+    if (resHolder_ != nullptr) resHolder_->LoadStrById(kNoSuchChannelText, program, u"No such channel.");
+    if (program.IsEmpty()) program = u"No such channel.";
     return true;
   }
   CVideoWnd* video = GetCurrentVideoWndObject();

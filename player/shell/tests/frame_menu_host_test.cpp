@@ -1,11 +1,12 @@
 // The settings menus on the running main window over the virtual cards: the frame is their host,
-// the renderer and restart choices reach it, the device choice rebuilds its video windows around
-// the chosen main device, and the general menu's wizard button starts the device-choice wizard
-// when several cards are loaded.
+// the renderer, restart and language choices reach it (the clock follows the language at once),
+// the device choice rebuilds its video windows around the chosen main device, and the general
+// menu's wizard button starts the device-choice wizard when several cards are loaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "platform/testing/eventually.h"
@@ -197,6 +198,39 @@ TEST_F(FrameMenuHostTest, TheWizardAgainStartsTheDeviceChoiceWithSeveralCards) {
     EXPECT_EQ(store->GetIsFirstRun(key, first), ERROR_SUCCESS);
     EXPECT_EQ(first, 1);
     store->CloseDeviceKey(key);
+  }
+}
+
+// The language picked on the options page is the clock's at once, not after a restart: the top
+// bar's date and time are written the new language's way on the window that keeps running.
+TEST_F(FrameMenuHostTest, TheClockFollowsALanguageChangeAtOnce) {
+  struct Case {
+    int language;
+    const char* pattern;  // ICU's date and time of the language
+  };
+  const Case kCases[] = {
+      {1031, R"(\d{2}\.\d{2}\.\d{4}, \d{2}:\d{2}:\d{2})"},
+      {1033, R"([A-Z][a-z]{2} \d{1,2}, \d{4}, \d{1,2}:\d{2}:\d{2} [AP]M)"},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(Linker().ActivatePage(33, nullptr));  // the general menu, shown again after OK
+    ASSERT_TRUE(Linker().ActivatePage(37, nullptr));
+    auto* box = dynamic_cast<CBitmapComboBox*>(frame_->GetDlgItem(3610));
+    ASSERT_NE(box, nullptr);
+    int item = -1;
+    for (int i = 0; i < box->GetCount(); ++i)
+      if (static_cast<int>(box->GetItemData(i)) == c.language) item = i;
+    ASSERT_GE(item, 0) << c.language << " is offered";
+    box->SetCurSel(item);
+    Press(3309);  // OK
+    EXPECT_EQ(frame_->GetCurrentLanguage(), c.language);
+    CVylPage* page = Linker().GetActivePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetPageId(), 33);
+    std::u16string clock = page->GetClockText().GetString();
+    for (char16_t& ch : clock) ch = ch == u'\u202F' ? u' ' : ch;  // ICU's narrow space before PM
+    const std::string shown = CString(clock.c_str()).ToUtf8();
+    EXPECT_TRUE(std::regex_match(shown, std::regex(c.pattern))) << c.language << ": " << shown;
   }
 }
 

@@ -498,6 +498,34 @@ TEST_F(TitlePageTest, KeyboardSpansByAspectAndLanguage) {
   }
 }
 
+// Every key of the on-screen keyboard, the wide Backspace, Left and Right keys of the skin
+// included, stands whole inside the keyboard at every aspect and in both directions of writing.
+TEST_F(TitlePageTest, EveryKeyStandsWholeInsideTheKeyboard) {
+  for (int aspect = 0; aspect < 4; ++aspect) {
+    for (int language : {1033, 0x401}) {
+      SCOPED_TRACE(aspect * 10000 + language);
+      holder_ = OpenSkin(1033, aspect);
+      frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+      frame_->aspectIndex = aspect;
+      frame_->language = language;
+      linker_ = std::make_unique<CPageLinker>(frame_.get(), &MediaFactory());
+      frame_->SetLinker(linker_.get());
+      ASSERT_TRUE(linker_->ActivatePage(9, nullptr));
+      auto* page = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage());
+      ASSERT_NE(page, nullptr);
+      ASSERT_NE(page->GetKeyboard(), nullptr);
+      const RECT& board = page->GetKeyboardRect();
+      const int w = board.right - board.left, h = board.bottom - board.top;
+      for (const KeyboardKey* key : page->GetKeyboard()->Keys()) {
+        EXPECT_TRUE(key->rect.left >= 0 && key->rect.top >= 0 && key->rect.right <= w && key->rect.bottom <= h)
+            << "key " << key->vk << " at " << key->rect.left << "," << key->rect.top << "-" << key->rect.right << ","
+            << key->rect.bottom << " in " << w << " x " << h;
+      }
+      TearDown();
+    }
+  }
+}
+
 TEST_F(TitlePageTest, UpFromOkGoesToLiveVideoElseToCancel) {
   Open();
   CWnd* video = frame_->AddVideoWindow(2);

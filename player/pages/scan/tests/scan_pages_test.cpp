@@ -597,6 +597,31 @@ TEST_F(ScanPagesTest, EditsKeepNumbersAndTheGroupFileKeepsItsOtherGroups) {
   EXPECT_EQ(groups->m_Groups.GetAt(at)->m_Channels.GetCount(), 1);
 }
 
+// A scan in German makes the group file's four default groups with German names; a later scan in
+// English leaves the names the file already holds.
+TEST_F(ScanPagesTest, DefaultGroupsAreNamedInThePlayersLanguageAndKept) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  CString path;
+  path.Format(u"%s/PG_%d_5_0.xml", UserFolder(), static_cast<int>(kGermany));
+  auto names = [&path] {
+    std::vector<std::u16string> out;
+    std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(path));
+    if (groups == nullptr) return out;
+    for (POSITION at = groups->m_Groups.GetHeadPosition(); at != nullptr;)
+      out.emplace_back(groups->m_Groups.GetNext(at)->m_strName.GetString());
+    return out;
+  };
+  const std::vector<std::u16string> german = {u"Standard", u"Sendergruppen 1", u"Sendergruppen 2", u"Sendergruppen 3"};
+  for (const int language : {1031, 1033}) {
+    ASSERT_TRUE(holder_->SetLanguage(language));
+    frame_->language = language;
+    Scan(3164);
+    EXPECT_EQ(names(), german) << "after a scan in " << language;
+  }
+  ASSERT_TRUE(holder_->SetLanguage(1033));  // the skin the next test reads
+}
+
 // Deleting the program that plays tunes the next enabled one.
 TEST_F(ScanPagesTest, DeletingThePlayingProgramTunesTheNext) {
   GermanMuxes();

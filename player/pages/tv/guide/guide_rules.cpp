@@ -153,7 +153,16 @@ bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry) { return
 CString ResultTimeText(CTime start, CTime end, int language) {
   using KORVAN::UTIL::TimeTextParts;
   const auto id = static_cast<KORVAN::UTIL::LocaleId>(language);
-  // The day abbreviated, as the results' column is narrower than the day list.
+  // The day in figures: with a month's and a weekday's names the widest text (a Wednesday in
+  // May, 10:58 AM to 12:57 PM) lost its end in the results' time cell.
+  return KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kNumericDayAndMonth) + CString(u" ") +
+         KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kHourAndMinutes) + CString(u" - ") +
+         KORVAN::UTIL::LocalTimeText(end, id, TimeTextParts::kHourAndMinutes);
+}
+
+CString EventTimeText(CTime start, CTime end, int language) {
+  using KORVAN::UTIL::TimeTextParts;
+  const auto id = static_cast<KORVAN::UTIL::LocaleId>(language);
   return KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kShortWeekdayDayAndMonth) + CString(u" ") +
          KORVAN::UTIL::LocalTimeText(start, id, TimeTextParts::kHourAndMinutes) + CString(u" - ") +
          KORVAN::UTIL::LocalTimeText(end, id, TimeTextParts::kHourAndMinutes);

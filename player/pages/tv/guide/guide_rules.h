@@ -100,7 +100,10 @@ struct PlannedRun {
 int PlannedMode(const std::vector<PlannedRun>& runs, const CString& programList, int programUid, int64_t eventStart,
                 int64_t eventEnd);
 
-// The results' time column in that language: "Wed, Dec 16 8:00 PM - 9:30 PM", "Mi., 16. Dez. 20:00 - 21:30".
+// The results' time column in that language: "12/16 8:00 PM - 9:30 PM", "16.12. 20:00 - 21:30".
 CString ResultTimeText(CTime start, CTime end, int language);
+// The event page's day and time in that language: "Wed, Dec 16 8:00 PM - 9:30 PM",
+// "Mi., 16. Dez. 20:00 - 21:30".
+CString EventTimeText(CTime start, CTime end, int language);
 
 }  // namespace guide

@@ -147,6 +147,12 @@ CString CTvEpgEntryInfoPage::GetValueText(int row) const {
   }
 }
 
+CString CTvEpgEntryInfoPage::GetWhenText() const {
+  if (start_.GetTime() <= 0 || end_ < start_) return CString();
+  IPageFrame* frame = GetFrame();
+  return guide::EventTimeText(start_, end_, frame != nullptr ? frame->GetCurrentLanguage() : 1033);
+}
+
 void CTvEpgEntryInfoPage::OnDraw(CDC* dc, const RECT* paint) {
   if (dc == nullptr || paint == nullptr || frameImage_ == nullptr) return;
   if (!(frameRect_.left < paint->right && paint->left < frameRect_.right && frameRect_.top < paint->bottom &&
@@ -176,6 +182,14 @@ void CTvEpgEntryInfoPage::OnDraw(CDC* dc, const RECT* paint) {
       dc->MoveTo(rows.left, rows.bottom);
       dc->LineTo(rows.right, rows.bottom);
     }
+  }
+  // When the event is on: the rows have no place for it, the channel label's line has room on
+  // its far side.
+  const CString when = GetWhenText();
+  if (!when.IsEmpty()) {
+    const RECT rows = GetRowRect(0);
+    RECT line{rows.left, rows.top, rows.right, rows.top + kTextRow};
+    dc->DrawText(when, &line, rtl ? 0x8024u : 0x8026u);
   }
   dc->SetBkMode(oldMode);
   dc->SetTextColor(oldColor);

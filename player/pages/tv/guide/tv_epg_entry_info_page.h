@@ -1,5 +1,5 @@
-// CTvEpgEntryInfoPage (page 67): one guide event in full (channel, title, category, schedule
-// state, rating, description), from which a recording or a watch of it is scheduled.
+// CTvEpgEntryInfoPage (page 67): one guide event in full (channel, day and time, title, category,
+// schedule state, rating, description), from which a recording or a watch of it is scheduled.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,8 @@ class CTvEpgEntryInfoPage : public CVylPage {
 
   // The six rows' values as drawn: channel, title, category, mode, rating, description (empty).
   CString GetValueText(int row) const;
+  // The event's day and time, drawn across from the channel label; empty without an event.
+  CString GetWhenText() const;
   int GetProgramUid() const { return programUid_; }
   const CString& GetAdvisoryText() const { return advisory_; }
   // Schedules a recording (true) or a watch of the event on the new-schedule page.

@@ -1,10 +1,29 @@
 #include "player/pages/tv/watch/tv_source_list.h"
 
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "skin/strings.h"
 
 namespace tvwatch {
+
+namespace {
+
+// Exactly one "%d" and then one "%s"; "%%" is a plain percent sign.
+bool IsDeviceFormat(const CString& format) {
+  std::u16string fields;
+  const std::u16string_view text(format.GetString());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'%') continue;
+    if (i + 1 >= text.size()) return false;
+    if (text[i + 1] != u'%') fields += text[i + 1];
+    ++i;
+  }
+  return fields == u"ds";
+}
+
+}  // namespace
 
 int SourceLabelStringId(int type, int countryCode) {
   switch (type) {
@@ -61,6 +80,10 @@ std::vector<TvSourceEntry> BuildSourceEntries(const std::vector<TvSourceDevice>&
                                               const std::function<CString(int)>& text) {
   std::vector<TvSourceEntry> entries;
   const bool numbered = taken.size() > 1 && !multiView;
+  // The language's prefix only when it takes a number and a text in that order, as the format
+  // is given them; otherwise the built-in one.
+  CString deviceFormat = text ? text(skin::str::kDevice_9440) : CString();
+  if (!IsDeviceFormat(deviceFormat)) deviceFormat = u"Device %d: %s";
   size_t reference = 0;
   for (size_t k = 0; k < taken.size(); ++k) {
     if (taken[k].displayName == activePnpId) {
@@ -92,7 +115,7 @@ std::vector<TvSourceEntry> BuildSourceEntries(const std::vector<TvSourceDevice>&
       if (perType[input->type] > 1) label.AppendFormat(u" %d", input->index);
       if (numbered) {
         CString prefixed;
-        prefixed.Format(u"Device %d: %s", number, label.GetString());
+        prefixed.Format(deviceFormat.GetString(), number, label.GetString());
         label = prefixed;
       }
       entries.push_back(TvSourceEntry{device.windowIndex, *input, label});

@@ -39,9 +39,9 @@ struct TvSourceEntry {
 std::vector<TvSourceDevice> TakeSourceDevices(const std::vector<TvSourceDevice>& windows, bool multiView,
                                               int currentWindow);
 
-// The items, in combo order. `text` gives a string id's text (empty when it has none); the
-// device named `activePnpId` is numbered 1 and listed first when several are listed outside
-// multi-view.
+// The items, in combo order. `text` gives a string id's text (empty when it has none), the
+// labels' and the device prefix's; the device named `activePnpId` is numbered 1 and listed
+// first when several are listed outside multi-view.
 std::vector<TvSourceEntry> BuildSourceEntries(const std::vector<TvSourceDevice>& taken, bool multiView,
                                               const CString& activePnpId,
                                               const std::function<CString(int)>& text);

@@ -204,7 +204,9 @@ TEST_F(ViewerKeysFrameTest, ATypedNumberWithoutAChannelIsSaidAndTunesNothing) {
   const std::vector<std::u16string> display = ChannelDisplay();
   ASSERT_EQ(display.size(), 2u);
   EXPECT_EQ(display[0], u"2");
-  EXPECT_EQ(display[1], u"No channel has this number.");
+  EXPECT_EQ(display[1], u"No such channel.");
+  PumpFrame();
+  EXPECT_FALSE(Page()->GetOsdItems()[1]->animated) << "the message fits its line: it stands whole, not scrolling off";
   ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(32807, 1), 0);  // "6"
   PumpFrame();
   EXPECT_EQ(CurrentUid(), 2);

@@ -233,6 +233,19 @@ void CEffectList::DrawCellText(CDC* dc, const CString& text, RECT rect, UINT for
   dc->SetLayout(layout);
 }
 
+// Cells one after another from x = 5, each as wide as its column, none past W - 10.
+RECT CEffectList::CellSpan(int position) const {
+  const int w = designSize_.cx;
+  int x = kMargin;
+  for (size_t k = 0; k < order_.size() && x < w - kMargin; ++k) {
+    RECT r{x + kMargin, 0, x + widths_[static_cast<size_t>(order_[k])], 0};
+    r.right = std::min<LONG>(r.right, w - 2 * kMargin);
+    if (static_cast<int>(k) == position) return r;
+    x = r.right;
+  }
+  return RECT{};
+}
+
 void CEffectList::Draw(CDC* dc, const RECT*, CDC*) { DrawRows(dc); }
 
 void CEffectList::DrawRows(CDC* dc) {
@@ -240,19 +253,18 @@ void CEffectList::DrawRows(CDC* dc) {
   const int h = designSize_.cy;
   dc->FillSolidRect(0, 0, w, h, bkColor_);
   const COLORREF previousText = dc->GetTextColor();
-  // Cells one after another from x = 5, each as wide as its column, none past W - 10.
   auto drawCells = [&](int top, int bottom, const std::vector<CString>* texts) {
-    int x = kMargin;
-    for (size_t k = 0; k < order_.size() && x < w - kMargin; ++k) {
+    for (size_t k = 0; k < order_.size(); ++k) {
       const int column = order_[k];
-      RECT r{x + kMargin, top + kMargin, x + widths_[static_cast<size_t>(column)], bottom - kMargin};
-      r.right = std::min<LONG>(r.right, w - 2 * kMargin);
+      RECT r = CellSpan(static_cast<int>(k));
+      if (r.left == 0) break;  // past the list's width (a real cell starts at 10)
+      r.top = top + kMargin;
+      r.bottom = bottom - kMargin;
       const CString& text = texts != nullptr ? (static_cast<size_t>(column) < texts->size()
                                                     ? (*texts)[static_cast<size_t>(column)]
                                                     : CString())
                                              : captions_[static_cast<size_t>(column)];
       DrawCellText(dc, text, r, textFormat);
-      x = r.right;
     }
   };
   int y = kMargin;

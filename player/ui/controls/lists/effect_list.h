@@ -33,6 +33,9 @@ class CEffectList : public CCommonControl {
   // Puts a column at a display position (position 0 is the text an icon list shows).
   void SetColumnOrder(int position, int column);
   int GetColumnCount() const { return static_cast<int>(captions_.size()); }
+  // Where a row's cell at display `position` draws its text across, in design units (left and
+  // right; top and bottom 0); all zero when the column lies past the list's width.
+  RECT CellSpan(int position) const;
   virtual int DeleteItem(int index);
   virtual int InsertItem(int index, const WCHAR* text);
   void DeleteAllItems();

@@ -3,6 +3,7 @@
 // signal, the slide-out, the video class table and the audio-mode texts.
 #include <string>
 
+#include "platform/gdi/gdi.h"
 #include "platform/win32/clock.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/osd/osd_texts.h"
@@ -140,6 +141,37 @@ TEST_F(PageOsdTest, ChannelWithoutProgramIsOneLineAndANamedProgramReplacesItByTw
   frame_->sourceType = 8;
   page->ShowChannelOsd();
   EXPECT_EQ(page->GetOsdItems()[0]->fontTenths, 550);
+}
+
+// The frame's own message for a typed number that names no channel stands whole in its line, in
+// both languages, on the window as drawn: the line's text fits its rectangle, so it is centred and
+// never scrolls off at the left.
+TEST_F(PageOsdTest, TheNoSuchChannelMessageStandsWholeInItsLine) {
+  for (int language : {1033, 1031}) {
+    SCOPED_TRACE(language);
+    TearDown();
+    Open(1280, 1024, language);
+    frame_->AddVideoWindow(2);
+    frame_->device = &device_;
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CVylPage* page = linker_->GetActivePage();
+    frame_->channelKnown = true;
+    frame_->channelText = u"999";
+    frame_->programText = Text(9390);
+    ASSERT_FALSE(frame_->programText.IsEmpty());
+    page->ShowChannelOsd();
+    ASSERT_EQ(page->GetOsdItems().size(), 2u);
+    COsdInfo* line = page->GetOsdItems()[1].get();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, line->font->GetSafeHandle());
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, line->text.GetString(), line->text.GetLength(), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_LE(extent.cx, line->rect.right - line->rect.left) << "the message is wider than its line";
+    PumpPages();
+    EXPECT_FALSE(line->animated) << "a message that fits stands still";
+  }
 }
 
 TEST_F(PageOsdTest, ItemsOfAnotherKindReplaceTheItemsButKeepTheirWindows) {

@@ -317,6 +317,77 @@ TEST_F(GuideTest, TheEventPageShowsCategoryAgeAndAdvisory) {
   EXPECT_EQ(info->GetValueText(0).ToUtf8(), "") << "a uid the list does not hold names no channel";
 }
 
+// The event page says when the event is on: across from the channel label, in the page's own
+// drawing (another day and hour change those pixels and no others), beside the label and whole,
+// in both languages, for the widest day and hours of a year.
+TEST_F(GuideTest, TheEventPageSaysWhenTheEventIsOn) {
+  for (int language : {1033, 1031}) {
+    ASSERT_NO_FATAL_FAILURE(Reopen(language, 2, 1920, 1080));
+    ASSERT_TRUE(linker_->ActivatePage(67, nullptr));
+    auto* info = Active<CTvEpgEntryInfoPage>();
+    ASSERT_NE(info, nullptr);
+    const RECT frame = info->GetFrameRect();
+    const int w = frame.right + 10, h = frame.bottom + 10;
+    auto drawn = [&](CTime start) {
+      CEpgEntry film = Event(u"Spielfilm", start, 90, 1, 15);
+      film.SetUiState(1);
+      info->SetEntry(film);
+      CDC mem;
+      EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+      CBitmap picture;
+      picture.Attach(CreateBitmap(w, h, 1, 32, nullptr));
+      CBitmap* old = mem.SelectObject(&picture);
+      mem.FillSolidRect(0, 0, w, h, 0);
+      const RECT all{0, 0, w, h};
+      info->OnDraw(&mem, &all);
+      std::vector<COLORREF> pixels;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels.push_back(mem.GetPixel(x, y));
+      mem.SelectObject(old);
+      return pixels;
+    };
+    const std::vector<COLORREF> first = drawn(CTime(2027, 5, 12, 10, 58, 0));
+    const std::vector<COLORREF> second = drawn(CTime(2027, 1, 3, 20, 0, 0));
+    RECT changed{w, h, -1, -1};
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (first[static_cast<size_t>(y * w + x)] == second[static_cast<size_t>(y * w + x)]) continue;
+        changed = RECT{std::min<LONG>(changed.left, x), std::min<LONG>(changed.top, y), std::max<LONG>(changed.right, x + 1),
+                       std::max<LONG>(changed.bottom, y + 1)};
+      }
+    }
+    ASSERT_LT(changed.left, changed.right) << language << ": the day and time are drawn nowhere";
+    const RECT row = info->GetRowRect(0);
+    EXPECT_GE(changed.left, row.left) << language;
+    EXPECT_LE(changed.right, row.right) << language;
+    EXPECT_GE(changed.top, row.top) << language;
+    EXPECT_LE(changed.bottom, row.top + (row.bottom - row.top) / 2) << language << ": on the label's line";
+    // The widest day and hours stand beside the label, whole.
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(200, u"Segoe UI"));
+    CFont* old = mem.SelectObject(&font);
+    CString label;
+    holder_->LoadStrById(skin::str::kChannel, label);
+    int most = 0;
+    for (int day = 0; day < 365; ++day) {
+      for (int hour : {9, 10, 11, 21, 22, 23}) {
+        const CTime start(2027, 1, 1 + day, hour, 58, 0);
+        info->SetEntry([&] {
+          CEpgEntry e = Event(u"Spielfilm", start, 119);
+          e.SetUiState(1);
+          return e;
+        }());
+        most = std::max<int>(most, mem.GetTextExtent(info->GetWhenText()).cx);
+      }
+    }
+    const int room = row.right - row.left - mem.GetTextExtent(label).cx;
+    mem.SelectObject(old);
+    EXPECT_LT(most, room - 20) << language;
+  }
+}
+
 // Only the eleven categories the skin names show a word; the texts after them are the page's row
 // labels, which a genre of 12 to 15 showed as its category.
 TEST_F(GuideTest, TheEventPageNamesOnlyTheCategoriesTheSkinHas) {
@@ -674,6 +745,42 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   std::u16string shown = results->GetList()->GetItemText(1, 2).GetString();
   for (char16_t& c : shown) c = c == u'\u202F' ? u' ' : c;
   EXPECT_NE(shown.find(u"8:00 PM - 9:30 PM"), std::u16string::npos) << CString(shown.c_str()).ToUtf8();
+}
+
+// A result's day and time stands whole in the cell the list draws it in, whichever column the
+// sort puts first, in both languages, for every day of a year and the widest hours.
+TEST_F(GuideTest, EveryResultTimeFitsItsCell) {
+  for (int language : {1033, 1031}) {
+    ASSERT_NO_FATAL_FAILURE(Reopen(language, 2, 1920, 1080));
+    ASSERT_TRUE(linker_->ActivatePage(66, nullptr));
+    auto* results = Active<CTvEpgSearchResultPage>();
+    ASSERT_NE(results, nullptr);
+    CFadeList* list = results->GetList();
+    ASSERT_NE(list, nullptr);
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CFont* old = mem.SelectObject(list->GetFont());
+    int most = 0;
+    std::string longest;
+    for (int day = 0; day < 365; ++day) {
+      for (int hour : {0, 9, 10, 11, 12, 21, 22, 23}) {
+        const CTime start(2027, 1, 1 + day, hour, 58, 0);
+        const CString text = guide::ResultTimeText(start, CTime(start.GetTime() + 3600 + 60 * 59), language);
+        const int width = mem.GetTextExtent(text).cx;
+        if (width > most) most = width, longest = text.ToUtf8();
+      }
+    }
+    mem.SelectObject(old);
+    // The time column's display position under each sort (by channel, title, start time).
+    constexpr struct {
+      int control, position;
+    } kSorts[] = {{3596, 2}, {3597, 1}, {3598, 0}};
+    for (const auto& sort : kSorts) {
+      Click(sort.control);
+      const RECT cell = list->CellSpan(sort.position);
+      EXPECT_LE(most, cell.right - cell.left) << language << " sort " << sort.control << ": " << longest;
+    }
+  }
 }
 
 // Home on live TV drops what the guide search found, whichever of its pages lies just below:

@@ -20,11 +20,13 @@
 #include "player/pages/tv/watch/tv_main_page.h"
 #include "player/pages/tv/watch/tv_rec_prog_page.h"
 #include "player/pages/tv/watch/tv_record_page.h"
+#include "player/pages/tv/watch/tv_source_list.h"
 #include "player/pages/tv/watch/tv_timeshift_page.h"
 #include "player/pages/tv/watch/tests/tv_fixture.h"
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/controls/res_holder.h"
 
 namespace tv_pages_test {
 
@@ -325,6 +327,38 @@ TEST_F(TvPageTest, AThumbnailDraggedWithTheMouseStaysWhereItWasDropped) {
   ASSERT_TRUE(linker_->ActivatePreviousPage());
   ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
   EXPECT_TRUE(tvwatch::SameRect(Active<CTvLivePage>()->GetMultiViewRects()[1], RECT{100, 200, 526, 541}));
+}
+
+// With several devices listed, the device box says "Device N:" in the player's language, the
+// labels after it in it too, from the shipped string table.
+TEST(TvSourceLabels, TheDevicePrefixIsInThePlayersLanguage) {
+  struct Case {
+    int language;
+    const char* labels;
+  };
+  const Case kCases[] = {
+      {1033, "Device 1: Terrestrial (DVB-T) | Device 2: HDMI"},
+      {1031, "Gerät 1: Antenne (DVB-T) | Gerät 2: HDMI"},
+  };
+  tvwatch::TvSourceDevice first, second;
+  first.displayName = u"first";
+  first.inputs = {{5, 0, u"T"}};
+  second.windowIndex = 1;
+  second.displayName = u"second";
+  second.inputs = {{12, 0, u"HDMI in"}};
+  for (const Case& c : kCases) {
+    CResHolder holder(CString(SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"), c.language, 0);
+    ASSERT_TRUE(holder.Init()) << c.language;
+    const auto text = [&holder](int id) {
+      CString t;
+      holder.LoadStrById(id, t);
+      return t;
+    };
+    std::string shown;
+    for (const tvwatch::TvSourceEntry& e : tvwatch::BuildSourceEntries({first, second}, false, u"", text))
+      shown += (shown.empty() ? "" : " | ") + e.label.ToUtf8();
+    EXPECT_EQ(shown, c.labels) << c.language;
+  }
 }
 
 TEST(TimeshiftSlider, FiguresFollowTheBufferAndThePosition) {
