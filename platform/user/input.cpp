@@ -176,7 +176,10 @@ void Key(WORD vk, WORD scan, bool up, bool unicode) {
   LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
   if (alt) lParam |= 1 << 29;
   if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
-  PostInput(target, message, unicode ? kVkPacket : vk, unicode ? (static_cast<LPARAM>(scan) << 16) | 1 : lParam);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  PostTo(target, MSG{kKeyFocusWindow, message, unicode ? kVkPacket : vk,
+                     unicode ? (static_cast<LPARAM>(scan) << 16) | 1 : lParam, GetTickCount(), cursor});
 }
 
 }  // namespace
@@ -281,6 +284,11 @@ HWND SetActiveWindow(HWND hwnd) {
     SendMessageW(root, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(root)), reinterpret_cast<LPARAM>(old));
   }
   return old;
+}
+
+HWND user::KeyTarget() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().focus ? State().focus : State().active;
 }
 
 HWND GetActiveWindow() {

@@ -133,11 +133,20 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT minimum, UINT maximum, bool remove, b
   ThreadQueue& q = *queue;
   for (;;) {
     HandleIncomingSends(queue);
+    // Where a waiting key goes if taken now; found before the queue's lock, which the input
+    // state's lock never waits under.
+    const HWND keyTarget = KeyTarget();
+    const bool keyTargetHere = keyTarget != nullptr && GetWindowThreadProcessId(keyTarget, nullptr) == q.threadId;
     std::unique_lock<std::mutex> lock(q.condition.Mutex());
     if (!q.sends.empty()) continue;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-      if (!MatchesFilter(*it, hwnd, minimum, maximum)) continue;
-      *msg = *it;
+      MSG taken = *it;
+      if (taken.hwnd == kKeyFocusWindow) {
+        if (!keyTargetHere) break;
+        taken.hwnd = keyTarget;
+      }
+      if (!MatchesFilter(taken, hwnd, minimum, maximum)) continue;
+      *msg = taken;
       if (remove) {
         q.posted.erase(it);
         TrackKeyState(q, *msg);
@@ -145,6 +154,20 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT minimum, UINT maximum, bool remove, b
       q.lastTime = static_cast<LONG>(msg->time);
       q.lastPos = msg->pt;
       return true;
+    }
+    if (auto key = std::find_if(q.posted.begin(), q.posted.end(), [](const MSG& m) { return m.hwnd == kKeyFocusWindow; });
+        key != q.posted.end() && !keyTargetHere) {
+      // The focus has gone to another thread's window: the key follows it there. With no window
+      // left to take it, it is dropped (still counted as pressed or let go).
+      const MSG moved = *key;
+      q.posted.erase(key);
+      if (keyTarget == nullptr) {
+        TrackKeyState(q, moved);
+        continue;
+      }
+      lock.unlock();
+      PostTo(keyTarget, moved);
+      continue;
     }
     if (q.quit) {
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {}};
@@ -266,7 +289,13 @@ bool PostTo(HWND hwnd, const MSG& msg) {
   }
   std::lock_guard<std::mutex> lock(queue->condition.Mutex());
   if (!queue->alive) return false;
-  queue->posted.push_back(msg);
+  auto& posted = queue->posted;
+  auto at = posted.end();
+  // A key a window hands on by a post keeps its place among the keys: ahead of those pressed
+  // after it and not yet taken, which would otherwise act before it.
+  if (msg.hwnd != kKeyFocusWindow && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+    at = std::find_if(posted.begin(), posted.end(), [](const MSG& m) { return m.hwnd == kKeyFocusWindow; });
+  posted.insert(at, msg);
   queue->condition.NotifyAll();
   return true;
 }

@@ -129,6 +129,12 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts to the window's thread; false for a stale window or a dead thread.
 bool PostTo(HWND hwnd, const MSG& msg);
+// The window a posted key message names while it waits: the key goes to the focus as the
+// thread takes it (else the active window), so keys pressed ahead of a focus change, or of
+// the focused window's end, reach the window focused by then, in their order.
+inline const HWND kKeyFocusWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(-4));
+// Where a key taken now goes: the focus, else the active window; null for neither.
+HWND KeyTarget();
 // With the table mutex held: the window's rectangle in screen coordinates.
 RECT ScreenRectLocked(const Window& window);
 // With the table mutex held: whether the window and all its ancestors are visible.

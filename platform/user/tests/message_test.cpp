@@ -195,6 +195,78 @@ TEST_F(MessageTest, GetAndPeekHonourWindowAndRangeFilters) {
   DestroyWindow(b);
 }
 
+// Keys go to the window focused when they are taken, as on the desktop: keys pressed before the
+// focused window goes (a page changing under a quick hand) reach the window focused after it, in
+// their order, and a key a window hands on to its parent by a post is taken before the keys
+// pressed after it, so the two never swap.
+std::vector<std::pair<HWND, WPARAM>> g_keysTaken;
+LRESULT KeyRecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) {
+    g_keysTaken.emplace_back(hwnd, wParam);
+    // A window marked so hands its keys on to its parent, by a post, and moves the focus on.
+    if (GetWindowLongPtrW(hwnd, GWLP_USERDATA) == 1) {
+      PostMessageW(GetParent(hwnd), message, wParam, lParam);
+      if (HWND next = GetWindow(hwnd, GW_HWNDNEXT)) SetFocus(next);
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(MessageTest, KeysGoToTheWindowFocusedWhenTheyAreTaken) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = KeyRecordProc;
+  wc.lpszClassName = u"KeyRecord";
+  RegisterClassExW(&wc);
+  HWND top = CreateWindowExW(0, u"KeyRecord", u"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  auto child = [&] {
+    return CreateWindowExW(0, u"KeyRecord", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+  };
+  SetActiveWindow(top);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  using Taken = std::vector<std::pair<HWND, WPARAM>>;
+
+  // The focused window goes with keys waiting; its successor takes them.
+  HWND old = child();
+  SetFocus(old);
+  pump();
+  g_keysTaken.clear();
+  SendKeyStroke(VK_DOWN);
+  SendKeyStroke(VK_RETURN);
+  DestroyWindow(old);
+  HWND fresh = child();
+  SetFocus(fresh);
+  pump();
+  EXPECT_EQ(g_keysTaken, (Taken{{fresh, VK_DOWN}, {fresh, VK_RETURN}}));
+
+  // A window that hands each key on to its parent and moves the focus to the next: the parent
+  // takes each key before the next window takes the key pressed after it.
+  HWND first = child(), second = child();
+  SetWindowLongPtrW(first, GWLP_USERDATA, 1);
+  SetFocus(first);
+  pump();
+  g_keysTaken.clear();
+  SendKeyStroke(VK_DOWN);
+  SendKeyStroke(VK_RETURN);
+  pump();
+  EXPECT_EQ(g_keysTaken, (Taken{{first, VK_DOWN}, {top, VK_DOWN}, {second, VK_RETURN}}));
+
+  // The window goes with its children and no window is left to take the keys: they go, let go.
+  SetFocus(second);
+  pump();
+  g_keysTaken.clear();
+  SendKeyStroke(VK_DOWN);
+  DestroyWindow(top);
+  ASSERT_EQ(GetActiveWindow(), nullptr);
+  pump();
+  EXPECT_TRUE(g_keysTaken.empty());
+  EXPECT_GE(GetKeyState(VK_DOWN), 0);
+}
+
 TEST_F(MessageTest, TimersRunOnTheVirtualClock) {
   VirtualClock clock;
   HWND h = MakePing();

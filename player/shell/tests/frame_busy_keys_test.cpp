@@ -1,6 +1,7 @@
-// Keys the viewer presses while a start holds the running main window (its busy indicator up and
-// pumping the window's messages): none is lost, none runs inside the start, and once it is over
-// each is taken, in the order pressed, through the window's accelerators as any key is.
+// Keys the viewer presses before the running main window has taken them: while a start holds it
+// (its busy indicator up and pumping the window's messages) none is lost, none runs inside the
+// start, and once it is over each is taken, in the order pressed, through the window's
+// accelerators as any key is; right after a key that opens a page, the new page takes the rest.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "skin/pages.h"
 
 namespace frame_busy_keys_test {
 
@@ -104,6 +106,58 @@ TEST_F(FrameBusyKeysTest, KeysPressedDuringAStartAreTakenAfterItInTheirOrder) {
       frame_keys::PumpKeys(frame_->m_hWnd);
       return Linker()->GetActivePageId() == c.page && (!c.volume || VolumeShown());
     }, 60000)) << "on page " << Linker()->GetActivePageId();
+  }
+}
+
+// Keys pressed at once after the key that opens a page, before the window has taken any of them
+// (a quick remote): each goes to the window that has the focus when it is taken, so the page the
+// first key opens acts on the rest, in their order, as if the viewer had waited between them.
+TEST_F(FrameBusyKeysTest, KeysPressedRightAfterAPageOpeningKeyReachTheNewPage) {
+  using skin::page::kMainPage, skin::page::kSettingMainPage, skin::page::kSettingGeneralPage;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  PumpFrame();
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  frame_keys::PumpKeys(frame_->m_hWnd);
+  // The settings menu afresh, its first row (General) focused.
+  auto toSettings = [&] {
+    while (Linker()->GetActivePageId() != kMainPage) ASSERT_TRUE(Linker()->ActivatePreviousPage());
+    ASSERT_TRUE(Linker()->ActivatePage(kSettingMainPage, nullptr));
+    frame_keys::PumpKeys(frame_->m_hWnd);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_NE(focus->m_hWnd, frame_->m_hWnd);
+  };
+  auto focusId = [] {
+    CWnd* focus = CWnd::GetFocus();
+    return focus != nullptr ? focus->GetDlgCtrlID() : -1;
+  };
+  struct Case {
+    const char* name;
+    std::vector<WORD> keys;  // each pressed and let go
+    bool opens;              // the last OK leaves the General page for another
+  };
+  const Case kCases[] = {
+      {"OK opens General, two rows down, OK", {VK_RETURN, VK_DOWN, VK_DOWN, VK_RETURN}, true},
+      {"OK opens General, a row down, OK", {VK_RETURN, VK_DOWN, VK_RETURN}, true},
+      {"OK opens General, three rows down and one up", {VK_RETURN, VK_DOWN, VK_DOWN, VK_DOWN, VK_UP}, false},
+      // Back closes the page the first key opened: what follows is the settings menu's again.
+      {"OK opens General, Back leaves it, a row down, OK", {VK_RETURN, VK_BACK, VK_DOWN, VK_RETURN}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The viewer who waits after each key: where the keys lead.
+    ASSERT_NO_FATAL_FAILURE(toSettings());
+    for (const WORD key : c.keys) frame_keys::PressKeys(frame_->m_hWnd, {key});
+    const int slowPage = Linker()->GetActivePageId(), slowFocus = focusId();
+    ASSERT_NE(slowPage, kSettingMainPage);
+    ASSERT_EQ(slowPage != kSettingGeneralPage, c.opens) << "on page " << slowPage;
+    // The quick viewer: every key pressed before the window takes the first.
+    ASSERT_NO_FATAL_FAILURE(toSettings());
+    for (const WORD key : c.keys) frame_keys::SendChord({key});
+    frame_keys::PumpKeys(frame_->m_hWnd);
+    EXPECT_EQ(Linker()->GetActivePageId(), slowPage);
+    EXPECT_EQ(focusId(), slowFocus);
   }
 }
 
