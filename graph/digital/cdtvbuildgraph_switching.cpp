@@ -196,26 +196,16 @@ HRESULT CDTVBuildGraph::SwitchAudioDec(BOOL aac) {
   LogMessage(1, "[CDTVBuildGraph][SwitchAudioDec][ENTRY] AAC = %s", aac ? "Yes" : "No");
   if (!m_pGraphBuilder) return E_FAIL;
   IGraphBuilder* graph = m_pGraphBuilder.Get();
+  ComPtr<IPin> demuxPin;
+  HRESULT hr = aac ? GetAACPin(&demuxPin, u"AAC", TRUE) : GetMpegAudioPin(&demuxPin, u"Audio", TRUE);
+  if (FAILED(hr)) return hr;
   // Before the new decoder is made: its catalogue row may be the old one's too.
   ComPtr<IBaseFilter> oldDecoder =
       aac ? ComPtr<IBaseFilter>(ChainFilter(m_bAC3Support ? ChainRole::MakerAudioDecoder : ChainRole::MakerAudioDecoderNonAC3))
           : ComPtr<IBaseFilter>(ChainFilter(ChainRole::MakerAACDecoder));
   ComPtr<IPin> oldOut = FirstPinOf(oldDecoder.Get(), PINDIR_OUTPUT);
-  ComPtr<IPin> demuxPin, newOut;
-  HRESULT hr = S_OK;
-  // Back from AAC in time-shift: the MPEG audio decoder behind the buffer is still fed, its
-  // output free. It plays again, so the sound stays in the buffer with the picture; a new
-  // decoder would take the live output from the multiplexer.
-  if (!aac) {
-    IBaseFilter* kept = ChainFilter(m_bAC3Support ? ChainRole::MakerAudioDecoder : ChainRole::MakerAudioDecoderNonAC3);
-    ComPtr<IPin> keptIn = FirstPinOf(kept, PINDIR_INPUT), keptOut = FirstPinOf(kept, PINDIR_OUTPUT);
-    if (keptIn && keptOut && PeerOf(keptIn.Get()) && !PeerOf(keptOut.Get())) newOut = keptOut;
-  }
-  if (!newOut) {
-    hr = aac ? GetAACPin(&demuxPin, u"AAC", TRUE) : GetMpegAudioPin(&demuxPin, u"Audio", TRUE);
-    if (FAILED(hr)) return hr;
-    hr = aac ? ConnectAACDecoder(demuxPin.Get(), &newOut) : ConnectAudioDecoder(demuxPin.Get(), &newOut);
-  }
+  ComPtr<IPin> newOut;
+  hr = aac ? ConnectAACDecoder(demuxPin.Get(), &newOut) : ConnectAudioDecoder(demuxPin.Get(), &newOut);
   if (FAILED(hr) || !newOut) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
     if (aac) {

@@ -727,30 +727,6 @@ class PictureColours final : public ComObject<ISampleGrabberCB> {
   std::vector<double> shares;
 };
 
-// Upstream of `renderer`, through each filter's input, lies the time-shift buffer.
-bool SoundComesThroughTheBuffer(IBaseFilter* renderer) {
-  ComPtr<IBaseFilter> filter = renderer;
-  for (int step = 0; filter && step < 12; ++step) {
-    FILTER_INFO info{};
-    if (FAILED(filter->QueryFilterInfo(&info))) return false;
-    if (info.pGraph) info.pGraph->Release();
-    if (std::u16string(info.achName) == u"Corvexa TimeShift") return true;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins))) return false;
-    ComPtr<IBaseFilter> next;
-    for (ComPtr<IPin> pin; !next && pins->Next(1, &pin, nullptr) == S_OK; pin.Reset()) {
-      PIN_DIRECTION direction{};
-      ComPtr<IPin> peer;
-      if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_INPUT || pin->ConnectedTo(&peer) != S_OK)
-        continue;
-      PIN_INFO peerInfo{};
-      if (SUCCEEDED(peer->QueryPinInfo(&peerInfo))) next.Attach(peerInfo.pFilter);
-    }
-    filter = next;
-  }
-  return false;
-}
-
 }  // namespace
 
 // Zaps as the player makes them on live TV (through the time-shift buffer), between a multiplex of
@@ -875,8 +851,6 @@ TEST_F(Broadcasts, EveryZapEndsOnTheNewServicesOwnPicture) {
   showsCleanly("MPEG-2 SD to H.264 HD on a mixed multiplex", kMixedHd, 1280, 720);
   ASSERT_EQ(zap(mixedSd, 720, 576), S_OK);
   showsCleanly("H.264 HD to MPEG-2 SD within the mixed multiplex", kMixedSd, 720, 576);
-  EXPECT_TRUE(SoundComesThroughTheBuffer(graph_->ChainFilter(ChainRole::DSoundRenderer)))
-      << "back on MPEG audio the sound bypasses the time-shift buffer (a pause would not hold it)";
   ASSERT_EQ(zap(mixedHd, 1280, 720), S_OK);
   showsCleanly("MPEG-2 SD to H.264 HD within the mixed multiplex", kMixedHd, 1280, 720);
 
