@@ -68,15 +68,16 @@ TEST_F(LocalTime, DayTextsFollowTheChosenLanguageWhateverTheTimeLocale) {
         << row.timeLocale << " " << row.language;
   }
   setlocale(LC_TIME, "C");
-  // The results' column: the day abbreviated, the hours on the language's own clock.
+  // The results' column: the day in figures (a day's name left no room for "PM"), the hours on the
+  // language's own clock.
   struct Result {
     CTime start, end;
     int language;
     const char16_t* text;
   };
   const Result kResults[] = {
-      {CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0), 1031, u"Mo., 15. März 20:00 - 21:30"},
-      {CTime(2027, 3, 21, 23, 0, 0), CTime(2027, 3, 22, 0, 30, 0), 1033, u"Sun, Mar 21 11:00\u202FPM - 12:30\u202FAM"},
+      {CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0), 1031, u"15.3. 20:00 - 21:30"},
+      {CTime(2027, 3, 21, 23, 0, 0), CTime(2027, 3, 22, 0, 30, 0), 1033, u"3/21 11:00\u202FPM - 12:30\u202FAM"},
   };
   for (const Result& r : kResults) {
     for (const char* timeLocale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
