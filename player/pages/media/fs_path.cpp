@@ -282,10 +282,10 @@ void CFsPath::OnCtrl(UINT id) {
       UpdatePageLabel();
       return;
     case 3243:
-      if (list_ != nullptr) list_->Scroll(-1);
-      return;
     case 3244:
-      if (list_ != nullptr) list_->Scroll(1);
+      // The current row pages along, so the counter names a row the viewer sees.
+      if (list_ != nullptr) list_->PageBy(id == 3243 ? -1 : 1);
+      UpdatePageLabel();
       return;
     case 3562:
       ShowDrives();

@@ -13,12 +13,14 @@
 #include "platform/user/menu.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/media_host.h"
 #include "player/pages/media/picture_host.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/routing/resource_format.h"
 #include "skin/strings.h"
 
@@ -87,6 +89,16 @@ void LayoutAxis(int pictureSize, int64_t scaledSize, int designSize, LONG* destS
   }
 }
 
+// A file or disc stopped in the single video window (Stop on the playback page, or its end):
+// the window keeps the last picture, which is nothing to watch beside the pictures.
+bool StoppedPlaybackOnly(IPageFrame* frame, IPagePlayer* player) {
+  if (frame == nullptr || player == nullptr || frame->IsMultiView()) return false;
+  const int state = frame->GetCurrentState();
+  if (state != 5 && state != 8) return false;
+  KORVAN::CONTROL::CVylControl* vyl = player->GetVylControl();
+  return vyl != nullptr && vyl->GetCurrentAction(frame->GetCurrentDeviceIndex()) == 0;
+}
+
 }  // namespace
 
 CPicLivePage::CPicLivePage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {}
@@ -148,7 +160,7 @@ BOOL CPicLivePage::Activate() {
   }
 
   videoHidden_ = false;
-  if (hideVideo_ && frame != nullptr) {
+  if (frame != nullptr && (hideVideo_ || StoppedPlaybackOnly(frame, GetPlayer()))) {
     if (IPictureHost* host = PictureHostOf(*this)) host->HideVideoWindows();
     videoHidden_ = true;
     SetVideoFrame(FALSE);

@@ -17,7 +17,10 @@ using KORVAN::PROGRAM::BaseProgramInfo;
 namespace LOG = KORVAN::LOG;
 
 CSettingFmFreqScanPage::CSettingFmFreqScanPage(int pageId, CPageLinker* linker)
-    : CFreqScanPage(pageId, linker, scan_rules::kSourceFm, true, u"CSettingFmFreqScanPage") {}
+    : CFreqScanPage(pageId, linker, scan_rules::kSourceFm, true, u"CSettingFmFreqScanPage") {
+  // A card whose sweep hears no station ends on an empty list: said in words.
+  saysWhenNothingFound_ = true;
+}
 
 bool CSettingFmFreqScanPage::CreateProgramList(const CString& fileName) {
   programs_ = MakeEmptyList(fileName, u"analog", u"fm");

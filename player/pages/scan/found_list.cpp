@@ -68,6 +68,7 @@ void CFreqScanPage::MoveFoundProgramUp(int row) {
   }
   for (int i = row - 1; i <= row; ++i) InsertRow(i, *programs_->GetProgram(i), false);
   list_->SetMarkedItem(row - 1);
+  FollowTunedRowOnMove(row, row - 1);
 }
 
 void CFreqScanPage::MoveFoundProgramDown(int row) {
@@ -80,6 +81,7 @@ void CFreqScanPage::MoveFoundProgramDown(int row) {
   list_->DeleteItem(row);
   for (int i = row; i <= row + 1; ++i) InsertRow(i, *programs_->GetProgram(i), false);
   list_->SetMarkedItem(row + 1);
+  FollowTunedRowOnMove(row, row + 1);
 }
 
 void CFreqScanPage::DeleteFoundProgram(int row) {
@@ -105,8 +107,21 @@ void CFreqScanPage::DeleteFoundProgram(int row) {
     programs_->RemoveAt(row);
     list_->DeleteItem(row);
   }
+  FollowTunedRowOnDelete(row);
   if (!IsWizardStep() && !radio_ && !HasRecords()) EnableCtrl(3701, FALSE);
   SetRowCounter();
+}
+
+void CFreqScanPage::FollowTunedRowOnMove(int from, int to) {
+  if (tunedRow_ == from) tunedRow_ = to;
+  else if (tunedRow_ == to) tunedRow_ = from;
+}
+
+void CFreqScanPage::FollowTunedRowOnDelete(int row) {
+  // The deleted program's neighbour plays now, or the device stayed on it: either way the row
+  // is no longer one the scan tuned.
+  if (tunedRow_ == row) tunedRow_ = -1;
+  else if (tunedRow_ > row) --tunedRow_;
 }
 
 void CFreqScanPage::ShowEncryptedChannels(bool show) {

@@ -20,11 +20,13 @@
 #include "player/pages/scan/scan_host.h"
 #include "player/pages/scan/scan_rules.h"
 #include "player/ui/controls/basic/effect_progress.h"
+#include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/lists/prog_list.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "skin/strings.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
@@ -40,6 +42,13 @@ namespace {
 
 constexpr UINT kListId = 10001;
 constexpr UINT kProgressId = 10002;
+constexpr UINT kProgressLabelId = 10003;
+// Design units between the bar and its label, the video frame's reach past the picture's
+// rectangle, and the columns' outer edges.
+constexpr int kLabelGap = 12;
+constexpr int kFrameMargin = 12;
+constexpr int kLeftColumn = 40;
+constexpr int kRightColumn = 1240;
 constexpr UINT_PTR kStatusTimer = 264;
 
 // The list's state images by slot; "alpha" marks an alpha image. Slots 0 to 8 and 23 to 26
@@ -148,7 +157,9 @@ void CFreqScanPage::InsertRow(int row, const BaseProgramInfo& record, bool icon)
 void CFreqScanPage::SetRowCounter() {
   CString text;
   const int rows = list_ != nullptr ? list_->GetItemCount() : 0;
-  text.Format(u"%d / %d", list_ != nullptr ? list_->GetMarkedItem() + 1 : 0, rows);
+  int shown = list_ != nullptr ? list_->GetMarkedItem() : -1;
+  if (shown < 0 && tunedRow_ < rows) shown = tunedRow_;
+  text.Format(u"%d / %d", shown + 1, rows);
   if (CWnd* main = GetMainWnd())
     if (CWnd* label = main->GetDlgItem(3535)) label->SetWindowText(text.GetString());
 }
@@ -172,6 +183,14 @@ void CFreqScanPage::CalcLayout() {
   const bool arabic = frame->GetCurrentLanguage() == 1025;
   listRect_ = RECT{arabic ? 185 : 433, rows.listTop, arabic ? 847 : 1095, rows.listBottom};
   progressRect_ = RECT{arabic ? 130 : 431, rows.progressTop, arabic ? 849 : 1150, rows.progressBottom};
+  // The bar's word on its rows beside it, between it and the video picture's frame (which a TV
+  // page draws over the picture's rectangle and a little past it, lower still in the wizard).
+  const RECT& video = GetVideoDesignRect();
+  progressLabelRect_ =
+      arabic ? RECT{progressRect_.right + kLabelGap, progressRect_.top,
+                    std::min<int>(kRightColumn, video.left - kFrameMargin - kLabelGap), progressRect_.bottom}
+             : RECT{std::max<int>(kLeftColumn, video.right + kFrameMargin + kLabelGap), progressRect_.top,
+                    progressRect_.left - kLabelGap, progressRect_.bottom};
 }
 
 void CFreqScanPage::OnSize(UINT type, int cx, int cy) {
@@ -184,6 +203,10 @@ void CFreqScanPage::OnSize(UINT type, int cx, int cy) {
   if (progress_ != nullptr && progress_->m_hWnd != nullptr) {
     ScaleRect(&progressRect_, &device);
     progress_->MoveWindow(device);
+  }
+  if (progressLabel_ != nullptr && progressLabel_->m_hWnd != nullptr) {
+    ScaleRect(&progressLabelRect_, &device);
+    progressLabel_->MoveWindow(device);
   }
 }
 
@@ -202,12 +225,18 @@ void CFreqScanPage::OnDraw(CDC* dc, const RECT* paint) {
     progress_->CaptureBackground(dc, &at);
     progress_->Invalidate(TRUE);
   }
+  if (progressLabel_ != nullptr && progressLabel_->m_hWnd != nullptr && meets(progressLabelRect_)) {
+    const POINT at{progressLabelRect_.left, progressLabelRect_.top};
+    progressLabel_->CaptureBackground(dc, &at);
+    progressLabel_->Invalidate(TRUE);
+  }
 }
 
 // ---- activation ----
 
 BOOL CFreqScanPage::Activate() {
   if (!CVylPage::Activate()) return FALSE;
+  tunedRow_ = -1;
   EnableClockTimers(TRUE);
   SetTitleImage(2015);
   ShowTitleImage(TRUE);
@@ -337,11 +366,45 @@ void CFreqScanPage::CreateControls() {
   progress_->SetDesignSize(progressRect_.right - progressRect_.left, progressRect_.bottom - progressRect_.top);
   ScaleRect(&progressRect_, &device);
   progress_->Create(nullptr, u"Progress", WS_CHILD | WS_VISIBLE, device, main, kProgressId);
+
+  progressLabel_ = std::make_unique<CLabel>();
+  progressLabel_->SetDesignSize(progressLabelRect_.right - progressLabelRect_.left,
+                                progressLabelRect_.bottom - progressLabelRect_.top);
+  // Flush against the bar: right-aligned left of it, left-aligned right of it in Arabic.
+  if (!arabic) progressLabel_->textFormat |= DT_RIGHT;
+  ScaleRect(&progressLabelRect_, &device);
+  const CString word = LoadString(skin::str::kProgress);
+  progressLabel_->Create(word.GetString(), WS_CHILD | WS_VISIBLE, device, main, kProgressLabelId);
+  if (CFont* font = FittingFont(word, progressLabelRect_.right - progressLabelRect_.left))
+    progressLabel_->CCommonControl::SetFont(font);
+}
+
+CFont* CFreqScanPage::FittingFont(const CString& text, int width) {
+  CFont* font = GetCtrlFont();
+  LOGFONTW shape{};
+  if (font == nullptr || font->GetLogFont(&shape) == 0 || width <= 0) return font;
+  // The font's sizes are design units, as the label draws.
+  SIZE size{};
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, font->m_hObject);
+  const BOOL measured = ::GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  if (!measured || size.cx <= width) return font;
+  // Narrower, where the picture's frame leaves the word less room than the words of a longer
+  // language need.
+  shape.lfHeight = static_cast<LONG>(static_cast<long long>(shape.lfHeight) * width / size.cx);
+  progressLabelFont_ = std::make_unique<CFont>();
+  if (!progressLabelFont_->CreateFontIndirect(&shape)) return font;
+  return progressLabelFont_.get();
 }
 
 void CFreqScanPage::DestroyControls() {
   if (list_ != nullptr && list_->m_hWnd != nullptr) list_->DestroyWindow();
   list_.reset();
+  if (progressLabel_ != nullptr && progressLabel_->m_hWnd != nullptr) progressLabel_->DestroyWindow();
+  progressLabel_.reset();
+  progressLabelFont_.reset();
   if (progress_ != nullptr && progress_->m_hWnd != nullptr) progress_->DestroyWindow();
   progress_.reset();
   icons_.clear();
@@ -433,6 +496,7 @@ void CFreqScanPage::OnCtrl(UINT id) {
       // Moves and deletes would edit the list the worker appends to.
       list_->EnableWindow(FALSE);
     }
+    tunedRow_ = -1;
     if (CWnd* label = GetMainWnd()->GetDlgItem(3535)) label->SetWindowText(u"0 / 0");
     stop_ = false;
     device_ = frame->GetCurrentDeviceIndex();
@@ -481,8 +545,11 @@ void CFreqScanPage::Worker(int kind) {
   replacement_.Empty(programs_);
   if (kind == 0) OnScan();
   else OnAllFreqScan();
+  lastStopped_ = stop_.load();
   // A scan that found nothing leaves the lists as they were, and has nothing of its own to tune.
   const bool found = replacement_.Settle();
+  lastFound_ = found;
+  tunedIndex_ = -1;
   if (found && programs_ != nullptr && device != nullptr) {
     for (int i = 0; i < programs_->GetCount(); ++i) {
       BaseProgramInfo* record = programs_->GetProgram(i);
@@ -490,6 +557,7 @@ void CFreqScanPage::Worker(int kind) {
       if (IScanHost* host = Host()) host->SendDiseqcCommand(device_, record);
       device->SetProgram(device_, *record, 1, 2, 0);
       if (IScanHost* host = Host()) host->SetCurrentChannelUid(record->uid);
+      tunedIndex_ = i;
       break;
     }
   }
@@ -600,6 +668,7 @@ void CFreqScanPage::OnScanEnd() {
     if (programs_ != nullptr)
       for (int i = 0; i < programs_->GetCount(); ++i) InsertRow(i, *programs_->GetProgram(i), true);
   }
+  tunedRow_ = tunedIndex_.load();
   SetRowCounter();
   if (CWnd* button = GetMainWnd()->GetDlgItem(3164)) button->SetWindowText(captionProgram_.GetString());
   if (CWnd* button = GetMainWnd()->GetDlgItem(3165)) button->SetWindowText(captionAllFreq_.GetString());
@@ -625,6 +694,8 @@ void CFreqScanPage::OnScanEnd() {
   UpdateGroupButton();
   // Said once the page is out of its scanning state, and before the wizard's focus goes to Next.
   SayUnsavedLists();
+  if (saysWhenNothingFound_ && !lastFound_ && !lastStopped_ && GetFrame() != nullptr)
+    GetFrame()->ShowMessageBox(LoadString(skin::str::kNothingWasFound), LoadString(skin::str::kScan), MB_OK, false);
   if (IsWizardStep()) {
     if (CWnd* next = GetMainWnd()->GetDlgItem(3812); next != nullptr && next->IsWindowEnabled()) next->SetFocus();
   }
@@ -654,8 +725,15 @@ void CFreqScanPage::OnListNotify(NMHDR* header) {
       break;
     }
     // The focus marks a row (or none) without a move of the marked row: the counter follows it too.
-    case LVN_ITEMCHANGED:
     case NM_SETFOCUS:
+      // Entering the list marks the row the scan tuned, the one the counter named.
+      if (tunedRow_ >= 0 && tunedRow_ < list_->GetItemCount()) {
+        list_->EnsureVisible(tunedRow_);
+        list_->SetMarkedItem(tunedRow_);
+      }
+      SetRowCounter();
+      break;
+    case LVN_ITEMCHANGED:
     case NM_KILLFOCUS: SetRowCounter(); break;
     default: break;
   }

@@ -17,6 +17,7 @@
 class CBitmap;
 class CEffectProgress;
 class CFont;
+class CLabel;
 class CProgList;
 class CVylConfigure;
 class CVylRegKey;
@@ -135,6 +136,9 @@ class CFreqScanPage : public CVylPage {
   int lastProgress_ = 0;
   int device_ = -1;
   std::recursive_mutex listLock_;
+  // A scan that finds nothing and was not stopped says so when it ends (the FM page: its sweep
+  // otherwise ends on an empty list and "100 %" with no word).
+  bool saysWhenNothingFound_ = false;
 
  private:
   ScanReplacement replacement_{listLock_};
@@ -158,6 +162,13 @@ class CFreqScanPage : public CVylPage {
   // Whether a device-interface removal names the device the scan runs on.
   bool RemovesScanningDevice(LPARAM lParam) const;
   void UpdateGroupButton();
+  // The page's control font, or one smaller in proportion when `text` in it is wider than `width`
+  // design units.
+  CFont* FittingFont(const CString& text, int width);
+  // The counter names the marked row, else the row the scan tuned: after a scan the list shows
+  // which program plays, as the channel lists do.
+  void FollowTunedRowOnDelete(int row);
+  void FollowTunedRowOnMove(int from, int to);
 
   // What the worker's group-file write needs, taken on the UI thread when the scan starts.
   CString groupPath_;
@@ -171,7 +182,18 @@ class CFreqScanPage : public CVylPage {
   std::unique_ptr<CEffectProgress> progress_;
   std::unique_ptr<CProgList> list_;
   CString captionAllFreq_, captionProgram_, captionRunning_;
+  // The word beside the bar that says what it shows, in the control font or, where that is too
+  // wide for its place, a smaller one (made before the label, gone after it).
+  std::unique_ptr<CFont> progressLabelFont_;
+  std::unique_ptr<CLabel> progressLabel_;
+  // What the worker leaves for the end message: whether the scan found programs, whether a stop
+  // ended it, and the record it tuned (-1 none).
+  std::atomic<bool> lastFound_{false};
+  std::atomic<bool> lastStopped_{false};
+  std::atomic<int> tunedIndex_{-1};
+  int tunedRow_ = -1;
   int showEncrypted_ = 1;
   RECT listRect_{433, 300, 1095, 675};
   RECT progressRect_{431, 874, 1150, 952};
+  RECT progressLabelRect_{40, 874, 419, 952};
 };

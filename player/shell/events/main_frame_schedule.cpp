@@ -14,6 +14,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/schedule/schedule_run_log.h"
 #include "player/shell/events/session_backend.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -24,10 +25,29 @@
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 using KORVAN::SCHEDULE::ScheduleProgram;
+using KORVAN::SCHEDULE::ScheduleRunLog;
+using KORVAN::SCHEDULE::ScheduleRunOutcome;
 
 namespace {
 bool IsDigital(int source) { return source >= 5 && source <= 10; }
 bool IsExternal(int source) { return source == 2 || source == 3 || source == 11 || source == 12 || source == 13; }
+
+// What became of a due schedule's run, kept for the schedule list on every way out of its start:
+// a failure unless the recording (or the watching) began.
+class RunNote {
+ public:
+  explicit RunNote(const ScheduleProgram& schedule)
+      : id_(schedule.GetId()), takenUp_(CTime::GetCurrentTime().GetTime()) {}
+  RunNote(const RunNote&) = delete;
+  RunNote& operator=(const RunNote&) = delete;
+  ~RunNote() { ScheduleRunLog::Record(id_, takenUp_, started_ ? ScheduleRunOutcome::kStarted : ScheduleRunOutcome::kFailed); }
+  void Started(bool started) { started_ = started; }
+
+ private:
+  CString id_;
+  LONGLONG takenUp_;
+  bool started_ = false;
+};
 }  // namespace
 
 // The window's rectangle in the main window's client coordinates (empty without a window).
@@ -56,6 +76,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   LogInfo(logger_, u"[Debug][%s] %s %d\n", u"CMainFrame::OnActiveSchedule", u"Channel Number = ", schedule->GetAudioMode());
 
   EnableParentalTimer(FALSE);
+  RunNote note(*schedule);
   schedules_.emplace_back(schedule);
   *out = -1;
   const int count = static_cast<int>(videoWnds_.size());
@@ -214,7 +235,9 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     pendingScheduleWnd_ = j;
     Sleep(1000);
     Sleep(1000);
-    if (StartPendingScheduleRecord() == 0) {
+    const bool started = StartPendingScheduleRecord() != 0;
+    note.Started(started);
+    if (!started) {
       if (j == o) m = mainMute_ = mutedBefore;  // nothing records: the viewer's sound as it was
       if (inputChanged) ReturnToWatchedView(watchedView, &rect);
       if (j == o) video->SetMute(m);
@@ -229,6 +252,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     const CString format = schedule->GetFormat().IsEmpty() ? CString(u"MPEG2") : schedule->GetFormat();
     const CString folder = schedule->GetOutputFolder();
     const bool started = StartRecord(&rect, &format, &folder, schedule->GetSplitValue()) != 0;
+    note.Started(started);
     if (started) AttachSchedule(device, *schedule);
     else if (j == o) m = mainMute_ = mutedBefore;  // nothing records: the viewer's sound as it was
     if (!started && video->retuneAfterRecording != 0 && video->programList != nullptr) {
@@ -255,7 +279,9 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     if (!started && j == o) video->SetMute(m);
     if (!started) giveBackSingleView();
   } else if (kind == 2) {
-    StartPreview(&rect);
+    note.Started(StartPreview(&rect) != 0);
+  } else {
+    note.Started(true);  // a kind that asks for nothing has nothing to fail
   }
   vylControl_->GetControllayer()->SetMainMute(m);
   mainMute_ = m;
@@ -329,6 +355,9 @@ void CMainFrame::RecordEndCheck() {
     StartPreview(&rect);
     if (quiet) mainMute_ = 0;
     if (spaceShort) {
+      // Stopped for lack of room, its schedule's run did not record as asked: the list says so.
+      if (schedule != nullptr)
+        ScheduleRunLog::Record(schedule->GetId(), now.GetTime(), ScheduleRunOutcome::kFailed);
       ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
       if (i == o) {
         // The drive of the first recorded file is its mount point here.

@@ -68,6 +68,8 @@
 #include "player/shell/tests/frame_test_process.h"
 // video
 #include "platform/dshow/mediadet/media_det.h"
+#include "player/pages/media/pic_live_page.h"
+#include "player/pages/media/pic_main_page.h"
 #include "player/pages/media/video/video_live_page.h"
 #include "player/pages/media/video/video_main_page.h"
 #include "player/pages/media/video/video_pages.h"
@@ -1219,6 +1221,82 @@ TEST_F(VideoLibraryFrameTest, AVideoLibraryClipPlayedToItsEndTakesThePlaybackPag
     return Linker().GetActivePage() == library;
   }, 30000));
   EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentAction(device_), 0);  // stopped at the end
+}
+
+// The share of a screen rectangle's pixels that show `rgb` (each channel within 40) on the
+// composed screen, which is also written to `png` to look at.
+double ShareOfColour(const RECT& rect, COLORREF rgb, const std::string& png) {
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return -1;
+  SaveScreenPng(png);
+  int near = 0, count = 0;
+  for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, screen.bmHeight); y += 2) {
+    // 32-bit top-down rows, blue in the low byte.
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, screen.bmWidth); x += 2) {
+      const BYTE* px = row + 4 * x;
+      near += std::abs(px[2] - GetRValue(rgb)) <= 40 && std::abs(px[1] - GetGValue(rgb)) <= 40 &&
+              std::abs(px[0] - GetBValue(rgb)) <= 40;
+      ++count;
+    }
+  }
+  return count > 0 ? static_cast<double>(near) / count : -1;
+}
+
+// A clip stopped on the playback page keeps its last picture in the video window, which the
+// library and the picture list show in their small frame. The slideshow then shows the pictures
+// alone: that window is hidden while it runs, so its place shows the picture and no yellow focus
+// frame runs round the screen, and it is back in the picture list's frame after the slideshow.
+TEST_F(VideoLibraryFrameTest, AStoppedClipDoesNotStayOverTheSlideshow) {
+  CVideoMainPage* library = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PlayLibraryClip("movie.mpg", "-t 12 -c:v mpeg2video -c:a mp2", &library));
+  frame_->ShowWindow(SW_SHOW);  // as the program shows it; the test start leaves it hidden
+  ASSERT_NE(dynamic_cast<CVideoLivePage*>(Linker().GetActivePage()), nullptr);
+  PumpFor(std::chrono::milliseconds(500));
+  Press(3017);  // Stop: back in the library, the stopped clip in its frame
+  ASSERT_EQ(Linker().GetActivePage(), library);
+  ASSERT_EQ(Window().GetState(), 5);
+  ASSERT_EQ(frame_->GetDeviceWrapper().GetCurrentAction(device_), 0);
+  ASSERT_TRUE(::IsWindowVisible(Window().m_hWnd));
+
+  // One picture of the window's size, so that it fills the slideshow's whole area.
+  RECT client{};
+  frame_->GetClientRect(&client);
+  constexpr COLORREF kTeal = RGB(0, 128, 128);
+  const fs::path pictures = home_ / "pictures";
+  fs::create_directories(pictures);
+  ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i color=c=0x008080:s=" + std::to_string(client.right) + "x" +
+                       std::to_string(client.bottom) + " -frames:v 1 '" + (pictures / "teal.png").string() +
+                       "' && echo made"),
+            "made\n");
+  frame_->GetConfigure()->SetPicPath(CString(pictures.u16string().c_str()));
+  factory_.Register("CPicMainPage",
+                    [](const PageMakeArgs& a) -> CVylPage* { return new CPicMainPage(a.pageId, a.linker); });
+  factory_.Register("CPicLivePage",
+                    [](const PageMakeArgs& a) -> CVylPage* { return new CPicLivePage(a.pageId, a.linker); });
+  ASSERT_TRUE(Linker().ActivatePage(28, nullptr));
+  ASSERT_TRUE(::IsWindowVisible(Window().m_hWnd));  // the picture list's frame shows it too
+  Press(3174);  // the slideshow
+  auto* slideshow = dynamic_cast<CPicLivePage*>(Linker().GetActivePage());
+  ASSERT_NE(slideshow, nullptr);
+  ASSERT_NE(slideshow->CurrentPicture(), nullptr);
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(::IsWindowVisible(Window().m_hWnd)) << "the stopped clip's window shows over the slideshow";
+  const std::string png = ::testing::TempDir() + "slideshow_after_a_stopped_clip.png";
+  RECT place{};
+  ::GetWindowRect(Window().m_hWnd, &place);
+  EXPECT_GT(ShareOfColour(place, kTeal, png), 0.95) << "the window's place shows the picture (" << png << ")";
+  POINT origin{0, 0};
+  ::ClientToScreen(frame_->m_hWnd, &origin);
+  const RECT edge{origin.x, origin.y + 100, origin.x + 8, origin.y + client.bottom - 100};
+  // The picture's fit leaves a few units of black there; the focus frame is yellow.
+  EXPECT_LT(ShareOfColour(edge, RGB(255, 238, 0), png), 0.05) << "a focus frame round the slideshow (" << png << ")";
+
+  Linker().ActivatePreviousPage();
+  Pump();
+  EXPECT_EQ(Linker().GetActivePageId(), 28);
+  EXPECT_TRUE(::IsWindowVisible(Window().m_hWnd)) << "the stopped clip is back in the picture list's frame";
 }
 
 }  // namespace

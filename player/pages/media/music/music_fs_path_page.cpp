@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/win32/shell.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/music/music_host.h"
 #include "player/pages/media/music/play_list_info.h"
@@ -30,6 +31,17 @@ CVylConfigure* StoreOf(const CVylPage& page) {
   return frame != nullptr ? frame->GetConfigure() : nullptr;
 }
 
+// The viewer's music folder (the desktop's user folder, "Music" in the home folder unless the
+// user folders name another), else the folder above it; empty, so the drive list, when neither is
+// there. Nothing is made: a viewer without a music folder is not given one by browsing.
+CString ViewerMusicFolder() {
+  CString music(KnownFolderPath(CSIDL_MYMUSIC, false).c_str());
+  if (!music.IsEmpty() && IsFolderOrDrive(music, false)) return music;
+  CString above = ParentFsPath(music);
+  if (!above.IsEmpty() && IsFolderOrDrive(above, false)) return above;
+  return CString();
+}
+
 }  // namespace
 
 CMusicFsPathPage::CMusicFsPathPage(int pageId, CPageLinker* linker) : CFsPath(pageId, linker, 2013, 104, 169, false) {}
@@ -45,6 +57,9 @@ BOOL CMusicFsPathPage::Activate() {
   }
   patterns.MakeUpper();
   patterns_ = patterns;
+  // The first visit starts in the viewer's own music folder, as the video and picture libraries
+  // start in theirs, not among the system's folders; later visits keep the folder last shown.
+  if (currentPath_.IsEmpty()) currentPath_ = ViewerMusicFolder();
   if (!CFsPath::Activate()) return FALSE;
   pic_pages::SetRadio(*this, kDateOrderId, sortOrder_ == 0);
   pic_pages::SetRadio(*this, kNameOrderId, sortOrder_ == 1);

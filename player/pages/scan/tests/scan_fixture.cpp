@@ -87,7 +87,7 @@ CString ScanPageTest::UserFolder() const {
   return folder;
 }
 
-bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
+bool ScanPageTest::Open(int pageId, DWORD country, int aspect, int language) {
   if (linker_ != nullptr) {  // a test that opens again leaves the page first
     advancing_ = true;
     ClosePages();
@@ -95,13 +95,16 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
   }
   SetDeviceValue(u"CountryCode", country);
   tuner_.country = static_cast<INT>(country);
-  // The skin read once a test and aspect: a test that opens again keeps it.
-  if (holder_ == nullptr || aspect != skinAspect_) OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
+  // The skin read once a test, aspect and language: a test that opens again keeps it.
+  if (holder_ == nullptr || aspect != skinAspect_ || language != skinLanguage_)
+    OpenSkin(SKIN_APP_FOLDER, aspect, language);
   if (HasFatalFailure()) return false;
   skinAspect_ = aspect;
+  skinLanguage_ = language;
   const SIZE size = FrameSize(aspect);
   frame_ = std::make_unique<ScanFrame>(holder_.get(), size.cx, size.cy);
   frame_->aspectIndex = aspect;
+  frame_->language = language;
   frame_->deviceName = u"Card";
   frame_->configure = store_.get();
   frame_->collector = collector_.get();

@@ -73,8 +73,8 @@ class ScanPageTest : public page_testing::PageTest {
   void SetUp() override;
   void TearDown() override;
   // The skin, the frame and page `pageId` on top of the settings menu, for a device of that
-  // country; false when the page did not become active.
-  bool Open(int pageId, DWORD country, int aspect = 0);
+  // country, in a language of the skin (1033, 1031); false when the page did not become active.
+  bool Open(int pageId, DWORD country, int aspect = 0, int language = 1033);
   // A click, the messages it posts run (a bounded number: timers keep posting while time races).
   void Click(int id);
   // Clicks a scan button and runs the clock until the worker has ended and its messages arrived.
@@ -132,6 +132,7 @@ class ScanPageTest : public page_testing::PageTest {
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<ScanFrame> frame_;
   int skinAspect_ = -1;
+  int skinLanguage_ = 1033;
 };
 
 }  // namespace scan_testing

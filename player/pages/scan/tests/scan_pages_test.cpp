@@ -270,40 +270,165 @@ TEST_F(ScanPagesTest, OkOnTheRowTicksItAndOnThePlayCellTunesIt) {
   EXPECT_EQ(frame_->channelUids.back(), page->GetFoundPrograms()->GetProgram(0)->uid);
 }
 
-// The counter names the row the list marks: Right from the scan button takes the focus into the
-// list, which marks its first row ("1 / 4"); Down marks the next; Left leaves the list, which then
-// marks none ("0 / 4").
-TEST_F(ScanPagesTest, TheRowCounterFollowsTheMarkedRowIntoAndOutOfTheList) {
-  GermanMuxes();
-  ASSERT_TRUE(Open(48, kGermany));
-  Scan(3164);
-  CFreqScanPage* page = ScanPage();
-  ASSERT_NE(page, nullptr);
-  CProgList* list = page->GetList();
-  ASSERT_EQ(list->GetItemCount(), 4);
-  Focus(3164);
-  EXPECT_EQ(Text(3535), u"0 / 4") << "no row marked after the scan";
-  struct Step {
+std::u16string CounterText(int row, int rows) {
+  const std::string text = std::to_string(row + 1) + " / " + std::to_string(rows);
+  return std::u16string(text.begin(), text.end());
+}
+
+// After a scan the counter names the row of the program the scan tuned (its first ticked one),
+// as the channel lists name the playing one, not "0 / N". Right from the scan button takes the
+// focus into the list on that row; Down marks the next, which the counter follows; Left leaves
+// the list, and the counter names the tuned row again.
+TEST_F(ScanPagesTest, TheRowCounterNamesTheTunedRowAndFollowsTheMarkedOne) {
+  struct Case {
     const char* what;
-    UINT key;
-    bool toList;  // sent to the list (it has the focus), else to the page
-    int marked;
-    const char16_t* counter;
+    int page;
+    DWORD country;
+    int button;
+    int tuned;  // the row of the first ticked program
   };
-  constexpr Step kSteps[] = {
-      {"Right into the list", VK_RIGHT, false, 0, u"1 / 4"},
-      {"Down in the list", VK_DOWN, true, 1, u"2 / 4"},
-      {"Left out of the list", VK_LEFT, false, -1, u"0 / 4"},
+  const Case cases[] = {
+      {"DVB-T", 48, kGermany, 3164, 0},
+      {"analog, the plan's first channel silent", 41, kUnitedStates, 3164, 1},
+      {"FM", 52, kGermany, 3165, 0},
   };
-  for (const Step& step : kSteps) {
-    if (step.toList) {
-      list->SendMessage(WM_KEYDOWN, step.key, 0);
-      Pump();
-    } else {
-      Key(step.key);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GermanMuxes();
+    const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
+    ASSERT_GT(plan.size(), 5u);
+    tuner_.carriers = {plan[1].second.GetFrequency(FALSE), plan[3].second.GetFrequency(FALSE)};
+    tuner_.stations = {{87600, 0}, {98500, 1}, {104300, 0}};
+    tuner_.sweepReports = {50, 100};
+    ASSERT_TRUE(Open(c.page, c.country));
+    Scan(c.button);
+    CFreqScanPage* page = ScanPage();
+    ASSERT_NE(page, nullptr);
+    CProgList* list = page->GetList();
+    const int rows = list->GetItemCount();
+    ASSERT_GT(rows, c.tuned + 1);
+    ASSERT_NE(page->GetFoundPrograms()->GetProgram(c.tuned)->enable, 0);
+    Focus(3164);
+    EXPECT_EQ(list->GetMarkedItem(), -1);
+    EXPECT_EQ(Text(3535), CounterText(c.tuned, rows)) << "after the scan";
+    struct Step {
+      const char* what;
+      UINT key;
+      bool toList;  // sent to the list (it has the focus), else to the page
+      int marked;   // from the tuned row; kNone: no row marked
+      int counter;  // from the tuned row
+    };
+    constexpr int kNone = -100;
+    constexpr Step kSteps[] = {
+        {"Right into the list", VK_RIGHT, false, 0, 0},
+        {"Down in the list", VK_DOWN, true, 1, 1},
+        {"Left out of the list", VK_LEFT, false, kNone, 0},
+    };
+    for (const Step& step : kSteps) {
+      if (step.toList) {
+        list->SendMessage(WM_KEYDOWN, step.key, 0);
+        Pump();
+      } else {
+        Key(step.key);
+      }
+      EXPECT_EQ(list->GetMarkedItem(), step.marked == kNone ? -1 : c.tuned + step.marked) << step.what;
+      EXPECT_EQ(Text(3535), CounterText(c.tuned + step.counter, rows)) << step.what;
     }
-    EXPECT_EQ(list->GetMarkedItem(), step.marked) << step.what;
-    EXPECT_EQ(Text(3535), step.counter) << step.what;
+    KeepPicture((std::string("counter_") + std::to_string(c.page)).c_str());
+    TearDown();
+    SetUp();
+  }
+}
+
+// The composed screen's pixels of a rectangle in the frame's client coordinates, row by row.
+std::vector<COLORREF> ShownArea(CWnd& host, const RECT& place) {
+  std::vector<COLORREF> pixels;
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return pixels;
+  POINT origin{0, 0};
+  ::ClientToScreen(host.m_hWnd, &origin);
+  for (LONG y = place.top + origin.y; y < place.bottom + origin.y; ++y) {
+    const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+    for (LONG x = place.left + origin.x; x < place.right + origin.x; ++x) {
+      const bool inside = x >= 0 && y >= 0 && x < screen.bmWidth && y < screen.bmHeight;
+      pixels.push_back(inside ? RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]) : 0);
+    }
+  }
+  return pixels;
+}
+
+// The bar at the foot of a scan page says what it shows: its word, in the player's language,
+// stands beside it on its rows, clear of the video picture, the list and the page's labels and
+// buttons, and is drawn whole in white on the page's blue.
+TEST_F(ScanPagesTest, TheProgressBarHasItsWordBesideIt) {
+  struct Case {
+    const char* what;
+    int page;
+    int aspect;
+    int language;
+    const char16_t* word;
+  };
+  const Case cases[] = {
+      {"DVB-T, 5:4", 48, 0, 1033, u"Progress"},
+      {"DVB-T, 4:3, German", 48, 1, 1031, u"Fortschritt"},
+      {"analog, 16:9, German", 41, 2, 1031, u"Fortschritt"},
+      {"FM, 16:10", 52, 3, 1033, u"Progress"},
+      {"FM, 5:4, German", 52, 0, 1031, u"Fortschritt"},
+  };
+  constexpr UINT kWordId = 10003;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Open(c.page, kGermany, c.aspect, c.language));
+    CFreqScanPage* page = ScanPage();
+    ASSERT_NE(page, nullptr);
+    CWnd* word = Ctrl(kWordId);
+    ASSERT_NE(word, nullptr) << "no word beside the bar";
+    EXPECT_EQ(Text(kWordId), c.word);
+    EXPECT_TRUE(Visible(kWordId));
+    CWnd& host = frame_->Host();
+    const RECT place = PlaceOf(host, word);
+    const RECT bar = PlaceOf(host, page->GetProgress());
+    EXPECT_LE(place.right, bar.left) << "not beside the bar";
+    EXPECT_TRUE(place.top >= bar.top && place.bottom <= bar.bottom && place.bottom > place.top) << "off the bar's rows";
+    RECT video{};
+    page->ScaleRect(&page->GetVideoDesignRect(), &video);
+    EXPECT_FALSE(Overlap(place, video)) << "under the video picture";
+    EXPECT_FALSE(Overlap(place, PlaceOf(host, page->GetList()))) << "under the list";
+    for (int id : {3164, 3165, 3701, 3535, 3536, 3888}) {
+      if (Ctrl(id) != nullptr && Visible(id)) EXPECT_FALSE(Overlap(place, PlaceOf(host, Ctrl(id)))) << id;
+    }
+    // Its ink: the screen with the word against the screen without it.
+    const std::vector<COLORREF> with = ShownArea(host, place);
+    word->SetWindowText(u"");
+    word->Invalidate(TRUE);
+    const std::vector<COLORREF> without = ShownArea(host, place);
+    word->SetWindowText(c.word);
+    word->Invalidate(TRUE);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    ASSERT_EQ(with.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+    ASSERT_EQ(without.size(), with.size());
+    int left = width, right = -1, top = height, bottom = -1, brightest = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const COLORREF shown = with[static_cast<size_t>(y) * width + x];
+        if (shown == without[static_cast<size_t>(y) * width + x]) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        brightest = std::max(brightest, static_cast<int>(std::min({GetRValue(shown), GetGValue(shown), GetBValue(shown)})));
+      }
+    }
+    ASSERT_GE(right, 0) << "no ink";
+    // Set flush against the bar, a word too long for its place loses its start.
+    EXPECT_GT(left, 0) << "cut at its left";
+    EXPECT_GT(top, 0) << "cut at its top";
+    EXPECT_LT(bottom, height - 1) << "cut at its foot";
+    EXPECT_GE(brightest, 230) << "not drawn in white";
+    EXPECT_GE(right, width * 3 / 4) << "not flush against the bar";
+    KeepPicture((std::string("word_") + std::to_string(c.page) + "_" + std::to_string(c.aspect) + "_" +
+                 std::to_string(c.language))
+                    .c_str());
+    TearDown();
+    SetUp();
   }
 }
 
@@ -674,6 +799,54 @@ TEST_F(ScanPagesTest, FmStationOpensTheAudioModePageOnItsRecord) {
   // The second station's stereo is what the page shows and what it saves over.
   EXPECT_EQ(modes->ShowAudioMode(), 2);
   EXPECT_EQ(frame_->Host().GetDlgItem(3393)->SendMessage(BM_GETCHECK), BST_CHECKED);
+}
+
+// An FM sweep that hears no station ends in words, under the scan boxes' caption and in the
+// player's language, instead of an empty list and "100 %"; a sweep that found stations, or one the
+// viewer stopped, says nothing.
+TEST_F(ScanPagesTest, AnFmSweepThatFindsNothingSaysSo) {
+  struct Case {
+    const char* what;
+    bool stations;
+    bool stop;
+    int language;
+    std::vector<ShownBox> boxes;
+  };
+  const Case cases[] = {
+      {"nothing heard", false, false, 1033, {{u"Nothing was found.", u"Scan", MB_OK}}},
+      {"nothing heard, German", false, false, 1031, {{u"Es wurde nichts gefunden.", u"Suchlauf", MB_OK}}},
+      {"two stations", true, false, 1033, {}},
+      {"stopped by the viewer", false, true, 1033, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tuner_.stations.clear();
+    tuner_.carriers.clear();  // a sweep without stations reports the analog carriers
+    if (c.stations) tuner_.stations = {{87600, 0}, {98500, 1}};
+    tuner_.sweepReports = {40, 100};
+    tuner_.keepSweeping = c.stop;
+    ASSERT_TRUE(Open(52, kGermany, 0, c.language));
+    frame_->boxes.clear();
+    if (c.stop) {
+      Click(3165);
+      ASSERT_TRUE(RunUntil([this] { return tuner_.sweepRuns.load(); }));
+      Click(3165);
+      ASSERT_TRUE(RunUntil([this] { return ScanPage() != nullptr && !ScanPage()->IsScanning(); }));
+    } else {
+      Scan(3165);
+    }
+    ASSERT_NE(ScanPage(), nullptr);
+    EXPECT_FALSE(ScanPage()->IsScanning());
+    ASSERT_EQ(frame_->boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(frame_->boxes[i].text, c.boxes[i].text);
+      EXPECT_EQ(frame_->boxes[i].caption, c.boxes[i].caption);
+      EXPECT_EQ(frame_->boxes[i].type, c.boxes[i].type);
+    }
+    tuner_.keepSweeping = false;
+    TearDown();
+    SetUp();
+  }
 }
 
 // The program scan ends multi-channel preview first: its windows' rectangles (TmpNumber of them)

@@ -105,6 +105,9 @@ void CSchedulePage::Fill() {
   IGuideHost* host = GuideHostOf(*this);
   KORVAN::SCHEDULE::ScheduleMonitor* monitor = host != nullptr ? host->Scheduler() : nullptr;
   if (monitor == nullptr) return;
+  KORVAN::SCHEDULE::ScheduleRunLog runs;
+  runs.Load();
+  const LONGLONG now = CTime::GetCurrentTime().GetTime();
   // The client frees its objects at its next listing: the page keeps copies of the records.
   for (KORVAN::SCHEDULE::ScheduleProgram* schedule : monitor->GetSchedules()) {
     auto row = std::make_unique<ScheduleRow>();
@@ -115,6 +118,7 @@ void CSchedulePage::Fill() {
     row->channel = ChannelText(schedule->GetChannelName(), schedule->GetProgramUid());
     row->start = schedule->GetStartTime();
     row->nextStart = schedule->GetNextStartTime();
+    row->runState = runs.StateOf(row->record, now);
     schedules_.push_back(std::move(row));
   }
   // In the viewer's order from the start: a refill must not fall back to the service's order,
@@ -133,7 +137,12 @@ void CSchedulePage::SortSchedules() {
 
 void CSchedulePage::AddRow(ScheduleRow* row) {
   if (list_ == nullptr) return;
-  const int index = list_->InsertItem(list_->GetItemCount(), row->name.GetString());
+  CString shown = row->name;
+  if (row->runState != KORVAN::SCHEDULE::ScheduleRunState::kNone) {
+    const bool failed = row->runState == KORVAN::SCHEDULE::ScheduleRunState::kFailed;
+    shown.Format(Text(failed ? skin::str::kFailed : skin::str::kMissed).GetString(), row->name.GetString());
+  }
+  const int index = list_->InsertItem(list_->GetItemCount(), shown.GetString());
   if (index < 0) return;
   list_->SetItemText(index, 1, row->channel.GetString());
   // Day and month in the player's language's order ("12/16 20:05", "16.12. 20:05").

@@ -1,5 +1,6 @@
 // CSchedulePage: the schedules the scheduler holds for this product, sortable by next start or
-// name; a row opens on the new-schedule page, New starts one, and all can be deleted.
+// name; a row opens on the new-schedule page, New starts one, and all can be deleted. A schedule
+// whose last start passed without a recording says "missed" or "failed" after its name.
 // CTvSchedulePage is page 7.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/schedule_record.h"
+#include "player/pages/tv/schedule/schedule_run_log.h"
 #include "player/ui/pages/vyl_page.h"
 
 class CFadeList;
@@ -22,6 +24,8 @@ struct ScheduleRow {
   CString channel;
   LONGLONG start = 0;
   LONGLONG nextStart = 0;
+  // Whether its last start passed without a recording: said after its name.
+  KORVAN::SCHEDULE::ScheduleRunState runState = KORVAN::SCHEDULE::ScheduleRunState::kNone;
 };
 
 class CSchedulePage : public CVylPage {

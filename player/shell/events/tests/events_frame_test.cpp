@@ -28,6 +28,7 @@
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/unwritable_folder.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/paint.h"
@@ -50,6 +51,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/schedule/schedule_run_log.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
@@ -487,6 +489,57 @@ TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWai
   EXPECT_EQ(frame_->GetScheduleCount(), 3u);
   EXPECT_EQ(session_->Count("suspend") + session_->Count("power-off") + session_->Count("log-off"), 0);
   frame_->StopCurrentState();
+}
+
+struct RunNoteCase {
+  const char* name;
+  const char16_t* device;  // null: the frame's card
+  bool lockedFolder;       // its output folder cannot be written
+  bool records;
+  KORVAN::SCHEDULE::ScheduleRunState listed;  // what the schedule list says of it afterwards
+};
+
+// Every due schedule leaves what became of its run where the schedule list reads it: one that
+// records says nothing more; one whose folder is read-only, or whose device no window shows,
+// failed. Read ten minutes on, past the time a run still on its way is given.
+TEST_F(EventsFrameTest, DueSchedulesLeaveWhatBecameOfTheirRunForTheScheduleList) {
+  using KORVAN::SCHEDULE::ScheduleRunState;
+  RunClock();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  CString tvList;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, tvList, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  const UnwritableFolder unwritable(locked);
+  if (unwritable.How().empty()) GTEST_SKIP() << "no folder that cannot be written can be made here";
+
+  const RunNoteCase cases[] = {
+      {"records", nullptr, false, true, ScheduleRunState::kNone},
+      {"read-only folder", nullptr, true, false, ScheduleRunState::kFailed},
+      {"no window for its device", u"no such card", false, false, ScheduleRunState::kFailed},
+  };
+  for (const RunNoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString folder((c.lockedFolder ? locked : records_).u16string().c_str());
+    ScheduleProgram* schedule =
+        MakeSchedule(c.device != nullptr ? CString(c.device) : CString(kFrameDvbtCard), 0, 0, tvList, 2, folder);
+    const LONGLONG start = CTime::GetCurrentTime().GetTime();
+    schedule->SetTiming(0, start, 1);
+    ScheduleRecord record{};
+    ASSERT_TRUE(schedule->PackRecord(record));
+    ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(schedule));
+    EXPECT_EQ(Window().GetState() == 3, c.records);
+    if (Window().GetState() == 3) frame_->StopCurrentState();
+    KORVAN::SCHEDULE::ScheduleRunLog runs;
+    runs.Load();
+    EXPECT_EQ(runs.StateOf(record, start + 600), c.listed);
+  }
 }
 
 struct RepeatCase {

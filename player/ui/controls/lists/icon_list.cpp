@@ -241,11 +241,34 @@ void CIconList::MoveTo(int row) {
   NotifyItemChanged();
 }
 
+int CIconList::PageBy(int pages) {
+  const int count = GetItemCount();
+  if (count == 0 || pages == 0) return 0;
+  const int top = top_;
+  if (Scroll(pages) != 0) {
+    // The current row keeps its place among the shown icons, so the counter follows the page.
+    const int shownEnd = std::min(top_ + std::max(visibleRows_, 1), count);
+    current_ = current_ >= 0 ? std::clamp(current_ + top_ - top, top_, shownEnd - 1) : top_;
+  } else {
+    // On the first or last page already: the current row goes to that end.
+    const int end = pages > 0 ? count - 1 : 0;
+    if (current_ == end) return 0;
+    current_ = end;
+  }
+  NotifyItemChanged();
+  return 1;
+}
+
 LRESULT CIconList::OnKey(UINT message, UINT key, LPARAM lParam) {
   const int count = GetItemCount();
   if (count == 0) return PostToParent(message, key, lParam);
   if (message == WM_KEYUP && key == VK_RETURN) {
     Notify(NM_CLICK);
+    return 0;
+  }
+  // The paging keys page the focused list rather than reaching the window's channel commands.
+  if (key == VK_NEXT || key == VK_PRIOR) {
+    if (message == WM_KEYDOWN) PageBy(key == VK_NEXT ? 1 : -1);
     return 0;
   }
   const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
@@ -297,6 +320,14 @@ LRESULT CIconList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (ValidRow(row) && row != current_) MoveTo(row);
       }
       return Default(message, wParam, lParam);
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      // A press picks the row under the pointer: after the rows changed under a pointer that has
+      // not moved (a folder just opened), no move told the list where it rests.
+      const int row = HitTest(p);
+      if (ValidRow(row) && row != current_) MoveTo(row);
+      return CEffectList::WindowProc(message, wParam, lParam);
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:

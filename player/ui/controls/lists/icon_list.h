@@ -23,6 +23,10 @@ class CIconList : public CEffectList {
   void SetItemSpacing(int gap) { spacing_ = gap; }
   // Pages: the top row moves by whole pages with a slide; 0 when it cannot move.
   int Scroll(int pages) override;
+  // Page Down and Page Up: a page scroll that carries the current row along (on the first or
+  // last page, the current row goes to that end) and tells the parent (LVN_ITEMCHANGED); 0 when
+  // nothing changed.
+  int PageBy(int pages);
 
   int GetColumns() const { return columns_; }
   int GetOffset() const { return offset_; }

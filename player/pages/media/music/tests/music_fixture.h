@@ -3,7 +3,9 @@
 // what it was asked.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +91,11 @@ class MusicPageTest : public ::testing::Test {
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMusicProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegCloseKey(key);
+    // The test's tree is the viewer's home: the folder page starts in its music folder.
+    SaveEnv("HOME", &home_);
+    SaveEnv("XDG_CONFIG_HOME", &configHome_);
+    setenv("HOME", tree_.Root().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tree_.Native(".config").c_str(), 1);
     store_ = std::make_unique<CVylConfigure>();
     ASSERT_TRUE(store_->Init());
     tree_.Folder("user");
@@ -110,6 +117,19 @@ class MusicPageTest : public ::testing::Test {
     PumpPages();
     store_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, kMusicProductKey);
+    RestoreEnv("HOME", home_);
+    RestoreEnv("XDG_CONFIG_HOME", configHome_);
+  }
+  static void SaveEnv(const char* name, std::optional<std::string>* saved) {
+    const char* value = std::getenv(name);
+    *saved = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void RestoreEnv(const char* name, const std::optional<std::string>& saved) {
+    if (saved) {
+      setenv(name, saved->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   // The play list as "Playback.dat" holds it, paths relative to the tree.
   std::vector<std::string> StoredList() const {
@@ -132,6 +152,8 @@ class MusicPageTest : public ::testing::Test {
   CWnd* Main() { return &frame_->Host(); }
 
   TempTree tree_;
+  std::optional<std::string> home_;
+  std::optional<std::string> configHome_;
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<MusicFrame> frame_;

@@ -1,10 +1,19 @@
-// The music folder page on the headless frame over a tree the test makes: marks in order, a
+// The music folder page on the headless frame over a tree the test makes: the start in the
+// viewer's music folder, folders opened by clicks, the counter through paging, marks in order, a
 // marked folder opened and split, the partly-marked images, a sibling with a longer name, a
 // watched rename, and Add writing "Playback.dat" and growing a playing list in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
+#include <string>
+
+#include "platform/user/input.h"
+#include "platform/user/window.h"
+#include "player/ui/controls/basic/label.h"
 
 #include "player/pages/media/music/music_fs_path_page.h"
 #include "player/pages/media/music/tests/music_fixture.h"
@@ -56,6 +65,130 @@ class MusicFolderTest : public MusicPageTest {
   }
   CString returnFolder_;
 };
+
+// The screen point at the middle of a row's icon cell, found through the list's own hit test.
+POINT RowPoint(CFadeIconList* list, int row) {
+  RECT client{};
+  ::GetClientRect(list->m_hWnd, &client);
+  RECT cell{client.right, client.bottom, -1, -1};
+  for (int y = 0; y < client.bottom; y += 2) {
+    for (int x = 0; x < client.right; x += 2) {
+      if (list->HitTest(POINT{x, y}) != row) continue;
+      cell = RECT{std::min<LONG>(cell.left, x), std::min<LONG>(cell.top, y), std::max<LONG>(cell.right, x),
+                  std::max<LONG>(cell.bottom, y)};
+    }
+  }
+  POINT p{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  ::ClientToScreen(list->m_hWnd, &p);
+  return p;
+}
+
+std::string CounterText(CWnd* main) {
+  CWnd* label = main->GetDlgItem(kCounterLabelId);
+  if (label == nullptr) return "(no counter)";
+  CString text;
+  label->GetWindowText(text);
+  return text.ToUtf8();
+}
+
+TEST_F(MusicFolderTest, AddMusicStartsInTheViewersMusicFolder) {
+  struct Case {
+    const char* name;
+    const char* userDirs;  // the desktop's user-folder file; empty: none
+    const char* made;      // a folder the case makes
+    const char* expected;  // relative to the home; empty: the home itself
+  };
+  const Case cases[] = {
+      {"Music in the home", "", "", "Music"},
+      {"a music folder the user folders name", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", "Musik", "Musik"},
+      {"a named music folder that is not there", "XDG_MUSIC_DIR=\"$HOME/Gone\"\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tree_.Native(".config/user-dirs.dirs"));
+    if (*c.userDirs != 0) {
+      tree_.Folder(".config");
+      std::ofstream(tree_.Native(".config/user-dirs.dirs")) << c.userDirs;
+    }
+    if (*c.made != 0) tree_.Folder(c.made);
+    // A fresh linker: the folder page keeps its folder for as long as it lives.
+    frame_->SetLinker(nullptr);
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &MediaFactory());
+    frame_->SetLinker(linker_.get());
+    ASSERT_TRUE(linker_->ActivatePage(25, nullptr));
+    linker_->GetActivePage()->OnCtrl(3220);  // "Add music"
+    ASSERT_EQ(27, linker_->GetActivePageId());
+    auto* page = dynamic_cast<CMusicFsPathPage*>(linker_->GetActivePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*c.expected != 0 ? tree_.Native(c.expected) : tree_.Root(), page->GetCurrentPath().ToUtf8());
+    EXPECT_FALSE(page->ShowingDrives());
+  }
+}
+
+TEST_F(MusicFolderTest, AClickOnAFolderOpensItAsOkDoes) {
+  CMusicFsPathPage* page = OpenPage("Music");
+  ASSERT_NE(page, nullptr);
+  PumpPages();
+  // Folders come first: "Live" is the row after the up row, as "Encore" is inside it and the
+  // file "d.wma" inside that.
+  ASSERT_EQ(1, RowOf(page, "Live"));
+  const POINT at = RowPoint(page->GetList(), 1);
+  // The pointer comes to rest on "Live" and OK opens it: the rows change under the pointer,
+  // and no move tells the list that "Encore" lies under it now.
+  SetCursorPos(at.x, at.y);
+  PumpPages();
+  ASSERT_EQ(1, page->GetList()->GetCurSel());
+  page->GetList()->SetFocus();
+  SendKeyStroke(VK_RETURN);
+  PumpPages();
+  ASSERT_EQ(tree_.Native("Music/Live"), page->GetCurrentPath().ToUtf8());
+  ASSERT_EQ(1, RowOf(page, "Encore"));
+  ASSERT_EQ(0, page->GetList()->GetCurSel());
+  // A click there opens the folder under the pointer, as OK on it does.
+  SendMouseClick(at.x, at.y);
+  PumpPages();
+  EXPECT_EQ(tree_.Native("Music/Live/Encore"), page->GetCurrentPath().ToUtf8());
+}
+
+TEST_F(MusicFolderTest, TheCounterFollowsPaging) {
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) tree_.File("Music/Many/song" + std::to_string(100 + i) + ".mp3");
+  struct Case {
+    const char* name;
+    std::function<void(CMusicFsPathPage*, bool down)> page;
+  };
+  const Case cases[] = {
+      {"the Page Down and Page Up keys",
+       [](CMusicFsPathPage* page, bool down) {
+         page->GetList()->SetFocus();
+         SendKeyStroke(down ? VK_NEXT : VK_PRIOR);
+       }},
+      {"the page buttons", [](CMusicFsPathPage* page, bool down) { page->OnCtrl(down ? 3244 : 3243); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMusicFsPathPage* page = OpenPage("Music/Many");
+    ASSERT_NE(page, nullptr);
+    CFadeIconList* list = page->GetList();
+    const int rows = list->GetItemCount();
+    const int shown = list->GetVisibleRows();
+    ASSERT_EQ(kFiles + 1, rows);
+    ASSERT_LT(2 * shown, rows);
+    EXPECT_EQ("1 / " + std::to_string(rows), CounterText(Main()));
+    c.page(page, true);
+    PumpPages();
+    EXPECT_EQ(shown, list->GetTopIndex());
+    EXPECT_EQ(shown, list->GetCurSel());
+    EXPECT_EQ(std::to_string(shown + 1) + " / " + std::to_string(rows), CounterText(Main()));
+    c.page(page, true);
+    PumpPages();
+    EXPECT_EQ(std::to_string(2 * shown + 1) + " / " + std::to_string(rows), CounterText(Main()));
+    c.page(page, false);
+    PumpPages();
+    EXPECT_EQ(std::to_string(shown + 1) + " / " + std::to_string(rows), CounterText(Main()));
+    linker_->ActivatePage(1, nullptr);
+  }
+}
 
 TEST_F(MusicFolderTest, ListsAudioFilesAndFoldersButNotOtherOrHiddenFiles) {
   CMusicFsPathPage* page = OpenPage("Music");

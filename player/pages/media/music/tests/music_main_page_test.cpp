@@ -357,7 +357,9 @@ TEST_F(MusicPlayerTest, AddOpensTheFolderPageAtTheRememberedFolderAndComesBackWi
   ASSERT_EQ(27, linker_->GetActivePageId());
   auto* folder = dynamic_cast<CMusicFsPathPage*>(linker_->GetActivePage());
   ASSERT_NE(folder, nullptr);
-  EXPECT_TRUE(folder->ShowingDrives());  // nothing remembered yet
+  // Nothing remembered yet: the viewer's own music folder, not the drive list.
+  EXPECT_EQ(tree_.Native("Music"), folder->GetCurrentPath().ToUtf8());
+  EXPECT_FALSE(folder->ShowingDrives());
   folder->ShowFolder(tree_.Path("Music"));
   for (int row = 1; row < folder->GetList()->GetItemCount(); ++row) {
     if (folder->GetList()->GetItemText(row, 0) == CString(u"two.wav")) folder->GetList()->SetCurSel(row);

@@ -19,6 +19,8 @@
 #include "player/pages/tv/guide/tv_epg_search_result_page.h"
 #include "player/pages/tv/guide/tests/guide_fixture.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/schedule/schedule_run_log.h"
+#include "platform/win32/clock.h"
 #include "player/pages/tv/watch/tv_rec_prog_page.h"
 #include "player/pages/tv/watch/tv_record_page.h"
 #include "player/ui/controls/basic/edit_control.h"
@@ -625,6 +627,35 @@ TEST_F(ScheduleTest, ARefilledListKeepsTheChosenOrder) {
     }
     ASSERT_TRUE(linker_->ActivatePreviousPage());
   }
+}
+
+// A schedule whose start passed without a recording says so after its name: one the player never
+// took up (it was not running) "missed", one whose recording could not start "failed"; one that
+// recorded, and one still to come, say nothing. Sorting stays by the name itself.
+TEST_F(ScheduleTest, ASchedulePassedWithoutARecordingSaysSoInTheList) {
+  using KORVAN::SCHEDULE::ScheduleRunLog;
+  using KORVAN::SCHEDULE::ScheduleRunOutcome;
+  VirtualClock clock;
+  Serve();
+  const LONGLONG start = CTime::GetCurrentTime().GetTime() + 600;
+  std::map<std::string, CString> ids;
+  for (const char16_t* name : {u"Recorded", u"Failed", u"Missed"}) {
+    auto schedule = StoredPtr(name, tvList_, 1, start + 3600 * static_cast<LONGLONG>(ids.size()));
+    ASSERT_EQ(monitor_->AddSchedule(*schedule), 0);
+    ids[CString(name).ToUtf8()] = schedule->GetId();
+  }
+  ASSERT_EQ(Add(u"Later", tvList_, 2, start + 86400), 0);
+  clock.Advance(4 * 3600 * 1000);
+  // What the main window leaves when it takes a run up: the times it did.
+  ASSERT_TRUE(ScheduleRunLog::Record(ids["Recorded"], start + 1, ScheduleRunOutcome::kStarted));
+  ASSERT_TRUE(ScheduleRunLog::Record(ids["Failed"], start + 3600 + 1, ScheduleRunOutcome::kFailed));
+
+  ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+  auto* page = Active<CTvSchedulePage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Names(page->GetList()), (std::vector<std::string>{"Later", "Missed (missed)", "Failed (failed)", "Recorded"}));
+  Click(3343);
+  EXPECT_EQ(Names(page->GetList()), (std::vector<std::string>{"Failed (failed)", "Later", "Missed (missed)", "Recorded"}));
 }
 
 // The lists of the schedule, recordings and search-results pages show the page's colours, not

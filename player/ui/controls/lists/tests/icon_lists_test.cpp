@@ -239,6 +239,39 @@ TEST_F(IconListsTest, ARowRemovedDuringTheSortFadeEndsTheFade) {
   EXPECT_FALSE(list_->SortAnimating());
 }
 
+// Page Down and Page Up page the list with the current row in its place among the shown icons
+// (to the last or first row on the last or first page), tell the parent, and never reach it.
+TEST_F(IconListsTest, PagingKeysCarryTheCurrentRowAlong) {
+  Make(25);  // ten in view
+  list_->SetCurSel(3);
+  struct Step {
+    UINT key;
+    int current, top;
+  };
+  const Step steps[] = {{VK_NEXT, 13, 10}, {VK_NEXT, 23, 20}, {VK_NEXT, 24, 20},
+                        {VK_PRIOR, 14, 10}, {VK_PRIOR, 4, 0},  {VK_PRIOR, 0, 0}};
+  for (const Step& step : steps) {
+    SendKey(*list_, WM_KEYDOWN, step.key);
+    SendKey(*list_, WM_KEYUP, step.key);
+    EXPECT_EQ(list_->GetCurSel(), step.current);
+    EXPECT_EQ(list_->GetTopIndex(), step.top);
+  }
+  Pump();
+  EXPECT_EQ(parent_.Count(LVN_ITEMCHANGED), std::size(steps));
+  EXPECT_TRUE(parent_.keys.empty());
+}
+
+// A press picks the icon under the pointer though no move came first (the rows changed under a
+// pointer at rest), so its release clicks that icon.
+TEST_F(IconListsTest, APressWithoutAMovePicksTheIconUnderThePointer) {
+  Make(12);
+  list_->SetCurSel(0);
+  list_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(55, 248));  // line 1, column 0
+  EXPECT_EQ(list_->GetCurSel(), 5);
+  list_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(55, 248));
+  EXPECT_EQ(parent_.Count(NM_CLICK), 1u);
+}
+
 TEST_F(IconListsTest, PointerPicksTheIconUnderItAndClicksOnlyThere) {
   Make(12);
   MoveTo(5 + 190 * 2 + 50, 50);  // column 2, line 0
