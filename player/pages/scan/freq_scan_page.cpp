@@ -562,8 +562,9 @@ void CFreqScanPage::Worker(int kind) {
     }
   }
   if (mutedHere) device->SetMute(device_, 0);
-  Post(WM_SCAN_END);
+  // Before the end is posted: a group file that cannot be written is said with the lists.
   if (!radio_) SaveProgramGroup();
+  Post(WM_SCAN_END);
   // The stop request stands until the worker has ended.
   stop_ = false;
   scanning_ = false;
@@ -588,7 +589,10 @@ void CFreqScanPage::SortAndRenumber(ProgramInfos* list) {
 
 void CFreqScanPage::SaveScanList(ProgramInfos* list) {
   if (list == nullptr || list->Save() != 0) return;
-  const CString file = list->GetFileName();
+  NoteUnsaved(list->GetFileName());
+}
+
+void CFreqScanPage::NoteUnsaved(const CString& file) {
   std::lock_guard lock(unsavedLock_);
   // A list written on the worker and again at the end is said once.
   if (std::find(unsaved_.begin(), unsaved_.end(), file) == unsaved_.end()) unsaved_.push_back(file);
@@ -618,7 +622,8 @@ ProgramInfos* CFreqScanPage::MakeEmptyList(const CString& fileName, const char16
   list->SetUser(KORVAN::UTIL::GetUserNameOrDefault());
   list->SetType(type);
   if (subtype != nullptr) list->SetSubtype(subtype);
-  list->Save();
+  // Said with the scan's end; the list lives on in memory and is written again then.
+  if (list->Save() == 0) NoteUnsaved(fileName);
   if (Collector() == nullptr || !Collector()->AddProgramInfos(list)) {
     delete list;
     return nullptr;

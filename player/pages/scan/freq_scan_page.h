@@ -85,6 +85,7 @@ class CFreqScanPage : public CVylPage {
   int GetSourceType() const { return sourceType_; }
   bool IsRadio() const { return radio_; }
   KORVAN::PROGRAM::ProgramInfos* GetFoundPrograms() const { return programs_; }
+  const CString& GetGroupFilePath() const { return groupPath_; }
   CProgList* GetList() const { return list_.get(); }
   CEffectProgress* GetProgress() const { return progress_.get(); }
   int GetScanKind() const { return scanKind_; }
@@ -145,6 +146,8 @@ class CFreqScanPage : public CVylPage {
   // The files of the lists that could not be written since the last scan end, said then.
   std::mutex unsavedLock_;
   std::vector<CString> unsaved_;
+  // A file (a list or the group file) to say at the scan's end, once.
+  void NoteUnsaved(const CString& file);
   void SayUnsavedLists();
   // The program scan's start: multi-channel preview ends and gives back its rectangles.
   void EndMultiChannelPreview();

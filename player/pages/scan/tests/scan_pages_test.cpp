@@ -1134,7 +1134,7 @@ TEST_F(ScanListsOnDiskTest, AScanIsOnDiskWhenItEnds) {
 }
 
 // A scan's list that cannot be written (its folder read-only) is said when the scan ends, a line
-// per list under the scan boxes' caption. Nothing is lost: the old file stays as it was, the list
+// per list (and per group file) under the scan boxes' caption. Nothing is lost: the old file stays as it was, the list
 // keeps what the scan found, and once the folder can be written a save stores it.
 TEST_F(ScanListsOnDiskTest, AListThatCannotBeWrittenIsSaidAndKept) {
   for (const DiskCase& c : kDiskCases) {
@@ -1168,6 +1168,10 @@ TEST_F(ScanListsOnDiskTest, AListThatCannotBeWrittenIsSaidAndKept) {
       if (std::filesystem::path(list->GetFileName().ToUtf8()).parent_path() == folder && list->IsModified())
         expected.insert(std::u16string(list->GetFileName().GetString()) + u" could not be written.");
     }
+    // A TV scan also writes its channels into the first group; that file is said the same way.
+    const CString& group = ScanPage()->GetGroupFilePath();
+    if (!group.IsEmpty() && std::filesystem::path(group.ToUtf8()).parent_path() == folder)
+      expected.insert(std::u16string(group.GetString()) + u" could not be written.");
     EXPECT_EQ(said.count(std::u16string(found->GetFileName().GetString()) + u" could not be written."), 1u);
     EXPECT_EQ(said, expected);
     EXPECT_EQ(FileBytes(found->GetFileName()), before);
