@@ -190,6 +190,11 @@ void CMusicMainPage::Deactivate() {
   CVylPage::Deactivate();
 }
 
+bool CMusicMainPage::RecheckPlayingFromList() {
+  playingFromList_ = PlaysThisList();
+  return playingFromList_;
+}
+
 bool CMusicMainPage::PlaysThisList() const {
   IPageFrame* frame = GetFrame();
   IMusicHost* host = Host();
@@ -366,7 +371,7 @@ void CMusicMainPage::OnSliderScroll(UINT code) {
 
 void CMusicMainPage::OnOrder(int order) {
   playOrder_ = order;
-  if (playingFromList_) {
+  if (RecheckPlayingFromList()) {
     if (IMusicHost* host = Host()) host->SetPlayOrder(order);
   } else if (playList_ != nullptr && !playList_->filePaths.empty()) {
     PlayItem(0);
@@ -385,7 +390,7 @@ void CMusicMainPage::OnCtrl(UINT id) {
       return;
     case kRepeatId:
       repeat_ = repeatBox_ != nullptr && repeatBox_->SendMessage(BM_GETCHECK) == BST_CHECKED;
-      if (playingFromList_) {
+      if (RecheckPlayingFromList()) {
         if (IMusicHost* host = Host()) host->SetPlayLoop(repeat_);
       }
       return;
@@ -423,7 +428,7 @@ void CMusicMainPage::OnCtrl(UINT id) {
           player->PlayNext();
         }
       }
-      if (playingFromList_) SelectCurrentFile();
+      if (RecheckPlayingFromList()) SelectCurrentFile();
       RefreshStatus();
       return;
     default:
@@ -450,7 +455,7 @@ BOOL CMusicMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
       if (header->code == LVN_ITEMCHANGED) UpdateCounter();
     }
   }
-  if (msg == kRefreshStatusMessage && playingFromList_) {
+  if (msg == kRefreshStatusMessage && RecheckPlayingFromList()) {
     SelectCurrentFile();
     EnableSliderFromDuration();
   }

@@ -54,6 +54,9 @@ class CMusicMainPage : public CVylPage {
   IMusicHost* Host() const;
   // Whether the current window plays this play list, as it stands.
   bool PlaysThisList() const;
+  // What the window plays may have changed without the page hearing of it: asked again before
+  // the page acts on the window's playback.
+  bool RecheckPlayingFromList();
   void SelectRow(int row);
   void SelectCurrentFile();
   // Slider and seek buttons on with the duration's range and the timer, or off.

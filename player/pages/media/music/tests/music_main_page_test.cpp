@@ -324,6 +324,42 @@ TEST_F(MusicPlayerTest, AnOrderChoiceStartsTheListWhenItDoesNotPlayAndOnlyTellsT
   EXPECT_EQ(1u, order);
 }
 
+// The order and repeat switches tell the window only while it plays this list as it stands at
+// the click: a list that has stopped, or that another list replaced, is not what they act on.
+TEST_F(MusicPlayerTest, OrderAndRepeatActOnlyOnAPlaybackOfThisList) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> then;  // the window's list after the row click, the page not told
+    int thenState;
+    std::vector<std::string> repeatCalls, orderCalls;
+  };
+  const std::vector<std::string> mine{"m/a.mp3", "m/b.mp3"};
+  const Case cases[] = {
+      {"this list plays", mine, 5, {"SetPlayLoop 1"}, {"SetPlayOrder 1"}},
+      {"another list took the window", {"v/film.mpg"}, 5, {}, {"StartPlayback 0 1 1"}},
+      {"the list stopped and live TV plays", {}, 2, {}, {"StartPlayback 0 1 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->SetState(1);
+    frame_->playlist.clear();
+    CMusicMainPage* page = OpenPage(mine);
+    Click(page, 0, 0);
+    frame_->playlist.clear();
+    for (const std::string& path : c.then) frame_->playlist.push_back(tree_.Path(path));
+    frame_->fileIndex = 0;
+    frame_->SetState(c.thenState);
+    frame_->calls.clear();
+    Main()->GetDlgItem(3219)->SendMessage(BM_SETCHECK, BST_CHECKED);
+    page->OnCtrl(3219);
+    EXPECT_EQ(c.repeatCalls, frame_->calls);
+    frame_->calls.clear();
+    page->OnCtrl(3218);
+    EXPECT_EQ(c.orderCalls, frame_->calls);
+    LeaveAndStore();
+  }
+}
+
 TEST_F(MusicPlayerTest, ReturningWhileTheSameListPlaysMarksItsRowAndResumesTheSlider) {
   struct Case {
     const char* what;
