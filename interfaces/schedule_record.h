@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -209,6 +210,21 @@ inline INT ScheduleInteger(const ScheduleRecord& r, ScheduleField f) {
   INT v = 0;
   GetScheduleIntegers(r, f, &v, 1);
   return v;
+}
+// A time field (year, month, day, hour, minute, second) as the service reads it: each integer by
+// its low 16 bits, in local time. Seconds since the epoch; -1 where the date does not exist.
+inline long long ScheduleLocalSeconds(const ScheduleRecord& r, ScheduleField f) {
+  INT v[6];
+  GetScheduleIntegers(r, f, v, 6);
+  std::tm fields{};
+  fields.tm_year = static_cast<WORD>(v[0]) - 1900;
+  fields.tm_mon = static_cast<WORD>(v[1]) - 1;
+  fields.tm_mday = static_cast<WORD>(v[2]);
+  fields.tm_hour = static_cast<WORD>(v[3]);
+  fields.tm_min = static_cast<WORD>(v[4]);
+  fields.tm_sec = static_cast<WORD>(v[5]);
+  fields.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&fields));
 }
 
 // What a receiver checks before it trusts a record from outside: every text field ends inside

@@ -18,17 +18,7 @@ INT recurrenceOf(const ScheduleRecord& r) { return ScheduleInteger(r, ScheduleFi
 }  // namespace
 
 LONGLONG ScheduleRecordStart(const ScheduleRecord& record) {
-  INT f[6];
-  GetScheduleIntegers(record, ScheduleField::StartTime, f, 6);
-  std::tm fields{};
-  fields.tm_year = static_cast<WORD>(f[0]) - 1900;
-  fields.tm_mon = static_cast<WORD>(f[1]) - 1;
-  fields.tm_mday = static_cast<WORD>(f[2]);
-  fields.tm_hour = static_cast<WORD>(f[3]);
-  fields.tm_min = static_cast<WORD>(f[4]);
-  fields.tm_sec = static_cast<WORD>(f[5]);
-  fields.tm_isdst = -1;
-  return static_cast<LONGLONG>(std::mktime(&fields));
+  return ScheduleLocalSeconds(record, ScheduleField::StartTime);
 }
 
 LONGLONG ScheduleRunSeconds(const ScheduleRecord& record) {

@@ -207,17 +207,7 @@ RecordSchedule RecordScheduleFromRecord(const ScheduleRecord& record) {
   s.subKind = ScheduleInteger(record, ScheduleField::SubKind);
   s.durationMinutes = ScheduleInteger(record, ScheduleField::Duration);
   s.splitSize = ScheduleInteger(record, ScheduleField::SplitValue);
-  INT f[6];
-  GetScheduleIntegers(record, ScheduleField::NextStartTime, f, 6);
-  std::tm local{};
-  local.tm_year = static_cast<WORD>(f[0]) - 1900;
-  local.tm_mon = static_cast<WORD>(f[1]) - 1;
-  local.tm_mday = static_cast<WORD>(f[2]);
-  local.tm_hour = static_cast<WORD>(f[3]);
-  local.tm_min = static_cast<WORD>(f[4]);
-  local.tm_sec = static_cast<WORD>(f[5]);
-  local.tm_isdst = -1;
-  s.nextStartUnixMs = static_cast<int64_t>(std::mktime(&local)) * 1000;
+  s.nextStartUnixMs = static_cast<int64_t>(ScheduleLocalSeconds(record, ScheduleField::NextStartTime)) * 1000;
   return s;
 }
 

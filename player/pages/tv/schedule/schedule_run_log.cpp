@@ -34,26 +34,17 @@ T get(const std::string& in, size_t at) {
 }  // namespace
 
 LONGLONG LastStartedScheduleRun(const ScheduleRecord& record, LONGLONG now) {
-  // The start as the service reads it: each integer by its low 16 bits, local time.
-  INT f[6];
-  GetScheduleIntegers(record, ScheduleField::StartTime, f, 6);
-  std::tm fields{};
-  fields.tm_year = static_cast<WORD>(f[0]) - 1900;
-  fields.tm_mon = static_cast<WORD>(f[1]) - 1;
-  fields.tm_mday = static_cast<WORD>(f[2]);
-  fields.tm_hour = static_cast<WORD>(f[3]);
-  fields.tm_min = static_cast<WORD>(f[4]);
-  fields.tm_sec = static_cast<WORD>(f[5]);
-  fields.tm_isdst = -1;
-  const LONGLONG first = static_cast<LONGLONG>(std::mktime(&fields));
+  const LONGLONG first = ScheduleLocalSeconds(record, ScheduleField::StartTime);
   if (first < 0 || first > now) return -1;
   const INT recurrence = ScheduleInteger(record, ScheduleField::Recurrence);
   if (recurrence != kDaily && recurrence != kWeekly) return first;
   INT weekdays[7];
   GetScheduleIntegers(record, ScheduleField::Weekdays, weekdays, 7);
   const std::time_t nowT = static_cast<std::time_t>(now);
+  const std::time_t firstT = static_cast<std::time_t>(first);
   std::tm today{};
-  if (localtime_r(&nowT, &today) == nullptr) return -1;
+  std::tm fields{};
+  if (localtime_r(&nowT, &today) == nullptr || localtime_r(&firstT, &fields) == nullptr) return -1;
   // Day by day back from today at the start's time of day; a week holds every weekday.
   for (int back = 0; back <= 7; ++back) {
     std::tm at = today;
