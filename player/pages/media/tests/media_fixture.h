@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/testing/eventually.h"
+#include "platform/user/input.h"
 #include "player/pages/media/media_host.h"
 #include "player/pages/media/media_pages.h"
 #include "player/pages/media/picture_host.h"
@@ -107,6 +108,17 @@ class MediaPageTest : public ::testing::Test {
     });
   }
   CWnd* Main() { return &frame_->Host(); }
+  // Wheel notches down, as the mouse sends them to the focused window, each one pumped through.
+  static void WheelDown(int notches) {
+    for (int notch = 0; notch < notches; ++notch) {
+      INPUT in{};
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+      in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+      SendInput(1, &in, sizeof in);
+      PumpPages();
+    }
+  }
 
   std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<HostFrame> frame_;

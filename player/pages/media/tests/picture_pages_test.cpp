@@ -303,14 +303,7 @@ TEST_F(PictureListTest, TheWheelPastFourScreensGetsTheShownRowsTheirThumbnails) 
     ASSERT_TRUE(WaitForThumbnails(*worker));
     list->SetFocus();
     list->SetCurSel(0);
-    for (int notch = 0; notch < screens; ++notch) {
-      INPUT in{};
-      in.type = INPUT_MOUSE;
-      in.mi.dwFlags = MOUSEEVENTF_WHEEL;
-      in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
-      SendInput(1, &in, sizeof in);
-      PumpPages();
-    }
+    WheelDown(screens);
     const int top = list->GetTopIndex();
     ASSERT_EQ(top, screens * shown) << "the wheel did not reach the list";
     ASSERT_TRUE(WaitForThumbnails(*worker));
