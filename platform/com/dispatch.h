@@ -19,7 +19,7 @@ enum : WORD {
 };
 
 struct DISPPARAMS {
-  VARIANTARG* rgvarg;  // last argument first, as the original orders them
+  VARIANTARG* rgvarg;  // last argument first, as Windows orders them
   DISPID* rgdispidNamedArgs;
   UINT cArgs;
   UINT cNamedArgs;

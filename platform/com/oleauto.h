@@ -41,7 +41,7 @@ enum VARENUM : VARTYPE {
   VT_ARRAY = 0x2000,  // with VT_UI1: a one-dimensional byte array, the only array this layer has
 };
 
-// One-dimensional arrays as the original lays them out; made by SafeArrayCreateVector.
+// One-dimensional arrays laid out as on Windows; made by SafeArrayCreateVector.
 struct SAFEARRAYBOUND {
   ULONG cElements;
   LONG lLbound;
@@ -62,7 +62,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 
-// Same size and field offsets as the original (vt at 0, value at 8).
+// Same size and field offsets as on Windows (vt at 0, value at 8).
 struct VARIANT {
   VARTYPE vt;
   WORD wReserved1;
@@ -82,7 +82,7 @@ struct VARIANT {
     struct {
       void* pvRecord;
       void* pRecInfo;
-    } recordSpace;  // keeps the original 16-byte value area
+    } recordSpace;  // keeps the 16-byte value area Windows has
   };
 };
 static_assert(sizeof(VARIANT) == 24 || sizeof(void*) != 8);

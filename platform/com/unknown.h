@@ -1,5 +1,5 @@
 // IUnknown: the root of every interface. Interfaces are abstract classes whose virtual
-// methods keep the original slot order (QueryInterface, AddRef, Release first).
+// methods keep the slot order Windows gives them (QueryInterface, AddRef, Release first).
 #pragma once
 
 #include "platform/win32/export.h"

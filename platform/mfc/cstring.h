@@ -1,5 +1,5 @@
 // CString: the framework's string, UTF-16 inside. CStringA: its narrow (UTF-8) sibling.
-// Positions and lengths are in UTF-16 units, as the original's are in WCHARs.
+// Positions and lengths are in UTF-16 units, as Windows counts them in WCHARs.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -142,7 +142,7 @@ BOOL DeleteFileW(LPCWSTR fileName);
 // Fails with ERROR_ALREADY_EXISTS when the target exists; moves across file systems by copying.
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
-// Keeps the last-write time, as the original does.
+// Keeps the last-write time, as Windows does.
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 DWORD GetFileAttributesW(LPCWSTR fileName);
 // The attributes, times and size of a file or folder by name (links followed).

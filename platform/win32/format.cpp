@@ -398,7 +398,7 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
         break;
       }
       case 'p': {
-        // The original prints a pointer as all its hex digits, upper case, no "0x".
+        // Windows prints a pointer as all its hex digits, upper case, no "0x".
         const auto value = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
         conv.precision = static_cast<int>(2 * sizeof(void*));
         appendInteger(out, conv, value, false, false);

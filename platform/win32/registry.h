@@ -1,8 +1,8 @@
-// Registry calls with the original signatures, error codes and size rules, backed by one SQLite
+// Registry calls with the Windows signatures, error codes and size rules, backed by one SQLite
 // database per hive (HKCU.db, HKLM.db, HKCR.db) in the configuration folder.
 //
-// Key and value names compare case-insensitively (per UTF-16 unit, by simple upper-casing, as the
-// original does) and keep the spelling they were created with. Subkeys enumerate in the order of
+// Key and value names compare case-insensitively (per UTF-16 unit, by simple upper-casing, as
+// Windows does) and keep the spelling they were created with. Subkeys enumerate in the order of
 // their upper-cased names; values enumerate in the order they were first set (overwriting keeps
 // the place). Every write is one transaction in WAL mode, so other processes see it at once and a
 // crash loses nothing that a call had already returned.
@@ -80,8 +80,8 @@ struct SECURITY_ATTRIBUTES;  // never used by the store; callers pass nullptr
 constexpr DWORD kRegMaxKeyNameLength = 255;
 constexpr DWORD kRegMaxValueNameLength = 16383;
 
-// A path from HKEY_LOCAL_MACHINE through "Software\Classes" reaches HKEY_CLASSES_ROOT, as on the
-// original platform (for open, create and delete calls given the whole path from the hive).
+// A path from HKEY_LOCAL_MACHINE through "Software\Classes" reaches HKEY_CLASSES_ROOT, as on
+// Windows (for open, create and delete calls given the whole path from the hive).
 // A null lpSubKey opens a new handle to hKey itself; an empty path, an empty component (leading,
 // trailing or doubled backslash) or a component over 255 units gives ERROR_INVALID_PARAMETER.
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
@@ -116,7 +116,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
                       FILETIME* lpftLastWriteTime);
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
-// Fails with ERROR_ACCESS_DENIED while the key has subkeys, as the original does.
+// Fails with ERROR_ACCESS_DENIED while the key has subkeys, as Windows does.
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // Null lpSubKey: deletes every subkey and value of hKey but keeps hKey.
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);

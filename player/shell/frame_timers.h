@@ -1,6 +1,7 @@
-// The main window's own timers, one table: each id is set and answered by the window (pages set
-// theirs on their own controls). The common interface's and the recording check's ids are also
-// what the pages are told.
+// The main window's own timers, one table: each id is set and answered by the window. The pages
+// set their timers on the main window too (`player/ui/pages/vyl_page.h` and the pages' own
+// headers), as the bars do on its base (`bars/bar_wnd.h`), so an id here must be none of theirs.
+// The common interface's and the recording check's ids are also what the pages are told.
 #pragma once
 
 #include "platform/user/user_types.h"
