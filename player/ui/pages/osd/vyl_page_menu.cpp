@@ -213,8 +213,8 @@ void CVylPage::AddAspectSubMenu(CVylPopupMenu* menu) {
   };
   static constexpr Row kRows[] = {{6031, 1, u"4:3", 0},
                                   {6032, 2, u"16:9", 0},
-                                  {6033, 3, nullptr, skin::str::kZoom_311},
-                                  {6034, 0, nullptr, skin::str::kFit}};
+                                  {6033, 3, nullptr, skin::str::kOriginal},
+                                  {6034, 0, nullptr, skin::str::kFitToScreen_426}};
   for (const Row& row : kRows) {
     const CString text = row.text != nullptr ? CString(row.text) : Text(row.textId);
     sub->AppendItem(kItem | (row.mode == mode ? MF_CHECKED : 0), row.id, text.GetString(), MenuDc());

@@ -276,8 +276,8 @@ void CVylPage::ShowAspectOsd() {
   switch (mode) {
     case 1: text = u"4:3"; break;
     case 2: text = u"16:9"; break;
-    case 3: text = Text(skin::str::kZoom_311); break;
-    default: text = Text(skin::str::kOriginal); break;
+    case 3: text = Text(skin::str::kOriginal); break;
+    default: text = Text(skin::str::kFitToScreen_312); break;
   }
   ShowTextInfoOsd(text.GetString());
 }
