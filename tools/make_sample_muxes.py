@@ -337,7 +337,13 @@ def ffmpeg(target, mux, seconds):
         elif s.get('type', 1) != 2:
             add((s['sid'], 'v'), 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds if atsc
                 else 'testsrc=duration=%d:size=720x576:rate=25' % seconds)
-            add((s['sid'], 'a'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds))
+            if 'sides' in s:
+                # Each side its own tone and level: (Hz, amplitude) left, then right.
+                (left, loud), (right, soft) = s['sides']
+                add((s['sid'], 'a'), "aevalsrc='%g*sin(2*PI*%d*t)|%g*sin(2*PI*%d*t)':s=48000:d=%d"
+                    % (loud, left, soft, right, seconds))
+            else:
+                add((s['sid'], 'a'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds))
     for s in services:
         if 'second_audio' in s:
             add((s['sid'], 'a2'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['second_audio'], seconds))
@@ -465,8 +471,8 @@ def muxes():
                                                     ('Cable Film', 'A full-length film'),
                                                     ('Sign Off', 'Music and pictures')])}]},
         # sound: the sample codecs the other multiplexes lack (AAC and E-AC-3 beside H.264, AC-3
-        # on DVB) and a flash with a beep for lip sync; in no card of the catalogue (the sound
-        # tests put it in theirs), so the scans of the others stay as they are.
+        # on DVB), a flash with a beep for lip sync and a service whose sides differ; in no card of
+        # the catalogue (the sound tests put it in theirs), so the scans of the others stay as they are.
         {'file': 'dvbt-482000-sound.ts', 'card': 'sound', 'standard': 'DVB-T', 'khz': channel(plans.DVB_UHF_8, 22),
          'bandwidth': 8, 'onid': 8468, 'tsid': 4, 'netid': 12290, 'country': 'DEU', 'table': 'latin1',
          'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
@@ -479,7 +485,10 @@ def muxes():
                       {'sid': 33, 'lcn': 33, 'name': 'Corvexa AC3', 'ascii': 'Corvexa AC3', 'table': '6937', 'tone': 700,
                        'audio': 'ac3', 'events': event_list('deu', dvb_events)},
                       {'sid': 34, 'lcn': 34, 'name': 'Corvexa Sync', 'ascii': 'Corvexa Sync', 'table': '6937',
-                       'tone': 1000, 'sync': True, 'events': event_list('deu', dvb_events)}]},
+                       'tone': 1000, 'sync': True, 'events': event_list('deu', dvb_events)},
+                      # the audio channel choice: a loud 390 Hz on the left, a soft 1250 Hz on the right
+                      {'sid': 35, 'lcn': 35, 'name': 'Corvexa Seiten', 'ascii': 'Corvexa Seiten', 'table': '6937',
+                       'tone': 390, 'sides': ((390, 0.25), (1250, 0.0625)), 'events': event_list('deu', dvb_events)}]},
     ]
     greek = [('Δοκιμαστική εικόνα', 'Κινούμενη εικόνα με ήχο'), ('Ειδήσεις', 'Τα νέα της ημέρας'),
              ('Ταινία', 'Μεγάλου μήκους'), ('Καληνύχτα', 'Μουσική')]

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/analog/alsa_mixer.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/user/message.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
@@ -17,6 +18,8 @@ namespace {
 
 struct Control {
   DWORD library = 0;
+  // The sound output's own level, not an element of a card (the default card has no main line).
+  bool output = false;
   std::string ctl, element;
   bool capture = false;
   bool hasVolume = false, hasSwitch = false;
@@ -87,22 +90,39 @@ long FromPercent(INT percent, long min, long max) {
 }
 
 bool ReadVolume(const Control& c, INT* volume) {
+  if (c.output) {
+    *volume = AudioOutputLevel();
+    return true;
+  }
   long raw = 0;
   if (!c.hasVolume || !SystemAlsaMixer().GetVolume(c.ctl, c.element, c.capture, &raw)) return false;
   *volume = ToPercent(raw, c.min, c.max);
   return true;
 }
 bool WriteVolume(const Control& c, INT volume) {
-  if (!c.hasVolume || volume < 0 || volume > 100) return false;
+  if (volume < 0 || volume > 100) return false;
+  if (c.output) {
+    SetAudioOutputLevel(volume);
+    return true;
+  }
+  if (!c.hasVolume) return false;
   return SystemAlsaMixer().SetVolume(c.ctl, c.element, c.capture, FromPercent(volume, c.min, c.max));
 }
 bool ReadMute(const Control& c, INT* mute) {
+  if (c.output) {
+    *mute = AudioOutputMuted() ? 1 : 0;
+    return true;
+  }
   int on = 1;
   if (!c.hasSwitch || !SystemAlsaMixer().GetSwitch(c.ctl, c.element, c.capture, &on)) return false;
   *mute = on ? 0 : 1;
   return true;
 }
 bool WriteMute(const Control& c, INT mute) {
+  if (c.output) {
+    SetAudioOutputMute(mute != 0);
+    return true;
+  }
   if (!c.hasSwitch) return false;
   return SystemAlsaMixer().SetSwitch(c.ctl, c.element, c.capture, mute ? 0 : 1);
 }
@@ -235,12 +255,23 @@ void FreeAudioCtrl(DWORD library) {
 DWORD OpenAudioWaveOutDefaultDevice(DWORD library, const WCHAR*, const WCHAR*) {
   std::lock_guard lock(g_lock);
   Library* lib = FindLibrary(library);
-  if (!lib || lib->waveOut.empty()) return 0;
-  const Card& card = lib->cards[static_cast<size_t>(lib->waveOut.front())];
-  for (const char* wanted : {"Master", "PCM"})
-    for (const AlsaMixerElement& e : card.playback)
-      if (e.name == wanted) return OpenControl(library, card, e, false);
-  return 0;
+  if (!lib) return 0;
+  if (!lib->waveOut.empty()) {
+    const Card& card = lib->cards[static_cast<size_t>(lib->waveOut.front())];
+    for (const char* wanted : {"Master", "PCM"})
+      for (const AlsaMixerElement& e : card.playback)
+        if (e.name == wanted) return OpenControl(library, card, e, false);
+  }
+  // No main line to turn (no card, or one whose mixer lacks it, as under a sound server or on a
+  // test machine): the program's sound output, when it has one, is turned instead, so the volume
+  // keys and mute still act on what is heard and the display has a level to show.
+  if (!HasAudioOutput()) return 0;
+  auto c = std::make_unique<Control>();
+  c->library = library;
+  c->output = true;
+  Entry entry;
+  entry.control = std::move(c);
+  return Add(std::move(entry));
 }
 
 BOOL SetAudioWaveOutNotifyHandle(DWORD line, HWND window, UINT message) {

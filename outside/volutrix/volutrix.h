@@ -16,7 +16,9 @@ inline constexpr UINT kVolutrixChangeMessage = 1572;
 DWORD InitAudioCtrl();
 void FreeAudioCtrl(DWORD library);
 
-// The default card's "Master" element, else its "PCM" element; the names are not used.
+// The default card's "Master" element, else its "PCM" element; without either, the level of the
+// program's installed sound output (platform/dshow/render/audio_output.h), else none. The names
+// are not used.
 DWORD OpenAudioWaveOutDefaultDevice(DWORD library, const WCHAR* applicationName, const WCHAR* modulePath);
 // Posts `message` (wParam volume, lParam mute) to `window` whenever the line's volume or mute
 // changes, from the library's poll thread; a null window stops the reports.

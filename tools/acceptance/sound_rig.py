@@ -3,9 +3,9 @@ for the tests and tools that listen to it (player/shell/tests/player_sound_xvfb_
 tools/lipsync.py). Run under tools/with-xvfb.
 
 The home is made once: shellctl scans the stick's multiplexes (the walk's sample one and the sound
-one, whose services carry AAC, E-AC-3, AC-3 and a flash with a beep) into it, unpaced; then the
-player starts on it with the multiplexes paced as a broadcast is, under a window manager, and is
-driven by X key events as a viewer drives it."""
+one, whose services carry AAC, E-AC-3, AC-3, a flash with a beep and sides that differ) into it,
+unpaced; then the player starts on it with the multiplexes paced as a broadcast is, under a window
+manager, and is driven by X key events as a viewer drives it."""
 import os
 import re
 import shutil
@@ -20,26 +20,29 @@ from screen import Screen, keys, run, stop_services
 
 # The remote's keys as the player maps them (player/shell/accelerators.cpp).
 LIVE, PAUSE, PLAY, MUTE, OK, CLOSE = 'ctrl+shift+t', 'ctrl+p', 'ctrl+shift+p', 'F8', 'Return', 'alt+F4'
+VOLUME_DOWN, VOLUME_UP = 'F9', 'F10'
 MAIN_MENU, MY_TV = 'alt+Home', 'ctrl+t'
 
 CARD = 'Corvexa Virtual DVB-T'
 MUXES = (('474000', 'dvbt-474000.ts'), ('482000', 'dvbt-482000-sound.ts'))
 
 
-def catalogue(samples, path, paced):
+def catalogue(samples, path, paced, muxes=MUXES):
     with open(path, 'w') as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<VirtualTuners Paced="%d">\n' % (1 if paced else 0))
         f.write('  <Card Name="%s" CardId="110" Standards="DVB-T" Inputs="Antenna">\n' % CARD)
-        for khz, name in MUXES:
+        for khz, name in muxes:
             f.write('    <Mux Standard="DVB-T" Frequency="%s" Bandwidth="8" File="%s" Strength="82" Quality="91"/>\n'
                     % (khz, os.path.join(samples, name)))
         f.write('  </Card>\n  <AnalogCard BuiltIn="1"/>\n</VirtualTuners>\n')
 
 
 class SoundRig:
-    def __init__(self, player, shellctl, app, samples, out, size=(1280, 720), home=None):
+    def __init__(self, player, shellctl, app, samples, out, size=(1280, 720), home=None, muxes=MUXES):
         self.player_path, self.shellctl, self.app = (os.path.abspath(v) for v in (player, shellctl, app))
         self.samples = os.path.abspath(samples)
+        # (frequency in kHz, file) of the stick's multiplexes: the samples' own unless a test names its own
+        self.muxes = muxes
         self.out = os.path.abspath(out)
         os.makedirs(self.out, exist_ok=True)
         self.work = tempfile.mkdtemp(prefix='cvx-sound-')
@@ -69,12 +72,12 @@ class SoundRig:
     # --- the home ------------------------------------------------------------------------------
     def scan(self):
         """The stick's lists made by shellctl's scan of its multiplexes; its output."""
-        catalogue(self.samples, self.tuners, paced=False)
+        catalogue(self.samples, self.tuners, paced=False, muxes=self.muxes)
         env = dict(self.env, CORVEXA_APP_DIR=self.app)
         done = subprocess.run([self.shellctl, 'source', '5'], env=env, cwd=self.work, capture_output=True, text=True,
                               timeout=240)
         self.stop_services()
-        catalogue(self.samples, self.tuners, paced=True)
+        catalogue(self.samples, self.tuners, paced=True, muxes=self.muxes)
         device = 'virtual:0:' + CARD
         ok = done.returncode == 0 and self.set_values(
             ('Software', 'Corvexa TECHNOLOGIES, Inc.', 'Zelk Lanthorn'),

@@ -4,9 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -128,10 +131,78 @@ TEST_F(VolutrixTest, DefaultLineIsMasterElsePcmElseNone) {
   FakeAlsaMixer neither;
   neither.AddCard("hw:3", "Odd", {FakeAlsaMixer::Playback("Speaker", 0, 10)});
   library_ = InitAudioCtrl();
-  EXPECT_EQ(OpenAudioWaveOutDefaultDevice(library_, u"Corvexa TV", nullptr), 0u);
+  EXPECT_EQ(OpenAudioWaveOutDefaultDevice(library_, u"Corvexa TV", nullptr), 0u) << "no sound output installed";
   FreeAudioCtrl(library_);
   library_ = 0;
   InstallAlsaMixer(&mixer_);  // the fixture's again
+}
+
+// A program's sound output with nothing behind it.
+struct SilentOutput final : IAudioOutput {
+  std::unique_ptr<IAudioStream> OpenStream(int, int) override { return nullptr; }
+};
+
+// Without a card's main line (no card; a card whose mixer has neither Master nor PCM) the default
+// line is the installed sound output's own level: volume and mute land there, read back, and are
+// reported to the window as a card's are. A card with a main line keeps it.
+TEST_F(VolutrixTest, WithoutAMainLineTheSoundOutputsLevelIsTheLine) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = u"VolutrixOutputWindow";
+  RegisterClassExW(&windowClass);
+  HWND window = CreateWindowExW(0, u"VolutrixOutputWindow", u"main", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SilentOutput output;
+  SetAudioOutput(&output);
+  const struct {
+    const char* name;
+    std::vector<AlsaMixerElement> elements;  // of the only card; none: no card
+  } kMachines[] = {{"no card", {}}, {"a card without a main line", {FakeAlsaMixer::Playback("Speaker", 0, 10)}}};
+  for (const auto& machine : kMachines) {
+    SCOPED_TRACE(machine.name);
+    FakeAlsaMixer mixer;
+    if (!machine.elements.empty()) mixer.AddCard("hw:3", "Odd", machine.elements);
+    SetAudioOutputLevel(100);
+    SetAudioOutputMute(false);
+    library_ = InitAudioCtrl();
+    const DWORD line = OpenAudioWaveOutDefaultDevice(library_, u"Corvexa TV", nullptr);
+    ASSERT_NE(line, 0u);
+    INT volume = -1, mute = -1;
+    ASSERT_TRUE(GetAudioVolume(line, &volume));
+    EXPECT_EQ(volume, 100) << "full until turned";
+    ASSERT_TRUE(SetAudioWaveOutNotifyHandle(line, window, kVolutrixChangeMessage));
+    ASSERT_TRUE(SetAudioVolume(line, 80));
+    EXPECT_EQ(AudioOutputLevel(), 80);
+    EXPECT_FALSE(SetAudioVolume(line, 101));
+    ASSERT_TRUE(GetAudioVolume(line, &volume));
+    EXPECT_EQ(volume, 80);
+    ASSERT_TRUE(SetAudioMute(line, 1));
+    EXPECT_TRUE(AudioOutputMuted());
+    ASSERT_TRUE(GetAudioMute(line, &mute));
+    EXPECT_EQ(mute, 1);
+    MSG msg{};
+    bool got = false;
+    for (int i = 0; i < 100 && !(got && msg.lParam == 1); ++i) {
+      got = PeekMessageW(&msg, window, kVolutrixChangeMessage, kVolutrixChangeMessage, PM_REMOVE);
+      if (!got) Sleep(20);
+    }
+    ASSERT_TRUE(got) << "the change is reported";
+    EXPECT_EQ(msg.wParam, 80u);
+    EXPECT_EQ(msg.lParam, 1);
+    FreeAudioCtrl(library_);
+    library_ = 0;
+  }
+  SetAudioOutputMute(false);
+  SetAudioOutputLevel(100);
+  InstallAlsaMixer(&mixer_);
+  library_ = InitAudioCtrl();  // the fixture's card has a Master: that stays the line
+  const DWORD master = OpenAudioWaveOutDefaultDevice(library_, u"Corvexa TV", nullptr);
+  ASSERT_TRUE(SetAudioVolume(master, 40));
+  EXPECT_EQ(mixer_.Raw("hw:0", "Master", false), 35);
+  EXPECT_EQ(AudioOutputLevel(), 100);
+  SetAudioOutput(nullptr);
+  DestroyWindow(window);
 }
 
 TEST_F(VolutrixTest, HandlesOfOneKindAreRefusedAsAnother) {

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ void SayOnce(std::atomic<bool>& said, const std::string& text) {
 }
 std::atomic<bool> g_saidNoDevice{false};
 std::atomic<bool> g_saidLost{false};
+
+std::atomic<int> g_level{100};
+std::atomic<bool> g_muted{false};
 
 // One SDL device mixing every open stream: drivers that have only a default device (the dummy
 // one among them) refuse a second open. Each stream converts to the device's format on its own.
@@ -143,6 +148,12 @@ class SdlMixer {
       int got = SDL_AudioStreamGet(stream, self->m_scratch.data(), length);
       if (got > 0) SDL_MixAudioFormat(out, self->m_scratch.data(), AUDIO_S16SYS, static_cast<Uint32>(got), SDL_MIX_MAXVOLUME);
     }
+    // The level on the mix, as the device takes it: a volume step or mute is heard within a block.
+    const double gain = AudioOutputGain(g_level.load(), g_muted.load());
+    if (gain == 1.0) return;
+    auto* samples = reinterpret_cast<Sint16*>(out);
+    for (size_t i = 0, n = static_cast<size_t>(length) / 2; i < n; ++i)
+      samples[i] = static_cast<Sint16>(std::lround(samples[i] * gain));
   }
 
   std::mutex m_lock;  // the streams and their buffers
@@ -186,6 +197,18 @@ bool HasAudioOutput() {
 std::unique_ptr<IAudioStream> OpenAudioStream(int sampleRate, int channels) {
   std::lock_guard lock(g_hookLock);
   return g_audio ? g_audio->OpenStream(sampleRate, channels) : nullptr;
+}
+
+void SetAudioOutputLevel(int percent) { g_level = std::clamp(percent, 0, 100); }
+int AudioOutputLevel() { return g_level; }
+void SetAudioOutputMute(bool mute) { g_muted = mute; }
+bool AudioOutputMuted() { return g_muted; }
+
+double AudioOutputGain(int percent, bool mute) {
+  if (mute || percent <= 0) return 0.0;
+  if (percent >= 100) return 1.0;
+  const double fraction = percent / 100.0;
+  return fraction * fraction * fraction;
 }
 
 class SdlAudioOutput final : public IAudioOutput {

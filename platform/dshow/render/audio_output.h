@@ -44,6 +44,18 @@ bool HasAudioOutput();
 // A stream on the installed output; null without one or without a device.
 std::unique_ptr<IAudioStream> OpenAudioStream(int sampleRate, int channels);
 
+// The level of all the SDL output plays, in per cent (0 to 100) and mute: the main volume where the
+// sound card has no mixer of its own to turn (a machine with only a sound server, a test's disk
+// driver). Full and unmuted until set; it acts on what the device takes next, not on what a
+// renderer queued before.
+void SetAudioOutputLevel(int percent);
+int AudioOutputLevel();
+void SetAudioOutputMute(bool mute);
+bool AudioOutputMuted();
+// The factor a level gives the samples: the cube of its fraction, so equal steps sound about
+// equal (80 is -5.8 dB, 50 is -18 dB); 0 and mute are silence.
+double AudioOutputGain(int percent, bool mute);
+
 // SDL2 audio behind that hook (the streams mixed into one SDL device), installed while the
 // returned object lives. The device opens with the first stream and closes with the last, so one
 // that was missing or went away is asked for again when a graph next starts; a missing or lost

@@ -2,21 +2,28 @@
 """The player is heard: the player program on live TV of the virtual DVB-T stick, its sound written
 by SDL's disk driver, in one start. Each sample codec's service (MP2, AAC, E-AC-3, AC-3) is chosen
 by its number and heard at ffmpeg's level for that service (volumedetect, within 1 dB) on its own
-tone; mute (F8) gives silence and F8 again the tone; back on the first service, pause (time-shift)
-gives silence and Play the tone again. Run under tools/with-xvfb.
+tone; the volume keys (F9, F10) turn what is heard by the level's step (the machine has no mixer:
+the player's own level, cubed) and the volume display shows the level; mute (F8) gives silence and
+F8 again the tone; back on the first service, pause (time-shift) gives silence and Play the tone
+again; on the service whose sides differ, the context menu's audio channel (left, right, stereo)
+gives each speaker the side it names (its tone the stronger) at ffmpeg's level for that side. Run
+under tools/with-xvfb.
 
   player_sound_xvfb_test.py PLAYER SHELLCTL APP_FOLDER SAMPLES [OUT]
 """
+import math
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'acceptance'))
 import sound  # noqa: E402
-from screen import keys  # noqa: E402
-from sound_rig import MUTE, PAUSE, PLAY, SoundRig  # noqa: E402
+from screen import keys, run  # noqa: E402
+from sound_rig import MUTE, PAUSE, PLAY, VOLUME_DOWN, VOLUME_UP, SoundRig  # noqa: E402
 
 # (codec, multiplex, program, the channel number's keys, the service's tone in Hz)
 SERVICES = (('MP2', 'dvbt-474000.ts', 1, ('5',), 440),
@@ -24,6 +31,47 @@ SERVICES = (('MP2', 'dvbt-474000.ts', 1, ('5',), 440),
             ('E-AC-3', 'dvbt-482000-sound.ts', 32, ('3', '2'), 600),
             ('AC-3', 'dvbt-482000-sound.ts', 33, ('3', '3'), 700))
 MAX_LEVEL_GAP_DB = 1.0
+# Where the volume display writes its level at 1280x720, read as its dark edges and as grey: its
+# white figures lie over the picture's white as often as over its colours.
+VOLUME_READS = (((0.70, 0.05, 0.16, 0.2), 'dark'), ((0.73, 0.09, 0.12, 0.13), None), ((0.73, 0.09, 0.12, 0.13), 'dark'))
+# (name, key, strokes, the level after them): from full, each stroke 5.
+VOLUME_STEPS = (('volume-down', VOLUME_DOWN, 4, 80), ('volume-up', VOLUME_UP, 4, 100))
+
+# The service whose sides differ: (multiplex, program, the channel number's keys, each side's tone).
+SIDES = ('dvbt-482000-sound.ts', 35, ('3', '5'), (390, 1250))
+# The context menu's audio channel choices at 1280x720: the menu opens where the video is
+# right-clicked, its second row opens the choices (stereo first), keys go down them. Each choice:
+# its name, the rows down, and which side of the service each speaker then plays.
+MENU_AT, CHANNEL_ROW = (500, 300), (575, 332)
+CHANNEL_CHOICES = (('left', 1, (0, 0)), ('right', 2, (1, 1)), ('stereo', 0, (0, 1)))
+
+
+def side_level(args):
+    """ffmpeg's mean level in dB of each side (0 left, 1 right) of an input given by `args`."""
+    levels = []
+    for side in (0, 1):
+        done = subprocess.run(['ffmpeg', '-nostdin', '-hide_banner'] + args[0] +
+                              ['-af', 'pan=mono|c0=c%d,volumedetect' % side, '-f', 'null', '-'],
+                              input=args[1], capture_output=True)
+        found = re.search(r'mean_volume: (-?[\d.]+|-inf) dB', done.stderr.decode(errors='replace'))
+        levels.append(float(found.group(1)) if found and found.group(1) != '-inf' else -91.0)
+    return levels
+
+
+def stronger(samples, tones):
+    """Which of the tones (Hz) is the stronger in a channel's samples (Goertzel's power of each)."""
+    def power(hz):
+        k = 2 * math.cos(2 * math.pi * hz / sound.RATE)
+        a = b = 0.0
+        for v in samples:
+            a, b = v + k * a - b, a
+        return a * a + b * b - k * a * b
+    return max(tones, key=power)
+
+
+def raw(pcm):
+    """The disk driver's output as an ffmpeg input."""
+    return (['-f', 's16le', '-ar', str(sound.RATE), '-ac', str(sound.CHANNELS), '-i', 'pipe:0'], pcm)
 
 
 def main():
@@ -69,6 +117,19 @@ def main():
             check('%s-level' % codec, gap <= MAX_LEVEL_GAP_DB,
                   'heard %s; ffmpeg gives the service mean %.1f dB (gap %.2f dB)' % (
                       sound.heard(pcm), theirs[0] if theirs else float('nan'), gap))
+        # The volume keys on the last service: the level heard against full, the display's number.
+        full = sound.level(rig.disk.record(3.0)[0])[0]
+        for name, key, strokes, percent in VOLUME_STEPS:
+            keys(*([key] * strokes), pause=0.3)
+            shown, text, _ = rig.screen.wait_text(r'(?<!\d)%d(?!\d)' % percent, 5, name,
+                                                  reads=VOLUME_READS)
+            check(name + '-shown', shown, 'the volume display reads %d: "%s"' % (percent, text[:80]))
+            time.sleep(0.5)
+            pcm, _ = rig.disk.record(3.0)
+            want = 60 * math.log10(percent / 100.0)
+            got = sound.level(pcm)[0] - full
+            check(name, abs(got - want) <= MAX_LEVEL_GAP_DB,
+                  'heard %.1f dB against full (%.1f dB wanted): %s' % (got, want, sound.heard(pcm)))
         # Mute on the last service: silence, then its tone again.
         hz = SERVICES[-1][4]
         keys(MUTE)
@@ -90,6 +151,29 @@ def main():
         keys(PLAY)
         pcm, back = rig.wait_tone(hz, 15)
         check('resume', back, 'Play brings the tone back: %s' % sound.heard(pcm))
+        # The audio channel on the service whose sides differ: each speaker's tone and level.
+        mux, program, digits, tones = SIDES
+        theirs = side_level((['-i', os.path.join(samples, mux), '-map', '0:p:%d:a:0' % program], None))
+        keys(*digits, pause=0.3)
+        end = time.time() + 20
+        while time.time() < end:  # until the left side's tone is heard
+            if stronger(sound.channels(rig.disk.record(1.0)[0])[0], tones) == tones[0]:
+                break
+        for name, rows, sides in CHANNEL_CHOICES:
+            run('xdotool', 'mousemove', *map(str, MENU_AT), 'click', '3')
+            time.sleep(1.0)
+            run('xdotool', 'mousemove', *map(str, CHANNEL_ROW), 'click', '1')
+            time.sleep(0.5)
+            keys(*(['Down'] * rows + ['Return']))
+            rig.screen.shot('channel-' + name)
+            time.sleep(1.0)
+            pcm, _ = rig.disk.record(3.0)
+            ours = side_level(raw(pcm))
+            heard = [stronger(c, tones) for c in sound.channels(pcm)]
+            ok = all(heard[speaker] == tones[side] and abs(ours[speaker] - theirs[side]) <= MAX_LEVEL_GAP_DB
+                     for speaker, side in enumerate(sides))
+            check('channel-' + name, ok, 'speakers %d/%d Hz at %.1f/%.1f dB; the service\'s sides %.1f/%.1f dB' % (
+                heard[0], heard[1], ours[0], ours[1], theirs[0], theirs[1]))
     finally:
         rig.end()
     if failed or len(sys.argv) > 5:

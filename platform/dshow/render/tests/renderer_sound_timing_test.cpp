@@ -4,6 +4,10 @@
 // pictures dropped, a slow decoder, a time stamp wrap).
 #include "platform/dshow/render/tests/renderer_test_support.h"
 
+#include <unistd.h>
+
+#include <fstream>
+
 namespace renderer_sound_timing_test {
 namespace {
 
@@ -435,6 +439,53 @@ TEST_F(Renderers, SdlOutputMixesTheRenderersOnOneDevice) {
   second.graph->Stop();
   installed.reset();
   EXPECT_FALSE(HasAudioOutput());
+}
+
+// The output's own level (the main volume where the card has no mixer line) scales what the
+// device plays, read back from SDL's disk driver: the cube of the level's fraction, silence at 0
+// and when muted, and a level set while a stream is open is heard from the next block on.
+TEST_F(Renderers, SdlOutputLevelScalesWhatTheDevicePlays) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("output-level-" + std::to_string(getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  auto installed = InstallSdlAudioOutput();
+  std::unique_ptr<IAudioStream> stream = OpenAudioStream(48000, 2);
+  if (!stream) GTEST_SKIP() << "SDL2 has no disk audio driver";
+  struct Level {
+    int percent;
+    bool mute;
+    int16_t heard;  // of a constant 16000
+  };
+  constexpr Level kLevels[] = {{100, false, 16000}, {80, false, 8192}, {50, false, 2000},
+                               {5, false, 2},       {0, false, 0},     {100, true, 0}};
+  const std::vector<int16_t> constant(48000 / 5 * 2, 16000);  // 0.2 s
+  for (const Level& l : kLevels) {
+    SCOPED_TRACE(std::to_string(l.percent) + (l.mute ? " muted" : ""));
+    SetAudioOutputLevel(l.percent);
+    SetAudioOutputMute(l.mute);
+    EXPECT_EQ(AudioOutputLevel(), l.percent);
+    // What the device writes from now on: the stream's queue drained, then two more blocks.
+    const auto from = std::filesystem::file_size(file);
+    stream->Queue(reinterpret_cast<const BYTE*>(constant.data()), constant.size() * 2);
+    ASSERT_TRUE(WaitFor([&] { return stream->QueuedBytes() == 0; }));
+    const auto drained = std::filesystem::file_size(file);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(file) >= drained + 2 * stream->DeviceBytes(); }));
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<int16_t> written(static_cast<size_t>(std::filesystem::file_size(file) - from) / 2);
+    in.read(reinterpret_cast<char*>(written.data()), static_cast<std::streamsize>(written.size() * 2));
+    int16_t loudest = 0;
+    for (int16_t v : written) loudest = std::max(loudest, static_cast<int16_t>(std::abs(v)));
+    EXPECT_EQ(loudest, l.heard);
+  }
+  SetAudioOutputLevel(150);
+  EXPECT_EQ(AudioOutputLevel(), 100) << "a level beyond full is full";
+  SetAudioOutputMute(false);
+  stream.reset();
+  installed.reset();
+  std::filesystem::remove(file);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // no later test writes a file
 }
 
 // On a channel change the picture is what the viewer waits for: the first decoded picture shows
