@@ -48,6 +48,23 @@ void FillCells(std::vector<RECT>& rects, size_t first, int cellWidth, int cellHe
   }
 }
 
+// A thumbnail wholly or partly off the page (a stored position, or a slot the separation pushed
+// left of the page once its columns ran out) shows little or nothing of its picture: it moves
+// onto the page, its size kept as far as the page allows.
+RECT OnPage(const RECT& r) {
+  const int w = std::min(static_cast<int>(r.right - r.left), kPageWidth);
+  const int h = std::min(static_cast<int>(r.bottom - r.top), kPageHeight);
+  const int left = std::clamp(static_cast<int>(r.left), 0, kPageWidth - w);
+  const int top = std::clamp(static_cast<int>(r.top), 0, kPageHeight - h);
+  return RECT{left, top, left + w, top + h};
+}
+
+void KeepThumbnailsOnPage(std::vector<RECT>& rects, size_t first) {
+  for (size_t i = first; i < rects.size(); ++i) {
+    if (!IsFullPage(rects[i]) && !IsEmptyOrInverted(rects[i])) rects[i] = OnPage(rects[i]);
+  }
+}
+
 int Coordinate(const RECT& r, UINT key) { return (key == VK_LEFT || key == VK_RIGHT) ? r.left : r.top; }
 
 bool IsArrow(UINT key) { return key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN; }
@@ -112,7 +129,9 @@ void LayoutPip(std::vector<RECT>& rects, int current) {
       rects[i] = slots.Next();
     }
   }
+  KeepThumbnailsOnPage(rects, 0);
   ResolveOverlaps(rects);
+  KeepThumbnailsOnPage(rects, 0);
 }
 
 void Layout1TMPPip(std::vector<RECT>& rects, int mainIndex, int subCount) {
@@ -124,7 +143,9 @@ void Layout1TMPPip(std::vector<RECT>& rects, int mainIndex, int subCount) {
     if (i == mainIndex) continue;
     if (IsFullPage(rects[i]) || IsEmptyOrInverted(rects[i])) rects[i] = slots.Next();
   }
+  KeepThumbnailsOnPage(rects, static_cast<size_t>(first));
   ResolveOverlaps(rects);
+  KeepThumbnailsOnPage(rects, static_cast<size_t>(first));
 }
 
 void ResolveOverlaps(std::vector<RECT>& rects) {

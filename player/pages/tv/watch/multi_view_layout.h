@@ -30,7 +30,9 @@ void LayoutGrid(std::vector<RECT>& rects);
 // The preview's main window in the first cell, the last `subCount` rectangles in the next ones.
 void Layout1TMPGrid(std::vector<RECT>& rects, int mainIndex, int subCount);
 // The current window on the full page; full-page or empty rectangles get thumbnail slots from the
-// bottom-right corner upwards, then column by column to the left; then ResolveOverlaps.
+// bottom-right corner upwards, then column by column to the left; then ResolveOverlaps. Every
+// thumbnail ends on the page: one that lies partly or wholly off it (a stored position, or a
+// candidate the separation left of the page) moves onto it with its size.
 void LayoutPip(std::vector<RECT>& rects, int current);
 void Layout1TMPPip(std::vector<RECT>& rects, int mainIndex, int subCount);
 // Moves a thumbnail that covers another one to the first candidate slot inside no other

@@ -119,6 +119,43 @@ TEST(MultiViewPip, SeparationEndsWhenTheCandidatesRunOut) {
   EXPECT_TRUE(SameRect(rects[15], RECT{500, 400, 520, 420})) << "covers nothing any more";
 }
 
+TEST(MultiViewPip, EveryThumbnailLiesOnThePage) {
+  // A thumbnail off the page shows nothing of its card: the quarter-page slot the separation once
+  // left of the page came back from VideoPos.dat as a tile one pixel wide.
+  struct Row {
+    const char* name;
+    RECT stored;
+    RECT expected;
+  };
+  const Row kRows[] = {
+      {"a quarter left of the page: onto its left edge", {-318, 768, 2, 1024}, {0, 768, 320, 1024}},
+      {"wholly left of the page", {-787, 854, -574, 1024}, {0, 854, 213, 1024}},
+      {"below and right of the page", {1200, 1000, 1400, 1100}, {1080, 924, 1280, 1024}},
+      {"above the page", {100, -50, 300, 100}, {100, 0, 300, 150}},
+      {"on the page: stays", {10, 10, 200, 150}, {10, 10, 200, 150}},
+  };
+  for (const Row& row : kRows) {
+    std::vector<RECT> rects{row.stored, kFullPage};
+    LayoutPip(rects, 1);
+    EXPECT_TRUE(IsFullPage(rects[1])) << row.name;
+    EXPECT_TRUE(SameRect(rects[0], row.expected)) << row.name << ": " << Text(rects[0]);
+  }
+  // The separation's own candidates, once the columns ran out, end on the page too.
+  std::vector<RECT> many(10, RECT{500, 400, 520, 420});
+  many[0] = kFullPage;
+  LayoutPip(many, 0);
+  for (size_t i = 1; i < many.size(); ++i) {
+    const RECT& r = many[i];
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 1280 && r.bottom <= 1024 && r.right > r.left)
+        << "thumbnail " << i << ": " << Text(r);
+  }
+  // And in the multi-channel preview's layout: window 0 the main one, windows 1 and 2 previews.
+  std::vector<RECT> preview{kFullPage, RECT{-318, 768, 2, 1024}, kFullPage};
+  Layout1TMPPip(preview, 0, 2);
+  EXPECT_TRUE(SameRect(preview[1], RECT{0, 768, 320, 1024})) << Text(preview[1]);
+  EXPECT_TRUE(SameRect(preview[2], kSlot1)) << Text(preview[2]);
+}
+
 TEST(MultiViewKeys, MoveKeepsTheSizeAndStopsAtThePageEdges) {
   struct Row {
     const char* name;
