@@ -411,6 +411,8 @@ class CMainFrame : public CBarWnd,
   // Title and function bars
   HBITMAP LoadBarImage(const CString& imageId) override;
   void GetBarButtonText(int controlId, CString& text) override;
+  // The page's controls, not the video windows, show through the bars.
+  bool ShowsThroughBars(HWND child) const override;
   // The frame's routing under the bars.
   LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -228,6 +228,26 @@ void CMainPage::DrawStrip(CDC* dc, const RECT* paint, CDC* memory) {
     const BYTE alpha = stripFocus_ && i == selection_ ? 255 : 128;
     Blend(dc, memory, item->icon.get(), x, y, w, h, alpha);
   }
+  // More features than the strip shows: an arrow at each end past which some lie, so that the
+  // ones out of sight (Settings last) are known to be there. Drawn only: the keys, the wheel and
+  // the hover reach them.
+  const MainMenuItem* first = firstShown_ < count_ ? items_[firstShown_].get() : nullptr;
+  if (first == nullptr || count_ <= kStripPositions) return;
+  const int middle = static_cast<int>((static_cast<float>(first->iconOffset.y) + SizeOf(first->icon.get()).cy / 2.0f) * factor);
+  const int half = static_cast<int>(30 * factor);
+  CBrush white(RGB(255, 255, 255));
+  CBrush* oldBrush = dc->SelectObject(&white);
+  CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
+  if (firstShown_ > 0) {
+    const POINT left[] = {{44, middle - half}, {14, middle}, {44, middle + half}};
+    if (Meets(RECT{14, middle - half, 44, middle + half}, paint)) dc->Polygon(left, 3);
+  }
+  if (firstShown_ + kStripPositions < count_) {
+    const POINT right[] = {{kDesignWidth - 44, middle - half}, {kDesignWidth - 14, middle}, {kDesignWidth - 44, middle + half}};
+    if (Meets(RECT{kDesignWidth - 44, middle - half, kDesignWidth - 14, middle + half}, paint)) dc->Polygon(right, 3);
+  }
+  if (oldPen != nullptr) dc->SelectObject(oldPen);
+  if (oldBrush != nullptr) dc->SelectObject(oldBrush);
 }
 
 void CMainPage::OnDraw(CDC* dc, const RECT* paint) {

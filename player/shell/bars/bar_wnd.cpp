@@ -350,6 +350,8 @@ bool CBarWnd::OnMouseMove(int x, int y) {
     ::SetFocus(focus != nullptr && ::IsWindow(focus) ? focus : m_hWnd);
     ShowCursorUntilShown();
   }
+  // The pointer on its way to a page's button: the page may have changed under the bars since.
+  CutBarsAroundPageControls();
   return true;
 }
 
@@ -365,6 +367,7 @@ void CBarWnd::OnSize(UINT type, int cx, int cy) {
   }
   FitFunctionBar(cx, cy, true);
   if (HasBar()) RestartAutoHide();
+  CutBarsAroundPageControls();
 }
 
 void CBarWnd::OnTimer(UINT_PTR id) {
@@ -443,6 +446,34 @@ BOOL CBarWnd::PreTranslateMessage(MSG* msg) {
 
 LRESULT CBarWnd::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- the page under the bars ----
+
+bool CBarWnd::ShowsThroughBars(HWND child) const {
+  const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE);
+  return ::IsWindowVisible(child) && (style & WS_TABSTOP) != 0 && (style & WS_DISABLED) == 0;
+}
+
+void CBarWnd::CutBarsAroundPageControls() {
+  if (m_hWnd == nullptr) return;
+  // The bars lie over the page's foot and head, where the pages put buttons too (a wizard's
+  // Back and Next, a settings page's OK): those stay seen and clicked through the bars.
+  for (CStyleWnd* bar : {static_cast<CStyleWnd*>(functionBar_), static_cast<CStyleWnd*>(titleBar_)}) {
+    if (bar == nullptr || bar->m_hWnd == nullptr) continue;
+    RECT place{};
+    bar->GetWindowRect(&place);
+    std::vector<RECT> clear;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!ShowsThroughBars(child)) continue;
+      RECT control{}, under{};
+      ::GetWindowRect(child, &control);
+      if (!::IntersectRect(&under, &control, &place)) continue;
+      ::OffsetRect(&under, -place.left, -place.top);
+      clear.push_back(under);
+    }
+    bar->SetClearRects(std::move(clear));
+  }
 }
 
 LRESULT CBarWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

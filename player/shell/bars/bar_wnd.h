@@ -90,6 +90,12 @@ class CBarWnd : public CWnd {
   // The window's own handling under the bars (the main window's routing); the plain window's
   // by default.
   virtual LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Whether a child window is one of the page's controls, which the bars let show through (a
+  // button under them stays in sight and takes its clicks): by default a shown, enabled child
+  // that takes the focus.
+  virtual bool ShowsThroughBars(HWND child) const;
+  // Each shown bar cut away where a page control lies under it.
+  void CutBarsAroundPageControls();
 
   int OnCreate(LRESULT defaultResult);
   void OnKeyDown();

@@ -1,9 +1,11 @@
-// What the main window gives its bars: the skin's images by id and each button's tooltip text.
+// What the main window gives its bars: the skin's images by id, each button's tooltip text and
+// which of its children show through them.
 #include <cstdlib>
 #include <string>
 
 #include "platform/win32/utf.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
 
 namespace {
@@ -37,4 +39,10 @@ void CMainFrame::GetBarButtonText(int controlId, CString& text) {
   // A text the skin does not hold: its strings also name each bar button's tooltip under the
   // button's own id.
   resHolder_->LoadStrById(controlId, text);
+}
+
+bool CMainFrame::ShowsThroughBars(HWND child) const {
+  // A picture (live TV's, a multi-view tile) is what the bars are shown over.
+  if (dynamic_cast<CVideoWnd*>(CWnd::FromHandlePermanent(child)) != nullptr) return false;
+  return CBarWnd::ShowsThroughBars(child);
 }

@@ -326,6 +326,33 @@ std::vector<uint32_t> MainPageScreenPixels(const RECT& r) {
   return out;
 }
 
+// With more features than the strip shows, an arrow at the strip's end says more lie that way:
+// on the right while Settings is out of sight, on the left once the strip has moved on to it.
+TEST_F(MainPageTest, ArrowsAtTheStripsEndsShowWhereFeaturesLieOutOfSight) {
+  CMainPage* page = OpenHome();
+  ASSERT_NE(page, nullptr);
+  ASSERT_GT(page->GetCount(), kStripPositions);
+  POINT origin{0, 0};
+  Main()->ClientToScreen(&origin);
+  // White pixels in the strip's band by its left or right end.
+  const auto arrow = [&](bool right) {
+    RECT band = right ? RECT{1238, 40, 1262, 200} : RECT{18, 40, 42, 200};
+    OffsetRect(&band, origin.x, origin.y);
+    Main()->Invalidate(TRUE);
+    PaintPending();
+    int n = 0;
+    for (uint32_t p : MainPageScreenPixels(band)) n += (p & 0xF0F0F0) == 0xF0F0F0;
+    return n;
+  };
+  EXPECT_GT(arrow(true), 300) << "Settings lies past the right end";
+  EXPECT_EQ(arrow(false), 0) << "nothing lies past the left end";
+  Key(page, VK_LEFT);  // TV to Settings: the strip moves on
+  Finish(page);
+  ASSERT_GT(page->GetFirstShown(), 0);
+  EXPECT_EQ(arrow(true), 0) << "nothing lies past the right end";
+  EXPECT_GT(arrow(false), 300) << "TV lies past the left end";
+}
+
 // Every feature's caption and its faded mirror under it are drawn above the banner's box, at
 // every aspect: the box shows the same pixels with the page's own texts hidden. (The mirror
 // drawn over the box read as the caption cut at its foot: "Discs" as "Diccc".)

@@ -191,17 +191,17 @@ void CTvMainPage::OnDraw(CDC* dc, const RECT* paint) {
   CBitmap* logo = frame != nullptr && frame->IsVideoWndFocused() ? focusedLogo_.get() : logo_.get();
   if (logo == nullptr || dc == nullptr || paint == nullptr) return;
   const bool rtl = frame->GetCurrentLanguage() == 1025;
-  RECT design{rtl ? 113 : 433, logoTop_, (rtl ? 113 : 433) + 1, logoTop_ + 1};
-  RECT device;
-  ScaleRect(&design, &device);
-  if (paint->right <= device.left || paint->bottom <= device.top) return;
+  // The page draws in design units (its DC scales them once): the logo's place is one too, or
+  // a window smaller than the design would move it left, under the menu's buttons.
+  const int left = rtl ? 113 : 433;
+  if (paint->right <= left || paint->bottom <= logoTop_) return;
   BITMAP info{};
   if (logo->GetBitmap(&info) == 0) return;
   CDC memory;
   memory.CreateCompatibleDC(dc);
   CBitmap* old = memory.SelectObject(logo);
-  dc->TransparentBlt(device.left, device.top, info.bmWidth, info.bmHeight, &memory, 0, 0, info.bmWidth,
-                     info.bmHeight, RGB(255, 0, 255));
+  dc->TransparentBlt(left, logoTop_, info.bmWidth, info.bmHeight, &memory, 0, 0, info.bmWidth, info.bmHeight,
+                     RGB(255, 0, 255));
   memory.SelectObject(old);
 }
 

@@ -222,6 +222,81 @@ TEST_F(BarWndTest, KeyRemovesTheBarsAtOnceAndKeepsTheCursor) {
   EXPECT_TRUE(IsCursorShown());
 }
 
+// A page's controls under the bars (a wizard's Back and Next at the page's foot, a button at its
+// head) stay in sight and take the clicks: each bar is cut away where such a control lies, and
+// only there; a label is no such control, nor a disabled button. A control the page shows while
+// the bars are up is cut out at the next pointer move, and the cut follows the bar's new size.
+TEST_F(BarWndTest, PageControlsUnderTheBarsShowThroughAndTakeTheClicks) {
+  RECT client{};
+  bars_.GetClientRect(&client);
+  const int h = client.bottom;
+  struct Child {
+    const char* what;
+    RECT place;  // client coordinates
+    DWORD style;
+    bool through;
+  };
+  const Child kChildren[] = {
+      {"button at the foot", {300, h - 70, 570, h - 25}, WS_TABSTOP, true},
+      {"button at the head", {900, 10, 1100, 60}, WS_TABSTOP, true},
+      {"label at the foot", {700, h - 70, 850, h - 25}, 0, false},
+      {"disabled button at the foot", {900, h - 70, 1100, h - 25}, WS_TABSTOP | WS_DISABLED, false},
+  };
+  std::vector<HWND> children;
+  for (const Child& c : kChildren)
+    children.push_back(::CreateWindowExW(0, u"BarFrame", u"", WS_CHILD | WS_VISIBLE | c.style, c.place.left,
+                                         c.place.top, c.place.right - c.place.left, c.place.bottom - c.place.top,
+                                         bars_.m_hWnd, nullptr, nullptr, nullptr));
+  MoveOver(300, 300);
+  ASSERT_NE(bars_.GetFunctionBar(), nullptr);
+  ASSERT_NE(bars_.GetTitleBar(), nullptr);
+  auto centre = [&](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  auto underTheBars = [&](const char* what) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      const HWND hit = ::WindowFromPoint(centre(children[i]));
+      if (kChildren[i].through)
+        EXPECT_EQ(hit, children[i]) << what << ": " << kChildren[i].what << " is hidden by a bar";
+      else
+        EXPECT_NE(hit, children[i]) << what << ": " << kChildren[i].what << " shows through";
+    }
+  };
+  underTheBars("shown");
+  // The bar's own buttons beside the cut still take theirs.
+  const RECT tool = ScreenRect(bars_.GetFunctionBar());
+  RECT first{};
+  ::GetWindowRect(::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3007), &first);
+  const HWND down = ::WindowFromPoint(POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+  EXPECT_EQ(down, ::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3007));
+  EXPECT_LT(tool.top, centre(children[0]).y);
+  // A button the page shows later, under the function bar: cut out once the pointer moves on.
+  const HWND later = ::CreateWindowExW(0, u"BarFrame", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 1150, h - 60, 100,
+                                       40, bars_.m_hWnd, nullptr, nullptr, nullptr);
+  MoveOver(1180, h - 40);
+  EXPECT_EQ(::WindowFromPoint(centre(later)), later);
+  // Hidden again: the bar takes the place back.
+  ::ShowWindow(later, SW_HIDE);
+  MoveOver(1181, h - 40);
+  EXPECT_NE(::WindowFromPoint(centre(later)), later);
+  // A narrower window: the bars made for its size are cut where the controls now lie.
+  bars_.MoveWindow(kFrame.left, kFrame.top, 1000, 760, TRUE);
+  Pump();
+  bars_.GetClientRect(&client);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const RECT& r = kChildren[i].place;
+    const int top = r.top < 100 ? r.top : client.bottom - 50;
+    ::MoveWindow(children[i], r.left * 3 / 4, top, (r.right - r.left) * 3 / 4, 40, TRUE);
+  }
+  MoveOver(310, 310);
+  underTheBars("narrower");
+  PaintPending();
+  for (HWND child : children) ::DestroyWindow(child);
+  ::DestroyWindow(later);
+}
+
 // Both bars scale with the window as the pages do: the function bar spans the client's width
 // (shrunk below its style's width, grown above it), the title bar grows from its 1280-wide
 // design; a client wider than 16:9 grows them no more than a 16:9 one of its height.

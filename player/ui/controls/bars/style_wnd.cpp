@@ -1,11 +1,14 @@
 #include "player/ui/controls/bars/style_wnd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "platform/gdi/gdi_region.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/user/tooltip.h"
+#include "platform/user/window.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/basic/button_ex.h"
@@ -233,6 +236,52 @@ RECT CStyleWnd::ExclusionRect(const CPositionInfo& info, const RECT& client, boo
 void CStyleWnd::SetOutline(const POINT* points, int count) {
   HRGN region = ::CreatePolygonRgn(points, count, WINDING);
   if (region == nullptr) return;  // the outline it had stays
+  ::DeleteObject(region);
+  outline_.assign(points, points + count);
+  ApplyOutline();
+}
+
+void CStyleWnd::SetClearRects(std::vector<RECT> rects) {
+  const auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  if (std::equal(rects.begin(), rects.end(), clear_.begin(), clear_.end(), same)) return;
+  const bool had = !clear_.empty();
+  clear_ = std::move(rects);
+  if (m_hWnd == nullptr) return;
+  // Without an outline of its own the window had no region: none again once nothing is cut.
+  if (outline_.size() < 3 && clear_.empty()) {
+    if (had) ::SetWindowRgn(m_hWnd, nullptr, TRUE);
+    return;
+  }
+  ApplyOutline();
+}
+
+void CStyleWnd::ApplyOutline() {
+  if (m_hWnd == nullptr) return;
+  HRGN region = nullptr;
+  if (outline_.size() > 2) {
+    region = ::CreatePolygonRgn(outline_.data(), static_cast<int>(outline_.size()), WINDING);
+  } else {
+    RECT client{};
+    GetClientRect(&client);
+    region = ::CreateRectRgnIndirect(&client);
+  }
+  if (region == nullptr) return;
+  for (const RECT& r : clear_) {
+    HRGN cut = ::CreateRectRgnIndirect(&r);
+    if (cut == nullptr) continue;
+    ::CombineRgn(region, region, cut, RGN_DIFF);
+    ::DeleteObject(cut);
+  }
+  RECT box{};
+  if (::GetRgnBox(region, &box) == NULLREGION) {
+    // Cut away whole: an empty region list would stand for the whole window instead.
+    ::DeleteObject(region);
+    const RECT none{0, 0, 0, 0};
+    ::SetWindowRegionRects(m_hWnd, &none, 1, TRUE);
+    return;
+  }
   // The window owns the region from here on.
   ::SetWindowRgn(m_hWnd, region, TRUE);
 }
@@ -241,6 +290,8 @@ void CStyleWnd::OnSize(UINT type, int cx, int cy) {
   Default();
   if (type != SIZE_RESTORED || !style_) return;
   const int pointCount = static_cast<int>(style_->regionPoints.size());
+  // Without an outline the cut region is the client's: it follows the new size.
+  if (pointCount <= 2 && !clear_.empty()) ApplyOutline();
   if (scaled_ == 0) {
     if (pointCount > 2) {
       std::vector<POINT> points;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwnd.h"
@@ -40,6 +41,10 @@ class CStyleWnd : public CWnd {
   RECT ExclusionRect(const CPositionInfo& info, const RECT& client, bool scaledVariant) const;
   // The scale of the scaled layout: client width / minWidth below the minimum width, else 1.
   float ScaleFactor(int clientWidth) const;
+  // Places (client coordinates) cut out of the window: what lies under it shows there and takes
+  // the clicks there. Kept over later resizes until set again.
+  void SetClearRects(std::vector<RECT> rects);
+  const std::vector<RECT>& GetClearRects() const { return clear_; }
 
  protected:
   virtual void CreateControls();
@@ -69,6 +74,11 @@ class CStyleWnd : public CWnd {
 
  private:
   LRESULT OnCtlColor(UINT message, WPARAM wParam, LPARAM lParam);
+  // The window's region: the outline (or the whole client without one) less the clear places.
+  void ApplyOutline();
+
+  std::vector<POINT> outline_;
+  std::vector<RECT> clear_;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/testing/scoped_time_zone.h"
+#include "platform/user/screen.h"
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/testing/fake_control_device.h"
 #include "player/device/control/vyl_control.h"
@@ -211,6 +213,51 @@ TEST_F(TvSourceTest, AnAnalogChoiceAsksBeforeItEndsThePartnersRecording) {
     EXPECT_EQ(ShownType(), c.changed ? c.to : c.from) << "the combo shows what plays";
     EXPECT_EQ(frame_->Called("ReleasePairWindow 1"), c.released);
     EXPECT_EQ(frame_->Called("ResumePairWindow 1"), c.released);
+  }
+}
+
+// The TV menu's logo stands at the video area's top left, right of the menu's buttons, on a
+// window of the design's size and on a smaller one alike: its white frame shows there, and none
+// of it lies under the buttons.
+TEST_F(TvPageTest, TheLogoStandsRightOfTheMenuButtonsAtEverySize) {
+  struct Case {
+    int cx, cy;
+  };
+  for (const Case& c : {Case{1280, 1024}, Case{800, 640}}) {
+    SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+    frame_->SetLinker(nullptr);
+    linker_.reset();
+    frame_ = std::make_unique<TvFrame>(holder_.get(), c.cx, c.cy);
+    frame_->configure = store_.get();
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &TvFactory());
+    frame_->SetLinker(linker_.get());
+    ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+    frame_->Host().Invalidate(TRUE);
+    PaintPending();
+    const double scale = c.cx / 1280.0;
+    POINT origin{0, 0};
+    frame_->Host().ClientToScreen(&origin);
+    HBITMAP screen = ComposeScreen();
+    DIBSECTION section{};
+    ASSERT_TRUE(screen != nullptr && ::GetObjectW(screen, sizeof section, &section) == sizeof section &&
+                section.dsBm.bmBits != nullptr);
+    const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    // White pixels (the logo's frame) in a design box, on the screen.
+    auto whites = [&](int left, int top, int right, int bottom) {
+      int n = 0;
+      for (int y = origin.y + static_cast<int>(top * scale); y < origin.y + static_cast<int>(bottom * scale); ++y)
+        for (int x = origin.x + static_cast<int>(left * scale); x < origin.x + static_cast<int>(right * scale); ++x) {
+          if (x < 0 || y < 0 || x >= width || y >= height) continue;
+          const uint32_t p = bits[static_cast<size_t>(y) * width + x];
+          n += (p & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && ((p >> 16) & 0xFF) > 235;
+        }
+      return n;
+    };
+    // The logo's 120 x 120 design place (logo top 370 at 5:4), and the gap between the buttons'
+    // right edge (420) and it.
+    EXPECT_GT(whites(433, 370, 553, 490), 300) << "no logo at its place";
+    EXPECT_EQ(whites(421, 300, 433, 700), 0) << "the logo lies left of its place";
   }
 }
 
