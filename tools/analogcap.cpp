@@ -30,7 +30,7 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "tools/analog_stand_ins.h"
 #include "tools/atvctl_features.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 namespace {
 

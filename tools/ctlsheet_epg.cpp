@@ -27,7 +27,7 @@
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "tools/ctlsheet.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 using namespace KORVAN::CONTROL;
 using KORVAN::DEVICE::CommParams;

@@ -52,7 +52,7 @@ extern "C" {
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 #include "tools/devctl_list.h"
 #include "tools/devctl_player.h"
 #include "tools/devctl_session.h"

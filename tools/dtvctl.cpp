@@ -27,7 +27,7 @@
 
 #include "graph/core/graph_log.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 #include "graph/digital/cdtvctrl.h"
 
 #include "graph/psi/program_records.h"

@@ -26,7 +26,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 // The demultiplexer's H.264 output type, as the digital graph creates its "H264" pin.
 DEFINE_GUID(kDemuxH264Subtype, 0x8D2D71CB, 0x243F, 0x45E3, 0xB2, 0xD8, 0x5F, 0xD7, 0x96, 0x7E, 0xC0, 0x9B);

@@ -16,7 +16,7 @@
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #ifdef CORVEXA_HAVE_PRESENTER
 #include "platform/present/present.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 #endif
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/dshow/record/record_outcome.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 namespace {
 

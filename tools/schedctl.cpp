@@ -28,7 +28,7 @@
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "tools/devctl_session.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 using namespace KORVAN::SCHEDULE;
 using KORVAN::CONTROL::CVylControl;

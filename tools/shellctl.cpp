@@ -41,7 +41,7 @@
 #include "tools/shellctl_radio.h"  // radio
 #include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 #include "tools/shellctl_osd.h"  // Video window painting
 #include "tools/shellctl_parental.h"  // par3: parental control
 

@@ -53,7 +53,7 @@
 #include "platform/dshow/stock/demux_pin_types.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 #include "tools/tsplay_timeshift.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 namespace {
 

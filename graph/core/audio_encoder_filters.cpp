@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-#include "graph/core/category_walk.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/oleauto.h"
@@ -11,15 +10,9 @@
 
 static_assert(std::is_same_v<CAudioEncoderFilters::NameRecord, CompressorNameRecord>);
 
-CAudioEncoderFilters::CAudioEncoderFilters() {
-  WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_ALL, [this](CategoryMoniker& compressor) {
-    // A compressor whose bag or name does not read exactly S_OK is skipped.
-    if (compressor.bagResult != S_OK || compressor.nameResult != S_OK) return false;
-    m_names.push_back(compressor.name);
-    m_nameRecords.push_back(CompressorNameRecordOf(compressor.name));
-    return false;
-  });
-}
+CAudioEncoderFilters::CAudioEncoderFilters()
+    : m_list({CLSID_AudioCompressorCategory, CLSCTX_ALL, /*anyBagFailureEndsSearch=*/true,
+              /*nameEvenIfBindFails=*/false}) {}
 
 CAudioEncoderFilters::~CAudioEncoderFilters() {
   ReleaseEncoder();
@@ -27,12 +20,12 @@ CAudioEncoderFilters::~CAudioEncoderFilters() {
 }
 
 int CAudioEncoderFilters::GetEncoderNames(std::vector<std::u16string>* names) const {
-  if (names) *names = m_names;
+  if (names) *names = m_list.Names();
   return 0;
 }
 
 int CAudioEncoderFilters::GetEncoderNameRecords(std::vector<NameRecord>* records) const {
-  if (records) *records = m_nameRecords;
+  if (records) *records = m_list.NameRecords();
   return 0;
 }
 
@@ -44,23 +37,7 @@ void CAudioEncoderFilters::ClearSelection() {
 HRESULT CAudioEncoderFilters::SelectEncoder(LPCWSTR name) {
   if (!name) return E_POINTER;
   ClearSelection();
-  const std::u16string wanted = name;
-  const std::string wantedNarrow = NarrowCompressorName(wanted);
-  HRESULT bound = E_FAIL;
-  bool bagFailed = false;
-  HRESULT hr = WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
-    if (c.bagResult != S_OK) {
-      bagFailed = true;  // the search ends at a compressor whose bag does not open
-      return true;
-    }
-    if (FAILED(c.nameResult)) return false;
-    if (c.name != wanted && NarrowCompressorName(c.name) != wantedNarrow) return false;
-    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
-    if (SUCCEEDED(bound)) m_name = CutCompressorName(c.name);
-    return true;
-  });
-  if (FAILED(hr)) return hr;
-  return bagFailed ? E_FAIL : bound;
+  return m_list.BindByName(name, &m_pFilter, &m_name);
 }
 
 HRESULT CAudioEncoderFilters::SelectEncoderA(const char* name) {
@@ -72,17 +49,7 @@ HRESULT CAudioEncoderFilters::SelectEncoderA(const char* name) {
 HRESULT CAudioEncoderFilters::SelectEncoderByIndex(int position) {
   if (position < 1 || position > GetEncoderCount()) return E_INVALIDARG;
   ClearSelection();
-  // Only what the list shows counts, so position n binds the n-th listed compressor.
-  HRESULT bound = E_FAIL;
-  int counted = 0;
-  HRESULT hr = WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_ALL, [&](CategoryMoniker& c) {
-    if (c.bagResult != S_OK || c.nameResult != S_OK) return false;
-    if (++counted < position) return false;
-    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
-    if (SUCCEEDED(bound)) m_name = CutCompressorName(c.name);
-    return true;
-  });
-  return FAILED(hr) ? hr : bound;
+  return m_list.BindByPosition(position, &m_pFilter, &m_name);
 }
 
 HRESULT CAudioEncoderFilters::GetFilter(IBaseFilter** filter) const {

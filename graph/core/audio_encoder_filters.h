@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/core/audio_device.h"
+#include "graph/core/compressor_list.h"
 
 class CAudioEncoderFilters {
  public:
@@ -16,7 +17,7 @@ class CAudioEncoderFilters {
   CAudioEncoderFilters();
   virtual ~CAudioEncoderFilters();
 
-  int GetEncoderCount() const { return static_cast<int>(m_names.size()); }
+  int GetEncoderCount() const { return m_list.Count(); }
   int GetEncoderNames(std::vector<std::u16string>* names) const;
   int GetEncoderNameRecords(std::vector<NameRecord>* records) const;
   HRESULT SelectEncoder(LPCWSTR name);
@@ -38,8 +39,7 @@ class CAudioEncoderFilters {
  private:
   HRESULT FirstOutputPin(IPin** pin);
 
+  CompressorList m_list;
   ComPtr<IBaseFilter> m_pFilter;
   std::u16string m_name;
-  std::vector<std::u16string> m_names;
-  std::vector<NameRecord> m_nameRecords;
 };

@@ -2,32 +2,27 @@
 
 #include <type_traits>
 
-#include "graph/core/category_walk.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/win32/utf.h"
 
 static_assert(std::is_same_v<CVideoEncoderFilters::NameRecord, CompressorNameRecord>);
 
-CVideoEncoderFilters::CVideoEncoderFilters() {
-  WalkDeviceCategory(CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, [this](CategoryMoniker& compressor) {
-    // Only a bag and a name read exactly S_OK list a compressor.
-    if (compressor.bagResult != S_OK || compressor.nameResult != S_OK) return false;
-    m_names.push_back(Utf16ToUtf8(compressor.name));
-    m_nameRecords.push_back(CompressorNameRecordOf(compressor.name));
-    return false;
-  });
-}
+CVideoEncoderFilters::CVideoEncoderFilters()
+    : m_list({CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, /*anyBagFailureEndsSearch=*/false,
+              /*nameEvenIfBindFails=*/true}) {}
 
 CVideoEncoderFilters::~CVideoEncoderFilters() { ClearSelection(); }
 
 HRESULT CVideoEncoderFilters::GetEncoderNames(std::vector<std::string>* names) const {
-  if (names) *names = m_names;
+  if (!names) return S_OK;
+  names->clear();
+  for (const std::u16string& name : m_list.Names()) names->push_back(Utf16ToUtf8(name));
   return S_OK;
 }
 
 HRESULT CVideoEncoderFilters::GetEncoderNameRecords(std::vector<NameRecord>* records) const {
-  if (records) *records = m_nameRecords;
+  if (records) *records = m_list.NameRecords();
   return S_OK;
 }
 
@@ -39,24 +34,7 @@ void CVideoEncoderFilters::ClearSelection() {
 HRESULT CVideoEncoderFilters::SelectEncoder(LPCWSTR name) {
   if (!name) return E_POINTER;
   ClearSelection();
-  const std::u16string wanted = name;
-  const std::string wantedNarrow = NarrowCompressorName(wanted);
-  HRESULT bound = E_FAIL;
-  bool bagFailed = false;
-  HRESULT hr = WalkDeviceCategory(CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
-    if (FAILED(c.bagResult)) {
-      bagFailed = true;  // the search ends at a compressor whose bag does not open
-      return true;
-    }
-    if (FAILED(c.nameResult)) return false;
-    if (c.name != wanted && NarrowCompressorName(c.name) != wantedNarrow) return false;
-    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_filter));
-    m_name = CutCompressorName(c.name);
-    return true;
-  });
-  if (FAILED(hr)) return hr;
-  if (bagFailed || hr != S_OK) return E_FAIL;
-  return bound;
+  return m_list.BindByName(name, &m_filter, &m_name);
 }
 
 HRESULT CVideoEncoderFilters::SelectEncoderA(const char* name) {
@@ -68,15 +46,5 @@ HRESULT CVideoEncoderFilters::SelectEncoderA(const char* name) {
 HRESULT CVideoEncoderFilters::SelectEncoderByIndex(int position) {
   if (position < 1 || position > GetEncoderCount()) return E_INVALIDARG;
   ClearSelection();
-  // Only what the list shows counts, so position n binds the n-th listed compressor.
-  HRESULT bound = E_FAIL;
-  int counted = 0;
-  HRESULT hr = WalkDeviceCategory(CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
-    if (c.bagResult != S_OK || c.nameResult != S_OK) return false;
-    if (++counted < position) return false;
-    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_filter));
-    if (SUCCEEDED(bound)) m_name = CutCompressorName(c.name);
-    return true;
-  });
-  return FAILED(hr) ? hr : bound;
+  return m_list.BindByPosition(position, &m_filter, &m_name);
 }

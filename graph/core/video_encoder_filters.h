@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/core/compressor_list.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/filter_interfaces.h"
 
@@ -19,7 +20,7 @@ class CVideoEncoderFilters {
   CVideoEncoderFilters(const CVideoEncoderFilters&) = delete;
   CVideoEncoderFilters& operator=(const CVideoEncoderFilters&) = delete;
 
-  int GetEncoderCount() const { return static_cast<int>(m_names.size()); }
+  int GetEncoderCount() const { return m_list.Count(); }
   HRESULT GetEncoderNames(std::vector<std::string>* names) const;
   HRESULT GetEncoderNameRecords(std::vector<NameRecord>* records) const;
   HRESULT SelectEncoder(LPCWSTR name);
@@ -33,8 +34,7 @@ class CVideoEncoderFilters {
   void ReleaseEncoder() { ClearSelection(); }
 
  private:
+  CompressorList m_list;
   ComPtr<IBaseFilter> m_filter;
   std::u16string m_name;
-  std::vector<std::string> m_names;
-  std::vector<NameRecord> m_nameRecords;
 };

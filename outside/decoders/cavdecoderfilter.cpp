@@ -257,19 +257,7 @@ void CAvDecoderFilter::MakeOutputType(int width, int height, int aspectX, int as
 }
 
 void CAvDecoderFilter::MakeAudioType(int channels, int rate, CMediaType* mt) const {
-  mt->InitMediaType();
-  mt->SetType(&MEDIATYPE_Audio);
-  mt->SetSubtype(&MEDIASUBTYPE_PCM);
-  mt->SetFormatType(&FORMAT_WaveFormatEx);
-  WAVEFORMATEX wfx{};
-  wfx.wFormatTag = WAVE_FORMAT_PCM;
-  wfx.nChannels = static_cast<WORD>(channels);
-  wfx.nSamplesPerSec = static_cast<DWORD>(rate);
-  wfx.wBitsPerSample = 16;
-  wfx.nBlockAlign = static_cast<WORD>(channels * 2);
-  wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-  mt->SetSampleSize(wfx.nBlockAlign);
-  mt->SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  *mt = MakePcmType(static_cast<DWORD>(rate), 16, static_cast<WORD>(channels));
 }
 
 HRESULT CAvDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {

@@ -110,22 +110,10 @@ class CMP4Multiplexer::Writer {
 // ---- pin ----
 
 CMP4MuxInputPin::CMP4MuxInputPin(CMP4Multiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
-    : CBaseInputPin("CMP4MuxInputPin", pMux, pLock, phr, pName), m_pMux(pMux), m_index(index) {}
+    : CMuxInputPin("CMP4MuxInputPin", pMux, pMux, index, pLock, phr, pName) {}
 
 HRESULT CMP4MuxInputPin::CheckMediaType(const CMediaType* pmt) {
-  return (m_index == 0 ? IsVideoType(pmt) : IsAudioType(pmt)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CMP4MuxInputPin::Receive(IMediaSample* pSample) {
-  HRESULT hr = CBaseInputPin::Receive(pSample);
-  if (hr != S_OK) return hr;
-  return m_pMux->ReceiveOn(m_index, pSample);
-}
-
-HRESULT CMP4MuxInputPin::EndOfStream() {
-  HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  return m_pMux->EndOfStreamOn(m_index);
+  return (Index() == 0 ? IsVideoType(pmt) : IsAudioType(pmt)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 // ---- filter ----

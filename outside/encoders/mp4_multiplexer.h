@@ -18,23 +18,17 @@ CORVEXA_EXPORT_BEGIN
 #include "outside/encoders/mux_time_line.h"
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/base/cbasefilter.h"
-#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/record/mux_pins.h"
 
 class CMP4Multiplexer;
 
-class CMP4MuxInputPin final : public CBaseInputPin {
+class CMP4MuxInputPin final : public CMuxInputPin {
  public:
   CMP4MuxInputPin(CMP4Multiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
-
- private:
-  CMP4Multiplexer* m_pMux;
-  int m_index;
 };
 
-class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperties {
+class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperties, public IMuxInputSink {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CMP4Multiplexer(IUnknown* pUnkOuter, HRESULT* phr);
@@ -54,12 +48,11 @@ class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperti
   static std::u16string PartName(const std::u16string& fileName, int index);
 
  private:
-  friend class CMP4MuxInputPin;
   class Writer;
   struct Queued;
 
-  HRESULT ReceiveOn(int index, IMediaSample* sample);
-  HRESULT EndOfStreamOn(int index);
+  HRESULT ReceiveOn(int index, IMediaSample* sample) override;
+  HRESULT EndOfStreamOn(int index) override;
   // Writes queued packets in time order while both streams have one (or one has ended).
   HRESULT WriteReadyLocked(bool all);
   // Gives the held pictures their decoding times and queues them.

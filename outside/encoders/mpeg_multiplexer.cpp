@@ -135,10 +135,10 @@ class CMpegMultiplexer::Muxer {
 // ---- pins ----
 
 CMpegMuxInputPin::CMpegMuxInputPin(CMpegMultiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
-    : CBaseInputPin("CMpegMuxInputPin", pMux, pLock, phr, pName), m_pMux(pMux), m_index(index) {}
+    : CMuxInputPin("CMpegMuxInputPin", pMux, pMux, index, pLock, phr, pName) {}
 
 HRESULT CMpegMuxInputPin::CheckMediaType(const CMediaType* pmt) {
-  if (m_index == 0) {
+  if (Index() == 0) {
     if (!IsVideoType(pmt)) return VFW_E_TYPE_NOT_ACCEPTED;
     // The encoder's picture, or a broadcast stream as a demultiplexer states it.
     if (*pmt->FormatType() == FORMAT_VideoInfo && pmt->FormatLength() >= sizeof(VIDEOINFOHEADER)) return S_OK;
@@ -151,46 +151,13 @@ HRESULT CMpegMuxInputPin::CheckMediaType(const CMediaType* pmt) {
   return S_OK;
 }
 
-HRESULT CMpegMuxInputPin::Receive(IMediaSample* pSample) {
-  HRESULT hr = CBaseInputPin::Receive(pSample);
-  if (hr != S_OK) return hr;
-  return m_pMux->ReceiveOn(m_index, pSample);
-}
-
-HRESULT CMpegMuxInputPin::EndOfStream() {
-  HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  return m_pMux->EndOfStreamOn(m_index);
-}
-
+// 64 KiB buffers hold any pack size the properties allow.
 CMpegMuxOutputPin::CMpegMuxOutputPin(CMpegMultiplexer* pMux, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin("CMpegMuxOutputPin", pMux, pLock, phr, u"Output"), m_pMux(pMux) {}
+    : CMuxOutputPin("CMpegMuxOutputPin", pMux, pLock, phr, u"Output", {16, 64 * 1024, 64 * 1024}), m_pMux(pMux) {}
 
-HRESULT CMpegMuxOutputPin::CheckMediaType(const CMediaType* pmt) {
-  if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-  return S_OK;
-}
-
-HRESULT CMpegMuxOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
-  if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-  pMediaType->InitMediaType();
-  pMediaType->SetType(&MEDIATYPE_Stream);
-  pMediaType->SetSubtype(m_pMux->EffectiveFormat() == 1 || m_pMux->EffectiveFormat() == 3 ? &MEDIASUBTYPE_MPEG1System
-                                                                                          : &MEDIASUBTYPE_MPEG2_PROGRAM);
-  pMediaType->SetFormatType(&FORMAT_None);
-  pMediaType->SetVariableSize();
-  return S_OK;
-}
-
-HRESULT CMpegMuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) {
-  ALLOCATOR_PROPERTIES want = *pProp, actual{};
-  const LONG size = 64 * 1024;  // any pack size the properties allow
-  if (want.cBuffers < 16) want.cBuffers = 16;
-  if (want.cbBuffer < size) want.cbBuffer = size;
-  HRESULT hr = pAlloc->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < size ? E_FAIL : S_OK;
+const GUID& CMpegMuxOutputPin::StreamSubtype() const {
+  const LONG format = m_pMux->EffectiveFormat();
+  return format == 1 || format == 3 ? MEDIASUBTYPE_MPEG1System : MEDIASUBTYPE_MPEG2_PROGRAM;
 }
 
 // ---- filter ----

@@ -16,35 +16,27 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/base/cbasefilter.h"
-#include "platform/dshow/base/cbaseinputpin.h"
-#include "platform/dshow/base/cbaseoutputpin.h"
+#include "platform/dshow/record/mux_pins.h"
 
 class CMpegMultiplexer;
 
-class CMpegMuxInputPin final : public CBaseInputPin {
+class CMpegMuxInputPin final : public CMuxInputPin {
  public:
   CMpegMuxInputPin(CMpegMultiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
-
- private:
-  CMpegMultiplexer* m_pMux;
-  int m_index;
 };
 
-class CMpegMuxOutputPin final : public CBaseOutputPin {
+class CMpegMuxOutputPin final : public CMuxOutputPin {
  public:
   CMpegMuxOutputPin(CMpegMultiplexer* pMux, CCritSec* pLock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
 
  private:
+  const GUID& StreamSubtype() const override;
+
   CMpegMultiplexer* m_pMux;
 };
 
-class CMpegMultiplexer final : public CBaseFilter, public IMultiplexerProperties {
+class CMpegMultiplexer final : public CBaseFilter, public IMultiplexerProperties, public IMuxInputSink {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CMpegMultiplexer(IUnknown* pUnkOuter, HRESULT* phr);
@@ -66,15 +58,13 @@ class CMpegMultiplexer final : public CBaseFilter, public IMultiplexerProperties
   LONG EffectiveFormat() const;
 
  private:
-  friend class CMpegMuxInputPin;
-  friend class CMpegMuxOutputPin;
   class Muxer;
 
-  HRESULT ReceiveOn(int index, IMediaSample* sample);
+  HRESULT ReceiveOn(int index, IMediaSample* sample) override;
   // One packet to libavformat (90 kHz times); audio goes frame by frame.
   HRESULT WritePacketLocked(int index, const BYTE* data, int size, int64_t pts, int64_t dts, bool key);
   void WriteAudioFramesLocked(const BYTE* data, int size, int64_t pts);
-  HRESULT EndOfStreamOn(int index);
+  HRESULT EndOfStreamOn(int index) override;
   void FinishLocked();  // writes the trailer and delivers what is left
 
   CCritSec m_filterLock;

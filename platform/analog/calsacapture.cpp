@@ -17,13 +17,7 @@ constexpr int kBuffersPerSecond = 50;
 }  // namespace
 
 CAlsaCaptureStream::CAlsaCaptureStream(HRESULT* phr, CAlsaCaptureFilter* filter)
-    : CSourceStream("CAlsaCaptureStream", phr, filter, u"Capture"), filter_(filter) {}
-
-HRESULT CAlsaCaptureStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
-}
+    : CCaptureStreamFace("CAlsaCaptureStream", phr, filter), filter_(filter) {}
 
 std::vector<CMediaType> CAlsaCaptureStream::Offered() const {
   const AlsaCaptureInfo& info = filter_->Info();
@@ -124,33 +118,12 @@ HRESULT CAlsaCaptureStream::FillBuffer(IMediaSample* sample) {
   }
 }
 
-HRESULT CAlsaCaptureStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  return GetPinCategoryProperty(PIN_CATEGORY_CAPTURE, set, id, data, dataLength, returned);
-}
-
-HRESULT CAlsaCaptureStream::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  return QueryPinCategorySupport(set, id, support);
-}
-
-HRESULT CAlsaCaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return E_POINTER;
-  CAutoLock hold(filter_->pStateLock());
-  if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
-  if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+HRESULT CAlsaCaptureStream::KeepFormat(const AM_MEDIA_TYPE& requested) {
   CMediaType normal;
-  HRESULT hr = NormalisePcmType(*pmt, filter_->Limits(), &normal);
+  HRESULT hr = NormalisePcmType(requested, filter_->Limits(), &normal);
   if (FAILED(hr)) return hr;
   format_ = normal;
   return S_OK;
-}
-
-HRESULT CAlsaCaptureStream::GetFormat(AM_MEDIA_TYPE** ppmt) {
-  if (!ppmt) return E_POINTER;
-  CAutoLock hold(filter_->pStateLock());
-  CMediaType current = Current();
-  if (current.FormatLength() == 0) return VFW_E_NOT_CONNECTED;
-  *ppmt = CreateMediaType(&current);
-  return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CAlsaCaptureStream::GetNumberOfCapabilities(int32_t* count, int32_t* size) {

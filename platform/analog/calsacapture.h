@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/analog/alsa_capture.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/analog/capture_formats.h"
+#include "platform/analog/capture_stream_face.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/csource.h"
@@ -22,12 +23,9 @@ DEFINE_GUID(CLSID_CorvexaAlsaCapture, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x
 
 class CAlsaCaptureFilter;
 
-class CAlsaCaptureStream : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
+class CAlsaCaptureStream : public CCaptureStreamFace {
  public:
   CAlsaCaptureStream(HRESULT* phr, CAlsaCaptureFilter* filter);
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
   HRESULT FillBuffer(IMediaSample* sample) override;
   HRESULT GetMediaType(int position, CMediaType* mediaType) override;
   HRESULT GetMediaType(CMediaType* mediaType) override { return GetMediaType(0, mediaType); }
@@ -37,17 +35,12 @@ class CAlsaCaptureStream : public CSourceStream, public IKsPropertySet, public I
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadDestroy() override;
 
-  HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
-  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
-              DWORD* returned) override;
-  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
-  HRESULT SetFormat(AM_MEDIA_TYPE* pmt) override;
-  HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) override;
   HRESULT GetNumberOfCapabilities(int32_t* count, int32_t* size) override;
   HRESULT GetStreamCaps(int32_t index, AM_MEDIA_TYPE** ppmt, BYTE* caps) override;
 
  private:
-  CMediaType Current() const;
+  CMediaType Current() const override;
+  HRESULT KeepFormat(const AM_MEDIA_TYPE& requested) override;
   std::vector<CMediaType> Offered() const;
 
   CAlsaCaptureFilter* filter_;

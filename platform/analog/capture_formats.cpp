@@ -121,24 +121,6 @@ VIDEO_STREAM_CONFIG_CAPS VideoCaps(const GUID& subtype, LineSystem system, const
   return caps;
 }
 
-CMediaType MakePcmType(DWORD rate, WORD bits, WORD channels) {
-  CMediaType mt;
-  mt.InitMediaType();
-  mt.SetType(&MEDIATYPE_Audio);
-  mt.SetSubtype(&MEDIASUBTYPE_PCM);
-  mt.SetFormatType(&FORMAT_WaveFormatEx);
-  auto* wfx = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-  wfx->wFormatTag = WAVE_FORMAT_PCM;
-  wfx->nChannels = channels;
-  wfx->nSamplesPerSec = rate;
-  wfx->wBitsPerSample = bits;
-  wfx->nBlockAlign = static_cast<WORD>(channels * ((bits + 7) / 8));
-  wfx->nAvgBytesPerSec = rate * wfx->nBlockAlign;
-  wfx->cbSize = 0;
-  mt.SetSampleSize(wfx->nBlockAlign);
-  return mt;
-}
-
 HRESULT NormalisePcmType(const AM_MEDIA_TYPE& requested, const AudioFormatLimits& limits, CMediaType* out) {
   if (requested.majortype != MEDIATYPE_Audio || requested.formattype != FORMAT_WaveFormatEx ||
       requested.cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD) || !requested.pbFormat)

@@ -52,7 +52,6 @@ struct AudioFormatLimits {
   WORD minChannels = 1, maxChannels = 2;
 };
 
-CMediaType MakePcmType(DWORD rate, WORD bits, WORD channels);
 // As for video: alignment and byte rate come from channels, bits and rate, whatever the caller
 // left in them; a rate, depth or channel count outside the limits is refused.
 HRESULT NormalisePcmType(const AM_MEDIA_TYPE& requested, const AudioFormatLimits& limits, CMediaType* out);

@@ -74,13 +74,7 @@ std::u16string V4l2DevicePath(const V4l2DeviceEntry& entry, const GUID& category
 }
 
 CV4l2CaptureStream::CV4l2CaptureStream(HRESULT* phr, CV4l2CaptureFilter* filter)
-    : CSourceStream("CV4l2CaptureStream", phr, filter, u"Capture"), filter_(filter) {}
-
-HRESULT CV4l2CaptureStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
-}
+    : CCaptureStreamFace("CV4l2CaptureStream", phr, filter), filter_(filter) {}
 
 VideoFormatLimits CV4l2CaptureStream::Limits() const { return VideoFormatLimits::For(LineSystemOf(filter_->Standard())); }
 
@@ -163,35 +157,15 @@ HRESULT CV4l2CaptureStream::FillBuffer(IMediaSample* sample) {
   }
 }
 
-HRESULT CV4l2CaptureStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  return GetPinCategoryProperty(PIN_CATEGORY_CAPTURE, set, id, data, dataLength, returned);
-}
-
-HRESULT CV4l2CaptureStream::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  return QueryPinCategorySupport(set, id, support);
-}
-
-HRESULT CV4l2CaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return E_POINTER;
-  CAutoLock hold(filter_->pStateLock());
-  if (!filter_->IsStopped()) return VFW_E_NOT_STOPPED;
-  if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+HRESULT CV4l2CaptureStream::KeepFormat(const AM_MEDIA_TYPE& requested) {
   CMediaType normal;
-  HRESULT hr = NormaliseVideoCaptureType(*pmt, Limits(), &normal);
+  HRESULT hr = NormaliseVideoCaptureType(requested, Limits(), &normal);
   // A subtype the driver cannot give is refused now, so the caller can ask for the other one.
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(normal.Format());
   if (SUCCEEDED(hr)) hr = filter_->Device().Open();
   if (SUCCEEDED(hr)) hr = filter_->Device().TryFormat(*normal.Subtype(), vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
   if (SUCCEEDED(hr)) format_ = normal;
   return hr;
-}
-
-HRESULT CV4l2CaptureStream::GetFormat(AM_MEDIA_TYPE** ppmt) {
-  if (!ppmt) return E_POINTER;
-  CAutoLock hold(filter_->pStateLock());
-  CMediaType current = Current();
-  *ppmt = CreateMediaType(&current);
-  return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CV4l2CaptureStream::GetNumberOfCapabilities(int32_t* count, int32_t* size) {

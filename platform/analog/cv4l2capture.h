@@ -18,6 +18,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/analog/analog_interfaces.h"
 #include "platform/analog/capture_formats.h"
+#include "platform/analog/capture_stream_face.h"
 #include "platform/analog/v4l2_device.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/comptr.h"
@@ -81,12 +82,9 @@ class CV4l2VbiStream : public CSourceStream, public IKsPropertySet {
   std::vector<BYTE> frame_;
 };
 
-class CV4l2CaptureStream : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
+class CV4l2CaptureStream : public CCaptureStreamFace {
  public:
   CV4l2CaptureStream(HRESULT* phr, CV4l2CaptureFilter* filter);
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
   HRESULT FillBuffer(IMediaSample* sample) override;
   HRESULT GetMediaType(int position, CMediaType* mediaType) override;
   HRESULT GetMediaType(CMediaType* mediaType) override { return GetMediaType(0, mediaType); }
@@ -96,17 +94,12 @@ class CV4l2CaptureStream : public CSourceStream, public IKsPropertySet, public I
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadDestroy() override;
 
-  HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
-  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
-              DWORD* returned) override;
-  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
-  HRESULT SetFormat(AM_MEDIA_TYPE* pmt) override;
-  HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) override;
   HRESULT GetNumberOfCapabilities(int32_t* count, int32_t* size) override;
   HRESULT GetStreamCaps(int32_t index, AM_MEDIA_TYPE** ppmt, BYTE* caps) override;
 
  private:
-  CMediaType Current() const;
+  CMediaType Current() const override;
+  HRESULT KeepFormat(const AM_MEDIA_TYPE& requested) override;
   VideoFormatLimits Limits() const;
 
   CV4l2CaptureFilter* filter_;

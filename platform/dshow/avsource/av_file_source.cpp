@@ -86,24 +86,25 @@ void VideoType(const GUID& subtype, int width, int height, AVRational sar, REFER
   mt->SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
 }
 
+// Decoded sound is 16-bit PCM; a compressed stream keeps its codec's tag and extra bytes.
 void AudioType(const GUID& subtype, int channels, int rate, const BYTE* extra, size_t extraSize, CMediaType* mt) {
+  if (subtype == MEDIASUBTYPE_PCM) {
+    *mt = MakePcmType(static_cast<DWORD>(rate), 16, static_cast<WORD>(channels));
+    return;
+  }
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Audio);
   mt->SetSubtype(&subtype);
   mt->SetFormatType(&FORMAT_WaveFormatEx);
-  const bool pcm = subtype == MEDIASUBTYPE_PCM;
   std::vector<BYTE> format(sizeof(WAVEFORMATEX) + extraSize);
   WAVEFORMATEX wfx{};
-  wfx.wFormatTag = pcm ? WAVE_FORMAT_PCM : static_cast<WORD>(subtype.Data1);
+  wfx.wFormatTag = static_cast<WORD>(subtype.Data1);
   wfx.nChannels = static_cast<WORD>(channels);
   wfx.nSamplesPerSec = static_cast<DWORD>(rate);
-  wfx.wBitsPerSample = pcm ? 16 : 0;
-  wfx.nBlockAlign = static_cast<WORD>(pcm ? channels * 2 : 1);
-  wfx.nAvgBytesPerSec = pcm ? wfx.nSamplesPerSec * wfx.nBlockAlign : 0;
+  wfx.nBlockAlign = 1;
   wfx.cbSize = static_cast<WORD>(extraSize);
   std::memcpy(format.data(), &wfx, sizeof wfx);
   if (extraSize > 0) std::memcpy(format.data() + sizeof wfx, extra, extraSize);
-  if (pcm) mt->SetSampleSize(wfx.nBlockAlign);
   mt->SetFormat(format.data(), static_cast<ULONG>(format.size()));
 }
 

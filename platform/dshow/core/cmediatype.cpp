@@ -107,3 +107,20 @@ bool CMediaType::MatchesPartial(const CMediaType* partial) const {
 bool CMediaType::IsPartiallySpecified() const {
   return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
 }
+
+CMediaType MakePcmType(DWORD rate, WORD bits, WORD channels) {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  auto* wfx = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  wfx->wFormatTag = WAVE_FORMAT_PCM;
+  wfx->nChannels = channels;
+  wfx->nSamplesPerSec = rate;
+  wfx->wBitsPerSample = bits;
+  wfx->nBlockAlign = static_cast<WORD>(channels * ((bits + 7) / 8));
+  wfx->nAvgBytesPerSec = rate * wfx->nBlockAlign;
+  wfx->cbSize = 0;
+  mt.SetSampleSize(wfx->nBlockAlign);
+  return mt;
+}

@@ -45,4 +45,7 @@ class CMediaType : public AM_MEDIA_TYPE {
   bool IsPartiallySpecified() const;
 };
 
+// Linear PCM in a WAVEFORMATEX, its alignment and byte rate worked out from the rest.
+CMediaType MakePcmType(DWORD rate, WORD bits, WORD channels);
+
 CORVEXA_EXPORT_END

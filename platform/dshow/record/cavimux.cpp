@@ -155,10 +155,9 @@ class CAviMux::Muxer {
 // ---- pins ----
 
 CAviMuxInputPin::CAviMuxInputPin(CAviMux* pMux, int index, CCritSec* pLock, HRESULT* phr)
-    : CBaseInputPin("CAviMuxInputPin", pMux, pLock, phr,
-                    index == 0 ? u"Input 01" : index == 1 ? u"Input 02" : u"Input"),
-      m_pMux(pMux),
-      m_index(index) {}
+    : CMuxInputPin("CAviMuxInputPin", pMux, pMux, index, pLock, phr,
+                   index == 0 ? u"Input 01" : index == 1 ? u"Input 02" : u"Input"),
+      m_pMux(pMux) {}
 
 HRESULT CAviMuxInputPin::CheckMediaType(const CMediaType* pmt) {
   if (*pmt->Type() == MEDIATYPE_Video) {
@@ -174,49 +173,14 @@ HRESULT CAviMuxInputPin::CheckMediaType(const CMediaType* pmt) {
 
 HRESULT CAviMuxInputPin::CompleteConnect(IPin* pReceivePin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(pReceivePin);
-  if (SUCCEEDED(hr)) m_pMux->InputConnected(m_index);
+  if (SUCCEEDED(hr)) m_pMux->InputConnected(Index());
   return hr;
 }
 
-HRESULT CAviMuxInputPin::Receive(IMediaSample* pSample) {
-  HRESULT hr = CBaseInputPin::Receive(pSample);
-  if (hr != S_OK) return hr;
-  return m_pMux->ReceiveOn(m_index, pSample);
-}
-
-HRESULT CAviMuxInputPin::EndOfStream() {
-  HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  return m_pMux->EndOfStreamOn(m_index);
-}
-
 CAviMuxOutputPin::CAviMuxOutputPin(CAviMux* pMux, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin("CAviMuxOutputPin", pMux, pLock, phr, u"AVI Out") {}
+    : CMuxOutputPin("CAviMuxOutputPin", pMux, pLock, phr, u"AVI Out", {8, 256 * 1024, 4096}) {}
 
-HRESULT CAviMuxOutputPin::CheckMediaType(const CMediaType* pmt) {
-  return *pmt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAviMuxOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
-  if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-  pMediaType->InitMediaType();
-  pMediaType->SetType(&MEDIATYPE_Stream);
-  pMediaType->SetSubtype(&MEDIASUBTYPE_Avi);
-  pMediaType->SetFormatType(&FORMAT_None);
-  pMediaType->SetVariableSize();
-  return S_OK;
-}
-
-HRESULT CAviMuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) {
-  ALLOCATOR_PROPERTIES want = *pProp, actual{};
-  const LONG size = 256 * 1024;
-  if (want.cBuffers < 8) want.cBuffers = 8;
-  if (want.cbBuffer < size) want.cbBuffer = size;
-  HRESULT hr = pAlloc->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < 4096 ? E_FAIL : S_OK;
-}
+const GUID& CAviMuxOutputPin::StreamSubtype() const { return MEDIASUBTYPE_Avi; }
 
 // ---- filter ----
 

@@ -15,36 +15,31 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "platform/dshow/base/cbasefilter.h"
-#include "platform/dshow/base/cbaseinputpin.h"
-#include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/record/downstream_file_patch.h"
+#include "platform/dshow/record/mux_pins.h"
 #include "platform/dshow/record/record_interfaces.h"
 
 class CAviMux;
 
-class CAviMuxInputPin final : public CBaseInputPin {
+class CAviMuxInputPin final : public CMuxInputPin {
  public:
   CAviMuxInputPin(CAviMux* pMux, int index, CCritSec* pLock, HRESULT* phr);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
-  int Index() const { return m_index; }
 
  private:
   CAviMux* m_pMux;
-  int m_index;
 };
 
-class CAviMuxOutputPin final : public CBaseOutputPin {
+class CAviMuxOutputPin final : public CMuxOutputPin {
  public:
   CAviMuxOutputPin(CAviMux* pMux, CCritSec* pLock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+
+ private:
+  const GUID& StreamSubtype() const override;
 };
 
-class CAviMux final : public CBaseFilter, public IConfigAviMux, public IConfigInterleaving {
+class CAviMux final : public CBaseFilter, public IConfigAviMux, public IConfigInterleaving, public IMuxInputSink {
  public:
   static constexpr int kMaxInputs = 8;
 
@@ -75,8 +70,8 @@ class CAviMux final : public CBaseFilter, public IConfigAviMux, public IConfigIn
   class Muxer;
 
   void InputConnected(int index);
-  HRESULT ReceiveOn(int index, IMediaSample* sample);
-  HRESULT EndOfStreamOn(int index);
+  HRESULT ReceiveOn(int index, IMediaSample* sample) override;
+  HRESULT EndOfStreamOn(int index) override;
   void FinishLocked(bool delivering);
   // Writes the header with the counts so far into the file, so a recording cut off states its length.
   void RefreshHeaderLocked();

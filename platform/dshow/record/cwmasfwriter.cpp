@@ -115,17 +115,7 @@ CMediaType InputFormat(const CMediaType& profileType, bool video, int position) 
     mt.SetSampleSize(vih->bmiHeader.biSizeImage);
   } else {
     const WAVEFORMATEX* p = WaveFormat(profileType);
-    mt.SetType(&MEDIATYPE_Audio);
-    mt.SetSubtype(&MEDIASUBTYPE_PCM);
-    mt.SetFormatType(&FORMAT_WaveFormatEx);
-    auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-    std::memset(wf, 0, sizeof *wf);
-    wf->wFormatTag = 1;
-    wf->nChannels = p ? p->nChannels : 2;
-    wf->nSamplesPerSec = p ? p->nSamplesPerSec : 44100;
-    wf->wBitsPerSample = 16;
-    wf->nBlockAlign = static_cast<WORD>(wf->nChannels * 2);
-    wf->nAvgBytesPerSec = wf->nSamplesPerSec * wf->nBlockAlign;
+    mt = MakePcmType(p ? p->nSamplesPerSec : 44100, 16, p ? p->nChannels : 2);
   }
   return mt;
 }

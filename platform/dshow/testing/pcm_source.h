@@ -8,6 +8,7 @@
 
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/core/cmediatype.h"
 #include "platform/dshow/core/media_types.h"
 
 DS_GUID(CLSID_TestPcmSource, 0x5E1A0C11, 0x7A0B, 0x4C55, 0x9E, 0x21, 0x6B, 0x0A, 0x51, 0x3D, 0x77, 0x01);
@@ -24,18 +25,7 @@ class PcmStream : public CSourceStream {
  public:
   PcmStream(HRESULT* phr, PcmSource* parent) : CSourceStream("PcmStream", phr, parent, u"Out"), m_parent(parent) {}
   HRESULT GetMediaType(CMediaType* mt) override {
-    mt->InitMediaType();
-    mt->SetType(&MEDIATYPE_Audio);
-    mt->SetSubtype(&MEDIASUBTYPE_PCM);
-    mt->SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX wf{};
-    wf.wFormatTag = WAVE_FORMAT_PCM;
-    wf.nChannels = static_cast<WORD>(m_parent->channels);
-    wf.nSamplesPerSec = static_cast<DWORD>(m_parent->rate);
-    wf.wBitsPerSample = 16;
-    wf.nBlockAlign = static_cast<WORD>(2 * m_parent->channels);
-    wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
-    mt->SetFormat(reinterpret_cast<const BYTE*>(&wf), sizeof(wf));
+    *mt = MakePcmType(static_cast<DWORD>(m_parent->rate), 16, static_cast<WORD>(m_parent->channels));
     return S_OK;
   }
   using CSourceStream::GetMediaType;

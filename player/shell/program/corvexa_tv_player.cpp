@@ -16,6 +16,7 @@
 
 #include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/console/quiet_console.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/mediadet/media_det.h"  // video
 #include "platform/dshow/record/record_classes.h"
@@ -33,7 +34,6 @@
 #include "player/shell/program/player_pages.h"
 #include "player/shell/zelk_vyl_app.h"
 #include "player/ui/pages/page_factory.h"
-#include "tools/tool_console.h"
 
 namespace {
 constexpr const char* kMenuPicture = "corvexa-main-menu.png";

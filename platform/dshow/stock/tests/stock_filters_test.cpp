@@ -235,14 +235,32 @@ TEST(SampleGrabber, SeesEverySampleOnItsWayAndKeepsTheLastBuffer) {
 }
 
 TEST(SampleGrabber, RefusesTypesOtherThanTheOneAskedFor) {
-  auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<MemorySource>();
-  auto grabber = MakeObject<CSampleGrabber>();
-  CMediaType audio(&MEDIATYPE_Audio);
-  grabber->SetMediaType(&audio);
-  graph->AddFilter(source.Get(), u"Source");
-  graph->AddFilter(grabber.Get(), u"Grabber");
-  EXPECT_TRUE(FAILED(graph->ConnectDirect(source->GetPin(0), grabber->GetPin(0), nullptr)));
+  // The source offers only an MPEG-2 transport stream; the matching row shows the refusals
+  // come from the wanted type and not from the graph.
+  struct Case {
+    const char* name;
+    GUID major, sub;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"other major type", MEDIATYPE_Audio, GUID_NULL, VFW_E_NO_ACCEPTABLE_TYPES},
+      {"other subtype", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM, VFW_E_NO_ACCEPTABLE_TYPES},
+      {"the type offered", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<MemorySource>();
+    auto grabber = MakeObject<CSampleGrabber>();
+    CMediaType wanted(&c.major);
+    wanted.SetSubtype(&c.sub);
+    ASSERT_EQ(S_OK, grabber->SetMediaType(&wanted));
+    graph->AddFilter(source.Get(), u"Source");
+    graph->AddFilter(grabber.Get(), u"Grabber");
+    EXPECT_EQ(c.expected, graph->ConnectDirect(source->GetPin(0), grabber->GetPin(0), nullptr));
+    ComPtr<IPin> peer;
+    EXPECT_EQ(c.expected == S_OK ? S_OK : VFW_E_NOT_CONNECTED, grabber->GetPin(0)->ConnectedTo(&peer));
+  }
 }
 
 TEST(StockClasses, TheGraphAndStockFiltersAreCreatableByClass) {

@@ -1,5 +1,5 @@
-// What reaches the console: the tools' own lines; the graph library's debug trace, libav's
-// messages and ALSA's own lines only when the user asks with --verbose.
+// What reaches the console of a program (the player, each tool): its own lines; the graph
+// library's debug trace, libav's messages and ALSA's own lines only when the user asks with --verbose.
 #pragma once
 
 // Removes every --verbose from the arguments and says whether there was one.

@@ -1,4 +1,4 @@
-#include "tools/tool_console.h"
+#include "platform/console/quiet_console.h"
 
 #include <alsa/asoundlib.h>
 
