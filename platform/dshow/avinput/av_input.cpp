@@ -24,15 +24,23 @@ int64_t NowNs() {
       .count();
 }
 
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
 }  // namespace
 
-AvInput::AvInput() = default;
+AvInput::StopScope::StopScope(const std::atomic<bool>* stop) : previous_(t_stop) { t_stop = stop; }
+
+AvInput::StopScope::~StopScope() { t_stop = previous_; }
+
+AvInput::AvInput() : stop_(t_stop) {}
 
 AvInput::~AvInput() { Close(); }
 
 void AvInput::Arm(uint32_t deadlineMs) { deadline_ = NowNs() + int64_t{deadlineMs} * 1000000; }
 
-bool AvInput::Expired() const { return aborted_ || NowNs() >= deadline_; }
+bool AvInput::Expired() const {
+  return aborted_ || (stop_ != nullptr && stop_->load()) || NowNs() >= deadline_;
+}
 
 int AvInput::Interrupted(void* self) { return static_cast<AvInput*>(self)->Expired() ? 1 : 0; }
 

@@ -41,6 +41,20 @@ class AvInput {
   void Abort() { aborted_ = true; }
   void Close();
 
+  // While one lives on a thread, every input that thread opens also gives up, as at a passed
+  // deadline, once `stop` is set: a worker asked to end is not held for a whole deadline by the
+  // file it was reading.
+  class StopScope {
+   public:
+    explicit StopScope(const std::atomic<bool>* stop);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+   private:
+    const std::atomic<bool>* previous_;
+  };
+
  private:
   bool Expired() const;
   static int Interrupted(void* self);
@@ -52,6 +66,7 @@ class AvInput {
   int fd_ = -1;
   std::atomic<int64_t> deadline_{0};  // steady-clock nanoseconds
   std::atomic<bool> aborted_{false};
+  const std::atomic<bool>* stop_;  // the opening thread's stop scope's flag, or null
 };
 
 CORVEXA_EXPORT_END

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/dshow/avinput/av_input.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
@@ -96,7 +97,12 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
     if (path.IsEmpty()) continue;
     // The decode runs without the list lock, so the window's thread paints, scrolls and sorts
     // meanwhile. A picture that does not load keeps its placeholder; the worker goes on.
-    HBITMAP thumbnail = maker_(path, frame_);
+    HBITMAP thumbnail = nullptr;
+    {
+      // A stop reaches a clip's decode too: leaving the page does not wait out its deadline.
+      AvInput::StopScope stopping(&stop_);
+      thumbnail = maker_(path, frame_);
+    }
     if (thumbnail == nullptr) continue;
     {
       std::lock_guard readyGuard(readyLock_);

@@ -15,6 +15,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/testing/returns_within.h"
 #include "platform/testing/scratch_folder.h"
@@ -120,6 +121,39 @@ TEST_F(AvInputTest, APassedDeadlineOrAnAbortEndsTheReads) {
     EXPECT_LT(last, 0) << c.name;
     EXPECT_NE(last, AVERROR_EOF) << c.name << ": an interrupted read is no end of the file";
   }
+}
+
+// A stop scope reaches the inputs opened on its thread while it lives: its flag set ends their
+// open and their reads at once, as an abort does; another thread's inputs and those opened after
+// the scope ended do not see it.
+TEST_F(AvInputTest, AStopScopesFlagEndsTheInputsOpenedOnItsThread) {
+  std::atomic<bool> stop{false};
+  int last = 0;
+  {
+    AvInput::StopScope scope(&stop);
+    AvInput open;
+    ASSERT_EQ(open.Open(Path("clip.mkv")), 0);
+    stop = true;
+    AVPacket* packet = av_packet_alloc();
+    int count = 0;
+    while ((last = av_read_frame(open.Format(), packet)) >= 0) {
+      av_packet_unref(packet);
+      ++count;
+    }
+    av_packet_free(&packet);
+    EXPECT_LT(count, 50);
+    EXPECT_NE(last, AVERROR_EOF);
+    AvInput later;
+    EXPECT_EQ(later.Open(Path("clip.mkv")), AVERROR_EXIT);
+    int elsewhere = 1;
+    std::thread([&] {
+      AvInput other;
+      elsewhere = other.Open(Path("clip.mkv"));
+    }).join();
+    EXPECT_EQ(elsewhere, 0) << "another thread's input saw the scope";
+  }
+  AvInput after;
+  EXPECT_EQ(after.Open(Path("clip.mkv")), 0) << "the ended scope still stops inputs";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dshow/avinput/av_input.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/mfc/ui/gdi_object.h"
@@ -186,6 +188,22 @@ HBITMAP HeldMaker(const CString&, HBITMAP) {
   held.changed.notify_all();
   held.changed.wait(guard, [] { return held.released; });
   return CreateBitmap(4, 4, 1, 32, nullptr);
+}
+
+// A decode that would go on for a long while, each open well inside its deadline: only the
+// worker's stop ends it. What the last open answered, and whether reading began.
+std::atomic<int> lastOpen{1};
+std::atomic<bool> reading{false};
+HBITMAP ReadingMaker(const CString& path, HBITMAP) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int result = 0;
+  while (result == 0 && std::chrono::steady_clock::now() < until) {
+    AvInput input;
+    result = input.Open(path.ToUtf8());
+    reading = true;
+  }
+  lastOpen = result;
+  return nullptr;
 }
 
 std::atomic<int> made{0};
@@ -395,6 +413,25 @@ TEST_F(ThumbnailWorkerTest, ARequestAsTheWorkerEndsIsNotLost) {
   worker.InstallReady(&list_, &listLock_);
   EXPECT_EQ(made.load(), 2 * kKept) << "the request made while the worker ended was lost";
   EXPECT_EQ(MadeRows(), Range(20 - kKept / 4, 20 - kKept / 4 + kKept));
+}
+
+// Leaving a page stops its worker: the file the worker is reading gives up at once rather than
+// holding the window's thread for the rest of its deadline.
+TEST_F(ThumbnailWorkerTest, StoppingEndsTheFileBeingRead) {
+  TempTree tree;
+  const std::string clip = tree.Native("clip.mkv");
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v mpeg4 '" + clip + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  items_.push_back(std::make_unique<CFsBase>(FILETIME{}));
+  items_.back()->path = tree.Path("clip.mkv");
+  ASSERT_EQ(list_.InsertItem(0, u"clip"), 0);
+  list_.SetItemState(0, kPlaceholder, kPlaceholder + 1);
+  list_.SetItemData(0, reinterpret_cast<DWORD_PTR>(items_.back().get()));
+  CThumbnailWorker worker(kPlaceholder, kFirstSlot, ReadingMaker);
+  worker.Follow(0, &list_, &listLock_, nullptr, true);
+  ASSERT_TRUE(Eventually([] { return reading.load(); }));
+  worker.Stop();
+  EXPECT_LT(lastOpen.load(), 0) << "the stop did not reach the open file";
 }
 
 // A list laid out on the screen keeps the thumbnails of a screen above the shown one, it and two
