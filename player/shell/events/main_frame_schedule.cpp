@@ -128,6 +128,9 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
       ToggleMultiView(nullptr, nullptr, 0);
     }
   }
+  // A tile whose card waits for the tiles' later start has no graph to record with: it starts now.
+  if (j < static_cast<int>(videoWnds_.size()) && videoWnds_[static_cast<size_t>(j)]->multiViewStartPending != 0)
+    StartPendingMultiViewCard(j);
   // A combo card whose other half holds the scheduled input.
   const int jDevice = videoWnds_[static_cast<size_t>(j)]->GetDeviceNumber();
   if (vylControl_->IsComboDevice(jDevice)) {

@@ -777,6 +777,38 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   frame_->StopCurrentState();
 }
 
+// A schedule due on a card the viewer is not watching records on that card at once: multi-view
+// comes on for it, and its tile's card, not yet started, is started for the recording rather
+// than left to the tiles' later start (the recording was refused: "could not be started").
+TEST_F(EventsFrameTest, AScheduleDueOnACardNotWatchedRecordsThereAtOnce) {
+  int second = -1;
+  ASSERT_NO_FATAL_FAILURE(StartWithTheDvbtcCardOnTheAntennaToo(&second));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  ASSERT_FALSE(frame_->IsMultiView());
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(CString(kDvbtcCard));
+  ASSERT_NE(key, nullptr);
+  CString tvList;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, tvList, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  const CString folder(records_.u16string().c_str());
+
+  ::SendMessageW(frame_->m_hWnd, WM_RUN_SCHEDULE, 0,
+                 reinterpret_cast<LPARAM>(MakeSchedule(CString(kDvbtcCard), 0, 0, tvList, 2, folder)));
+  CVideoWnd& other = *frame_->GetVideoWindow(second);
+  EXPECT_EQ(other.GetState(), 3) << "the scheduled card records";
+  EXPECT_NE(frame_->GetDeviceWrapper().GetRecParam(other.GetDeviceNumber()), nullptr);
+  EXPECT_TRUE(frame_->IsMultiView());
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_) << "the viewer's window stays current";
+  EXPECT_NE(Window().GetState(), 1) << "and keeps playing";
+  frame_->SetCurrentWindowIndex(&second);
+  frame_->StopCurrentState();
+  frame_->SetCurrentWindowIndex(&window_);
+  frame_->StopCurrentState();
+}
+
 // Turning multi-view on shows the other card's tile and returns before that card's graph is
 // built (seconds for a tuner); the card starts afterwards from the window's own queue and its
 // picture comes, while the watched one kept playing. A toggle off before the start drops it, and
