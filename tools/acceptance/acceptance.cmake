@@ -1,5 +1,6 @@
 # The acceptance walk (walk.py): the player program on an X server with a window manager, driven by
-# key events and read back by OCR. Per screen size three entries run in order on one home folder:
+# key events and read back by OCR. Per screen size (1280x720, 1920x1080; 1024x600 below) three
+# entries run in order on one home folder:
 # setup (fresh home, wizard, scan, live TV), watch and life (these two need setup's home: run
 # the size's three together, e.g. ctest -R acceptance_1280x720). CORVEXA_ACCEPTANCE_PLAYER names
 # another build of the player (the Release one ./run builds) to walk instead of this tree's.
@@ -14,8 +15,17 @@ if(CORVEXA_ACCEPTANCE AND CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND T
   if(CORVEXA_ACCEPTANCE_PLAYER)
     set(acceptance_player ${CORVEXA_ACCEPTANCE_PLAYER})
   endif()
-  foreach(size 1280x720 1920x1080)
-    foreach(phase setup watch life)
+  # 1024x600 too, the small panel's screen, where the bars and the pages' feet meet first. Its
+  # three phases make CI's walk (two at a time on two cores) about half as long again, some five
+  # minutes; CORVEXA_ACCEPTANCE_SMALL_PHASES=setup keeps it to the wizard, scan pages, TV menu
+  # and live TV there.
+  set(CORVEXA_ACCEPTANCE_SMALL_PHASES "setup;watch;life" CACHE STRING "the walk's phases at 1024x600")
+  foreach(size 1280x720 1920x1080 1024x600)
+    set(phases setup watch life)
+    if(size STREQUAL "1024x600")
+      set(phases ${CORVEXA_ACCEPTANCE_SMALL_PHASES})
+    endif()
+    foreach(phase ${phases})
       set(name acceptance_${size}_${phase})
       add_test(NAME ${name}
                COMMAND ${CMAKE_SOURCE_DIR}/tools/with-xvfb -s "-screen 0 ${size}x24" python3
@@ -29,7 +39,11 @@ if(CORVEXA_ACCEPTANCE AND CORVEXA_BUILD_TESTS AND TARGET corvexa-tv-player AND T
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "bda_samples;video_discs")
     endforeach()
     # In order, whether or not the phase before passed: each reports its own steps.
-    set_tests_properties(acceptance_${size}_watch PROPERTIES DEPENDS acceptance_${size}_setup)
-    set_tests_properties(acceptance_${size}_life PROPERTIES DEPENDS acceptance_${size}_watch)
+    if(TEST acceptance_${size}_watch)
+      set_tests_properties(acceptance_${size}_watch PROPERTIES DEPENDS acceptance_${size}_setup)
+    endif()
+    if(TEST acceptance_${size}_life)
+      set_tests_properties(acceptance_${size}_life PROPERTIES DEPENDS acceptance_${size}_watch)
+    endif()
   endforeach()
 endif()

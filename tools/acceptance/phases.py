@@ -30,6 +30,8 @@ MULTIVIEW_THUMB = (0.88, 0.7, 0.12, 0.28)
 # Where that thumbnail covers the single picture where it stands still (the test card's circle
 # above its rainbow bar): black while the other card starts, then that card's picture.
 MULTIVIEW_TILE = (0.68, 0.71, 0.16, 0.06)
+# The grid's two cells (the walk's two cards side by side), the middle of each picture.
+MULTIVIEW_CELLS = ((0.03, 0.3, 0.44, 0.4), (0.53, 0.3, 0.44, 0.4))
 # Where live TV shows its red record mark while it records.
 RECORD_MARK = (0.0, 0.04, 0.1, 0.12)
 # The sample DVD's title menu: its dark blue ground and its lit button's yellow, read inside the
@@ -160,12 +162,77 @@ def wizard(w, tv, first=''):
         elif re.search(r'no channel plan', text):
             steps.append('no plan')
             keys('Right', W.OK)
+        elif 'bars' not in steps and re.search(r'Back', text, re.I) and re.search(r'Skip', text, re.I):
+            # A page with its buttons at its foot: one clicked with the bars up.
+            steps.append('bars')
+            if not bars_click(w, pic, r'Next|Weiter'):
+                keys(W.OK)
         elif re.search(WIZARD_PAGE, text) or not re.search(r'[A-Za-z]{3}', text):
             keys(W.OK)
         else:
             break
     w.step('wizard-end', not re.search(WIZARD_PAGE, text) and scanned == {'dvbt', 'analog'},
            'the wizard ends after %s (read: "%s")' % (', '.join(steps), text), pic)
+
+
+# The page's foot, where the function bar shows over it.
+PAGE_FOOT = (0.0, 0.78, 1.0, 0.22)
+
+
+def words(w, path, box):
+    """Tesseract's words whose middle lies in a box of a screenshot, each (text, x, y) on the
+    screen. The whole screen is read, gray and doubled as the walk's other reads, as one block
+    and as scattered words: the bar's row of icons under the page's buttons reads as one long
+    word to the one and hides them from the other now and then."""
+    work = path[:-4] + '-words.png'
+    run('convert', path, '-colorspace', 'gray', '-resize', '200%', work)
+    found = []
+    for psm in ('6', '11'):
+        for line in run('tesseract', work, 'stdout', '--psm', psm, 'tsv').stdout.splitlines()[1:]:
+            cells = line.split('\t')
+            if len(cells) != 12 or not cells[11].strip():
+                continue
+            left, top, width, height = (int(v) for v in cells[6:10])
+            x, y = (left + width // 2) // 2, (top + height // 2) // 2
+            if box[0] * w.width <= x < (box[0] + box[2]) * w.width and box[1] * w.height <= y < (box[1] + box[3]) * w.height:
+                found.append((cells[11].strip(), x, y))
+    os.remove(work)
+    return found
+
+
+def bars_click(w, before, button):
+    """The pointer moved over the window brings the title and function bars; the page's own
+    button at its foot (`button`, a pattern) still reads through them, and a click on it is the
+    page's: the page changes. Steps "bars-foot" and "bars-click"; whether the click was made."""
+    run('xdotool', 'mousemove', str(w.width // 2), str(w.height // 2))
+    time.sleep(0.3)
+    run('xdotool', 'mousemove', str(w.width // 2 + 20), str(w.height // 2 + 10))
+    time.sleep(1.2)
+    shown = w.screen.shot('bars-over-foot')
+    # The bars came: the foot changed where the page has no button (its left end).
+    bars = w.screen.difference(before, shown, (0.0, 0.9, 0.25, 0.1)) > 0.05
+    read = words(w, shown, PAGE_FOOT)
+    w.last_text = ' '.join(t for t, _, _ in read)
+    page = [(t, x, y) for t, x, y in read if re.search(r'Back|Skip|Next|Zur|Weiter|Ubersp', t, re.I)]
+    w.step('bars-foot', bars and bool(page),
+           'with the bars up (%s) the page\'s buttons read at its foot: %s' % ('shown' if bars else 'not shown', page),
+           shown)
+    # `button` where it reads; the focused Next, blue on white, reads badly: then the button
+    # right of Skip (a page's foot buttons stand 270 of its 1280 design units apart).
+    seen = [(x, y) for t, x, y in page if re.search(button, t, re.I)]
+    seen += [(x + int(0.211 * w.width), y) for t, x, y in page if re.search(r'Skip|Ubersp', t, re.I)]
+    if not seen:
+        run('xdotool', 'mousemove', str(w.width - 1), str(w.height - 1))
+        return False
+    x, y = seen[0]
+    run('xdotool', 'mousemove', str(x), str(y), 'click', '1')
+    time.sleep(2.0)
+    after = w.screen.shot('bars-click')
+    changed = w.screen.difference(shown, after, (0.2, 0.25, 0.6, 0.5))
+    w.step('bars-click', changed > 0.02, 'a click on it there turns the page (change %.4f)' % changed, after)
+    # The pointer out of the way of what follows (the main menu selects by hover).
+    run('xdotool', 'mousemove', str(w.width - 1), str(w.height - 1))
+    return True
 
 
 def list_open(w, picture):
@@ -432,6 +499,13 @@ def multiview(w):
     grid = w.screen.shot('multiview-grid')
     tiled = w.screen.difference(before, grid, MULTIVIEW_STILL)
     w.step('multiview-grid', tiled > 0.03, 'within 1 s the pictures lie in a grid (change %.4f)' % tiled, grid)
+    # Each card's tile plays on in its cell (a tile that stays black, or keeps the picture it had
+    # when the grid came, changes nothing there): the two cells' middles, inside their frames.
+    time.sleep(1.0)
+    later = w.screen.shot('multiview-grid-live')
+    tiles = [w.screen.difference(grid, later, box) for box in MULTIVIEW_CELLS]
+    w.step('multiview-grid-live', min(tiles) > 0.002,
+           'every tile of the grid plays (change %s)' % ', '.join('%.4f' % t for t in tiles), later)
     keys(W.MULTIVIEW, pause=0)
     time.sleep(1.0)
     off = w.screen.shot('multiview-off')
@@ -468,9 +542,9 @@ def page(w, key_names, pattern, tag, timeout=15):
 # Where the aspect display draws, above the time-shift slider's white time label (which, kept
 # as white ink, hides the line from OCR in the channel display's wider crop).
 ASPECT_BAND = (0.30, 0.73, 0.65, 0.105)
-# (OCR reads the thin 9 of "16:9" as 3 now and then, Zoom as Z00M or 7oom, Original as Oriainal.)
-ASPECTS = (('Original', r'Ori[gaq]'), ('4:3', r'(?<![\d:])4\s*[:;.,]?\s*3(?![\d:])'), ('16:9', r'16\s*[:;.,]?\s*[93]'),
-           ('Zoom', r'[Z7][o0]{2}m'))
+# In the key's order. (OCR reads the thin 9 of "16:9" as 3 now and then, Original as Oriainal.)
+ASPECTS = (('Fit to screen', r'F[il1]t\s*to'), ('4:3', r'(?<![\d:])4\s*[:;.,]?\s*3(?![\d:])'),
+           ('16:9', r'16\s*[:;.,]?\s*[93]'), ('Original', r'Ori[gaq]'))
 
 
 def glimpse(w, key_names, pattern, tag, crops, ink='white', span=8.0):
@@ -661,19 +735,139 @@ def clock_pattern(start, spread=(-3, 25)):
     return '|'.join(r'(?<!\d)0?' + re.escape(t) for t in sorted(stamps))
 
 
+# The guide's grid, its two services' rows, where a planned event's red record mark shows.
+GUIDE_GRID = (0.34, 0.46, 0.63, 0.14)
+GUIDE_MARK = '#dc2828'
+# The sample maker starts each service's second event this long after the multiplex's clock.
+SECOND_EVENT = 1200
+
+
+def near_multiplex(w):
+    """The DVB-T multiplex made afresh with its clock at the present (a clock within the hour plays
+    as made, not moved to now), so that its services' second events start at the first whole
+    minute at least 95 s ahead (time for the start, the device and the guide under load): one
+    recorded from the guide falls due within the phase. (Its folder, that start), or (None, None)
+    when the sample maker failed."""
+    due = (int(time.time()) + 95 + 59) // 60 * 60
+    folder = os.path.join(w.run_dir, 'near')
+    maker = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'make_sample_muxes.py')
+    sections = os.path.join(os.path.dirname(w.a.psidump), 'si_sections')
+    made = run('python3', maker, '--si-sections', sections, '--out', folder, '--only', 'dvbt-474000.ts', '--start',
+               str(due - SECOND_EVENT))
+    if made.returncode != 0 or not os.path.exists(os.path.join(folder, 'dvbt-474000.ts')):
+        print('     the near multiplex was not made: %s' % made.stderr[-300:], flush=True)
+        return None, None
+    return folder, due
+
+
+def minute_pattern(moment):
+    """The local time H:MM of `moment` on the 24-hour or the 12-hour clock, as one pattern."""
+    t = time.localtime(moment)
+    stamps = {time.strftime('%H:%M', t), time.strftime('%I:%M', t)}
+    return '|'.join(r'(?<!\d)0?' + re.escape(s[1:] if s.startswith('0') else s) + r'(?!\d)' for s in sorted(stamps))
+
+
+def guide_schedule(w, tv, titles, due):
+    """Record from the guide: the first row's second event, the one starting at `due`, opened by
+    keys, Record and OK on it; its page then says "Recording planned" and the grid marks it in red.
+    The service named on the event's page, or None when the schedule was not set."""
+    keys(W.GUIDE)
+    ok, text, before = w.wait('|'.join(pattern_of(t) for t in titles), 15, 'scheduled-guide')
+    # Right to the day box, Down into the grid, Down to a row's first event (the one on now),
+    # Right to the one after it.
+    keys('Right', 'Down', 'Down', 'Right', pause=0.8)
+    keys(W.OK)
+    ok, text, pic = w.wait(minute_pattern(due), 10, 'scheduled-event')
+    named = [n for n in tv.values() if reads(text, n)]
+    w.step('scheduled-event', ok and bool(named), 'the guide\'s event starting at %s opens by keys, on %s' % (
+        time.strftime('%H:%M', time.localtime(due)), named), pic)
+    if not ok or not named:
+        return None
+    keys(W.OK)  # Record: the new schedule's form, filled from the event
+    w.wait(r'Device|Kind|Once', 10, 'scheduled-form')
+    time.sleep(1.0)
+    keys(W.OK)
+    ok, text, pic = w.wait(r'Recording ?planned|start was|overlaps|Unknown|could not', 10, 'scheduled-planned')
+    ok = ok and re.search(r'Recording ?planned', text) is not None
+    w.step('scheduled-planned', ok, 'Record, OK: the event\'s page says "Schedule: Recording planned"', pic)
+    if not ok:
+        return None
+    keys(W.BACK)
+    time.sleep(2)
+    after = w.screen.shot('scheduled-grid')
+    marked, unmarked = (share(w, p, GUIDE_MARK, '12%', GUIDE_GRID) for p in (after, before))
+    w.step('scheduled-grid', marked > 0.0003 and unmarked < 0.0001,
+           'the grid marks the planned event in red (%.4f of the grid, %.4f before)' % (marked, unmarked), after)
+    return named[0]
+
+
+def scheduled_recording(w, channel, due):
+    """The viewer watches the analog board when the stick's schedule falls due: the stick records
+    all the same (multi-view comes on for it) while the viewer's picture plays on, and the
+    recordings list names the recording by its start and channel. Leaving multi-view makes the
+    recording stick current, its red record mark shown; Stop ends the recording."""
+    watching = choose_analog(w, 'scheduled')
+    time.sleep(1.5)
+    keys(W.LIVE)
+    time.sleep(max(0.0, due + 3 - time.time()))
+    # Live TV again: the schedule's start may have opened another page over it.
+    keys(W.LIVE)
+    diff, a, b = moves(w, 'scheduled-watched')
+    w.step('scheduled-watched', watching and diff > 0.002,
+           'at the schedule\'s start the viewer\'s own picture (the analog board\'s) plays on (%.4f)' % diff, b)
+    keys(W.RECORDED_TV)
+    ok, text, pic = w.wait(clock_pattern(due, (0, 40)), 15, 'scheduled-listed')
+    w.step('scheduled-listed', ok and reads(text, channel),
+           'the schedule recorded at its start: the recordings list names it by its start (%s) and channel (%s)' % (
+               time.strftime('%H:%M:%S', time.localtime(due)), channel), pic)
+    keys(W.LIVE, pause=2.0)
+    keys(W.MULTIVIEW, pause=2.0)
+    redness, pic, end = -1.0, None, time.time() + 20
+    while time.time() < end and redness <= 0.05:
+        shot = w.screen.shot('scheduled-running')
+        red = red_over_green(w, shot, RECORD_MARK)
+        if red > redness:
+            if pic:
+                os.remove(pic)
+            redness, pic = red, shot
+        else:
+            os.remove(shot)
+        time.sleep(0.5)
+    w.step('scheduled-records', redness > 0.05, 'multi-view left, the recording stick is current: the red '
+           'record mark shows (redness %.3f)' % redness, pic)
+    keys(W.STOP, pause=2.0)
+    # The stick chosen again, so that the next start comes up on it (the TV menu's choice is kept).
+    choose_dvbt(w, 'scheduled-back')
+
+
 def life(w):
-    """A setting kept over a restart; closing while recording and the recording found at the next
-    start; FM with its RDS name; the music, picture and disc pages; the stick's live TV after them."""
+    """A recording set from the guide, made at its start; a setting kept over a restart; closing
+    while recording and the recording found at the next start; FM with its RDS name; the music,
+    picture and disc pages; the stick's live TV after them."""
     names = w.service_names()
     tv = {pid: n for pid, n in names.items() if pid in (1, 2)}
+    # Until the first restart the stick receives a multiplex whose second events start soon.
+    tuners = os.path.join(w.home, 'acceptance_tuners.xml')
+    near, due = near_multiplex(w)
+    # The schedule an earlier run of this phase left (its event's half hour) would overlap this
+    # one: the services are down, so the store goes as a whole.
+    if os.path.exists(os.path.join(w.home, 'schedules.dat')):
+        os.remove(os.path.join(w.home, 'schedules.dat'))
+    if near:
+        W.catalogue(near, tuners)
     if not w.start('life'):
         w.step('start', False, 'the player did not show its window', None)
         return
     started(w, 'life')
     # The DVB-T stick, whatever a walk before left current (the radio's analog board).
     choose_dvbt(w, 'life')
+    # A recording set from the guide, made at its start a minute or two later (the aspect steps
+    # come between) while the viewer watches another card.
+    scheduled = guide_schedule(w, tv, w.eit_titles(), due) if near else None
+    if not near:
+        w.step('scheduled-event', False, 'the sample maker made the multiplex whose events start soon', None)
     # A setting changed on the DVB-T stick's live TV, the picture's
-    # aspect: its key steps Original, 4:3, 16:9, Zoom, each named by its display. The volume is
+    # aspect: its key steps Fit to screen, 4:3, 16:9, Original, each named by its display. The volume is
     # no such setting here: without a sound card's mixer the player has no level to change (its
     # display shows the mixer's -1, white without a background over the test card's white).
     keys(W.LIVE)
@@ -689,8 +883,11 @@ def life(w):
     in_order = all(order[(order.index(a) + 1) % 4] == b for a, b in zip(steps, steps[1:]))
     w.step('setting-change', seen[-1] == '4:3' and in_order,
            'the aspect key steps the picture\'s aspect to 4:3, its display naming each mode (read: %s)' % seen, pic)
+    if scheduled:
+        scheduled_recording(w, scheduled, due)
     w.step('close', w.close(), 'Alt+F4 closes the player', w.close_picture)
     w.stop_services()
+    W.catalogue(w.a.samples, tuners)
     if not w.start('restart'):
         w.step('restart', False, 'the player did not show its window again', None)
         return

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """An evening with the player as a viewer has it: the real player program on an X server with a
-window manager, driven only by X key events (the keys the player maps from the remote) and checked
-only by what the screen shows (OCR and pixels) and what its speakers give (SDL's disk driver writes
-each start's sound to a file: sound.py). Run under tools/with-xvfb at the screen size given.
+window manager, driven by X key events (the keys the player maps from the remote; one click, with
+the bars up) and checked only by what the screen shows (OCR and pixels) and what its speakers give
+(SDL's disk driver writes each start's sound to a file: sound.py). Run under tools/with-xvfb at the
+screen size given.
 
 Phases, each a CTest entry per size, in order on one home folder:
-  setup  a fresh home: first start, the set-up wizard by keys, the scan, live TV
+  setup  a fresh home: first start, the set-up wizard by keys (one page's Next clicked with the
+         title and function bars up over it), the scan, live TV
   watch  zapping (up, down, digits), the guide, teletext, pause and resume, multi-view, a 10 s
          recording found in the recordings list and played
   life   FM with its RDS name, the music page, a clip played from the video library, a slideshow
