@@ -722,6 +722,16 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
     }
     {
       std::lock_guard place(m_placeLock);
+      if (!m_askedDefaultSource && m_askedVideoWidth > 0 && m_askedVideoHeight > 0 &&
+          (m_askedVideoWidth != m_width || m_askedVideoHeight != m_height)) {
+        // A crop asked of the old size (an overscan) covers the same share of the new picture:
+        // kept in its pixels it would cut one side of a smaller picture and stretch the rest
+        // until the owner asks again, if it ever does.
+        m_askedSource = ScalePictureRect(m_askedSource, m_askedVideoWidth, m_askedVideoHeight, m_width, m_height);
+        // Too small to keep on the new picture: the whole picture.
+        if (Width(m_askedSource) <= 0 || Height(m_askedSource) <= 0) m_askedDefaultSource = true;
+        m_placeAsked = true;
+      }
       m_askedVideoWidth = m_width;
       m_askedVideoHeight = m_height;
       if (!m_windowSized) {
