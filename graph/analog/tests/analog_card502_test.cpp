@@ -1,6 +1,7 @@
 // Card model 502 on the virtual analog card: its capture format is set only at a size its capture
 // pin lists as a capability's minimum output size (every mode that sets a format takes that path,
-// with no UYVY fallback), and its caption decoder takes the captions on input pin 1.
+// with no UYVY fallback), and its caption decoder takes the captions on input pin 1 (the stock
+// decoder cannot; a two-input one listed first joins there and into the AVI Mux).
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,16 @@
 #include "graph/analog/record_formats.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "graph/core/graph_log.h"
+#include "interfaces/maker_filter_interfaces.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/bda/device_interfaces.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/devices/device_source_ahead.h"
+#include "platform/win32/utf.h"
 
 namespace card502_test {
 
@@ -109,6 +116,117 @@ class Card502 : public ::testing::Test {
     return object;
   }
 };
+
+// A caption decoder of the kind card 502's join is made for: the picture on input 0, the captions
+// on input 1; out come line-21 pairs, the picture with its captions (a stream the AVI Mux takes)
+// and a second copy of the pairs.
+DS_GUID(CLSID_TwoInputCaptionDecoder, 0x1B2C3D4E, 0x0502, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x02);
+
+CMediaType Line21Pairs() {
+  CMediaType type;
+  type.SetType(&MEDIATYPE_AUXLine21Data);
+  type.SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+  type.SetSampleSize(2);
+  return type;
+}
+
+CMediaType CaptionedPicture() {
+  CMediaType type;
+  type.SetType(&MEDIATYPE_Video);
+  type.SetSubtype(&MEDIASUBTYPE_YUY2);
+  type.SetFormatType(&FORMAT_VideoInfo);
+  auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  *info = VIDEOINFOHEADER{};
+  info->AvgTimePerFrame = 333667;
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = 160;
+  info->bmiHeader.biHeight = 120;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = 16;
+  info->bmiHeader.biCompression = 0x32595559;  // "YUY2"
+  info->bmiHeader.biSizeImage = 160 * 120 * 2;
+  type.SetSampleSize(160 * 120 * 2);
+  return type;
+}
+
+class AnyInputPin : public CBaseInputPin {
+ public:
+  AnyInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
+      : CBaseInputPin("AnyInputPin", filter, lock, phr, name) {}
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+};
+
+class OneTypeOutputPin : public CBaseOutputPin {
+ public:
+  OneTypeOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, CMediaType type)
+      : CBaseOutputPin("OneTypeOutputPin", filter, lock, phr, name), type_(std::move(type)) {}
+  HRESULT CheckMediaType(const CMediaType* type) override { return *type == type_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED; }
+  HRESULT GetMediaType(int position, CMediaType* type) override {
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    return type->Set(type_);
+  }
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* wanted) override {
+    wanted->cBuffers = 1;
+    wanted->cbBuffer = static_cast<LONG>(type_.lSampleSize ? type_.lSampleSize : 2);
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(wanted, &actual);
+  }
+
+ private:
+  CMediaType type_;
+};
+
+class TwoInputCaptionDecoder : public CBaseFilter {
+ public:
+  TwoInputCaptionDecoder() : CBaseFilter("TwoInputCaptionDecoder", nullptr, &lock_, CLSID_TwoInputCaptionDecoder) {
+    HRESULT hr = S_OK;
+    pins_.push_back(std::make_unique<AnyInputPin>(this, &lock_, &hr, u"Picture"));
+    pins_.push_back(std::make_unique<AnyInputPin>(this, &lock_, &hr, u"Captions"));
+    pins_.push_back(std::make_unique<OneTypeOutputPin>(this, &lock_, &hr, u"Pairs", Line21Pairs()));
+    pins_.push_back(std::make_unique<OneTypeOutputPin>(this, &lock_, &hr, u"Captioned", CaptionedPicture()));
+    pins_.push_back(std::make_unique<OneTypeOutputPin>(this, &lock_, &hr, u"Pairs 2", Line21Pairs()));
+  }
+  int GetPinCount() override { return static_cast<int>(pins_.size()); }
+  CBasePin* GetPin(int n) override { return n >= 0 && n < GetPinCount() ? pins_[n].get() : nullptr; }
+
+ private:
+  CCritSec lock_;
+  std::vector<std::unique_ptr<CBasePin>> pins_;
+};
+
+// The decoder listed first in the VBI codec category while the object lives, where the stock
+// VBI Codec would be found first.
+class ScopedTwoInputDecoder {
+ public:
+  ScopedTwoInputDecoder()
+      : cookie_(RegisterDeviceSourceAhead(AM_KSCATEGORY_VBICODEC, [] {
+          return std::vector<DeviceEntry>{{u"Two Input Caption Decoder", u"test:cc502", [](REFIID riid, void** ppv) {
+                                             auto* decoder = new TwoInputCaptionDecoder;
+                                             decoder->AddRef();
+                                             HRESULT hr = decoder->QueryInterface(riid, ppv);
+                                             decoder->Release();
+                                             return hr;
+                                           }}};
+        })) {}
+  ~ScopedTwoInputDecoder() { RevokeDeviceSource(cookie_); }
+  ScopedTwoInputDecoder(const ScopedTwoInputDecoder&) = delete;
+  ScopedTwoInputDecoder& operator=(const ScopedTwoInputDecoder&) = delete;
+
+ private:
+  DWORD cookie_;
+};
+
+// The filter on the other end of `pin`, or null.
+ComPtr<IBaseFilter> PeerFilter(IPin* pin) {
+  ComPtr<IPin> peer;
+  if (FAILED(pin->ConnectedTo(&peer)) || !peer) return nullptr;
+  PIN_INFO info{};
+  peer->QueryPinInfo(&info);
+  ComPtr<IBaseFilter> owner;
+  owner.Attach(info.pFilter);
+  return owner;
+}
 
 // The virtual card lists YUY2 then UYVY, each with a minimum output size of 160 x 120; its pin
 // starts at 720 x 480 YUY2 (NTSC).
@@ -275,6 +393,109 @@ TEST_F(Card502, CaptionDecoderInputByJoin) {
   ASSERT_EQ(input0->ConnectedTo(&connected), S_OK);
   EXPECT_EQ(connected.Get(), caption.Get());
   object->CloseVideo();
+}
+
+// The join's success path on a decoder with a second input: the captions on input 1 (input 0 left
+// for the picture), while recording the CC Dump on the first free output with its dump state off,
+// the next free output into an AVI Mux of this graph, and the following one handed back for the
+// caption renderer.
+TEST_F(Card502, CaptionDecoderJoinsAtInputOneAndIntoTheMux) {
+  RegisterAudioChainClasses();  // the AVI Mux
+  ScopedTwoInputDecoder listed;
+  enum Mux { kNone, kInGraph, kLeftOver };
+  const struct {
+    const char* name;
+    BOOL dump;
+    Mux mux;
+    const char* dumpFrom;  // the decoder output the CC Dump takes, or null
+    const char* muxFrom;   // the decoder output the mux takes, or null
+    const char* out;
+  } cases[] = {
+      {"recording: dump, mux, out", TRUE, kInGraph, "Pairs", "Captioned", "Pairs 2"},
+      {"no dump: the pairs are no stream the mux takes", FALSE, kInGraph, nullptr, nullptr, "Pairs"},
+      {"a mux left from an earlier graph is not joined", TRUE, kLeftOver, "Pairs", nullptr, "Captioned"},
+      {"preview: no dump, no mux", FALSE, kNone, nullptr, nullptr, "Pairs"},
+  };
+  const auto nameOf = [](IPin* pin) {
+    PIN_INFO info{};
+    pin->QueryPinInfo(&info);
+    if (info.pFilter) info.pFilter->Release();
+    return Utf16ToUtf8(info.achName);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardFilters card;
+    ComPtr<CATVCtrl> object = Initialised(502, card);
+    ASSERT_EQ(object->SetPreviewSizeOverride(1, PreviewSizeOverride{1, 0, 0}), S_OK);
+    ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+    object->Stop();
+    ComPtr<IBaseFilter> mux;
+    if (c.mux != kNone) {
+      ASSERT_EQ(object->m_MSFilters.CreateAVIMux(), S_OK);
+      mux = object->m_MSFilters.GetAVIMux();
+      if (c.mux == kInGraph)
+        ASSERT_EQ(object->GraphBuilder()->AddFilter(mux.Get(), object->m_MSFilters.GetAVIMuxName()), S_OK);
+    }
+    ComPtr<IPin> caption;
+    ASSERT_EQ(object->m_spCaptureBuilder->FindPin(object->m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_VBI,
+                                                  nullptr, TRUE, 0, &caption),
+              S_OK);
+    ClearMakerTrace();
+
+    ComPtr<IPin> out;
+    ASSERT_EQ(object->ConnectCCDecoderToMux(caption.Get(), &out, c.dump), S_OK);
+    ComPtr<IBaseFilter> decoder = object->m_MSFilters.GetCCDecoder();
+    ASSERT_TRUE(decoder);
+    CLSID clsid{};
+    decoder->GetClassID(&clsid);
+    ASSERT_EQ(clsid, CLSID_TwoInputCaptionDecoder);
+    ComPtr<IBaseFilter> inGraph;
+    ASSERT_EQ(object->GraphBuilder()->FindFilterByName(object->m_MSFilters.GetCCDecoderName(), &inGraph), S_OK);
+    EXPECT_EQ(inGraph.Get(), decoder.Get());
+
+    ComPtr<IPin> picture, captions, peer;
+    ASSERT_EQ(CBaseGraph::GetPin(decoder.Get(), PINDIR_INPUT, 0, &picture), S_OK);
+    ASSERT_EQ(CBaseGraph::GetPin(decoder.Get(), PINDIR_INPUT, 1, &captions), S_OK);
+    EXPECT_TRUE(FAILED(picture->ConnectedTo(&peer)));
+    ASSERT_EQ(captions->ConnectedTo(&peer), S_OK);
+    EXPECT_EQ(peer.Get(), caption.Get());
+
+    ComPtr<IBaseFilter> ccDump = object->m_ZelkFilters.GetCCDump();
+    EXPECT_EQ(static_cast<bool>(ccDump), c.dumpFrom != nullptr);
+    const std::vector<MakerCall> dumpCalls = MakerTrace(IID_ICCDump);
+    if (c.dumpFrom) {
+      ASSERT_FALSE(dumpCalls.empty());
+      ASSERT_EQ(dumpCalls.back().args.size(), 1u);
+      EXPECT_EQ(dumpCalls.back().args[0].value, 0);  // dumping stays off until asked for
+    } else {
+      EXPECT_TRUE(dumpCalls.empty());
+    }
+    for (int index = 0;; ++index) {
+      ComPtr<IPin> output;
+      if (FAILED(CBaseGraph::GetPin(decoder.Get(), PINDIR_OUTPUT, index, &output)) || !output) break;
+      const std::string name = nameOf(output.Get());
+      SCOPED_TRACE(name);
+      ComPtr<IBaseFilter> to = PeerFilter(output.Get());
+      if (c.dumpFrom && name == c.dumpFrom) {
+        EXPECT_EQ(to.Get(), ccDump.Get());
+      } else if (c.muxFrom && name == c.muxFrom) {
+        EXPECT_EQ(to.Get(), mux.Get());
+      } else {
+        EXPECT_FALSE(to);
+      }
+    }
+    ASSERT_TRUE(out);
+    EXPECT_EQ(nameOf(out.Get()), c.out);
+    if (mux) {
+      // The mux's inputs: the caption picture joined on the first, one more offered after it.
+      ComPtr<IPin> first;
+      ASSERT_EQ(CBaseGraph::GetPin(mux.Get(), PINDIR_INPUT, 0, &first), S_OK);
+      EXPECT_EQ(PeerFilter(first.Get()).Get(), c.muxFrom ? decoder.Get() : nullptr);
+    }
+    object->RemoveCCFilters();
+    if (mux && c.mux == kInGraph) object->GraphBuilder()->RemoveFilter(mux.Get());
+    object->CloseVideo();
+  }
 }
 
 }  // namespace card502_test

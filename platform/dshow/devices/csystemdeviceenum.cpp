@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/com/object.h"
 #include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/devices/device_source_ahead.h"
 
 namespace {
 
@@ -11,6 +13,7 @@ struct Registry {
   std::mutex mutex;
   DWORD next = 1;
   std::map<DWORD, std::pair<GUID, DeviceSource>> sources;
+  std::vector<DWORD> ahead;  // listed before the others, the latest first
 };
 
 Registry& Sources() {
@@ -117,8 +120,14 @@ class SystemDeviceEnum : public ComObject<ICreateDevEnum> {
     {
       Registry& registry = Sources();
       std::lock_guard<std::mutex> lock(registry.mutex);
-      for (const auto& [cookie, source] : registry.sources)
+      for (auto cookie = registry.ahead.rbegin(); cookie != registry.ahead.rend(); ++cookie) {
+        const auto& source = registry.sources.at(*cookie);
         if (source.first == category) wanted.push_back(source.second);
+      }
+      for (const auto& [cookie, source] : registry.sources) {
+        const bool listedAhead = std::find(registry.ahead.begin(), registry.ahead.end(), cookie) != registry.ahead.end();
+        if (source.first == category && !listedAhead) wanted.push_back(source.second);
+      }
     }
     // Sources run outside the lock: they may read catalogues or the device tree.
     auto entries = std::make_shared<std::vector<DeviceEntry>>();
@@ -146,6 +155,15 @@ void RevokeDeviceSource(DWORD cookie) {
   Registry& registry = Sources();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.sources.erase(cookie);
+  std::erase(registry.ahead, cookie);
+}
+
+DWORD RegisterDeviceSourceAhead(REFGUID category, DeviceSource source) {
+  const DWORD cookie = RegisterDeviceSource(category, std::move(source));
+  Registry& registry = Sources();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.ahead.push_back(cookie);
+  return cookie;
 }
 
 HRESULT RegisterDeviceEnumClassObject() {

@@ -5,6 +5,7 @@
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
 #include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/devices/device_source_ahead.h"
 
 namespace {
 
@@ -68,6 +69,32 @@ TEST(SystemDeviceEnum, ListsRegisteredSourcesPerCategoryAndBindsTheirDevices) {
   EXPECT_FALSE(empty);
   RevokeDeviceSource(cookie);
   EXPECT_EQ(devices->CreateClassEnumerator(kCategory, &empty, 0), S_FALSE);
+}
+
+// Sources listed ahead come first, the latest of them first, whenever they were registered;
+// revoked, they leave the list.
+TEST(SystemDeviceEnum, SourcesListedAheadComeBeforeTheOthers) {
+  ASSERT_EQ(RegisterDeviceEnumClassObject(), S_OK);
+  const auto named = [](const char16_t* name) {
+    return [name] { return std::vector<DeviceEntry>{{name, name, nullptr}}; };
+  };
+  const DWORD stock = RegisterDeviceSource(kCategory, named(u"Stock"));
+  const DWORD first = RegisterDeviceSourceAhead(kCategory, named(u"Ahead 1"));
+  const DWORD later = RegisterDeviceSource(kCategory, named(u"Later"));
+  const DWORD second = RegisterDeviceSourceAhead(kCategory, named(u"Ahead 2"));
+  const DWORD elsewhere = RegisterDeviceSourceAhead(kEmptyCategory, named(u"Elsewhere"));
+  ComPtr<ICreateDevEnum> devices;
+  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)), S_OK);
+  std::vector<ComPtr<IMoniker>> monikers;
+  EXPECT_EQ(FriendlyNames(devices.Get(), kCategory, &monikers),
+            (std::vector<std::u16string>{u"Ahead 2", u"Ahead 1", u"Stock", u"Later"}));
+  RevokeDeviceSource(second);
+  RevokeDeviceSource(elsewhere);
+  EXPECT_EQ(FriendlyNames(devices.Get(), kCategory, &monikers),
+            (std::vector<std::u16string>{u"Ahead 1", u"Stock", u"Later"}));
+  ComPtr<IEnumMoniker> empty;
+  EXPECT_EQ(devices->CreateClassEnumerator(kEmptyCategory, &empty, 0), S_FALSE);
+  for (DWORD cookie : {stock, first, later}) RevokeDeviceSource(cookie);
 }
 
 }  // namespace
