@@ -35,7 +35,12 @@ from screen import Screen, keys, run, stop_services  # noqa: E402
 
 # Steps that fail today because the player is wrong: the step's check stays; its failure is
 # reported, not hidden. Remove an entry once the player is mended.
-KNOWN_FAULTS = {}
+KNOWN_FAULTS = {
+    # Seen once at 1920x1080: when a schedule starts recording on a card not watched, the watched
+    # card's window can stay at its full size over the recordings page's list.
+    'scheduled-listed': 'the watched card\'s window may stay over the recordings list after a '
+                        'schedule starts recording on another card',
+}
 
 # The remote's keys as the player's accelerators map them (player/shell/accelerators.cpp).
 OK, BACK = 'Return', 'BackSpace'
