@@ -21,6 +21,12 @@
 // tuner's stream start after the lock, plus the distance), so what lies between the picture's
 // data and the picture shows apart from the tune's own cost.
 // Each change includes the preview chain's build and the graph's start, in the player's order.
+// Zaps across codecs, picture sizes and multiplexes (BM_ZapAcrossCodecs): on a running preview,
+// SetDVBTProgram from one service to another of two multiplexes tools/make_far_clock_mux.py makes
+// (MPEG-2 SD beside H.264 SD; H.264 HD beside MPEG-2 HD; B-pictures, each service's PCR on its
+// video PID, its own clock and colour) until the renderer shows the new service's colour, against
+// the same distance: the mean one within a multiplex, the lock and the distance from the file's
+// start for another multiplex (the tuner restarts the file).
 // Each ratio is the changes' mean time over their mean distance; with --benchmark_repetitions=N
 // (and --benchmark_enable_random_interleaving=true to alternate the cases) the closing lines give
 // the median, min and max of the N runs.
@@ -30,6 +36,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -51,6 +59,7 @@
 #include "platform/com/combase.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/crendererbase.h"
+#include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/clock.h"
@@ -95,6 +104,72 @@ double TablesDistance(const std::vector<Packet>& packets, int programs) {
   return -1;
 }
 
+// ---- The zap multiplexes ----
+
+// Two services each, service 1 on PMT 0x1000 and video 0x100, service 2 on 0x1100 and 0x300; every
+// service one colour at its own tone.
+struct ZapMux {
+  const char* file;
+  LONG frequency;
+  const char* arguments;
+};
+constexpr ZapMux kZapMuxes[] = {
+    {"corvexa-bench-zap-sd.ts", 610000,
+     "--codec mpeg2video,h264 --size 720x576 --audio mp2,aac --offsets 600,18600 --tsid 11"
+     " --pictures color=c=0x3050C0,color=c=0xE08020"},
+    {"corvexa-bench-zap-hd.ts", 618000,
+     "--codec h264,mpeg2video --size 1280x720 --audio ac3,mp2 --offsets 7200,3600 --tsid 12"
+     " --pictures color=c=0x30C050,color=c=0xC03090"},
+};
+
+std::string ZapMuxFile(const ZapMux& mux) { return BenchTempFolder() + "/" + mux.file; }
+
+// Made once and kept for later runs, as the other streams are.
+bool MakeZapMuxes() {
+  for (const ZapMux& mux : kZapMuxes) {
+    std::error_code ec;
+    if (std::filesystem::exists(ZapMuxFile(mux), ec)) continue;
+    const std::string make = "python3 '" CORVEXA_SOURCE_DIR "/tools/make_far_clock_mux.py' --seconds 20 --gop 25"
+                             " --bframes 2 " + std::string(mux.arguments) + " --out " + Quoted(ZapMuxFile(mux));
+    if (std::system(make.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+struct ZapService {
+  const char* name;
+  int mux, sid;
+  BYTE r, g, b;
+};
+constexpr ZapService kZapServices[] = {{"MPEG-2 SD", 0, 1, 0x30, 0x50, 0xC0},
+                                       {"H.264 SD", 0, 2, 0xE0, 0x80, 0x20},
+                                       {"H.264 HD", 1, 1, 0x30, 0xC0, 0x50},
+                                       {"MPEG-2 HD", 1, 2, 0xC0, 0x30, 0x90}};
+// (from, to) in kZapServices: each codec change both ways within a multiplex and across, each
+// size change both ways.
+constexpr int kZapPairs[][2] = {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {0, 2}, {2, 0}, {1, 2}, {2, 1}, {3, 0}, {1, 3}};
+
+// Whether the renderer's current picture is all of `s`'s colour (a grid of points across it).
+bool ShowsService(IBaseFilter* renderer, const ZapService& s, std::vector<LONG>* image) {
+  ComPtr<IBasicVideo> basic;
+  LONG size = 0;
+  if (FAILED(renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic))) ||
+      FAILED(basic->GetCurrentImage(&size, nullptr)) || size <= static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
+    return false;
+  image->resize(static_cast<size_t>(size + 3) / 4);
+  if (FAILED(basic->GetCurrentImage(&size, image->data()))) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image->data(), sizeof header);
+  const LONG width = header.biWidth, height = std::abs(header.biHeight);
+  const BYTE* pixels = reinterpret_cast<const BYTE*>(image->data()) + sizeof header;
+  for (int gy = 1; gy < 8; ++gy)
+    for (int gx = 1; gx < 8; ++gx) {
+      const BYTE* q = pixels + (static_cast<size_t>(height * gy / 8) * width + width * gx / 8) * 4;
+      if (std::abs(q[2] - s.r) >= 40 || std::abs(q[1] - s.g) >= 40 || std::abs(q[0] - s.b) >= 40) return false;
+    }
+  return true;
+}
+
 // ---- The object ----
 
 class TimedCtrl final : public CDTVCtrl {
@@ -123,6 +198,10 @@ bool Setup() {
     for (int k = 0; k < kPhases; ++k)
       muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(PhaseCarrier(k)) + "\" Bandwidth=\"8\" File=\"" +
                phases[static_cast<size_t>(k)] + "\"/>";
+    if (!MakeZapMuxes()) return false;
+    for (const ZapMux& mux : kZapMuxes)
+      muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(mux.frequency) + "\" Bandwidth=\"8\" File=\"" +
+               ZapMuxFile(mux) + "\"/>";
     std::string cards;
     for (DWORD lockMs : {kLockMs, DWORD{0}})
       cards += "<Card Name=\"" + Utf16ToUtf8(CardName(lockMs)) + "\" CardId=\"" + std::to_string(lockMs + 1) +
@@ -383,6 +462,91 @@ BENCHMARK(BM_SetDVBTProgramToFirstPicture)
     ->Args({1, 0})
     ->UseManualTime()
     ->Iterations(kPhases + 1)
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): the pair of kZapPairs. Each iteration starts on the pair's first service (shown),
+// lets the stream run a random part of a GOP, then changes to the second on the running preview
+// and times until the renderer shows its colour.
+void BM_ZapAcrossCodecs(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the streams or register the filters");
+  const ZapService& from = kZapServices[kZapPairs[state.range(0)][0]];
+  const ZapService& to = kZapServices[kZapPairs[state.range(0)][1]];
+  const bool retune = from.mux != to.mux;
+  TimedCtrl* graph = Initialised(kLockMs);
+  if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  // Both multiplexes scanned: the services' records.
+  DVBTProgramInfoWEx records[std::size(kZapServices)]{};
+  for (size_t i = 0; i < std::size(kZapServices); ++i) {
+    std::vector<DVBTProgramInfoWEx> programs;
+    if (ScanOnce(graph, kZapMuxes[kZapServices[i].mux].frequency, &programs) < 0) break;
+    for (const DVBTProgramInfoWEx& p : programs)
+      if (p.SID == kZapServices[i].sid) records[i] = p;
+  }
+  const auto index = [](const ZapService& s) { return static_cast<size_t>(&s - kZapServices); };
+  const DVBTProgramInfoWEx& fromRecord = records[index(from)];
+  const DVBTProgramInfoWEx& toRecord = records[index(to)];
+  if (fromRecord.SID == 0 || toRecord.SID == 0) {
+    graph->Release();
+    return state.SkipWithError("the zap multiplexes do not scan");
+  }
+  graph->CloseVideo();
+  IBaseFilter* renderer = nullptr;
+  if (SUCCEEDED(graph->PreviewMode()))
+    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
+      if (!renderer) renderer = graph->ChainFilter(role);
+  if (!renderer) {
+    graph->Release();
+    return state.SkipWithError("no preview chain");
+  }
+  graph->Run();
+  std::vector<LONG> image;
+  auto waitFor = [&](const ZapService& s) {
+    for (int i = 0; i < 4000; ++i) {
+      if (ShowsService(renderer, s, &image)) return true;
+      Sleep(5);
+    }
+    return false;
+  };
+  const std::vector<Packet> packets = ReadStreamPackets(ZapMuxFile(kZapMuxes[to.mux]));
+  const auto pmt = static_cast<uint16_t>(toRecord.PMTPID), video = static_cast<uint16_t>(toRecord.VideoPID);
+  // Within a multiplex the change meets the stream anywhere; another multiplex's file restarts.
+  const double peer = retune ? kLockMs / 1000.0 + ServiceDistanceFrom(packets, 0, pmt, video, kMuxRate)
+                             : MeanServiceDistance(packets, pmt, video, kMuxRate);
+  std::minstd_rand joinPhases(63);
+  Against zaps;
+  for (auto _ : state) {
+    graph->SetDVBTProgram(fromRecord);
+    if (!waitFor(from)) {
+      state.SkipWithError("the first service's picture never shows");
+      break;
+    }
+    Sleep(static_cast<DWORD>(joinPhases() % 1000));  // a random part of the 1 s GOP
+    const auto start = std::chrono::steady_clock::now();
+    graph->SetDVBTProgram(toRecord);
+    if (!waitFor(to)) {
+      state.SkipWithError("the new service's picture never shows");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    zaps.time += seconds;
+    zaps.distance += peer;
+    ++zaps.changes;
+  }
+  graph->Stop();
+  if (zaps.changes > 0 && peer > 0) {
+    state.counters["peer_s"] = peer;
+    state.counters["ratio"] = zaps.time / zaps.distance;
+    Note(std::string("zap ") + from.name + " to " + to.name + (retune ? ", other multiplex" : ", same multiplex") +
+             " (" + (retune ? "lock, " : "") + "PAT, PMT, whole I-frame" + LockNote(kLockMs) + ")",
+         zaps);
+  }
+  graph->Release();
+}
+BENCHMARK(BM_ZapAcrossCodecs)
+    ->DenseRange(0, static_cast<int>(std::size(kZapPairs)) - 1)
+    ->UseManualTime()
+    ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
 
 struct PrintRatios {
