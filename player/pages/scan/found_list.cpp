@@ -162,5 +162,5 @@ void CFreqScanPage::SaveProgramGroup() {
     for (int i = 0; i < programs_->GetCount(); ++i)
       if (programs_->GetProgram(i)->enable != 0) uids.push_back(programs_->GetProgram(i)->uid);
   }
-  WriteFirstProgramGroup(groupPath_, groupNames_, uids);
+  if (!WriteFirstProgramGroup(groupPath_, groupNames_, uids)) NoteUnsaved(groupPath_);
 }
