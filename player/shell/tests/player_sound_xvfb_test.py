@@ -170,8 +170,11 @@ def main():
             pcm, _ = rig.disk.record(3.0)
             ours = side_level(raw(pcm))
             heard = [stronger(c, tones) for c in sound.channels(pcm)]
-            ok = all(heard[speaker] == tones[side] and abs(ours[speaker] - theirs[side]) <= MAX_LEVEL_GAP_DB
-                     for speaker, side in enumerate(sides))
+            # Each speaker's tone, and the two speakers' levels apart as the sides they carry are
+            # apart: the codec steps above hold the absolute level; under load short gaps in the
+            # sound lower a speaker's mean alike on both sides.
+            ok = all(heard[speaker] == tones[side] for speaker, side in enumerate(sides)) and \
+                abs((ours[0] - ours[1]) - (theirs[sides[0]] - theirs[sides[1]])) <= MAX_LEVEL_GAP_DB
             check('channel-' + name, ok, 'speakers %d/%d Hz at %.1f/%.1f dB; the service\'s sides %.1f/%.1f dB' % (
                 heard[0], heard[1], ours[0], ours[1], theirs[0], theirs[1]))
     finally:

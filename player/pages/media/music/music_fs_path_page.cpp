@@ -32,13 +32,11 @@ CVylConfigure* StoreOf(const CVylPage& page) {
 }
 
 // The viewer's music folder (the desktop's user folder, "Music" in the home folder unless the
-// user folders name another), else the folder above it; empty, so the drive list, when neither is
-// there. Nothing is made: a viewer without a music folder is not given one by browsing.
+// user folders name another); empty, so the drive list, when it is not there. Nothing is made: a
+// viewer without a music folder is not given one by browsing.
 CString ViewerMusicFolder() {
   CString music(KnownFolderPath(CSIDL_MYMUSIC, false).c_str());
   if (!music.IsEmpty() && IsFolderOrDrive(music, false)) return music;
-  CString above = ParentFsPath(music);
-  if (!above.IsEmpty() && IsFolderOrDrive(above, false)) return above;
   return CString();
 }
 

@@ -96,7 +96,7 @@ TEST_F(MusicFolderTest, AddMusicStartsInTheViewersMusicFolder) {
     const char* name;
     const char* userDirs;  // the desktop's user-folder file; empty: none
     const char* made;      // a folder the case makes
-    const char* expected;  // relative to the home; empty: the home itself
+    const char* expected;  // relative to the home; empty: the drive list
   };
   const Case cases[] = {
       {"Music in the home", "", "", "Music"},
@@ -120,7 +120,11 @@ TEST_F(MusicFolderTest, AddMusicStartsInTheViewersMusicFolder) {
     ASSERT_EQ(27, linker_->GetActivePageId());
     auto* page = dynamic_cast<CMusicFsPathPage*>(linker_->GetActivePage());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(*c.expected != 0 ? tree_.Native(c.expected) : tree_.Root(), page->GetCurrentPath().ToUtf8());
+    if (*c.expected == 0) {
+      EXPECT_TRUE(page->ShowingDrives());
+      continue;
+    }
+    EXPECT_EQ(tree_.Native(c.expected), page->GetCurrentPath().ToUtf8());
     EXPECT_FALSE(page->ShowingDrives());
   }
 }

@@ -128,6 +128,10 @@ TEST_F(SatellitePagesTest, FoundListsThatCannotBeWrittenAreSaid) {
       EXPECT_EQ(list->GetCount(), 1);
       expected.insert(std::u16string(list->GetFileName().GetString()) + u" could not be written.");
     }
+    // The television page's scan writes its channels into the first group too.
+    const CString& group = ScanPage()->GetGroupFilePath();
+    if (!group.IsEmpty() && std::filesystem::path(group.ToUtf8()).parent_path() == folder)
+      expected.insert(std::u16string(group.GetString()) + u" could not be written.");
     ASSERT_EQ(frame_->boxes.size(), 1u);
     EXPECT_EQ(frame_->boxes[0].caption, u"Scan");
     std::set<std::u16string> said;
