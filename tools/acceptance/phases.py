@@ -742,6 +742,23 @@ GUIDE_MARK = '#dc2828'
 SECOND_EVENT = 1200
 
 
+def reddest_mark(w, tag, until):
+    """Screenshots until the red record mark shows or `until` passes (the mark may show a few
+    seconds only): the reddest of them kept, with its redness."""
+    redness, pic = -1.0, None
+    while time.time() < until and redness <= 0.05:
+        shot = w.screen.shot(tag)
+        red = red_over_green(w, shot, RECORD_MARK)
+        if red > redness:
+            if pic:
+                os.remove(pic)
+            redness, pic = red, shot
+        else:
+            os.remove(shot)
+        time.sleep(0.5)
+    return redness, pic
+
+
 def near_multiplex(w):
     """The DVB-T multiplex made afresh with its clock at the present (a clock within the hour plays
     as made, not moved to now), so that its services' second events start at the first whole
@@ -822,17 +839,7 @@ def scheduled_recording(w, channel, due):
                time.strftime('%H:%M:%S', time.localtime(due)), channel), pic)
     keys(W.LIVE, pause=2.0)
     keys(W.MULTIVIEW, pause=2.0)
-    redness, pic, end = -1.0, None, time.time() + 20
-    while time.time() < end and redness <= 0.05:
-        shot = w.screen.shot('scheduled-running')
-        red = red_over_green(w, shot, RECORD_MARK)
-        if red > redness:
-            if pic:
-                os.remove(pic)
-            redness, pic = red, shot
-        else:
-            os.remove(shot)
-        time.sleep(0.5)
+    redness, pic = reddest_mark(w, 'scheduled-running', time.time() + 20)
     w.step('scheduled-records', redness > 0.05, 'multi-view left, the recording stick is current: the red '
            'record mark shows (redness %.3f)' % redness, pic)
     keys(W.STOP, pause=2.0)
@@ -904,17 +911,7 @@ def life(w):
     begun = time.time()
     # The mark may show a few seconds only: the reddest of the screenshots until one shows it (under
     # load the recording's start, its busy circle first, took more than 6 s).
-    redness, pic = -1.0, None
-    while time.time() < begun + 20 and redness <= 0.05:
-        shot = w.screen.shot('recording-running')
-        red = red_over_green(w, shot, RECORD_MARK)
-        if red > redness:
-            if pic:
-                os.remove(pic)
-            redness, pic = red, shot
-        else:
-            os.remove(shot)
-        time.sleep(0.5)
+    redness, pic = reddest_mark(w, 'recording-running', begun + 20)
     w.step('recording-mark', redness > 0.05, 'the red record mark shows top left (redness %.3f)' % redness, pic)
     w.step('close-recording', w.close(), 'Alt+F4 closes the player while it records', w.close_picture or pic)
     w.stop_services()
