@@ -640,6 +640,106 @@ TEST_F(Renderers, AnOverlaysTransparentRowsLeaveThePictureAndItsOtherRowsBlendEa
   graph->Stop();
 }
 
+// A teletext page or a subtitle over a scaled picture: while it shows, each window pixel is the
+// picture as shown without it blended by the overlay pixel over it (nearest pixel); once hidden (the
+// teletext decoder's clear page, a subtitle past its stop time) the overlay left in the renderer's
+// list costs nothing: each picture is converted and scaled in one pass again.
+TEST_F(Renderers, AHiddenOverlayLeavesEachPictureOnePassAndAShownOneItsPixels) {
+  VirtualClock clock;
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  // A 40x30 page: an opaque white block, a half-transparent blue one, transparent elsewhere.
+  constexpr int ow = 40, oh = 30;
+  std::vector<BYTE> page(ow * oh * 4, 0);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &page[(static_cast<size_t>(y) * ow + x) * 4];
+      if (x >= 5 && x < 17 && y >= 20 && y < 27) p[0] = p[1] = p[2] = p[3] = 255;
+      if (x >= 22 && x < 35 && y >= 3 && y < 11) p[0] = 255, p[3] = 128;
+    }
+  const std::vector<BYTE> clearPage(page.size(), 0);
+  constexpr int kPictures = 8;  // the page over picture 2, hidden from picture 3 on
+  const REFERENCE_TIME hiddenFrom = 2 * 400000LL;
+  struct Case {
+    const char* name;
+    std::function<void(CVideoRenderer*)> show;
+    std::function<void(CVideoRenderer*)> hide;
+  };
+  const Case kCases[] = {
+      {"teletext page, then its clear page",
+       [&](CVideoRenderer* v) { v->AddOverlay(1, nullptr, nullptr, ow, oh, page); },
+       [&](CVideoRenderer* v) { v->AddOverlay(1, nullptr, nullptr, ow, oh, clearPage); }},
+      {"subtitle until its stop time",
+       [&](CVideoRenderer* v) {
+         const REFERENCE_TIME start = 400000, stop = hiddenFrom;
+         v->AddOverlay(1, &start, &stop, ow, oh, page);
+       },
+       [](CVideoRenderer*) {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> allowed{1};
+    ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), PicturesOf(bars, kPictures)));
+    int sent = 0;
+    pictures->beforeEach = [&] {
+      for (int wait = 0; sent >= allowed && wait < 3000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++sent;
+    };
+    pictures->buffers = 3;
+    HRESULT hr = S_OK;
+    ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+    ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Bars"));
+    ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(S_OK, video->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 480, 360));  // scaled by 3/2
+    ASSERT_EQ(S_OK, graph->SetSyncSource(nullptr));  // each picture shown as it comes
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= 1; }));
+    LONG w = 0, h = 0;
+    const std::vector<BYTE> plain = video->WindowPixels(&w, &h);
+    ASSERT_EQ(480, w);
+    ASSERT_EQ(360, h);
+
+    c.show(video.Get());
+    allowed = 2;
+    ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= 2; }));
+    const std::vector<BYTE> shown = video->WindowPixels(&w, &h);
+    ASSERT_EQ(plain.size(), shown.size());
+    int wrong = 0;
+    for (int y = 0; y < h && wrong < 5; ++y)
+      for (int x = 0; x < w && wrong < 5; ++x) {
+        const BYTE* s = &page[(static_cast<size_t>(y * oh / h) * ow + x * ow / w) * 4];
+        const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+        for (int ch = 0; ch < 3; ++ch) {
+          const int expected = (s[ch] * s[3] + plain[at + ch] * (255 - s[3]) + 127) / 255;
+          if (shown[at + ch] != expected) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": " << int(shown[at + ch]) << " not "
+                          << expected;
+            ++wrong;
+          }
+        }
+      }
+
+    c.hide(video.Get());
+    const ULONGLONG passesBefore = video->ConversionPasses();
+    allowed = kPictures;
+    ASSERT_TRUE(WaitFor([&] { return video->RenderedCount() >= static_cast<ULONGLONG>(kPictures); }));
+    EXPECT_EQ(static_cast<ULONGLONG>(kPictures - 2), video->ConversionPasses() - passesBefore)
+        << "one pass a picture once the overlay is hidden";
+    EXPECT_EQ(0u, video->DroppedCount());
+    const std::vector<BYTE> hidden = video->WindowPixels(&w, &h);
+    EXPECT_EQ(Md5Hex(plain.data(), plain.size()), Md5Hex(hidden.data(), hidden.size())) << "the picture alone";
+    graph->Stop();
+  }
+}
+
 // An overscan crop (a source rectangle inside the picture) cuts the broadcast picture only: a page
 // drawn over it (teletext, subtitles) is laid over the part shown, its edges all in the window.
 TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {
