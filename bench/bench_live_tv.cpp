@@ -184,6 +184,10 @@ void BM_LiveTuner(benchmark::State& state) {
   }
   std::system(("rm -rf " + Quoted(home)).c_str());
   state.counters["dropped"] = Median(r.dropped);
+  state.counters["shown"] = Median(r.shown);
+  // A stream the machine decodes in time loses no picture on the live line.
+  if (*std::max_element(r.dropped.begin(), r.dropped.end()) > 0)
+    state.SkipWithError("late pictures dropped on the live line");
 }
 BENCHMARK(BM_LiveTuner)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
