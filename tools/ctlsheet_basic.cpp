@@ -202,7 +202,7 @@ std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& c) {
   }
   sheet->NewRow();
   // Check boxes: checked and unchecked in normal, pushed, focused and disabled looks.
-  constexpr int kBoxImages[8] = {2221, 2224, 2223, 2222, 2227, 2226, 2225, 2228};
+  constexpr int kBoxImages[8] = {2221, 2225, 2223, 2227, 2224, 2228, 2222, 2226};
   CString caption;
   c.holder.LoadStrById(101, caption);
   for (int checked = 1; checked >= 0; --checked) {

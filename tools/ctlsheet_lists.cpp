@@ -141,7 +141,7 @@ void CheckLists(const SheetContext& c, Sheet& sheet) {
     // Looks 0-7: checked normal, pressed, hot, (normal); unchecked the same; the last also
     // fills the rows past the end.
     constexpr int kFaces[8] = {2287, 2290, 2288, 2287, 2287, 2290, 2288, 2289};
-    constexpr int kBoxes[8] = {2221, 2223, 2227, 2221, 2224, 2222, 2226, 0};
+    constexpr int kBoxes[8] = {2221, 2223, 2224, 2221, 2225, 2227, 2228, 0};
     checks.SetDesignSize(420, 380);
     for (int i = 0; i < 8; ++i) {
       checks.SetStateBitmap(i, Compose(384, 64, [&](CDC& dc) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -840,6 +841,44 @@ TEST_F(SkinCheck, CheckListRowsCarryTheirTextColours) {
       for (unsigned c : colours)
         EXPECT_GE(skin::Contrast(kText[state % 4], c), 4.5) << "image " << images[state] << " state " << state;
     }
+}
+
+// The message box loads its check box's looks by fixed ids, in this order: normal, pushed,
+// focused and disabled, each checked then unchecked. A look shows the tick (its blue strokes)
+// exactly when it is a checked one: the unchecked box at rest showed a tick, so "Do not show
+// this again" looked ticked while it was clear, and ticking it made the tick go away.
+TEST_F(SkinCheck, MessageBoxCheckBoxShowsTheTickExactlyWhenChecked) {
+  constexpr int kLooks[8] = {2221, 2225, 2223, 2227, 2224, 2228, 2222, 2226};
+  const int inset = M().Number("focus.ring.width") + 2;
+  for (int look = 0; look < 8; ++look) {
+    const skin::Image* image = M().FindImage(kLooks[look]);
+    ASSERT_TRUE(image) << kLooks[look];
+    HBITMAP bitmap = GdiLoadImageFile(kSkinFolder + "/" + image->FileName());
+    ASSERT_TRUE(bitmap) << kLooks[look];
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
+    BITMAPINFO header{};
+    header.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    GetDIBits(dc, bitmap, 0, info.bmHeight, pixels.data(), &header, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    // The tick's stroke colour, #0062F3, inside the focus ring.
+    int tick = 0;
+    for (int y = inset; y < info.bmHeight - inset; ++y)
+      for (int x = inset; x < info.bmWidth - inset; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * info.bmWidth + x];
+        const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        if (r < 40 && std::abs(g - 0x62) < 40 && b > 0xC0) ++tick;
+      }
+    const bool checked = look % 2 == 0;
+    if (checked) {
+      EXPECT_GT(tick, info.bmWidth) << "image " << kLooks[look] << " look " << look << " shows no tick";
+    } else {
+      EXPECT_EQ(tick, 0) << "image " << kLooks[look] << " look " << look << " shows a tick";
+    }
+  }
 }
 
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
