@@ -12,6 +12,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/paint.h"
 #include "platform/user/screen.h"
 #include "platform/user/remote_windows.h"
 #include "platform/user/window_table.h"
@@ -1330,6 +1331,9 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags) {
   if (!hide) {
     if (blend) setAlpha(0);
     ShowWindow(hwnd, (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA);
+    // The caller's thread sleeps through the steps and paints nothing: painted now, the window
+    // shows its face from the first step instead of a black box until the steps are over.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
   constexpr DWORD kStepMs = 10;
   DWORD steps = std::max<DWORD>(1, timeMs / kStepMs);

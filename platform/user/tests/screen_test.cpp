@@ -222,6 +222,21 @@ TEST_F(ScreenTest, AnimateWindowFadesInClockSteps) {
   DestroyWindow(h);
 }
 
+// Shown by the animation on its own thread, which sleeps through the steps and pumps nothing, a
+// window and its children are painted from the first step: the message box came up as a black
+// box over the page for the whole animation.
+TEST_F(ScreenTest, AnimateWindowShowsThePaintedWindowNotABlackBox) {
+  HWND h = CreateWindowExW(0, u"Solid", u"", WS_POPUP, 900, 900, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(h, GWLP_USERDATA, RGB(200, 0, 0));
+  HWND child = CreateWindowExW(0, u"Solid", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, h, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(child, GWLP_USERDATA, RGB(0, 200, 0));
+  InvalidateRect(child, nullptr, TRUE);
+  ASSERT_TRUE(AnimateWindow(h, 20, AW_ACTIVATE | AW_CENTER));
+  EXPECT_EQ(ScreenPixel(930, 930), RGB(200, 0, 0)) << "the window's own face";
+  EXPECT_EQ(ScreenPixel(905, 905), RGB(0, 200, 0)) << "its child's face";
+  DestroyWindow(h);
+}
+
 // A window covering the whole screen hides everything below it, and what lies above still shows;
 // once it is faded or hidden the windows below show again.
 TEST_F(ScreenTest, AWindowCoveringTheScreenHidesWhatLiesBelow) {
