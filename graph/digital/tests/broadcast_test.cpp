@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,7 @@
 #include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/testing/captured_sound.h"
+#include "platform/dshow/testing/disk_speakers.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
@@ -94,6 +96,11 @@ constexpr int kThreeIndex = 20;
 // can be told apart on the speakers.
 constexpr const char* kSides = "Sides apart";
 constexpr int kSidesIndex = 21;
+// Two languages in one MPEG audio stream coded dual-channel (two mono channels, not a stereo
+// pair): the first a loud 440 Hz, the second a soft 1000 Hz.
+constexpr const char* kDualMono = "Dual mono";
+constexpr int kDualMonoIndex = 22;
+constexpr double kFirstLanguageHz = 440, kSecondLanguageHz = 1000;
 
 std::filesystem::path Home() {
   static std::filesystem::path home = MakeProcessHome("dtv-broadcasts");
@@ -260,6 +267,15 @@ class Broadcasts : public ::testing::Test {
           FileName(kSides) + "'";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
       cards += CardXml(Broadcast{kSides, Standard::DvbT, "", 0}, kSidesIndex);
+    } else if (index == kDualMonoIndex) {
+      const std::string command =
+          std::string("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=352x288:rate=25 -f lavfi -i "
+                      "'aevalsrc=0.25*sin(2*PI*440*t)|0.0625*sin(2*PI*1000*t):s=48000:c=stereo' -t 8"
+                      " -c:v mpeg2video -g 12 -b:v 1000k -c:a libtwolame -mode dual_channel -b:a 256k"
+                      " -muxrate 3000000 -mpegts_start_pid 0x200 -f mpegts '") +
+          FileName(kDualMono) + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      cards += CardXml(Broadcast{kDualMono, Standard::DvbT, "", 0}, kDualMonoIndex);
     } else {
       const Broadcast& b = kBroadcasts[index];
       const std::string command = std::string("ffmpeg -nostdin -v error -y") + kPictureAndTone + b.audio + kWrapSoon +
@@ -440,6 +456,103 @@ TEST_F(Broadcasts, TheAudioChannelChoiceIsHeardOnTheSpeakers) {
   }
   TearDown();
   SetAudioOutput(nullptr);
+}
+
+// A dual-mono programme's languages as the viewer chooses them, heard through SDL's disk driver:
+// left gives the first language on both speakers, right the second, stereo each on its own side,
+// each at ffmpeg's level for that language.
+TEST_F(Broadcasts, ADualMonoProgrammesLanguagesAreHeardAsChosen) {
+  dshow_testing::DiskSpeakers speakers("dual-mono");
+  if (!speakers.Available()) GTEST_SKIP() << "SDL2 has no disk audio driver";
+  ASSERT_NO_FATAL_FAILURE(Open(kDualMono, Standard::DvbT, kDualMonoIndex));
+  const double theirs[2] = {dshow_testing::DiskSpeakers::FfmpegMeanDb(FileName(kDualMono), 0),
+                            dshow_testing::DiskSpeakers::FfmpegMeanDb(FileName(kDualMono), 1)};
+  ASSERT_FALSE(std::isnan(theirs[0]) || std::isnan(theirs[1]));
+  ComPtr<ILiveControl> live;
+  ASSERT_EQ(graph_->QueryInterface(IID_ILiveControl, reinterpret_cast<void**>(&live)), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(speakers.WaitForSound()) << "the programme is not heard";
+  const double languages[2] = {kFirstLanguageHz, kSecondLanguageHz};
+  struct Choice {
+    LONG channel;
+    const char* name;
+    int language[2];  // on the left speaker, on the right
+  };
+  constexpr Choice kChoices[] = {{-1, "left", {0, 0}}, {1, "right", {1, 1}}, {0, "stereo", {0, 1}}};
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(live->SetAudioChannel(c.channel), S_OK);
+    // What was queued before the choice is still heard for a moment.
+    speakers.Record(0.5);
+    const std::vector<int16_t> heard = speakers.Record(1.5);
+    ASSERT_GE(dshow_testing::DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
+    for (int speaker = 0; speaker < 2; ++speaker) {
+      SCOPED_TRACE(speaker == 0 ? "left speaker" : "right speaker");
+      const int language = c.language[speaker];
+      const double ours = dshow_testing::DiskSpeakers::Amplitude(heard, speaker, languages[language]);
+      const double other = dshow_testing::DiskSpeakers::Amplitude(heard, speaker, languages[1 - language]);
+      EXPECT_GT(ours, 10 * other) << languages[language] << " Hz at " << ours << ", " << languages[1 - language]
+                                  << " Hz at " << other;
+      const double level = dshow_testing::DiskSpeakers::MeanDb(heard, speaker);
+      const double hz = dshow_testing::DiskSpeakers::Frequency(heard, speaker);
+      std::printf("%s, %s speaker: %.2f Hz; %.0f Hz at %.4f (the other %.4f), %.2f dB; ffmpeg %.2f dB\n", c.name,
+                  speaker == 0 ? "left" : "right", hz, languages[language], ours, other, level, theirs[language]);
+      EXPECT_NEAR(hz, languages[language], languages[language] * 0.005) << "played at another rate";
+      EXPECT_NEAR(level, theirs[language], 1.0);
+    }
+  }
+  TearDown();
+}
+
+// The Wave Effect in the programme's sound path acts on what the speakers give (SDL's disk
+// driver): its volume by its share, its mute to silence and back, and the equaliser the viewer sets
+// on the programme cutting the band it names (the soft 1000 Hz side) and hardly the other.
+TEST_F(Broadcasts, TheWaveEffectsVolumeMuteAndEqualiserAreHeard) {
+  using dshow_testing::DiskSpeakers;
+  DiskSpeakers speakers("wave-effect");
+  if (!speakers.Available()) GTEST_SKIP() << "SDL2 has no disk audio driver";
+  ASSERT_NO_FATAL_FAILURE(Open(kDualMono, Standard::DvbT, kDualMonoIndex));
+  ComPtr<IWaveEffect> effect;
+  ASSERT_TRUE(graph_->ChainFilter(ChainRole::WaveEffect)) << "the real Wave Effect is in the sound path";
+  ASSERT_EQ(graph_->ChainFilter(ChainRole::WaveEffect)->QueryInterface(IID_IWaveEffect, reinterpret_cast<void**>(&effect)),
+            S_OK);
+  ComPtr<IAudioEffectCtrl> effects;
+  ASSERT_EQ(graph_->QueryInterface(IID_IAudioEffectCtrl, reinterpret_cast<void**>(&effects)), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(speakers.WaitForSound()) << "the programme is not heard";
+  // Each side's level over a fresh stretch, after what was queued before a change has played.
+  const auto levels = [&] {
+    speakers.Record(0.5);
+    const std::vector<int16_t> heard = speakers.Record(1.5);
+    EXPECT_GE(DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
+    return std::array<double, 2>{DiskSpeakers::MeanDb(heard, 0), DiskSpeakers::MeanDb(heard, 1)};
+  };
+  const std::array<double, 2> full = levels();
+  ASSERT_GT(full[1], -40.0) << "the programme is not heard";
+  ASSERT_EQ(effect->SetVolume(50), S_OK);
+  const std::array<double, 2> half = levels();
+  ASSERT_EQ(effect->SetMute(VARIANT_TRUE), S_OK);
+  const std::array<double, 2> muted = levels();
+  ASSERT_EQ(effect->SetMute(VARIANT_FALSE), S_OK);
+  const std::array<double, 2> unmuted = levels();
+  ASSERT_EQ(effect->SetVolume(100), S_OK);
+  float gains[10] = {};
+  gains[5] = -12;  // the band of 1000 Hz
+  ASSERT_EQ(effects->SetEq(1, gains), S_OK);
+  const std::array<double, 2> equalised = levels();
+  ASSERT_EQ(effects->SetEq(0, gains), S_OK);
+  std::printf("left/right dB: full %.2f/%.2f, volume 50 %.2f/%.2f, muted %.2f/%.2f, unmuted %.2f/%.2f, "
+              "1000 Hz band -12 dB %.2f/%.2f\n", full[0], full[1], half[0], half[1], muted[0], muted[1], unmuted[0],
+              unmuted[1], equalised[0], equalised[1]);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "left, 440 Hz" : "right, 1000 Hz");
+    EXPECT_NEAR(half[side] - full[side], -6.02, 1.0) << "volume 50";
+    EXPECT_LT(muted[side], -80.0) << "muted";
+    EXPECT_NEAR(unmuted[side] - full[side], -6.02, 1.0) << "unmuted at volume 50";
+  }
+  EXPECT_NEAR(equalised[1] - full[1], -12.0, 1.0) << "the 1000 Hz band cut by 12 dB";
+  EXPECT_GT(equalised[0] - full[0], -4.0) << "440 Hz, an octave off the band, is hardly cut";
+  TearDown();
 }
 
 // Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
