@@ -1,7 +1,8 @@
 #!/bin/bash
 # The disc pages as a new user would walk them, keys only, on the virtual drives of the sample
 # discs (the configuration folder's catalogue names the DVD image, the Video CD and Super Video
-# CD cue sheets and the data disc). On the disc page: the DVD chosen in the source box shows the
+# CD cue sheets and the data disc). On the disc page: before any choice the picture's place says
+# "No disc" (read by OCR); the DVD chosen in the source box (OK on its first entry) shows the
 # disc's title menu with the first button lit; Up gives the picture the focus, Down lights the
 # second button and OK plays chapter 2 (the moving pattern, no light); Down, Left, Up and OK press
 # the Title menu button and the menu is back; Full screen shows it lit there too. The Video CD
@@ -10,8 +11,9 @@
 # opens the DVD folder browser, where the arrows walk the folders of a drive that is a DVD's copied
 # folder: Play is disabled in the disc's folder and enabled in its VIDEO_TS folder, and Play there
 # shows the disc's menu on the disc page. The DVD settings page stores the drive chosen by keys as
-# "DvdPath". Under an X server of its own (tools/with-xvfb) when Xvfb is there, else headless; a
-# picture after each step (DISC_WALK_KEEP=folder keeps them).
+# "DvdPath". A clip played to its end before the disc page opens leaves no picture there: the page
+# says "No disc". Under an X server of its own (tools/with-xvfb) when Xvfb is there, else
+# headless; a picture after each step (DISC_WALK_KEEP=folder keeps them).
 #   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP
 set -u
 REGDUMP=$(realpath "$4")
@@ -22,15 +24,16 @@ discs=$SAMPLES/discs
 printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\nDVD folder=%s\n' \
   "$discs/dvd.iso" "$discs/vcd.cue" "$discs/svcd.cue" "$discs/data.iso" "$discs/dvd_folder" \
   > "$CORVEXA_HOME/VirtualDrives.txt"
-# An open source box starts on its chosen entry (before any, above the first): Down steps, OK
-# chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
+# An open source box starts on its chosen entry (before any choice, on the first): Down steps, OK
+# chooses; Left and Right reach the box from wherever the focus is. Pictures: 1 the page before a
+# choice, 3 the menu, 5 the
 # picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
 # 19 the data disc, 21 the DVD folder browser, 29 the DVD folder chosen there (it joins the source
 # box before the browse entry), 30 and 31 the Video CD's first track, 32 and 33 its second (the last
 # picture stays after its end, so a slow start still shows it), 34 and 35 the Super Video CD. The
 # browser's drives sit four to a row: the root, then the virtual drives in the catalogue's order,
 # so the DVD folder's drive is the second of the second row.
-out=$(run page 80 keys right,right,ok,down,ok statewait 8 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
+out=$(run page 80 keys right,right,ok,ok statewait 8 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
       keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
       keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,down,ok wait 1 \
       keys right,down,right,ok wait 1 enabled 3686 keys right,right,ok wait 1 enabled 3686 keys left,ok statewait 8 2 \
@@ -60,7 +63,7 @@ echo "$out" | grep -q '^page 80: active 80' || fail "the disc page opens"
 state_after() { echo "$out" | grep -A1 "^$1" | grep '^keys: ' | sed -n "${2:-1}p" | grep -o 'state [0-9]*'; }
 # A disc is read off the window's thread before it plays: its state is read once it came.
 disc_state_after() { echo "$out" | grep -A3 "^$1" | grep '^statewait: ' | sed -n 1p | grep -o 'state [0-9]*'; }
-[ "$(disc_state_after 'keys right,right,ok,down,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
+[ "$(disc_state_after 'keys right,right,ok,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
 menu=$(lit 3)
 [ -n "$menu" ] || fail "the DVD's title menu shows with a lit button"
 [ "$(lit 5)" = "$menu" ] || fail "Up gives the picture the focus and leaves the light ($(lit 5), was $menu)"
@@ -130,4 +133,25 @@ echo "$out" | grep -q '^keys left,ok: active page 80' || fail "Play returns to t
 [ "$(lit 29)" = "$menu" ] || fail "the folder's menu shows with its first button lit ($(lit 29))"
 echo "$out" | grep -q '^keys right,ok,down,down,ok,left,down,ok: active page 80' || fail "Save returns to the disc page"
 "$REGDUMP" HKCU 2>&1 | grep -q "\"DvdPath\" = REG_SZ \"$discs/svcd.cue\"" || fail "the chosen drive is stored as DvdPath"
+# The picture's place as a crop geometry (the offsets came signed from ImageMagick).
+place="${pw}x${ph}+$((px))+$((py))"
+# The words in the picture's place of a picture, read by OCR (white on the dark no-disc picture).
+place_words() {
+  convert "$1" -crop "$place" +repage -colorspace gray -negate -resize 200% png:- |
+    tesseract stdin stdout 2> /dev/null | tr -s ' \n' ' '
+}
+words=$(place_words "$(shot 1)")
+echo "$words" | grep -qi 'no disc' || fail "before a choice the picture's place says \"No disc\" (read: $words)"
+# A clip played to its end, then the disc page: the clip's red ground is not left in the picture's
+# place (the window kept its last picture), and the page says it plays no disc.
+ffmpeg -v error -y -f lavfi -i color=c=0xc02020:s=320x240:r=25:d=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p clip.mp4 ||
+  fail "ffmpeg makes the clip"
+mkdir frozen
+(cd frozen && run play "$work/clip.mp4" wait 3 page 80 wait 1 > out.txt 2>&1) || fail "the clip's run ($(tail -3 frozen/out.txt))"
+after=$(ls frozen/shellctl-04-*.png)
+red=$(convert "$after" -crop "$place" +repage -fuzz 10% -fill white -opaque '#c02020' -fill black +opaque white \
+      -colorspace gray -format '%[fx:mean]' info:)
+awk -v r="$red" 'BEGIN { exit !(r < 0.05) }' || fail "the clip's last picture stays in the picture's place (red $red)"
+words=$(place_words "$after")
+echo "$words" | grep -qi 'no disc' || fail "after the clip the picture's place says \"No disc\" (read: $words)"
 echo "1 passed, 0 failed"

@@ -1,5 +1,6 @@
 #include "platform/win32/volume.h"
 
+#include <dlfcn.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -171,20 +172,52 @@ std::string OpticalMountSource(const std::string& mountPoint) {
 
 std::string VirtualDriveCatalogue() { return RegistryStoreFolder() + "/VirtualDrives.txt"; }
 
+namespace {
+std::string g_sampleCatalogue;  // a test's; guarded by g_sourceLock
+}  // namespace
+
+std::string SampleDriveCatalogue() {
+  {
+    std::lock_guard lock(g_sourceLock);
+    if (!g_sampleCatalogue.empty()) return g_sampleCatalogue;
+  }
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&SampleDriveCatalogue), &info) || !info.dli_fname) return {};
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(info.dli_fname, ec).parent_path();
+  for (const std::filesystem::path& candidate : {folder / "samples", folder.parent_path() / "samples"}) {
+    if (std::filesystem::exists(candidate / "VirtualDrives.txt", ec)) return (candidate / "VirtualDrives.txt").string();
+  }
+  return {};
+}
+
+void SetSampleDriveCatalogue(const std::string& path) {
+  std::lock_guard lock(g_sourceLock);
+  g_sampleCatalogue = path;
+}
+
 std::vector<VirtualDrive> ReadVirtualDrives() {
   std::vector<VirtualDrive> drives;
-  const std::filesystem::path folder = RegistryStoreFolder();
   // Read through the bounded reader: a FIFO or a device put in its place must not hold up the
   // drive list, nor an endless file fill the memory.
   std::string text;
-  const WholeFileRead read = ReadWholeRegularFile(VirtualDriveCatalogue(), text, kMaxVirtualDriveCatalogueBytes);
+  std::string file = VirtualDriveCatalogue();
+  WholeFileRead read = ReadWholeRegularFile(file, text, kMaxVirtualDriveCatalogueBytes);
+  // The user's catalogue, even an empty one, rules; without one the samples are offered.
+  if (read == WholeFileRead::missing) {
+    const std::string samples = SampleDriveCatalogue();
+    if (samples.empty()) return drives;
+    file = samples;
+    read = ReadWholeRegularFile(file, text, kMaxVirtualDriveCatalogueBytes);
+  }
   if (read != WholeFileRead::ok) {
     if (read != WholeFileRead::missing) {
       OutputDebugStringA(("VirtualDrives.txt is no readable regular file of at most 1 MB: no virtual drives (" +
-                          VirtualDriveCatalogue() + ")\n").c_str());
+                          file + ")\n").c_str());
     }
     return drives;
   }
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   std::istringstream catalogue(text);
   std::string line;
   while (std::getline(catalogue, line)) {

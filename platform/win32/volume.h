@@ -59,14 +59,20 @@ std::string OpticalMountSource(const std::string& mountPoint);
 
 // The virtual optical drives: the catalogue "VirtualDrives.txt" in the configuration folder
 // (RegistryStoreFolder), one "name=path" a line, the path a DVD or data ISO image, a .cue sheet
-// of a Video CD image or a disc's folder (relative paths from the configuration folder); blank
+// of a Video CD image or a disc's folder (relative paths from the catalogue's folder); blank
 // lines and '#' comments are skipped, and so are entries whose path does not exist. A catalogue
-// that is no regular file (a FIFO is never opened) or is over 1 MB gives no drives.
+// that is no regular file (a FIFO is never opened) or is over 1 MB gives no drives. Without a
+// catalogue there, the sample discs' catalogue is read (SampleDriveCatalogue).
 struct VirtualDrive {
   std::string name;
   std::string path;  // absolute
 };
 std::string VirtualDriveCatalogue();
+// "samples/VirtualDrives.txt" beside the platform libraries' folder (the build tree's, where the
+// build makes the sample discs, as it makes the virtual tuner's multiplexes), or the catalogue
+// a test named (an empty name gives the default back).
+std::string SampleDriveCatalogue();
+void SetSampleDriveCatalogue(const std::string& path);
 std::vector<VirtualDrive> ReadVirtualDrives();
 
 struct Drive {

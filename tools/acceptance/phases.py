@@ -606,8 +606,8 @@ def disc(w):
     w.step('disc-page', ok, 'the disc page\'s source box lists the sample DVD (read: "%s")' % text, pic)
     if not ok:
         return
-    # The open list starts above its first entry, the sample DVD: Down, OK chooses it.
-    keys('Down', W.OK, pause=0.8)
+    # The open list lights its first entry, the sample DVD, before any choice: OK chooses it.
+    keys(W.OK, pause=0.8)
     end = time.time() + 30
     while True:
         pic = w.screen.shot('disc-play')

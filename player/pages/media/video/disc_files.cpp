@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -230,3 +232,27 @@ CString FindIfoFile(const CString& folder) {
 }
 
 bool HasIfoFile(const CString& folder) { return !FindIfoFile(folder).IsEmpty(); }
+
+bool DriveHoldsNoDisc(const CString& drive) {
+  const std::string path = drive.ToUtf8();
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return true;
+  if (S_ISDIR(info.st_mode)) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return false;
+    bool empty = true;
+    while (dirent* d = readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name != "." && name != "..") empty = false;
+    }
+    closedir(dir);
+    return empty;
+  }
+  if (!S_ISBLK(info.st_mode)) return false;
+  // Non-blocking: an empty drive opens so, and is asked about its tray.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOMEDIUM || errno == ENXIO || errno == ENOENT;
+  const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  close(fd);
+  return status == CDS_NO_DISC || status == CDS_TRAY_OPEN;
+}

@@ -18,3 +18,7 @@ void CollectSvcdFiles(const CString& drive, std::vector<CString>& files);
 // The first .ifo file of a folder by name (its full path), or empty.
 CString FindIfoFile(const CString& folder);
 bool HasIfoFile(const CString& folder);
+// A drive with nothing in it: its path gone, an empty folder, or a device node whose drive reports
+// no disc (or an open tray, or no medium to open). A disc that is there but cannot be played is
+// not this.
+bool DriveHoldsNoDisc(const CString& drive);

@@ -21,6 +21,7 @@
 #include "player/pages/media/video/video_host.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/combo/popup_list.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_frame.h"
@@ -41,6 +42,8 @@ constexpr int kBrowseText = 413;
 // crashed or hung the DVD reader).
 constexpr int kCannotPlayText = skin::str::kTheDiscCannotBePlayed;
 constexpr int kReadingText = skin::str::kReadingTheDisc;
+// Said over it while no disc plays, or the chosen drive is empty.
+constexpr int kNoDiscText = skin::str::kNoDisc;
 constexpr int kLastDeviceButton = 3466;
 // The layout entry whose colours the device buttons take (an invisible button of the page).
 constexpr int kDeviceButtonLook = 3150;
@@ -195,6 +198,12 @@ BOOL CDvdMainPage::Activate() {
                                                  : host->CloseCurrentPipWindow();
     if (closed == 1 && !multiViewRects_.empty()) multiViewRects_.pop_back();
   } else if (state == 2 || state == 3) {
+    frame->StopCurrentState();
+    if (!multiViewRects_.empty()) multiViewRects_.pop_back();
+  }
+  // A file that played to its end keeps its last picture in the window: it goes, and the page
+  // says it plays no disc. A file still playing (or paused) stays.
+  if (state == kPlaybackState && PlaybackEnded()) {
     frame->StopCurrentState();
     if (!multiViewRects_.empty()) multiViewRects_.pop_back();
   }
@@ -365,6 +374,8 @@ void CDvdMainPage::OnSourceSelected() {
   } else {
     combo_->GetLBText(selectedIndex_, text);
   }
+  // Still tried as a disc; the failure then says why in words.
+  noDiscInDrive_ = kind == kDvdSourceDrive && DriveHoldsNoDisc(text);
   opening_ = 0;  // a check still running for an earlier choice plays nothing
   const Start start = StartSource(kind, text);
   if (start != Start::Opening) return ShowStart(start == Start::Started);
@@ -494,6 +505,11 @@ BOOL CDvdMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kDvdSourceComboId) {
     OnSourceSelected();
   }
+  // Nothing chosen yet: the open list lights its first entry, so OK chooses it at once.
+  if (msg == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == kDvdSourceComboId &&
+      combo_ != nullptr && combo_->GetCurSel() < 0 && combo_->GetCount() > 0) {
+    if (CPopupList* list = combo_->List()) list->MoveHot(0);
+  }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
 }
 
@@ -593,7 +609,7 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       source.SelectObject(old);
     }
     if (opening_ != 0 && OwnTextsShown()) DrawWords(dc, Text(kReadingText), pictureRect_);
-    if (startFailed_ && noDiscImage_) {
+    if ((startFailed_ || PlaysNothing()) && noDiscImage_) {
       // The whole no-disc picture over the picture rectangle.
       const RECT& picture = pictureRect_;
       CDC source;
@@ -604,7 +620,7 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
       dc->TransparentBlt(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, &source,
                          0, 0, size.cx, size.cy, kMagenta);
       source.SelectObject(old);
-      if (OwnTextsShown()) DrawWords(dc, Text(kCannotPlayText), picture);
+      if (OwnTextsShown()) DrawWords(dc, Text(ShownTextId()), picture);
     }
   }
   for (auto& entry : buttons_) {
@@ -615,6 +631,26 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
     entry->button->CaptureBackground(dc, &at);
     entry->button->Invalidate(TRUE);
   }
+}
+
+bool CDvdMainPage::PlaybackEnded() {
+  IPageFrame* frame = GetFrame();
+  IPagePlayer* player = GetPlayer();
+  KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
+  return frame != nullptr && vyl != nullptr && vyl->GetCurrentAction(frame->GetCurrentDeviceIndex()) == 0;
+}
+
+bool CDvdMainPage::PlaysNothing() const {
+  if (opening_ != 0 || startFailed_) return false;
+  IPageFrame* frame = GetFrame();
+  const int state = frame != nullptr ? frame->GetCurrentState() : 0;
+  return state != kPlaybackState && state != kPipState && state != kDvdState;
+}
+
+int CDvdMainPage::ShownTextId() const {
+  if (opening_ != 0) return kReadingText;
+  if (startFailed_) return noDiscInDrive_ ? kNoDiscText : kCannotPlayText;
+  return PlaysNothing() ? kNoDiscText : 0;
 }
 
 void CDvdMainPage::OnSize(UINT type, int cx, int cy) {

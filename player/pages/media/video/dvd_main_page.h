@@ -5,8 +5,8 @@
 // (a damaged disc may loop in it for the reader's whole deadline) while the page says it reads the
 // disc; only a disc that opens is handed to the main window, and its graph takes the disc as read
 // (its reader stays open for it), so a disc is read once per start. A disc whose reader fails
-// while it plays ends in the no-disc picture too. With several video windows numbered buttons switch
-// between them.
+// while it plays ends in the no-disc picture too, and so does a window that plays nothing (the
+// picture says "No disc"). With several video windows numbered buttons switch between them.
 #pragma once
 
 #include <memory>
@@ -69,6 +69,12 @@ class CDvdMainPage : public CVylPage {
   bool StartFailed() const { return startFailed_; }
   // A DVD is being read before it plays.
   bool Opening() const { return opening_ != 0; }
+  // No disc plays in the current window: nothing chosen yet, or what played has stopped. The
+  // no-disc picture then takes the picture's place, as after a failed start.
+  bool PlaysNothing() const;
+  // The string the page says over the picture's place (reading, no disc, cannot be played), 0
+  // while a disc plays.
+  int ShownTextId() const;
   int GetSelectedIndex() const { return selectedIndex_; }
   const CString& GetRememberedFolder() const { return folder_; }
   const RECT& GetPictureRect() const { return pictureRect_; }
@@ -91,6 +97,8 @@ class CDvdMainPage : public CVylPage {
   bool ForwardDvdMenuKey(UINT key);
   // The current window's file came to its end: the disc's next track plays.
   void OnTrackEnded(WPARAM deviceTag);
+  // The current window's file play stopped at its end (its device runs nothing).
+  bool PlaybackEnded();
 
   int selectedIndex_ = -1;
   CBitmapComboBox* combo_ = nullptr;
@@ -104,6 +112,7 @@ class CDvdMainPage : public CVylPage {
   std::vector<std::unique_ptr<DeviceButton>> buttons_;
   std::unique_ptr<CFont> captionFont_;
   bool startFailed_ = false;
+  bool noDiscInDrive_ = false;  // the drive of the last start held no disc
   std::unique_ptr<DiscChecks> checks_;
   unsigned opening_ = 0;  // the check the page waits for, 0 none
   std::u16string openingPath_;

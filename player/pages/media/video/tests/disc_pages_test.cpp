@@ -38,6 +38,8 @@
 #include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/pages/media/video/tests/video_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/combo/popup_list.h"
+#include "skin/strings.h"
 
 namespace disc_pages_test {
 
@@ -681,6 +683,122 @@ TEST_F(DiscPageTest, AVirtualDriveIsOfferedByItsNameAndItsDiscPlays) {
   EXPECT_EQ(video_->dvdPlayed[0], image + "/VIDEO_TS");
   EXPECT_FALSE(page->StartFailed());
   EXPECT_TRUE(Enabled(kDvdTitleMenuId));
+}
+
+// What ./run starts with: the sample discs' catalogue the build writes beside them (the disc maker
+// given a catalogue), read while the configuration folder has none. The page offers the sample
+// DVD and Video CD after the optical drives, and both play; a catalogue of the user's own, even
+// an empty one, takes its place.
+TEST_F(DiscPageTest, TheSampleCatalogueOffersTheSampleDvdAndVideoCdUntilTheUserHasOne) {
+  const std::string discs = CORVEXA_SAMPLE_DISCS;
+  const std::string catalogue = tree_.Native("samples/VirtualDrives.txt");
+  const std::string make = std::string(CORVEXA_SOURCE_DIR) + "/tools/make_sample_discs '" + discs + "' '" + catalogue + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  SetSampleDriveCatalogue(catalogue);
+  struct Forget {
+    ~Forget() {
+      SetSampleDriveCatalogue("");
+      std::filesystem::remove(VirtualDriveCatalogue());
+    }
+  } forget;
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetCombo(), nullptr);
+  const std::string dvd = std::filesystem::canonical(discs + "/dvd.iso").string();
+  const std::string vcd = std::filesystem::canonical(discs + "/vcd.cue").string();
+  std::vector<std::string> items = Items(page->GetCombo());
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[2], "Sample DVD (" + dvd + ")");
+  EXPECT_EQ(items[3], "Sample Video CD (" + vcd + ")");
+  Choose(page, 3);
+  ASSERT_EQ(video_->played.size(), 2u) << "the Video CD's two tracks";
+  EXPECT_FALSE(page->StartFailed());
+  Choose(page, 2);
+  ASSERT_TRUE(UntilRead(page));
+  ASSERT_EQ(video_->dvdPlayed.size(), 1u);
+  EXPECT_EQ(video_->dvdPlayed[0], dvd + "/VIDEO_TS");
+  EXPECT_FALSE(page->StartFailed());
+  linker_->ActivatePreviousPage();
+  std::ofstream(VirtualDriveCatalogue()) << "# none\n";
+  page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Items(page->GetCombo()).size(), 3u) << "the user's empty catalogue gives no virtual drives";
+}
+
+// While no disc plays the picture's place says so in words, instead of keeping what the window
+// showed: before anything is chosen, and after choosing a drive with nothing in it (an optical
+// drive with no disc mounted, listed by its node, or an empty mount). A disc that is there but
+// cannot be played says that instead; a disc playing has no words.
+TEST_F(DiscPageTest, ThePageSaysNoDiscWhileNothingPlaysAndForAnEmptyDrive) {
+  CString words;
+  ASSERT_TRUE(holder_->LoadStrById(skin::str::kNoDisc, words));
+  EXPECT_EQ(words.ToUtf8(), "No disc");
+  tree_.File("drive_d/MPEGAV/AVSEQ01.DAT");
+  frame_->AddVideoWindow(1);
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->PlaysNothing());
+  EXPECT_EQ(page->ShownTextId(), skin::str::kNoDisc);
+  EXPECT_TRUE(WordsShown(page));
+  SaveScreen("disc_page_nothing_chosen.png");
+  struct Case {
+    const char* what;
+    int item;
+    const char* file;  // put on drive_e first, or null
+    int words;
+  };
+  const Case cases[] = {
+      {"an empty mount", 1, nullptr, skin::str::kNoDisc},
+      {"a data disc", 1, "drive_e/docs/readme.txt", skin::str::kTheDiscCannotBePlayed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.file != nullptr) tree_.File(c.file);
+    Choose(page, c.item);
+    ASSERT_TRUE(UntilRead(page));
+    EXPECT_TRUE(page->StartFailed());
+    EXPECT_EQ(page->ShownTextId(), c.words);
+    EXPECT_TRUE(WordsShown(page));
+  }
+  // A Video CD plays: the window shows it, with no words over it.
+  Choose(page, 0);
+  frame_->SetState(5);
+  EXPECT_FALSE(page->StartFailed());
+  EXPECT_EQ(page->ShownTextId(), 0);
+  EXPECT_FALSE(WordsShown(page));
+  EXPECT_TRUE(DriveHoldsNoDisc(CString(tree_.Native("drive_gone").c_str())));
+  EXPECT_FALSE(DriveHoldsNoDisc(CString((std::string(CORVEXA_SAMPLE_DISCS) + "/dvd.iso").c_str())));
+}
+
+// The source box opened before anything is chosen lights its first entry, so OK at once chooses
+// and plays it; once a choice is made the list opens on that choice.
+TEST_F(DiscPageTest, TheOpenSourceListLightsTheFirstDriveUntilOneIsChosen) {
+  tree_.File("drive_d/MPEGAV/AVSEQ01.DAT");
+  tree_.File("drive_e/MPEG2/AVSEQ01.MPG");
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  CBitmapComboBox* combo = page->GetCombo();
+  ASSERT_NE(combo, nullptr);
+  auto press = [&](UINT key) {
+    combo->SendMessage(WM_KEYDOWN, key, 0);
+    combo->SendMessage(WM_KEYUP, key, 0);
+    PumpPages();
+  };
+  combo->SetFocus();
+  press(VK_RETURN);
+  ASSERT_TRUE(combo->IsDroppedDown());
+  ASSERT_NE(combo->List(), nullptr);
+  EXPECT_EQ(combo->List()->GetCurSel(), 0);
+  press(VK_RETURN);
+  EXPECT_FALSE(combo->IsDroppedDown());
+  EXPECT_EQ(page->GetSelectedIndex(), 0);
+  ASSERT_EQ(video_->played.size(), 1u);
+  EXPECT_EQ(video_->played[0], tree_.Native("drive_d/MPEGAV/AVSEQ01.DAT"));
+  Choose(page, 1);
+  press(VK_RETURN);
+  ASSERT_TRUE(combo->IsDroppedDown());
+  EXPECT_EQ(combo->List()->GetCurSel(), 1) << "the list opens on the choice";
+  press(VK_ESCAPE);
 }
 
 // Opening the page gives the disc the current window: its picture in picture closes (a playback's
