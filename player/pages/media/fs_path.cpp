@@ -149,7 +149,9 @@ void CFsPath::CalcLayout() {
   struct Row {
     int top, bottom, icon;
   };
-  static constexpr Row kRows[] = {{365, 873, 150}, {346, 854, 150}, {248, 659, 121}, {289, 749, 147}};
+  // At 16:9 and 16:10 the icons are a little smaller than the height alone would give, so a
+  // second line of icons shows its captions whole within the list.
+  static constexpr Row kRows[] = {{365, 873, 150}, {346, 854, 150}, {248, 659, 120}, {289, 749, 143}};
   const Row& row = kRows[aspect >= 1 && aspect <= 3 ? aspect : 0];
   const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == kArabic;
   listRect_ = RECT{arabic ? 161 : 431, row.top, arabic ? 952 : 1222, row.bottom};

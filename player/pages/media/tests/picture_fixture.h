@@ -53,6 +53,13 @@ class PictureTest : public MediaPageTest {
         ours ? std::string(SKIN_APP_FOLDER) + "/effects/" + name + ".so" : std::string(TEST_EFFECTS_DIR) + "/tfx_" + name + ".so";
     std::filesystem::copy_file(from, tree_.Native("app/effects/" + std::filesystem::path(from).filename().string()));
   }
+  // The frame again at another size and aspect, over the same store and folders.
+  void Reopen(int width, int height, int aspect) {
+    MediaPageTest::TearDown();
+    Open(width, height, 1033, aspect);
+    frame_->configure = store_.get();
+    frame_->appFolder = tree_.Path("app");
+  }
   void SetText(const char16_t* name, const CString& value) {
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, (std::u16string(kPicProductKey) + u"\\Ui").c_str(), 0, nullptr, 0,

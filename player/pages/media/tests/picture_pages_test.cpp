@@ -262,6 +262,76 @@ TEST_F(PictureListTest, TheFolderPageShowsTheDrivesThenAFoldersThumbnails) {
   EXPECT_EQ(dynamic_cast<CPicLivePage*>(linker_->GetActivePage())->IsPlaying(), 0);
 }
 
+// Both picture pages show two lines of icons with every caption whole, at each aspect at a size
+// people have. Every row carries the same two-line caption; the caption pixels (those that change
+// when the captions are emptied) form one band per line of icons, each as tall as the first, none
+// at the list's foot. (At 16:10 the folder page's second line of captions ran past the list.)
+TEST_F(PictureListTest, EveryCaptionShownIsWholeAtEveryAspect) {
+  Pictures("pictures", 12);
+  struct Case {
+    int aspect, width, height;
+    bool folderPage;
+  };
+  static constexpr Case kCases[] = {{0, 1280, 1024, true}, {1, 1024, 768, true}, {2, 1920, 1080, true},
+                                    {2, 1280, 720, true},  {3, 1280, 800, true}, {2, 1920, 1080, false},
+                                    {3, 1280, 800, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("aspect " + std::to_string(c.aspect) + " at " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height) + (c.folderPage ? ", folder page" : ", picture list"));
+    Reopen(c.width, c.height, c.aspect);
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+    CPicMainPage* library = OpenList();
+    ASSERT_NE(library, nullptr);
+    CIconList* list = library->GetList();
+    CThumbnailWorker* worker = &library->Worker();
+    if (c.folderPage) {
+      library->OnCtrl(kPicFolderPageId);
+      auto* folders = dynamic_cast<CPicFsPathPage*>(linker_->GetActivePage());
+      ASSERT_NE(folders, nullptr);
+      folders->ShowFolder(tree_.Path("pictures"));
+      list = folders->GetList();
+      worker = &folders->Worker();
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitForThumbnails(*worker));
+    ASSERT_TRUE(PumpUntil([&] { return !list->SortAnimating(); })) << "the sort's cross-fade never ends";
+    // No current row: the current caption is drawn in lines of its own.
+    list->SetCurSel(-1);
+    RECT rect{};
+    list->GetWindowRect(&rect);
+    const auto captions = [&](const char16_t* text) {
+      for (int row = 0; row < list->GetItemCount(); ++row) {
+        for (int column = 0; column < 2; ++column) list->SetItemText(row, column, text);
+      }
+      list->Invalidate(FALSE);
+      Paint();
+      return Shot();
+    };
+    const Screen without = captions(u"");
+    const Screen with = captions(u"Summer by the sea");
+    // Rows of the list (from its top) where a caption drew, grouped into bands.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      bool drawn = false;
+      for (int x = rect.left; x < rect.right && !drawn; ++x) drawn = with.At(x, y) != without.At(x, y);
+      if (!drawn) continue;
+      const int at = y - rect.top;
+      if (!bands.empty() && at - bands.back().second <= 24) bands.back().second = at + 1;
+      else bands.emplace_back(at, at + 1);
+    }
+    EXPECT_EQ(bands.size(), 2u) << "two lines of icons with their captions";
+    if (bands.empty()) continue;
+    // A pixel either way: the scaled text lands on fractional rows.
+    const int height = bands.front().second - bands.front().first;
+    for (const auto& [top, bottom] : bands) {
+      EXPECT_NEAR(bottom - top, height, 1) << "the band at " << top << " is cut";
+      EXPECT_LT(bottom, rect.bottom - rect.top) << "the band at " << top << " reaches the list's foot";
+    }
+    if (c.aspect == 3 && c.folderPage) SaveScreen("picture_folder_captions_16_10.png");
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
+}
+
 // The wheel on the list of both page kinds (the library and the folder browser, which the video
 // pages share) past the four screens whose thumbnails the worker keeps: the shown rows get theirs
 // and the counter names the current row, which the wheel carried along. (The wheel scrolled

@@ -210,7 +210,8 @@ void CIconList::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     if (cell.right > w) {
       cell = RECT{half, cell.top + pitch_, half + cellWidth_, cell.top + pitch_ + cellHeight_};
     }
-    if (cell.bottom > h) break;
+    // A line is drawn only with room for its captions: a caption cut at the foot reads as broken.
+    if (cell.bottom + 5 + captionHeight_ > h) break;
     const bool selected = row == current_;
     const EffectListRow& now = *rows_[static_cast<size_t>(row)];
     const CString caption = static_cast<size_t>(order_.empty() ? 0 : order_[0]) < now.texts.size()
