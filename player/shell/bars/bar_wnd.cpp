@@ -535,6 +535,13 @@ LRESULT CBarWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnDestroy();
       return result;
     }
+    case WM_PAINT: {
+      const LRESULT result = FrameWindowProc(message, wParam, lParam);
+      // Another page painted under the shown bars: a control it took away leaves no hole in
+      // them, one it brought shows through, before the pointer moves again.
+      if (HasBar()) CutBarsAroundPageControls();
+      return result;
+    }
     default:
       break;
   }

@@ -297,6 +297,36 @@ TEST_F(BarWndTest, PageControlsUnderTheBarsShowThroughAndTakeTheClicks) {
   ::DestroyWindow(later);
 }
 
+// A page that changes while the bars stay up (a click on its button opens another page, the
+// pointer still): the window paints the new page, and the bars follow its controls at once.
+TEST_F(BarWndTest, BarsFollowTheNextPagesControlsWithoutAPointerMove) {
+  RECT client{};
+  bars_.GetClientRect(&client);
+  const auto button = [&](int left) {
+    return ::CreateWindowExW(0, u"BarFrame", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, client.bottom - 60, 120,
+                             40, bars_.m_hWnd, nullptr, nullptr, nullptr);
+  };
+  const auto centre = [](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const HWND old = button(300);
+  MoveOver(300, 300);
+  ASSERT_NE(bars_.GetFunctionBar(), nullptr);
+  const HWND bar = bars_.GetFunctionBar()->m_hWnd;
+  ASSERT_EQ(::WindowFromPoint(centre(old)), old);
+  const POINT oldPlace = centre(old);
+  // The next page: the old button gone, a new one elsewhere under the bar.
+  ::DestroyWindow(old);
+  const HWND next = button(800);
+  PaintPending();
+  const HWND atOld = ::WindowFromPoint(oldPlace);
+  EXPECT_TRUE(atOld == bar || ::IsChild(bar, atOld)) << "a hole in the bar where the old page's button was";
+  EXPECT_EQ(::WindowFromPoint(centre(next)), next);
+  ::DestroyWindow(next);
+}
+
 // Both bars scale with the window as the pages do: the function bar spans the client's width
 // (shrunk below its style's width, grown above it), the title bar grows from its 1280-wide
 // design; a client wider than 16:9 grows them no more than a 16:9 one of its height.
@@ -376,6 +406,56 @@ TEST_F(BarWndTest, ButtonStatesSetWhileHiddenTakeEffectOnTheNextShow) {
   EXPECT_TRUE(::IsWindowEnabled(record));
   EXPECT_EQ(bars_.SetToolButtonState(3009, 1), 1);
   EXPECT_FALSE(::IsWindowEnabled(play));
+}
+
+// A scan page hides and dims function-bar buttons while the bar is up (a pointer used to reach
+// the page keeps it there): the places of the hidden buttons and the gaps between the others
+// show the artwork a bar made afresh with those states shows there, never white.
+TEST_F(BarWndTest, ButtonsHiddenOnTheShownFunctionBarLeaveItsArtwork) {
+  setenv("CORVEXA_SCREEN", "3840x2160", 1);
+  struct Case {
+    const char* what;
+    int width, height;  // the window's; its client grows, fits or shrinks the bar
+  };
+  static constexpr Case kCases[] = {{"grown", 1920, 1080}, {"design width", 1300, 900}, {"shrunk", 900, 700}};
+  static constexpr int kHidden[] = {3009, 3018, 3026};
+  for (const Case& c : kCases) {
+    bars_.DestroyBars();
+    for (int id = 3007; id <= 3029; ++id) bars_.SetToolButtonState(id, CBarWnd::kVisible | CBarWnd::kEnabled);
+    bars_.MoveWindow(0, 0, c.width, c.height, TRUE);
+    Pump();
+    MoveOver(300 + c.width / 10, 300);
+    ASSERT_NE(bars_.GetFunctionBar(), nullptr) << c.what;
+    PaintPending();
+    // Where to look: each hidden button's middle and the gap between the first two buttons.
+    std::vector<POINT> places;
+    const auto middleOf = [&](int id) {
+      RECT r{};
+      ::GetWindowRect(::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, id), &r);
+      return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    for (int id : kHidden) places.push_back(middleOf(id));
+    RECT down{};
+    ::GetWindowRect(::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3007), &down);
+    places.push_back(POINT{down.right + (middleOf(3008).x - middleOf(3007).x) / 8, middleOf(3007).y});
+    for (int id : kHidden) EXPECT_EQ(bars_.SetToolButtonState(id, 0), 1);
+    for (int id : {3012, 3013, 3021}) EXPECT_EQ(bars_.SetToolButtonState(id, CBarWnd::kVisible), 1);
+    PaintPending();
+    std::vector<COLORREF> seen;
+    for (const POINT& p : places) seen.push_back(ScreenPixel(p.x, p.y));
+    // The same states on a bar made afresh, painted whole.
+    bars_.DestroyBars();
+    MoveOver(310 + c.width / 10, 300);
+    ASSERT_NE(bars_.GetFunctionBar(), nullptr) << c.what;
+    PaintPending();
+    for (size_t i = 0; i < places.size(); ++i) {
+      const std::string where = std::string(c.what) + (i < std::size(kHidden) ? " button " + std::to_string(kHidden[i]) : " gap");
+      const COLORREF fresh = ScreenPixel(places[i].x, places[i].y);
+      EXPECT_NE(fresh, RGB(255, 255, 255)) << where;
+      EXPECT_EQ(seen[i], fresh) << where << std::hex << ": " << seen[i] << " where a fresh bar shows " << fresh;
+    }
+  }
+  unsetenv("CORVEXA_SCREEN");
 }
 
 BOOL CollectChild(HWND child, LPARAM list) {

@@ -330,7 +330,10 @@ void CStyleWnd::OnSize(UINT type, int cx, int cy) {
 void CStyleWnd::DrawImages(CDC* memory, CDC* images, const RECT& client, const RECT& paint) {
   for (const auto& image : style_->images) {
     if (image->bitmap.GetSafeHandle() == nullptr) continue;
-    const RECT& r = image->rect;
+    // An image without a size corner is stretched over the whole client, so that is its place:
+    // a scaled window never lays its images out, and their empty rectangle left every repaint
+    // away from the top-left corner (a button hidden on the shown function bar) white.
+    const RECT& r = image->sizeCorner != kCornerNone ? image->rect : client;
     if (r.right < paint.left || paint.right < r.left || r.bottom < paint.top || paint.bottom < r.top) continue;
     if (image->sizeCorner != kCornerNone) {
       BITMAP info{};
