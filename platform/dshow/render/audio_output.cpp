@@ -2,6 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -166,23 +171,66 @@ class SdlMixer {
   std::atomic<size_t> m_deviceFrames{0};
 };
 
+// A stream at another rate than the device's is brought to it here, not by SDL's stream: SDL2's
+// resampler starts every put afresh, cutting its fraction of a sample off each decoder frame (a
+// 44.1 kHz tone comes out sharp and broken, and its time line drifts from the picture's).
 class SdlAudioStream final : public IAudioStream {
  public:
-  SdlAudioStream(SDL_AudioStream* stream, int sampleRate, int channels)
-      : m_stream(stream), m_sourceRate(static_cast<size_t>(sampleRate) * static_cast<size_t>(channels)) {}
-  ~SdlAudioStream() override { SdlMixer::Instance().Remove(m_stream); }
-  void Queue(const BYTE* pcm, size_t bytes) override { SdlMixer::Instance().Put(m_stream, pcm, bytes); }
+  SdlAudioStream(SDL_AudioStream* stream, SwrContext* resampler, int sampleRate, int channels)
+      : m_stream(stream),
+        m_resampler(resampler),
+        m_channels(static_cast<size_t>(channels)),
+        m_sourceRate(static_cast<size_t>(sampleRate) * static_cast<size_t>(channels)) {}
+  ~SdlAudioStream() override {
+    SdlMixer::Instance().Remove(m_stream);
+    swr_free(&m_resampler);
+  }
+  void Queue(const BYTE* pcm, size_t bytes) override {
+    if (!m_resampler) {
+      SdlMixer::Instance().Put(m_stream, pcm, bytes);
+      return;
+    }
+    const int frames = static_cast<int>(bytes / (2 * m_channels));
+    const int most = swr_get_out_samples(m_resampler, frames);
+    if (most <= 0) return;
+    m_resampled.resize(static_cast<size_t>(most) * 2 * m_channels);
+    uint8_t* out = m_resampled.data();
+    const uint8_t* in = pcm;
+    const int made = swr_convert(m_resampler, &out, most, &in, frames);
+    if (made > 0) SdlMixer::Instance().Put(m_stream, m_resampled.data(), static_cast<size_t>(made) * 2 * m_channels);
+  }
   size_t QueuedBytes() override { return SdlMixer::Instance().Available(m_stream) * m_sourceRate / kDeviceRate; }
   bool Drains() override { return true; }
   size_t DeviceBytes() override {
     return SdlMixer::Instance().DeviceFrames() * SdlMixer::kChannels * 2 * m_sourceRate / kDeviceRate;
   }
-  void Clear() override { SdlMixer::Instance().Clear(m_stream); }
+  void Clear() override {
+    SdlMixer::Instance().Clear(m_stream);
+    if (m_resampler) swr_init(m_resampler);  // what it held back goes too
+  }
+
+  // The resampler from `sampleRate` to the device's rate, keeping the channels; null when none is
+  // needed or none can be made (SDL's stream then converts).
+  static SwrContext* Resampler(int sampleRate, int channels) {
+    if (sampleRate == SdlMixer::kRate || sampleRate <= 0 || channels <= 0) return nullptr;
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, SdlMixer::kRate, &layout, AV_SAMPLE_FMT_S16,
+                            sampleRate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0)
+      swr_free(&resampler);
+    av_channel_layout_uninit(&layout);
+    return resampler;
+  }
 
  private:
   static constexpr size_t kDeviceRate = static_cast<size_t>(SdlMixer::kRate) * SdlMixer::kChannels;
   SDL_AudioStream* m_stream;
+  SwrContext* m_resampler;
+  size_t m_channels;
   size_t m_sourceRate;  // samples a second over all channels
+  std::vector<uint8_t> m_resampled;
 };
 
 }  // namespace
@@ -217,9 +265,13 @@ double AudioOutputGain(int percent, bool mute) {
 class SdlAudioOutput final : public IAudioOutput {
  public:
   std::unique_ptr<IAudioStream> OpenStream(int sampleRate, int channels) override {
-    SDL_AudioStream* stream = SdlMixer::Instance().Add(sampleRate, channels);
-    if (!stream) return nullptr;
-    return std::make_unique<SdlAudioStream>(stream, sampleRate, channels);
+    SwrContext* resampler = SdlAudioStream::Resampler(sampleRate, channels);
+    SDL_AudioStream* stream = SdlMixer::Instance().Add(resampler ? SdlMixer::kRate : sampleRate, channels);
+    if (!stream) {
+      swr_free(&resampler);
+      return nullptr;
+    }
+    return std::make_unique<SdlAudioStream>(stream, resampler, sampleRate, channels);
   }
 };
 

@@ -90,39 +90,47 @@ class DiskSpeakers {
     return 10 * std::log10(power / static_cast<double>(n) / (32768.0 * 32768.0));
   }
 
-  // A tone's amplitude on one side, as a fraction of full scale (Goertzel's).
+  // A tone's amplitude on one side, as a fraction of full scale: the median over tenths of a
+  // second of Goertzel's for each tenth, so that one cut where a renderer catches up with its time
+  // does not count, while a phase broken every decoder frame spreads the tone in every tenth.
   static double Amplitude(const std::vector<int16_t>& pcm, int side, double hz) {
+    const size_t tenth = kRate / 10;
     const double k = 2 * std::cos(2 * M_PI * hz / kRate);
-    double a = 0, b = 0;
-    size_t n = 0;
-    for (size_t i = static_cast<size_t>(side); i < pcm.size(); i += 2, ++n) {
-      const double next = pcm[i] / 32768.0 + k * a - b;
-      b = a;
-      a = next;
+    std::vector<double> found;
+    for (size_t start = 0; start + tenth <= pcm.size() / 2; start += tenth) {
+      double a = 0, b = 0;
+      for (size_t frame = start; frame < start + tenth; ++frame) {
+        const double next = pcm[2 * frame + static_cast<size_t>(side)] / 32768.0 + k * a - b;
+        b = a;
+        a = next;
+      }
+      found.push_back(2 * std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) / static_cast<double>(tenth));
     }
-    return n ? 2 * std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) / static_cast<double>(n) : 0;
+    return Median(found);
   }
 
   // The frequency in Hz of a pure tone on one side: the median over tenths of a second of each
-  // tenth's rising zero crossings (0 when silent), so that a cut where a renderer catches up with
-  // its time does not count, while a tone played at the wrong rate is off by the ratio of the rates.
+  // tenth's rising zero crossings, placed between samples (0 when silent), so that a cut where a
+  // renderer catches up with its time does not count, while a tone played at the wrong rate is off
+  // by the ratio of the rates.
   static double Frequency(const std::vector<int16_t>& pcm, int side) {
     const size_t tenth = kRate / 10;
     std::vector<double> found;
     for (size_t start = 0; start + tenth <= pcm.size() / 2; start += tenth) {
-      size_t rises = 0, first = 0, last = 0;
+      size_t rises = 0;
+      double first = 0, last = 0;
       for (size_t frame = start + 1; frame < start + tenth; ++frame) {
-        const size_t i = 2 * frame + static_cast<size_t>(side);
-        if (pcm[i - 2] < 0 && pcm[i] >= 0) {
-          if (rises++ == 0) first = frame;
-          last = frame;
+        const double before = pcm[2 * (frame - 1) + static_cast<size_t>(side)];
+        const double now = pcm[2 * frame + static_cast<size_t>(side)];
+        if (before < 0 && now >= 0) {
+          const double at = static_cast<double>(frame) - now / (now - before);
+          if (rises++ == 0) first = at;
+          last = at;
         }
       }
-      found.push_back(rises > 1 ? static_cast<double>(rises - 1) * kRate / static_cast<double>(last - first) : 0);
+      found.push_back(rises > 1 ? static_cast<double>(rises - 1) * kRate / (last - first) : 0);
     }
-    if (found.empty()) return 0;
-    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2), found.end());
-    return found[found.size() / 2];
+    return Median(found);
   }
 
   // ffmpeg's volumedetect mean_volume of one side of `input`'s audio stream `map` (NaN when ffmpeg
@@ -143,6 +151,12 @@ class DiskSpeakers {
   }
 
  private:
+  static double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  }
+
   uintmax_t Size() const {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(file_, ec);

@@ -129,10 +129,13 @@ TEST_F(DvdSpeakers, EachCodingIsHeardOnItsSpeakersAtFfmpegsLevel) {
       EXPECT_GT(ours, 10 * other) << "the speaker carries " << hz[side] << " Hz at " << ours << " and " << hz[1 - side]
                                   << " Hz at " << other;
       const double level = DiskSpeakers::MeanDb(heard, side);
-      std::printf("%s, %s speaker: %.2f Hz; %.0f Hz at %.4f (the other tone %.4f), %.2f dB; ffmpeg %.2f dB\n",
+      std::printf("%s, %s speaker: %.3f Hz; %.0f Hz at %.4f (the other tone %.4f), %.2f dB; ffmpeg %.2f dB\n",
                   coding.name, side == 0 ? "left" : "right", DiskSpeakers::Frequency(heard, side), hz[side], ours, other,
                   level, theirs[side]);
-      EXPECT_NEAR(DiskSpeakers::Frequency(heard, side), hz[side], hz[side] * 0.005) << "played at another rate";
+      EXPECT_NEAR(DiskSpeakers::Frequency(heard, side), hz[side], hz[side] * 2e-4) << "played at another rate";
+      // The tone whole: all its level at its frequency (a phase broken every frame spreads it).
+      const double whole = std::sqrt(2.0) * std::pow(10.0, level / 20);
+      EXPECT_NEAR(ours, whole, 0.1 * whole) << "the tone is broken";
       EXPECT_NEAR(level, theirs[side], kMaxLevelGapDb) << "heard " << level << " dB, ffmpeg gives " << theirs[side];
     }
   }

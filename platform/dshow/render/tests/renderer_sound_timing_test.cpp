@@ -3,6 +3,7 @@
 // two renderers and the SDL output at once, and the shared time line of picture and sound (late
 // pictures dropped, a slow decoder, a time stamp wrap).
 #include "platform/dshow/render/tests/renderer_test_support.h"
+#include "platform/dshow/testing/disk_speakers.h"
 
 #include <unistd.h>
 
@@ -490,6 +491,52 @@ TEST_F(Renderers, SdlOutputLevelScalesWhatTheDevicePlays) {
   installed.reset();
   std::filesystem::remove(file);
   setenv("SDL_AUDIODRIVER", "dummy", 1);  // no later test writes a file
+}
+
+// A stream at another rate than the device's is heard whole, read back from SDL's disk driver: a
+// tone queued a decoder's frame at a time keeps its pitch and its phase from one frame to the next
+// (a resampler that starts each frame afresh cuts its fraction of a sample off every frame, so the
+// tone comes out sharp and broken, and its time line drifts from the picture's).
+TEST_F(Renderers, SdlOutputPlaysAnotherRatesToneWhole) {
+  dshow_testing::DiskSpeakers speakers("output-rates");
+  if (!speakers.Available()) GTEST_SKIP() << "SDL2 has no disk audio driver";
+  struct Case {
+    const char* name;
+    int rate, channels, frame;  // a frame: what a decoder hands over at a time
+  };
+  constexpr Case kCases[] = {
+      {"MPEG audio at 44.1 kHz", 44100, 2, 1152}, {"AAC at 44.1 kHz", 44100, 2, 1024},
+      {"MPEG audio at 32 kHz", 32000, 2, 1152},   {"MPEG-2 half rate at 22.05 kHz", 22050, 2, 576},
+      {"mono at 44.1 kHz", 44100, 1, 1152},       {"the device's own rate", 48000, 2, 1152},
+  };
+  constexpr double kHz = 1000, kAmplitude = 0.5;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<IAudioStream> stream = OpenAudioStream(c.rate, c.channels);
+    ASSERT_TRUE(stream);
+    // Two seconds, queued at once, a frame at a time.
+    const int frames = c.rate * 2;
+    std::vector<int16_t> tone(static_cast<size_t>(frames) * static_cast<size_t>(c.channels));
+    for (int i = 0; i < frames; ++i)
+      for (int ch = 0; ch < c.channels; ++ch)
+        tone[static_cast<size_t>(i * c.channels + ch)] =
+            static_cast<int16_t>(std::lround(32767 * kAmplitude * std::sin(2 * M_PI * kHz * i / c.rate)));
+    for (int at = 0; at < frames; at += c.frame) {
+      const int count = std::min(c.frame, frames - at);
+      stream->Queue(reinterpret_cast<const BYTE*>(tone.data() + static_cast<size_t>(at * c.channels)),
+                    static_cast<size_t>(count * c.channels) * 2);
+    }
+    ASSERT_TRUE(speakers.WaitForSound());
+    speakers.Record(0.2);
+    const std::vector<int16_t> heard = speakers.Record(1.0);
+    stream.reset();
+    ASSERT_GE(dshow_testing::DiskSpeakers::Frames(heard), 48000u * 9 / 10);
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_NEAR(dshow_testing::DiskSpeakers::Frequency(heard, side), kHz, kHz * 2e-4) << "side " << side;
+      // The whole tone's amplitude at its frequency: a phase broken every frame spreads it out.
+      EXPECT_NEAR(dshow_testing::DiskSpeakers::Amplitude(heard, side, kHz), kAmplitude, 0.02) << "side " << side;
+    }
+  }
 }
 
 // A device that goes away while it plays (a headset pulled; here SDL's disk driver writing to a
