@@ -495,9 +495,9 @@ TEST_F(Broadcasts, ADualMonoProgrammesLanguagesAreHeardAsChosen) {
                                   << " Hz at " << other;
       const double level = dshow_testing::DiskSpeakers::MeanDb(heard, speaker);
       const double hz = dshow_testing::DiskSpeakers::Frequency(heard, speaker);
-      std::printf("%s, %s speaker: %.2f Hz; %.0f Hz at %.4f (the other %.4f), %.2f dB; ffmpeg %.2f dB\n", c.name,
+      std::printf("%s, %s speaker: %.3f Hz; %.0f Hz at %.4f (the other %.4f), %.2f dB; ffmpeg %.2f dB\n", c.name,
                   speaker == 0 ? "left" : "right", hz, languages[language], ours, other, level, theirs[language]);
-      EXPECT_NEAR(hz, languages[language], languages[language] * 0.005) << "played at another rate";
+      EXPECT_NEAR(hz, languages[language], languages[language] * 2e-4) << "played at another rate";
       EXPECT_NEAR(level, theirs[language], 1.0);
     }
   }
