@@ -1323,17 +1323,30 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags) {
     }
     NoteScreenChanged();
   };
+  auto restore = [&] {
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      if (Window* w = Lookup(hwnd)) {
+        w->alpha = oldAlpha;
+        w->layeredFlags = oldFlags;
+        if (!layered) w->exStyle &= ~WS_EX_LAYERED;
+      }
+    }
+    NoteScreenChanged();
+  };
   bool blend = flags & AW_BLEND;
-  if (blend && !hide) {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    if (Window* w = Lookup(hwnd)) w->exStyle |= WS_EX_LAYERED;
-  }
   if (!hide) {
-    if (blend) setAlpha(0);
+    // The caller's thread sleeps through the steps and paints nothing: the window is painted as
+    // it is shown, and kept off the screen until then, so it shows its face from the first step
+    // instead of a black box.
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      if (Window* w = Lookup(hwnd)) w->exStyle |= WS_EX_LAYERED;
+    }
+    setAlpha(0);
     ShowWindow(hwnd, (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA);
-    // The caller's thread sleeps through the steps and paints nothing: painted now, the window
-    // shows its face from the first step instead of a black box until the steps are over.
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (!blend) restore();
   }
   constexpr DWORD kStepMs = 10;
   DWORD steps = std::max<DWORD>(1, timeMs / kStepMs);
@@ -1345,12 +1358,7 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags) {
     }
   }
   if (hide) ShowWindow(hwnd, SW_HIDE);
-  std::lock_guard<std::mutex> lock(TableMutex());
-  if (Window* w = Lookup(hwnd)) {
-    w->alpha = oldAlpha;
-    w->layeredFlags = oldFlags;
-    if (!layered) w->exStyle &= ~WS_EX_LAYERED;
-  }
+  restore();
   return TRUE;
 }
 
