@@ -555,6 +555,60 @@ TEST_F(Broadcasts, TheWaveEffectsVolumeMuteAndEqualiserAreHeard) {
   TearDown();
 }
 
+// Multi-view's audio window, heard through SDL's disk driver: with a sub-program tile muted, as the
+// player mutes every tile but the audio window, only the main programme's 440 Hz is heard, at
+// ffmpeg's level for it; with the audio window moved to the tile (the main programme muted, the
+// tile not), only the tile's programme, 660 Hz.
+TEST_F(Broadcasts, MultiViewIsHeardFromItsAudioWindowOnly) {
+  using dshow_testing::DiskSpeakers;
+  DiskSpeakers speakers("multi-view");
+  if (!speakers.Available()) GTEST_SKIP() << "SDL2 has no disk audio driver";
+  ASSERT_NO_FATAL_FAILURE(Open(kThree, Standard::DvbT, kThreeIndex));
+  ComPtr<IDTVSubProgram2> multiView;
+  ASSERT_EQ(graph_->QueryInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&multiView)), S_OK);
+  ComPtr<ILiveControl> live;
+  ASSERT_EQ(graph_->QueryInterface(IID_ILiveControl, reinterpret_cast<void**>(&live)), S_OK);
+  ASSERT_EQ(multiView->Init1TMP(1), S_OK);
+  INT listed = 0;
+  SubProgramInfoW* list = nullptr;
+  ASSERT_EQ(multiView->Get1TMPServiceInfoW(&listed, &list), S_OK);
+  ASSERT_EQ(listed, 3);
+  const SubProgramInfoW second = list[1];
+  CoTaskMemFree(list);
+  ASSERT_EQ(multiView->Set1TMPServiceW(0, second), S_OK);
+  ASSERT_EQ(multiView->Set1TMPMute(0, TRUE), S_OK);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(speakers.WaitForSound()) << "nothing is heard";
+  struct Window {
+    const char* name;
+    BOOL mainMuted, tileMuted;
+    double heard, silent;  // Hz
+    const char* programme;  // ffmpeg's map of what is heard
+  };
+  constexpr Window kWindows[] = {{"the main programme", FALSE, TRUE, 440, 660, "0:p:1:a:0"},
+                                 {"the tile", TRUE, FALSE, 660, 440, "0:p:2:a:0"}};
+  for (const Window& w : kWindows) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(live->SetMute(w.mainMuted), S_OK);
+    ASSERT_EQ(multiView->Set1TMPMute(0, w.tileMuted), S_OK);
+    speakers.Record(0.5);
+    const std::vector<int16_t> heard = speakers.Record(1.5);
+    ASSERT_GE(DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
+    const double theirs = DiskSpeakers::FfmpegMeanDb(FileName(kThree), 0, w.programme);
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "left" : "right");
+      const double ours = DiskSpeakers::Amplitude(heard, side, w.heard);
+      const double other = DiskSpeakers::Amplitude(heard, side, w.silent);
+      const double level = DiskSpeakers::MeanDb(heard, side);
+      std::printf("%s, %s: %.0f Hz at %.4f, %.0f Hz at %.4f, %.2f dB; ffmpeg %.2f dB\n", w.name,
+                  side == 0 ? "left" : "right", w.heard, ours, w.silent, other, level, theirs);
+      EXPECT_GT(ours, 30 * other) << w.silent << " Hz is heard beside " << w.heard << " Hz";
+      EXPECT_NEAR(level, theirs, 1.0);
+    }
+  }
+  TearDown();
+}
+
 // Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
 // so the next mode's video output says what the stream carries, not 720 x 480 4:3 29.97.
 TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {
