@@ -5,10 +5,10 @@
 // size (the dummy display is 1024x768), as a person's screen would. The CPU time (user + system)
 // of each whole process is taken round after round in turn, so that a busy moment of the machine
 // falls on both alike; the ratio printed is the median of the rounds' ratios, with tsplay's late
-// drops beside it. Then live: the 1080p H.264 stream as the one multiplex of a virtual DVB-T
+// drops beside it. Then live: each stream as the one multiplex of a virtual DVB-T
 // card, paced by its PCR, watched for 60 s through the tuner (`tsplay --card 0`, ended by
 // SIGTERM) against ffplay playing the file six times over: every picture must show. Last, the
-// start-up on that card: process start to the first picture on the screen (tsplay's
+// start-up on the 1080p card: process start to the first picture on the screen (tsplay's
 // CORVEXA_STARTUP_REPORT moment) against ffplay's start to its first picture out of its
 // filters (showinfo's first line) on the file the card plays from its start, runs alternated;
 // printed: tsplay's time over ffplay's (goal: at most 1.3).
@@ -160,7 +160,7 @@ void BM_LiveTv(benchmark::State& state) {
 BENCHMARK(BM_LiveTv)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_LiveTuner(benchmark::State& state) {
-  const Stream& stream = kStreams[0];
+  const Stream& stream = kStreams[state.range(0)];
   state.SetLabel(std::string(stream.name) + " live");
   const std::string path =
       RepeatedFfmpegFile(std::string("corvexa-bench-live-") + stream.name, ".ts", stream.ffmpegArguments, 1);
@@ -189,7 +189,7 @@ void BM_LiveTuner(benchmark::State& state) {
   if (*std::max_element(r.dropped.begin(), r.dropped.end()) > 0)
     state.SkipWithError("late pictures dropped on the live line");
 }
-BENCHMARK(BM_LiveTuner)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveTuner)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 constexpr int kStartRounds = 7;
 std::vector<double> g_startTsplay, g_startFfplay, g_startRatio;
