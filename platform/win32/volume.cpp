@@ -173,14 +173,10 @@ std::string OpticalMountSource(const std::string& mountPoint) {
 std::string VirtualDriveCatalogue() { return RegistryStoreFolder() + "/VirtualDrives.txt"; }
 
 namespace {
-std::string g_sampleCatalogue;  // a test's; guarded by g_sourceLock
+std::string g_offeredCatalogue;  // guarded by g_sourceLock
 }  // namespace
 
 std::string SampleDriveCatalogue() {
-  {
-    std::lock_guard lock(g_sourceLock);
-    if (!g_sampleCatalogue.empty()) return g_sampleCatalogue;
-  }
   Dl_info info{};
   if (!dladdr(reinterpret_cast<const void*>(&SampleDriveCatalogue), &info) || !info.dli_fname) return {};
   std::error_code ec;
@@ -191,9 +187,9 @@ std::string SampleDriveCatalogue() {
   return {};
 }
 
-void SetSampleDriveCatalogue(const std::string& path) {
+void OfferSampleDrives(const std::string& catalogue) {
   std::lock_guard lock(g_sourceLock);
-  g_sampleCatalogue = path;
+  g_offeredCatalogue = catalogue;
 }
 
 std::vector<VirtualDrive> ReadVirtualDrives() {
@@ -205,7 +201,11 @@ std::vector<VirtualDrive> ReadVirtualDrives() {
   WholeFileRead read = ReadWholeRegularFile(file, text, kMaxVirtualDriveCatalogueBytes);
   // The user's catalogue, even an empty one, rules; without one the samples are offered.
   if (read == WholeFileRead::missing) {
-    const std::string samples = SampleDriveCatalogue();
+    std::string samples;
+    {
+      std::lock_guard lock(g_sourceLock);
+      samples = g_offeredCatalogue;
+    }
     if (samples.empty()) return drives;
     file = samples;
     read = ReadWholeRegularFile(file, text, kMaxVirtualDriveCatalogueBytes);

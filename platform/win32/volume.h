@@ -62,17 +62,19 @@ std::string OpticalMountSource(const std::string& mountPoint);
 // of a Video CD image or a disc's folder (relative paths from the catalogue's folder); blank
 // lines and '#' comments are skipped, and so are entries whose path does not exist. A catalogue
 // that is no regular file (a FIFO is never opened) or is over 1 MB gives no drives. Without a
-// catalogue there, the sample discs' catalogue is read (SampleDriveCatalogue).
+// catalogue there, the one the program offered (OfferSampleDrives) is read.
 struct VirtualDrive {
   std::string name;
   std::string path;  // absolute
 };
 std::string VirtualDriveCatalogue();
 // "samples/VirtualDrives.txt" beside the platform libraries' folder (the build tree's, where the
-// build makes the sample discs, as it makes the virtual tuner's multiplexes), or the catalogue
-// a test named (an empty name gives the default back).
+// build makes the sample discs, as it makes the virtual tuner's multiplexes) when it is there, else
+// empty.
 std::string SampleDriveCatalogue();
-void SetSampleDriveCatalogue(const std::string& path);
+// The catalogue read while the configuration folder has none: the player offers the samples at
+// its start; a process that offers none (a tool, a test) lists only the user's drives. Empty: none.
+void OfferSampleDrives(const std::string& catalogue);
 std::vector<VirtualDrive> ReadVirtualDrives();
 
 struct Drive {

@@ -27,6 +27,7 @@
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/volume.h"
 #include "player/base/install_defaults.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/command_switches.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   const bool verbose = TakeVerbose(&argc, argv);
   QuietConsole(verbose || std::getenv("CORVEXA_TRACE") != nullptr);
   InstallDefaults();
+  // The build's sample discs, while the user keeps no drive catalogue of their own.
+  OfferSampleDrives(SampleDriveCatalogue());
   RegisterDeviceClasses();
   if (display) StartPresenter();
   // Every graph's audio renderer plays through this one output for the player's whole life

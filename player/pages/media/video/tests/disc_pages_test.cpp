@@ -686,7 +686,7 @@ TEST_F(DiscPageTest, AVirtualDriveIsOfferedByItsNameAndItsDiscPlays) {
 }
 
 // What ./run starts with: the sample discs' catalogue the build writes beside them (the disc maker
-// given a catalogue), read while the configuration folder has none. The page offers the sample
+// given a catalogue), offered by the player and read while the configuration folder has none. The page offers the sample
 // DVD and Video CD after the optical drives, and both play; a catalogue of the user's own, even
 // an empty one, takes its place.
 TEST_F(DiscPageTest, TheSampleCatalogueOffersTheSampleDvdAndVideoCdUntilTheUserHasOne) {
@@ -694,10 +694,10 @@ TEST_F(DiscPageTest, TheSampleCatalogueOffersTheSampleDvdAndVideoCdUntilTheUserH
   const std::string catalogue = tree_.Native("samples/VirtualDrives.txt");
   const std::string make = std::string(CORVEXA_SOURCE_DIR) + "/tools/make_sample_discs '" + discs + "' '" + catalogue + "'";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  SetSampleDriveCatalogue(catalogue);
+  OfferSampleDrives(catalogue);
   struct Forget {
     ~Forget() {
-      SetSampleDriveCatalogue("");
+      OfferSampleDrives("");
       std::filesystem::remove(VirtualDriveCatalogue());
     }
   } forget;
