@@ -23,6 +23,7 @@ constexpr COLORREF kTextGrey = 0x8A8A8A;
 constexpr COLORREF kShadeTop = 0x696969;   // RGB(105,105,105)
 constexpr COLORREF kShadeLeft = 0x7F7F7F;  // RGB(127,127,127)
 constexpr int kTextInset = 10;             // design units left and right of the text
+constexpr COLORREF kFocusRing = 0xFF9B3D;  // RGB(61,155,255): the skin's focus ring
 constexpr UINT kMultilineFormat = DT_EDITCONTROL | DT_WORDBREAK;
 
 TRIVERTEX Vertex(LONG x, LONG y, COLORREF c) {
@@ -250,6 +251,8 @@ void CEditControl::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
     DrawFrame(dc, rect, bitmapDc);
   }
 
+  DrawFocusRing(dc);
+
   CString windowText;
   GetWindowText(windowText);
   // A text shortened from outside leaves the caret past its end: back to the end, told as a change.
@@ -412,6 +415,21 @@ void CEditControl::MeasureCaretMultiline(CDC* dc, const CString& text) {
     if (i == text.GetLength() - 1) x -= abc.abcC;
   }
   caretPos_ = POINT{x, y};
+}
+
+// The field with the focus wears the skin's focus ring, as buttons do: a darker grey alone is not
+// seen from a sofa.
+void CEditControl::DrawFocusRing(CDC* dc) {
+  if (!focused_) return;
+  const int width = std::max(3, designSize_.cy / 10);
+  const int e = designSize_.cy / 7;
+  CPen pen(PS_SOLID, width, kFocusRing);
+  CPen* oldPen = dc->SelectObject(&pen);
+  CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+  // A wide pen stays inside the rectangle: the ring's outer edge is the box's own.
+  dc->RoundRect(0, 0, designSize_.cx, designSize_.cy, 2 * e, 2 * e);
+  if (oldBrush != nullptr) dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
 }
 
 void CEditControl::DrawFrame(CDC* dc, const RECT*, CDC*) {

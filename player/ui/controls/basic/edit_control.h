@@ -57,6 +57,7 @@ class CEditControl : public CCommonControl {
   void OnChar(UINT ch, UINT repeat, UINT flags);
 
  private:
+  void DrawFocusRing(CDC* dc);
   bool IsMultiline() const;
   bool IsPassword() const;
   void NotifyParent(WORD code, bool post);

@@ -149,6 +149,21 @@ void CSlideButton::DrawNormal(CDC* dc, CDC* bitmapDc) {
   }
 }
 
+void CSlideButton::DrawFocusedOver(CDC* dc, CDC* bitmapDc) {
+  CBitmap* image = stateBitmaps_[kFocused];
+  if (image == nullptr || image == stateBitmaps_[kNormal]) return;
+  const SIZE s = SizeOf(image);
+  CBitmap* old = bitmapDc->SelectObject(image);
+  const int w = hitRect_.right - hitRect_.left;
+  const int h = hitRect_.bottom - hitRect_.top;
+  if (DepthOf(image) == 32) {
+    dc->AlphaBlend(hitRect_.left, hitRect_.top, w, h, bitmapDc, 0, 0, s.cx, s.cy, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  } else {
+    dc->TransparentBlt(hitRect_.left, hitRect_.top, w, h, bitmapDc, 0, 0, s.cx, s.cy, colorKey_);
+  }
+  bitmapDc->SelectObject(old);
+}
+
 void CSlideButton::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
   DrawUnder(dc, bitmapDc);
   if (currentBitmap_ != nullptr) {
@@ -156,6 +171,9 @@ void CSlideButton::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     const bool normalLook = IsShown(kNormal);
     if (blendMode && (focusedLook || normalLook)) {
       DrawNormal(dc, bitmapDc);
+      // The focused look over the normal one: the skin's focus ring is the mark a viewer looks
+      // for, where a text colour alone is not seen from a sofa.
+      if (focusedLook) DrawFocusedOver(dc, bitmapDc);
     } else if (!blendMode && focusedLook) {
       DrawThreePieces(dc, bitmapDc, stateBitmaps_, 10, hitRect_, colorKey_);
     } else if (!blendMode && normalLook) {

@@ -28,6 +28,7 @@ class CSlideButton : public CEffectButton {
 
  private:
   enum class NormalDrawer { None, AlphaImage, FaintImage, AlphaPieces, Nothing };
+  void DrawFocusedOver(CDC* dc, CDC* bitmapDc);
   void DrawNormal(CDC* dc, CDC* bitmapDc);
 
   bool threePiece_ = false;

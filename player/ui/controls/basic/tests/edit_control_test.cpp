@@ -332,7 +332,32 @@ TEST_F(EditControlTest, BoxIsLightIdleAndDarkerFocused) {
   const std::vector<COLORREF> focused = Print(field, 400, 60);
   EXPECT_EQ(focused[static_cast<size_t>(30 * 400 + 300)], 0x969696u);
   // The top band shades from grey into the box.
-  EXPECT_LT(GetRValue(focused[static_cast<size_t>(2 * 400 + 200)]), GetRValue(focused[static_cast<size_t>(8 * 400 + 200)]));
+  EXPECT_LT(GetRValue(idle[static_cast<size_t>(2 * 400 + 200)]), GetRValue(idle[static_cast<size_t>(8 * 400 + 200)]));
+}
+
+// The focused field wears the skin's focus ring on every side, seen from a sofa where a darker grey
+// was not; the unfocused one does not, and outside the rounded corners the page shows either way.
+TEST_F(EditControlTest, TheFocusedFieldWearsARingAndItsCornersShowThePage) {
+  CEditControl& field = MakeField(0, 1.0f, false);
+  const std::vector<COLORREF> idle = Print(field, 400, 60);
+  field.SetFocus();
+  Pump();
+  const std::vector<COLORREF> focused = Print(field, 400, 60);
+  const auto at = [](const std::vector<COLORREF>& pixels, int x, int y) { return pixels[static_cast<size_t>(y * 400 + x)]; };
+  struct Point {
+    int x, y;
+    const char* where;
+  };
+  const COLORREF ring = RGB(61, 155, 255);
+  for (const Point& p : {Point{200, 3, "top"}, Point{200, 56, "bottom"}, Point{3, 30, "left"}, Point{396, 30, "right"}}) {
+    EXPECT_EQ(at(focused, p.x, p.y), ring) << p.where;
+    EXPECT_NE(at(idle, p.x, p.y), ring) << p.where;
+  }
+  for (const Point& p : {Point{0, 0, "top left"}, Point{399, 0, "top right"}, Point{0, 59, "bottom left"},
+                         Point{399, 59, "bottom right"}}) {
+    EXPECT_EQ(at(focused, p.x, p.y), 0u) << p.where;
+    EXPECT_EQ(at(idle, p.x, p.y), 0u) << p.where;
+  }
 }
 
 // Typing past the maximum changes nothing: not the text, not the caret, and no notice.

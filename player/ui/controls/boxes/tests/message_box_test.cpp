@@ -175,6 +175,61 @@ TEST_F(MessageBoxTest, CornersOutsideTheRoundedEdgeShowWhatLiesUnder) {
   }
 }
 
+// The focused button wears the skin's focus ring round its face, the one mark a viewer looks for
+// (it was told only by its text colour); the other button does not, and the focused button's
+// corners outside the ring show the box, as the other's do, never black.
+TEST_F(MessageBoxTest, TheFocusedButtonWearsTheRingWithItsCornersOpen) {
+  CMessageBox box(holder_.get());
+  box.SetDesignSize(640, 512);
+  auto* font = new CFont;
+  font->CreatePointFont(200, u"Segoe UI");
+  box.SetFont(font);
+  box.ownsFont = TRUE;
+  ASSERT_TRUE(box.Create(u"Search for channels now?", u"Corvexa TV", WS_POPUP | WS_VISIBLE, MB_OKCANCEL,
+                         RECT{10, 10, 650, 522}, host_.get(), 3024, nullptr, FALSE));
+  ASSERT_NE(box.Button(0), nullptr);
+  ASSERT_NE(box.Button(1), nullptr);
+  box.Button(0)->control->SetFocus();
+  PaintPending();
+  HBITMAP surface = ComposeScreen();
+  DIBSECTION section{};
+  ASSERT_EQ(::GetObjectW(surface, sizeof section, &section), static_cast<int>(sizeof section));
+  const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+  const int width = section.dsBm.bmWidth;
+  const auto pixel = [&](int x, int y) { return bits[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFFu; };
+  constexpr uint32_t kRing = 0x3D9BFF;  // the skin's focus ring, as the screen holds it (0xRRGGBB)
+  struct Button {
+    const char* name;
+    RECT rect;
+    int ring;
+  } buttons[2];
+  for (int p = 0; p < 2; ++p) {
+    buttons[p].name = p == 0 ? "focused OK" : "Cancel";
+    box.Button(p)->control->GetWindowRect(&buttons[p].rect);
+    buttons[p].ring = 0;
+    const RECT& r = buttons[p].rect;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) buttons[p].ring += pixel(x, y) == kRing;
+  }
+  const RECT& ok = buttons[0].rect;
+  EXPECT_GT(buttons[0].ring, (ok.right - ok.left) * 2) << "the focused button wears no ring";
+  EXPECT_EQ(buttons[1].ring, 0) << "the unfocused button wears a ring";
+  for (const Button& b : buttons) {
+    const RECT& r = b.rect;
+    // Beside each corner, in the same row, lies the box itself.
+    const struct {
+      int x, y, besideX;
+    } corners[] = {{r.left, r.top, r.left - 2}, {r.right - 1, r.top, r.right + 1},
+                   {r.left, r.bottom - 1, r.left - 2}, {r.right - 1, r.bottom - 1, r.right + 1}};
+    for (const auto& c : corners) {
+      EXPECT_NE(pixel(c.x, c.y), 0u) << b.name << " corner at " << c.x << "," << c.y;
+      EXPECT_EQ(pixel(c.x, c.y), pixel(c.besideX, c.y)) << b.name << " corner at " << c.x << "," << c.y;
+    }
+  }
+  box.DestroyWindow();
+  Pump();
+}
+
 TEST_F(MessageBoxTest, TypeCodeGivesButtonsResultsIconAndDefault) {
   for (const TypeCase& c : kTypeCases) {
     SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
