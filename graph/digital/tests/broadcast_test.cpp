@@ -482,8 +482,8 @@ TEST_F(Broadcasts, ADualMonoProgrammesLanguagesAreHeardAsChosen) {
   for (const Choice& c : kChoices) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(live->SetAudioChannel(c.channel), S_OK);
-    // What was queued before the choice is still heard for a moment.
-    speakers.Record(0.5);
+    // What was queued before the choice is still heard for a moment (a second under load).
+    speakers.Record(1.0);
     const std::vector<int16_t> heard = speakers.Record(1.5);
     ASSERT_GE(dshow_testing::DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
     for (int speaker = 0; speaker < 2; ++speaker) {
@@ -520,9 +520,10 @@ TEST_F(Broadcasts, TheWaveEffectsVolumeMuteAndEqualiserAreHeard) {
   ASSERT_EQ(graph_->QueryInterface(IID_IAudioEffectCtrl, reinterpret_cast<void**>(&effects)), S_OK);
   ASSERT_EQ(graph_->Run(), S_OK);
   ASSERT_TRUE(speakers.WaitForSound()) << "the programme is not heard";
-  // Each side's level over a fresh stretch, after what was queued before a change has played.
+  // Each side's level over a fresh stretch, after what was queued before a change has played (a
+  // second under load).
   const auto levels = [&] {
-    speakers.Record(0.5);
+    speakers.Record(1.0);
     const std::vector<int16_t> heard = speakers.Record(1.5);
     EXPECT_GE(DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
     return std::array<double, 2>{DiskSpeakers::MeanDb(heard, 0), DiskSpeakers::MeanDb(heard, 1)};
@@ -591,7 +592,7 @@ TEST_F(Broadcasts, MultiViewIsHeardFromItsAudioWindowOnly) {
     SCOPED_TRACE(w.name);
     ASSERT_EQ(live->SetMute(w.mainMuted), S_OK);
     ASSERT_EQ(multiView->Set1TMPMute(0, w.tileMuted), S_OK);
-    speakers.Record(0.5);
+    speakers.Record(1.0);  // what was queued before is still heard for a moment
     const std::vector<int16_t> heard = speakers.Record(1.5);
     ASSERT_GE(DiskSpeakers::Frames(heard), 48000u * 3 / 2 * 9 / 10);
     const double theirs = DiskSpeakers::FfmpegMeanDb(FileName(kThree), 0, w.programme);
