@@ -73,6 +73,8 @@ class TimedSink final : public CBaseFilter {
 
   void Add(const Sample& s) {
     std::lock_guard hold(m_mutex);
+    // A sample that passed the pin's check as a flush began is from before the flush.
+    if (m_pin->IsFlushing()) return;
     m_samples.push_back(s);
     m_wake.notify_all();
   }
