@@ -284,6 +284,8 @@ void CMainFrame::FirstRunCheck(bool alwaysBuild) {
 
 int CMainFrame::SetAspectMode(int mode) {
   aspectMode_ = mode >= 0 && mode <= 3 ? mode : (aspectMode_ + 1) % 4;
+  // Kept at once, not only at a clean exit: a close that never reaches it must not lose the choice.
+  if (configure_ != nullptr) configure_->SetAspectRatioMode(static_cast<DWORD>(aspectMode_));
   // Blank windows take the mode when they start.
   for (CVideoWnd* video : videoWnds_)
     if (video->GetState() > 1) video->ApplyAspectMode(aspectMode_);

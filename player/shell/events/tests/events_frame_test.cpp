@@ -285,7 +285,15 @@ TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOn
     int asked, result;
   };
   constexpr Step kSteps[] = {{0, 0}, {-1, 1}, {4, 2}, {-1, 3}, {9, 0}, {2, 2}, {3, 3}, {-5, 0}};
-  for (const Step& step : kSteps) EXPECT_EQ(frame_->SetAspectMode(step.asked), step.result) << step.asked;
+  for (const Step& step : kSteps) {
+    EXPECT_EQ(frame_->SetAspectMode(step.asked), step.result) << step.asked;
+    // Stored as it changes: a player that never exits cleanly still starts with it.
+    CVylConfigure stored;
+    ASSERT_TRUE(stored.Init());
+    DWORD kept = 99;
+    ASSERT_EQ(stored.GetAspectRatioMode(kept), ERROR_SUCCESS);
+    EXPECT_EQ(kept, static_cast<DWORD>(step.result)) << step.asked;
+  }
   ASSERT_EQ(session_->attached, frame_->m_hWnd) << "the login manager's events come to the frame";
   const HWND window = frame_->m_hWnd;
   const auto refreshes = [] {
