@@ -113,19 +113,29 @@ int CInformer::OnRemoteMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-int CInformer::TranslateRemoteMessage(int keyCode, LPARAM, int flags) {
+int CInformer::TranslateRemoteMessage(int keyCode, LPARAM queued, int flags) {
   HWND window = MainWindow();
-  // Raised only when another program's window is in front: taking the activation from a box the
-  // main window opened would leave the box's buttons without the key that answers them.
-  const HWND active = GetActiveWindow();
-  if (active == nullptr || (active != window && GetParent(active) != window && GetWindow(active, GW_OWNER) != window))
-    SetForegroundWindow(window);
-  DebugTrace(0, u"[Debug][%s] %s 0x%x\n", u"CInformer::TranslateRemoteMessage", u"RemoteKey", keyCode);
+  const bool again = queued == kQueuedBehindKeys;
+  if (!again) {
+    // Raised only when another program's window is in front: taking the activation from a box the
+    // main window opened would leave the box's buttons without the key that answers them.
+    const HWND active = GetActiveWindow();
+    if (active == nullptr || (active != window && GetParent(active) != window && GetWindow(active, GW_OWNER) != window))
+      SetForegroundWindow(window);
+    DebugTrace(0, u"[Debug][%s] %s 0x%x\n", u"CInformer::TranslateRemoteMessage", u"RemoteKey", keyCode);
+  }
   const RemoteKey* key = FindRemoteKey(keyCode);
   if (key == nullptr) return 0;
   const bool released = flags == KEYEVENTF_KEYUP;
   if ((key->actsOn == RemoteActsOn::kPress && released) || (key->actsOn == RemoteActsOn::kRelease && !released))
     return 0;
+  // Keys of earlier remote messages still wait in the queue; a command run now would overtake
+  // them (OK then Back, pressed quickly, ran Back first). Posted again, it comes after them.
+  if (key->action != RemoteAction::kKey && !again && window != nullptr) {
+    PostMessageW(window, released ? static_cast<UINT>(kRemoteKeyUpMessage) : static_cast<UINT>(kRemoteKeyDownMessage),
+                 static_cast<WPARAM>(keyCode), kQueuedBehindKeys);
+    return 0;
+  }
   auto enabled = [this](int id) { return (ToolButtonState(id) & 2) != 0; };
   auto command = [this](int id) {
     if (CVylPage* page = ActivePage(); page != nullptr) page->OnCommand(static_cast<UINT>(id));

@@ -38,8 +38,11 @@ class CInformer {
   void ReleaseRemoteServ();
   // 1225 a press, 1226 a release; anything else does nothing. Always 0.
   int OnRemoteMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // flags: 0 pressed, KEYEVENTF_KEYUP released. Always 0.
-  int TranslateRemoteMessage(int keyCode, LPARAM ignored, int flags);
+  // flags: 0 pressed, KEYEVENTF_KEYUP released; `queued`: kQueuedBehindKeys when the message was
+  // posted again to act after the keys before it. Always 0.
+  int TranslateRemoteMessage(int keyCode, LPARAM queued, int flags);
+  // A remote message's lParam when the link posted it again behind the keys it had put in the queue.
+  static constexpr LPARAM kQueuedBehindKeys = 1;
 
   bool IsConnected() const { return service_ != nullptr && sink_ != nullptr; }
 

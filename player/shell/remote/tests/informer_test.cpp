@@ -88,7 +88,8 @@ LRESULT KeyWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kDown || message == kUp) {
-    remote.emplace_back(message, wParam);
+    // What came from outside; the link's own posts behind the queued keys are not.
+    if (lParam != CInformer::kQueuedBehindKeys) remote.emplace_back(message, wParam);
     if (informer != nullptr) return informer->OnRemoteMessage(message, wParam, lParam);
     return 0;
   }

@@ -165,7 +165,34 @@ TEST_F(ViewerKeysFrameTest, RightOnTheMainMenuReachesEveryItemAfterAnotherPage) 
   }
 }
 
-// Info (remote key 41) names the channel playing;// Info (remote key 41) names the channel playing; a channel step after it names the new one, on
+// OK then Back on the remote, both in before the window takes the first: OK opens the main menu's
+// item and Back leaves it again. Back, a command, had run at once, ahead of the OK's key waiting
+// in the queue, so the item opened and stayed.
+TEST_F(ViewerKeysFrameTest, RemoteKeysActInTheOrderPressed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(FinishFirstRun());
+  const HWND main = frame_->m_hWnd;
+  frame_->ShowWindow(SW_SHOWNORMAL);
+  frame_->UpdateWindow();
+  PumpKeys(main);
+  Linker()->ReturnToFirstPage();
+  const int menuPage = Linker()->GetActivePageId();
+  auto* home = dynamic_cast<CMainPage*>(Page());
+  ASSERT_NE(home, nullptr);
+  frame_->SetFocus();
+  for (int step = 0; step < home->GetCount() && home->Item(home->GetSelection())->pageId != 28; ++step)
+    home->OnKeyDown(VK_RIGHT, 1, 0);
+  ASSERT_EQ(home->Item(home->GetSelection())->pageId, 28);
+  constexpr int kOk = 42, kBack = 13;
+  for (const int code : {kOk, kBack}) {
+    ::PostMessageW(main, kRemoteKeyDown, static_cast<WPARAM>(code), 0);
+    ::PostMessageW(main, kRemoteKeyUp, static_cast<WPARAM>(code), 0);
+  }
+  PumpFrame();
+  EXPECT_EQ(Linker()->GetActivePageId(), menuPage) << "the picture library opened by OK, then left by Back";
+}
+
+// Info (remote key 41) names the channel playing; a channel step after it names the new one, on
 // the picture too: the display drawn into the picture takes the new channel's name (the picture
 // kept the first channel's, as the mixer took the item's index by value where the devices pass
 // its address).
