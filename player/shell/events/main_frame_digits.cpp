@@ -88,7 +88,7 @@ int CMainFrame::ChannelEntryCompleted(bool typed) {
     if (!vylControl_->SetProgram(device, *program, 1, video->GetState(), 1)) return 1;
     const int uid = static_cast<int>(program->uid);
     SetCurrentChannelUid(&uid);
-    if (!typed && video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
+    if (!typed && video->GetInputSource() != KORVAN::CONTROL::kInputFM) video->ApplyAspectMode(aspectMode_);
     if (multiChannelPreview_ != 0 && program->GetFrequency(FALSE) != frequency) Refresh1TMPServices();
     ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
   } catch (const std::invalid_argument&) {

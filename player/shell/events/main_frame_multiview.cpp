@@ -22,10 +22,14 @@
 #include "player/ui/pages/main_window_timers.h"
 #include "player/ui/pages/page_linker.h"
 
+using KORVAN::CONTROL::IsAnalogInputType;
+using KORVAN::CONTROL::kInputDVBC;
+using KORVAN::CONTROL::kInputDVBS;
+using KORVAN::CONTROL::kInputDVBT;
+
 using KORVAN::PROGRAM::BaseProgramInfo;
 
 namespace {
-bool IsAnalog(int source) { return source == 1 || source == 2 || source == 3 || source == 4 || source == 11 || source == 12; }
 RECT LayoutAt(const std::vector<RECT>* layouts, size_t index) {
   return layouts != nullptr && index < layouts->size() ? (*layouts)[index] : RECT{};
 }
@@ -73,14 +77,14 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
       const int mine = current->GetInputSource(), theirs = partnerWnd->GetInputSource();
       bool reselect = false;
       if (camMode_ != 0) {
-        const bool mixed = (mine == 6 && IsAnalog(theirs)) || (theirs == 6 && IsAnalog(mine));
+        const bool mixed = (mine == kInputDVBS && IsAnalogInputType(theirs)) || (theirs == kInputDVBS && IsAnalogInputType(mine));
         const bool ask = mixed ? (current->GetState() == 3 || partnerWnd->GetState() == 3) : partnerWnd->GetState() == 3;
         if (ask) {
           if (ShowMessageBox(Text(1031, u""), Text(533, u""), 0x41, 0, 0) != 1) {
             multiView_ = 1;
             return;
           }
-          reselect = !IsAnalog(mine);
+          reselect = !IsAnalogInputType(mine);
         }
       }
       LeaveMultiViewDualCam();
@@ -154,7 +158,7 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
         }
         if (IsCurrentIdentCode(162) || IsCurrentIdentCode(607)) SelectSourceForCamCard(&type, &input);
         else SelectDeviceForSource(type, input, 0, 0);
-        const int standards = origin->GetInputSource() == 7 ? 4 : 1;
+        const int standards = origin->GetInputSource() == kInputDVBC ? 4 : 1;
         ApplyCamStandards(&standards);
         auto& layer = *vylControl_->GetControllayer();
         layer.SetAudioRender(partner, audioRenderMode_);
@@ -303,7 +307,7 @@ bool CMainFrame::AdvanceMultiViewStart(int index) {
       vylControl_->CreateDevice(device);
       ApplyDeviceCountry(device, static_cast<int>(country));
       SelectDeviceForSource(static_cast<int>(source), static_cast<int>(input), 0, 0);
-      const int standards = video->GetInputSource() == 7 ? 4 : 1;
+      const int standards = video->GetInputSource() == kInputDVBC ? 4 : 1;
       ApplyCamStandards(&standards);
       layer.SetAudioRender(device, audioRenderMode_);
       layer.SetVideoRender(device, videoRenderMode_);
@@ -504,7 +508,7 @@ void CMainFrame::LeaveMultiViewDualCam() {
 
 void CMainFrame::SelectSourceForCamCard(int* type, int* index) {
   if (!IsCurrentIdentCode(162) && !IsCurrentIdentCode(607)) return;
-  if (camMode_ != 0 && IsAnalog(*type)) *type = 5;
+  if (camMode_ != 0 && IsAnalogInputType(*type)) *type = kInputDVBT;
   SelectDeviceForSource(*type, *index, 0, 0);
 }
 

@@ -22,6 +22,9 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
+using KORVAN::CONTROL::IsDigitalSource;
+using KORVAN::CONTROL::IsExternalSource;
+
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 using KORVAN::SCHEDULE::ScheduleProgram;
@@ -29,8 +32,6 @@ using KORVAN::SCHEDULE::ScheduleRunLog;
 using KORVAN::SCHEDULE::ScheduleRunOutcome;
 
 namespace {
-bool IsDigital(int source) { return source >= 5 && source <= 10; }
-bool IsExternal(int source) { return source == 2 || source == 3 || source == 11 || source == 12 || source == 13; }
 
 // What became of a due schedule's run, kept for the schedule list on every way out of its start:
 // a failure unless the recording (or the watching) began.
@@ -183,7 +184,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   int radio = 0;
   if (type == 4) {
     radio = 1;
-  } else if (IsDigital(type)) {
+  } else if (IsDigitalSource(type)) {
     CVylRegKey* key = configure_ != nullptr ? configure_->OpenDeviceKey(deviceName) : nullptr;
     if (key == nullptr) {
       mainMute_ = m;
@@ -201,14 +202,14 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   if (video->GetInputSource() != type || running.index != sourceIndex || (video->IsAudioOnly() ? 1 : 0) != radio) {
     result = true;
     inputChanged = true;
-    if (type == 11 || type == 12) ChangeInputSource(&rect, type, sourceIndex, radio, 1);
+    if (KORVAN::CONTROL::IsHDSource(type)) ChangeInputSource(&rect, type, sourceIndex, radio, 1);
     else SelectDeviceForSource(type, sourceIndex, radio, 0);
     ciForSchedule_ = 1;
     const int one = 1;
     ApplyCamStandards(&one);
   }
-  if (type == 5 || type == 8) video->parentalBypass = schedule->GetLastValue() != 0 ? 1 : 0;
-  if (!IsExternal(type)) {
+  if (type == KORVAN::CONTROL::kInputDVBT || type == KORVAN::CONTROL::kInputATSC) video->parentalBypass = schedule->GetLastValue() != 0 ? 1 : 0;
+  if (!IsExternalSource(type)) {
     if (video->programList == nullptr) {
       ShowMessageBox(Text(1006, u"The window has no program list."), Text(261, u""), 0, 0, 0);
       SetCurrentWindowIndex(&o);
@@ -233,7 +234,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
       return result;
     }
   }
-  if ((kind == 0 || kind == 1) && (type == 11 || type == 12 || type == 13)) {
+  if ((kind == 0 || kind == 1) && (KORVAN::CONTROL::IsHDSource(type) || KORVAN::CONTROL::IsDSubSource(type))) {
     pendingSchedule_ = schedule;
     pendingScheduleWnd_ = j;
     Sleep(1000);
@@ -291,7 +292,8 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
   SetCurrentWindowIndex(&o);
   if (o == j) ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
   RecomputeMultiView();
-  if (type == 8 || type == 9 || type == 5 || type == 1) {
+  if (type == KORVAN::CONTROL::kInputATSC || type == KORVAN::CONTROL::kInputATSCQAM || type == KORVAN::CONTROL::kInputDVBT ||
+      type == KORVAN::CONTROL::kInputAnalogTV) {
     if (schedule->GetLastValue() != 0) ApplyParentalBlock(currentWnd_, FALSE, FALSE, TRUE);
     EnableParentalTimer(TRUE);
   }
@@ -498,7 +500,7 @@ int CMainFrame::StartProgramOnWindow(int index, const RECT& rect, const BaseProg
   if (x != nullptr && x->m_hWnd != nullptr) {
     SetCurrentWindowIndex(&index);
     if (x->GetState() == 2 && tune(x)) {
-      if (x->GetInputSource() != 4) x->ApplyAspectMode(aspectMode_);
+      if (x->GetInputSource() != KORVAN::CONTROL::kInputFM) x->ApplyAspectMode(aspectMode_);
       ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
       if (old != nullptr) {
         old->ShowFocusFrame(0);

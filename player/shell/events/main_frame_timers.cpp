@@ -8,6 +8,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/sources/source_rules.h"
 #include "player/shell/shell_messages.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/shell/video_wnd.h"
@@ -71,12 +72,6 @@ void CMainFrame::AudioModeTick() {
   }
 }
 
-namespace {
-bool TakesPartInHdWatch(const CVideoWnd& video) {
-  const int source = video.GetInputSource();
-  return (video.GetState() > 1 && (source == 11 || source == 12)) || source == 13;
-}
-}  // namespace
 
 // Stops a window and starts its source again where it is (a new graph for a new resolution).
 void CMainFrame::RestartWindow(int index) {
@@ -98,7 +93,7 @@ void CMainFrame::HdWatchTick() {
   StopHdInputWatch();
   for (size_t i = 0; i < videoWnds_.size(); ++i) {
     CVideoWnd* video = videoWnds_[i];
-    if (!TakesPartInHdWatch(*video)) continue;
+    if (!video_sources::TakesPartInHdWatch(video->GetState(), video->GetInputSource())) continue;
     const int device = video->GetDeviceNumber();
     if (vylControl_->GetCurrentAction(device) == 0) continue;
     bool changed = false;

@@ -1,25 +1,22 @@
 #include "player/shell/parental/cam_standards.h"
 
 #include "player/base/vyl_configure.h"
+#include "player/device/control/input_types.h"
+
+using KORVAN::CONTROL::kInputDVBC;
+using KORVAN::CONTROL::kInputDVBT;
 
 namespace parental {
 namespace {
 constexpr int kAnswerYes = 6;
 }  // namespace
 
-bool IsAnalogClassInput(int inputType) {
-  switch (inputType) {
-    case 1: case 2: case 3: case 4: case 11: case 12: return true;
-    default: return false;
-  }
-}
-
 CamStandards ChooseCamStandards(int requested, int inputType, bool camMode, const CamSlotSetting& slot1,
                                 const CamSlotSetting& slot2) {
-  const bool analog = IsAnalogClassInput(inputType);
+  const bool analog = KORVAN::CONTROL::IsAnalogInputType(inputType);
   if (camMode && analog) return {0, 0, 1};
   if (!analog) {
-    const int standard = inputType == 5 ? 1 : (inputType == 7 ? 4 : requested);
+    const int standard = inputType == kInputDVBT ? 1 : (inputType == kInputDVBC ? 4 : requested);
     return {static_cast<int>(slot1[2]), static_cast<int>(slot2[2]), standard};
   }
   return {static_cast<int>(slot1[2]), 0, 1};

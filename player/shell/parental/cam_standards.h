@@ -15,9 +15,6 @@ namespace parental {
 inline constexpr int kDualCamCodes[] = {162, 607};
 inline bool IsDualCamCode(int code) { return code == 162 || code == 607; }
 
-// Analog TV, composite, S-Video, FM radio, component and HDMI.
-bool IsAnalogClassInput(int inputType);
-
 // A slot's stored setting: three values, the third the slot's standard.
 using CamSlotSetting = std::array<DWORD, 3>;
 

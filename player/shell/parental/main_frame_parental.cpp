@@ -21,6 +21,11 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
+using KORVAN::CONTROL::kInputAnalogTV;
+using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kInputATSCQAM;
+using KORVAN::CONTROL::kInputDVBT;
+
 namespace {
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -28,7 +33,9 @@ using KORVAN::PROGRAM::BaseProgramInfo;
 constexpr int kUnratedLabel = 568, kBlockNotice = 565;
 constexpr int kStopRecordControl = 3017, kRecordButton = 3011;
 
-bool IsExaminedSource(int source) { return source == 8 || source == 9 || source == 5 || source == 1; }
+bool IsExaminedSource(int source) {
+  return source == kInputATSC || source == kInputATSCQAM || source == kInputDVBT || source == kInputAnalogTV;
+}
 
 void Trace(const char16_t* text) { DebugTrace(0, u"%s", text); }
 
@@ -58,7 +65,7 @@ void CMainFrame::CheckParentalControlAll() {
   for (size_t i = 0; i < videoWnds_.size(); ++i) {
     CVideoWnd* window = videoWnds_[i];
     if (window == nullptr || window->GetState() <= 1) continue;
-    if (window->GetInputSource() == 1) {
+    if (window->GetInputSource() == kInputAnalogTV) {
       CheckVChipParentalControl(static_cast<int>(i));
     } else {
       CheckParentalControl(static_cast<int>(i));
@@ -91,7 +98,7 @@ CheckStart ReadCheckStart(CVylConfigure* store, CVylControl& control, int device
 void CMainFrame::CheckParentalControl(int index) {
   CVideoWnd* window = GetVideoWindow(index);
   if (window == nullptr || !vylControl_) return;
-  if (window->GetInputSource() == 1) {
+  if (window->GetInputSource() == kInputAnalogTV) {
     CheckVChipParentalControl(index);
     return;
   }
@@ -190,7 +197,7 @@ void CMainFrame::CheckVChipParentalControl(int index) {
   const int device = window->GetDeviceNumber();
   const CheckStart start = ReadCheckStart(configure_, *vylControl_, device);
   if ((start.country != 1 && start.country != 2) || !start.blocking || window->parentalBypass || parentalUnlocked_ ||
-      window->GetInputSource() != 1 || window->GetState() == 5) {
+      window->GetInputSource() != kInputAnalogTV || window->GetState() == 5) {
     if (window->parentalBlocked) {
       window->parentalBlocked = FALSE;
       ApplyParentalBlock(index, FALSE, FALSE, FALSE);
@@ -382,7 +389,7 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
   const bool subProgram = multiChannelPreview_ != 0 && sub != -1;
   // Each route reads and sets the mute of this window's own stream.
   INT muted = 0;
-  if (source == 1) {
+  if (source == kInputAnalogTV) {
     vylControl_->GetMute(device, &muted);
   } else if (subProgram) {
     vylControl_->DTVGetSubStreamMute(device, sub, &muted);
@@ -390,7 +397,7 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
     vylControl_->DTVGetStreamMute(device, &muted);
   }
   const auto setMute = [&](BOOL on) {
-    if (source == 1) {
+    if (source == kInputAnalogTV) {
       vylControl_->SetMute(device, on);
     } else if (subProgram) {
       vylControl_->DTVSetSubStreamMute(device, sub, on);

@@ -48,7 +48,7 @@ int CMainFrame::ChannelStep(bool up) {
       if (multiChannelPreview_ == 0 && !ConfirmChannelChange(*program)) return 0;
       SendDiseqcCommand(*program);
       if (TuneProgram(device, *program, video->GetState(), 1)) {
-        if (video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
+        if (video->GetInputSource() != KORVAN::CONTROL::kInputFM) video->ApplyAspectMode(aspectMode_);
         const int uid = static_cast<int>(program->uid);
         SetCurrentChannelUid(&uid);
         // Another multiplex: the preview's slots still hold the old one's services, so the
@@ -77,7 +77,7 @@ int CMainFrame::RecallLastChannelResult() {
   }
   if (!ConfirmChannelChange(*program)) return 0;
   TuneProgram(video->GetDeviceNumber(), *program, video->GetState(), 1);
-  if (video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
+  if (video->GetInputSource() != KORVAN::CONTROL::kInputFM) video->ApplyAspectMode(aspectMode_);
   const int uid = static_cast<int>(program->uid);
   SetCurrentChannelUid(&uid);
   ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);

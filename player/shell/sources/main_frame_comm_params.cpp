@@ -8,6 +8,12 @@
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video_wnd.h"
 
+using KORVAN::CONTROL::IsDSubSource;
+using KORVAN::CONTROL::IsHDSource;
+using KORVAN::CONTROL::kInputComponent;
+using KORVAN::CONTROL::kInputComposite;
+using KORVAN::CONTROL::kInputSVideo;
+
 using KORVAN::DEVICE::CardInfo;
 using KORVAN::DEVICE::CommParams;
 using video_sources::IsDigitalSource;
@@ -36,10 +42,11 @@ void CMainFrame::BuildCommParams(int source, CommParams* params) {
 
   ReadFlag(configure_, key, &CVylConfigure::GetIsHDUseDefault, &hdUseDefault);
   ReadFlag(configure_, key, &CVylConfigure::GetIsLoopbackDevice, &loopback);
-  if (source == 2 || source == 3) ReadFlag(configure_, key, &CVylConfigure::GetIsSDUseWaveIn, &waveIn);
-  if (source >= 11 && source <= 13) {
+  if (source == kInputComposite || source == kInputSVideo)
+    ReadFlag(configure_, key, &CVylConfigure::GetIsSDUseWaveIn, &waveIn);
+  if (IsHDSource(source) || IsDSubSource(source)) {
     ReadFlag(configure_, key, &CVylConfigure::GetIsHDUseWaveIn, &waveIn);
-    if (source == 13 && hdUseDefault) waveIn = 1;
+    if (IsDSubSource(source) && hdUseDefault) waveIn = 1;
   }
   params->m_bWaveInCapture = waveIn;
   params->m_bGraphAudio = loopback == 1 || waveIn == 1 ? 0 : 1;
@@ -56,14 +63,14 @@ void CMainFrame::BuildCommParams(int source, CommParams* params) {
       if (configure_->GetLoopbackRecordVolume(key, number) == ERROR_SUCCESS)
         params->m_nLoopbackRecordVolume = static_cast<INT>(number);
     } else if (waveIn && key != nullptr) {
-      if (source == 2 || source == 3) configure_->GetWaveInSDRecordDevice(key, params->m_strLoopbackRecordDevice);
+      if (source == kInputComposite || source == kInputSVideo) configure_->GetWaveInSDRecordDevice(key, params->m_strLoopbackRecordDevice);
       else configure_->GetWaveInHDRecordDevice(key, params->m_strLoopbackRecordDevice);
     }
     params->m_hOwnerWindow = m_hWnd;
     std::vector<CString> waveIns;
     vylControl_->GetWaveInAudioDeviceNames(&waveIns);
     bool fellBack = false;
-    if (source == 13 && hdUseDefault) {
+    if (IsDSubSource(source) && hdUseDefault) {
       WCHAR name[128] = {};  // 256 bytes
       if (!waveIns.empty() && vylControl_->GetAudioDefaultDeviceName(0, name)) {
         params->m_strLoopbackRecordDevice.Format(u"%s", name);
@@ -87,7 +94,7 @@ void CMainFrame::BuildCommParams(int source, CommParams* params) {
       }
       if (matched > 0) {
         params->m_nAudioInputNumber = matched;
-      } else if (source == 13 && count > 0) {
+      } else if (IsDSubSource(source) && count > 0) {
         params->m_nAudioInputNumber = 1;
         params->m_bWaveInCapture = 1;
         params->m_bGraphAudio = 0;
@@ -99,12 +106,12 @@ void CMainFrame::BuildCommParams(int source, CommParams* params) {
     }
   }
 
-  if (source == 2 || source == 3 || source == 11 || source == 12) {
+  if (source == kInputComposite || source == kInputSVideo || IsHDSource(source)) {
     DWORD format = 0;
     if (key != nullptr) {
-      if (source == 2) configure_->GetCompositeFormat(key, format);
-      else if (source == 3) configure_->GetSVideoFormat(key, format);
-      else if (source == 11) configure_->GetComponentFormat(key, format);
+      if (source == kInputComposite) configure_->GetCompositeFormat(key, format);
+      else if (source == kInputSVideo) configure_->GetSVideoFormat(key, format);
+      else if (source == kInputComponent) configure_->GetComponentFormat(key, format);
       else configure_->GetHdmiFormat(key, format);
     }
     params->m_bIs525Line = video_sources::IsNtscFormat(format) ? 1 : 0;

@@ -17,6 +17,20 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 
+using KORVAN::CONTROL::kInputAnalogTV;
+using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kInputATSCQAM;
+using KORVAN::CONTROL::kInputComponent;
+using KORVAN::CONTROL::kInputComposite;
+using KORVAN::CONTROL::kInputDMBTH;
+using KORVAN::CONTROL::kInputDSub;
+using KORVAN::CONTROL::kInputDVBC;
+using KORVAN::CONTROL::kInputDVBS;
+using KORVAN::CONTROL::kInputDVBT;
+using KORVAN::CONTROL::kInputFM;
+using KORVAN::CONTROL::kInputHDMI;
+using KORVAN::CONTROL::kInputSVideo;
+
 using KORVAN::DEVICE::CommParams;
 using KORVAN::PROGRAM::BaseProgramInfo;
 using video_sources::IsDigitalSource;
@@ -131,8 +145,7 @@ int CMainFrame::IsAc3Enabled(const int* device) {
 void CMainFrame::StartHdInputWatch(int period) {
   bool needed = false;
   for (CVideoWnd* video : videoWnds_) {
-    const int source = video->GetInputSource();
-    if ((video->GetState() > 1 && (source == 11 || source == 12)) || source == 13) {
+    if (video_sources::TakesPartInHdWatch(video->GetState(), video->GetInputSource())) {
       needed = true;
       break;
     }
@@ -171,10 +184,10 @@ int CMainFrame::ChangeInputSource(const RECT* rect, int source, int index, int r
     DeviceKey key(configure_, GetCurrentDeviceName());
     if (key && configure_->GetCountryCode(key.get(), country) != ERROR_SUCCESS) country = 0;
   }
-  const bool rated = source == 5 || source == 8 || source == 9;
+  const bool rated = source == kInputDVBT || source == kInputATSC || source == kInputATSCQAM;
   // Parental control: the device's rating tables taken up now and whenever a changed one is stored.
   if (rated && (country == 1 || country == 2)) FetchDeviceRatingTables();
-  if ((rated && (country == 1 || country == 2 || country == 61)) || (source == 1 && (country == 1 || country == 2)))
+  if ((rated && (country == 1 || country == 2 || country == 61)) || (source == kInputAnalogTV && (country == 1 || country == 2)))
     EnableParentalTimer(1);
   return result;
 }
@@ -193,7 +206,7 @@ int CMainFrame::SelectDeviceForSource(int source, int index, int radio, int offe
   if (source == video->GetInputSource() && index == video->GetInputIndex()) {
     BuildCommParams(source, &params);
     vylControl_->SetDeviceCommParams(video->GetDeviceNumber(), params);
-    if (source == 1) ApplyAnalogCountry(video->GetDeviceNumber());
+    if (source == kInputAnalogTV) ApplyAnalogCountry(video->GetDeviceNumber());
   } else {
     BuildCommParams(source, &params);
     int device = video->GetDeviceNumber();
@@ -227,28 +240,28 @@ int CMainFrame::SelectDeviceForSource(int source, int index, int radio, int offe
     vylControl_->SetAudioRender(device, audioRenderMode_);
   };
   switch (source) {
-    case 1: {
+    case kInputAnalogTV: {
       video->SetAudioOnly(false);
       DWORD analogType = 0;
       if (key) configure_->GetAnalogSourceType(key.get(), analogType);
       vylControl_->SetTunerInputType(device, analogType == 0 ? 1 : 2, 1);
       vylControl_->m_bPerProgramOverscan = !FlagIsOne(configure_, key.get(), &CVylConfigure::GetGlobalAnalogOverscan);
       vylControl_->m_bPerProgramColor = !FlagIsOne(configure_, key.get(), &CVylConfigure::GetGlobalAnalogColor);
-      SelectInputSource({keyName, 1, offerScan == 1});
+      SelectInputSource({keyName, kInputAnalogTV, offerScan == 1});
       renderers(timeshiftMode_);
       break;
     }
-    case 2:
-    case 3:
-    case 11:
-    case 12: {
+    case kInputComposite:
+    case kInputSVideo:
+    case kInputComponent:
+    case kInputHDMI: {
       video->SetAudioOnly(false);
       video->programList = nullptr;
       DWORD format = 0;
       if (key) {
-        if (source == 2) configure_->GetCompositeFormat(key.get(), format);
-        else if (source == 3) configure_->GetSVideoFormat(key.get(), format);
-        else if (source == 11) configure_->GetComponentFormat(key.get(), format);
+        if (source == kInputComposite) configure_->GetCompositeFormat(key.get(), format);
+        else if (source == kInputSVideo) configure_->GetSVideoFormat(key.get(), format);
+        else if (source == kInputComponent) configure_->GetComponentFormat(key.get(), format);
         else configure_->GetHdmiFormat(key.get(), format);
       }
       vylControl_->SetDecoderTVFormat(device, static_cast<INT>(format));
@@ -257,25 +270,25 @@ int CMainFrame::SelectDeviceForSource(int source, int index, int radio, int offe
       renderers(timeshiftMode_);
       break;
     }
-    case 13:
+    case kInputDSub:
       video->SetAudioOnly(false);
       video->programList = nullptr;
       vylControl_->m_bPerProgramOverscan = false;
       vylControl_->m_bPerProgramColor = false;
       renderers(timeshiftMode_);
       break;
-    case 4:
+    case kInputFM:
       video->SetAudioOnly(true);
       vylControl_->m_bPerProgramOverscan = false;
       vylControl_->m_bPerProgramColor = false;
-      SelectInputSource({keyName, 4, offerScan == 1});
+      SelectInputSource({keyName, kInputFM, offerScan == 1});
       renderers(timeshiftMode_);
       break;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 10: {
+    case kInputDVBT:
+    case kInputDVBS:
+    case kInputDVBC:
+    case kInputATSC:
+    case kInputDMBTH: {
       video->SetAudioOnly(radio == 1);
       vylControl_->m_bPerProgramOverscan = !FlagIsOne(configure_, key.get(), &CVylConfigure::GetGlobalDigitalOverscan);
       vylControl_->m_bPerProgramColor = !FlagIsOne(configure_, key.get(), &CVylConfigure::GetGlobalDigitalColor);

@@ -168,7 +168,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   LoadingScope loading(GetBusyIndicator());  // Video window painting
   RecordFormatParams block{};
   const int state = video->GetState();
-  if (state >= 2 && state <= 4 && !IsExternalSource(source) && source != 4) {
+  if (state >= 2 && state <= 4 && !IsExternalSource(source) && source != KORVAN::CONTROL::kInputFM) {
     bool present = false;
     for (int attempt = 0; attempt < 5 && !present; ++attempt) {
       if (attempt > 0) Sleep(200);
@@ -205,7 +205,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
     if (video_sources::ClearsField604(block.kind, source, false, configured)) std::memset(block.Bytes() + 604, 0, 4);
   }
   HandCustomProfileOn(&block);  // kind 10: the store's profile goes with the record
-  if (video->IsAudioOnly() || source == 4) audio = true;
+  if (video->IsAudioOnly() || source == KORVAN::CONTROL::kInputFM) audio = true;
   CString target = folder != nullptr ? *folder : CString();
   if (folder == nullptr && configure_ != nullptr) configure_->GetSavedPath(target);
   if (target.IsEmpty()) {
@@ -215,7 +215,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
     return 0;
   }
   CString fileName;
-  const bool radioService = (source == 5 || source == 6 || source == 7 || source == 10) && serviceType == 7;
+  const bool radioService = video_sources::IsDvbRadioService(source, serviceType);
   CVylConfigure::GetRecordFileName(fileName, radioService ? 9 : block.kind, audio ? 1 : 0);
   // Two windows starting in one second would write one file: a name in use or on disk gets "-N".
   const int dot = fileName.ReverseFind(u'.');
@@ -308,7 +308,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
       record->channel = program->GetChannel();
       record->programNumber = video->currentUid;
     }
-    if (source == 4) NameFmRecording(*vylControl_, device, video->programList, record);
+    if (source == KORVAN::CONTROL::kInputFM) NameFmRecording(*vylControl_, device, video->programList, record);
     record->status = 0;
     record->number5 = 0;
     record->deviceIndex = device;
@@ -664,7 +664,7 @@ int CMainFrame::OpenPipWindow(const RECT* rect) {
     pip->SetInputSource(source);
     pip->SetInputIndex(owner->GetInputIndex());
     pip->programList = owner->programList;
-    bool audio = source == 4;
+    bool audio = source == KORVAN::CONTROL::kInputFM;
     if (video_sources::IsDigitalSource(source) && owner->programList != nullptr) {
       CString tvList;
       configure_->GetProgramListFileName(key, source, tvList, 0);
@@ -675,10 +675,10 @@ int CMainFrame::OpenPipWindow(const RECT* rect) {
     if (configure_->GetLastChannel(key, source, uid, audio ? 1 : 0) == ERROR_SUCCESS) pip->currentUid = static_cast<int>(uid);
   } else {
     DWORD source = 0, index = 1;
-    if (configure_->GetInputSource(key, source) != ERROR_SUCCESS || source == 0 || source > 13)
+    if (configure_->GetInputSource(key, source) != ERROR_SUCCESS || source == 0 || source > KORVAN::CONTROL::kInputDSub)
       source = static_cast<DWORD>(vylControl_->GetDefaultInputSource(device));
     if (configure_->GetInputSourceIdx(key, index) != ERROR_SUCCESS) index = 1;
-    SelectDeviceForSource(static_cast<int>(source), static_cast<int>(index), source == 4, 0);
+    SelectDeviceForSource(static_cast<int>(source), static_cast<int>(index), source == KORVAN::CONTROL::kInputFM, 0);
   }
   const int kind = 6, on = 1;
   pip->SetActivityFlag(&kind, &on);

@@ -7,6 +7,8 @@
 #include "skin/controls.h"
 #include "skin/pages.h"
 
+using KORVAN::CONTROL::kInputFM;
+
 namespace video_sources {
 
 namespace {
@@ -115,19 +117,18 @@ CString RecordFormatName(const CString& name, int source, bool audio, long servi
       if (name == row[0]) return CString(row[1]);
     return name;
   }
-  if (audio && (source == 5 || source == 6 || source == 7 || source == 10) && serviceType == 7)
+  if (audio && IsDvbRadioService(source, serviceType))
     return CString(u"AUDIOONLY");
   return name;
 }
 
 bool ClearsField604(int kind, int source, bool nameGiven, const CString& name) {
-  const bool analog = source == 1 || source == 2 || source == 3 || source == 4 || source == 11 || source == 12;
-  if (kind != 9 || !analog) return false;
+  if (kind != 9 || !KORVAN::CONTROL::IsAnalogInputType(source)) return false;
   return nameGiven ? name != u"H.264" : name == u"H.264";
 }
 
 const char16_t* CatalogueNameFor(int source, bool audioOnly) {
-  return source == 4 || (IsDigitalSource(source) && audioOnly) ? u"RecAudio.dat" : u"RecVideo.dat";
+  return source == kInputFM || (IsDigitalSource(source) && audioOnly) ? u"RecAudio.dat" : u"RecVideo.dat";
 }
 
 int QualityFromCores(int cores) {

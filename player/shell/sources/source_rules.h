@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mfc/cstring.h"
+#include "player/device/control/input_types.h"
 #include "platform/win32/types.h"
 
 class CResHolder;
@@ -17,11 +18,21 @@ namespace video_sources {
 // A language text by id; empty without resources.
 CString ResourceText(CResHolder* resources, int id);
 
-inline bool IsExternalSource(int source) {
-  return source == 2 || source == 3 || source == 11 || source == 12 || source == 13;
+using KORVAN::CONTROL::IsDigitalSource;
+using KORVAN::CONTROL::IsExternalSource;
+// Component, HDMI and D-Sub: the inputs whose record formats have HD names.
+inline bool IsHdSource(int source) { return KORVAN::CONTROL::IsHDSource(source) || KORVAN::CONTROL::IsDSubSource(source); }
+// A radio service (service type 7) of a DVB or DMB-TH input.
+inline bool IsDvbRadioService(int source, long serviceType) {
+  using namespace KORVAN::CONTROL;
+  return (source == kInputDVBT || source == kInputDVBS || source == kInputDVBC || source == kInputDMBTH) &&
+         serviceType == 7;
 }
-inline bool IsDigitalSource(int source) { return source >= 5 && source <= 10; }
-inline bool IsHdSource(int source) { return source >= 11 && source <= 13; }
+// Whether a window takes part in the watch of the HD inputs' signal: component and HDMI while
+// they show, D-Sub always.
+inline bool TakesPartInHdWatch(int state, int source) {
+  return (state > 1 && KORVAN::CONTROL::IsHDSource(source)) || KORVAN::CONTROL::IsDSubSource(source);
+}
 
 using FileExists = std::function<bool(const CString&)>;
 

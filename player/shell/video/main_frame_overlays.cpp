@@ -91,7 +91,7 @@ bool CMainFrame::ReapplyOverscan() {
   if (video == nullptr || configure_ == nullptr) return false;
   const int source = video->GetInputSource();
   const bool digital = video_sources::IsDigitalSource(source);
-  if (!digital && source != 1 && !video_sources::IsExternalSource(source)) return false;
+  if (!digital && source != KORVAN::CONTROL::kInputAnalogTV && !video_sources::IsExternalSource(source)) return false;
   const int device = video->GetDeviceNumber();
   CVylRegKey* key = configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device));
   if (key == nullptr) return digital;

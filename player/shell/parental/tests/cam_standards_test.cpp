@@ -34,10 +34,6 @@ TEST(CamStandardsTest, ChoiceByInputAndCamMode) {
     EXPECT_EQ(parental::ChooseCamStandards(c.requested, c.input, c.camMode, slot1, slot2), c.expected)
         << "input " << c.input << " cam mode " << c.camMode << " requested " << c.requested;
   }
-  for (int input = 0; input <= 13; ++input) {
-    const bool analog = input == 1 || input == 2 || input == 3 || input == 4 || input == 11 || input == 12;
-    EXPECT_EQ(parental::IsAnalogClassInput(input), analog) << input;
-  }
 }
 
 // The card's CAM calls, recorded; what it answers is set by the test.
