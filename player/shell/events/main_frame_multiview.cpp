@@ -77,7 +77,8 @@ void CMainFrame::ToggleMultiView(const std::vector<RECT>* layouts, const std::ve
       const int mine = current->GetInputSource(), theirs = partnerWnd->GetInputSource();
       bool reselect = false;
       if (camMode_ != 0) {
-        const bool mixed = (mine == kInputDVBS && IsAnalogInputType(theirs)) || (theirs == kInputDVBS && IsAnalogInputType(mine));
+        const bool mixed =
+            (mine == kInputDVBS && IsAnalogInputType(theirs)) || (theirs == kInputDVBS && IsAnalogInputType(mine));
         const bool ask = mixed ? (current->GetState() == 3 || partnerWnd->GetState() == 3) : partnerWnd->GetState() == 3;
         if (ask) {
           if (ShowMessageBox(Text(1031, u""), Text(533, u""), 0x41, 0, 0) != 1) {

@@ -208,7 +208,8 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     const int one = 1;
     ApplyCamStandards(&one);
   }
-  if (type == KORVAN::CONTROL::kInputDVBT || type == KORVAN::CONTROL::kInputATSC) video->parentalBypass = schedule->GetLastValue() != 0 ? 1 : 0;
+  if (type == KORVAN::CONTROL::kInputDVBT || type == KORVAN::CONTROL::kInputATSC)
+    video->parentalBypass = schedule->GetLastValue() != 0 ? 1 : 0;
   if (!IsExternalSource(type)) {
     if (video->programList == nullptr) {
       ShowMessageBox(Text(1006, u"The window has no program list."), Text(261, u""), 0, 0, 0);

@@ -63,7 +63,8 @@ void CMainFrame::BuildCommParams(int source, CommParams* params) {
       if (configure_->GetLoopbackRecordVolume(key, number) == ERROR_SUCCESS)
         params->m_nLoopbackRecordVolume = static_cast<INT>(number);
     } else if (waveIn && key != nullptr) {
-      if (source == kInputComposite || source == kInputSVideo) configure_->GetWaveInSDRecordDevice(key, params->m_strLoopbackRecordDevice);
+      if (source == kInputComposite || source == kInputSVideo)
+        configure_->GetWaveInSDRecordDevice(key, params->m_strLoopbackRecordDevice);
       else configure_->GetWaveInHDRecordDevice(key, params->m_strLoopbackRecordDevice);
     }
     params->m_hOwnerWindow = m_hWnd;
