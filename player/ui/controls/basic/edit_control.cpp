@@ -421,7 +421,7 @@ void CEditControl::MeasureCaretMultiline(CDC* dc, const CString& text) {
 // seen from a sofa.
 void CEditControl::DrawFocusRing(CDC* dc) {
   if (!focused_) return;
-  const int width = std::max(3, designSize_.cy / 10);
+  const int width = std::max(3, designSize_.cy / 8);
   const int e = designSize_.cy / 7;
   CPen pen(PS_SOLID, width, kFocusRing);
   CPen* oldPen = dc->SelectObject(&pen);
@@ -460,6 +460,8 @@ void CEditControl::DrawFrame(CDC* dc, const RECT*, CDC*) {
                          static_cast<int>(static_cast<float>(designSize_.cy) * scaleY_) + 1);
   }
   dc->SelectClipRgn(&pixels);
+  // With the focus the ring is the edge: the thin outline would peek out black at its corners.
+  if (focused_) return;
   dc->BeginPath();
   dc->RoundRect(r.left, r.top, r.right, r.bottom, 2 * e, 2 * e);
   dc->EndPath();

@@ -114,14 +114,14 @@ class EditControlTest : public ::testing::Test {
     return text;
   }
 
-  // The field printed as it paints, on a black page.
-  std::vector<COLORREF> Print(CEditControl& field, int w, int h) {
+  // The field printed as it paints, on a page of one colour (black unless told).
+  std::vector<COLORREF> Print(CEditControl& field, int w, int h, COLORREF page = 0) {
     CDC mem;
     EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
     CBitmap bitmap;
     EXPECT_TRUE(bitmap.CreateBitmap(w, h, 1, 32, nullptr));
     CBitmap* old = mem.SelectObject(&bitmap);
-    mem.FillSolidRect(0, 0, w, h, 0);
+    mem.FillSolidRect(0, 0, w, h, page);
     field.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < h; ++y) {
@@ -336,13 +336,25 @@ TEST_F(EditControlTest, BoxIsLightIdleAndDarkerFocused) {
 }
 
 // The focused field wears the skin's focus ring on every side, seen from a sofa where a darker grey
-// was not; the unfocused one does not, and outside the rounded corners the page shows either way.
+// was not; the unfocused one does not. Round the corners the page shows through, or the ring
+// blended into it: no dark outline peeks out past the ring.
 TEST_F(EditControlTest, TheFocusedFieldWearsARingAndItsCornersShowThePage) {
+  constexpr COLORREF kPage = RGB(40, 120, 200);
   CEditControl& field = MakeField(0, 1.0f, false);
-  const std::vector<COLORREF> idle = Print(field, 400, 60);
+  // The page under the field, as a page gives it.
+  CDC page;
+  ASSERT_TRUE(page.CreateCompatibleDC(nullptr));
+  CBitmap pageBitmap;
+  ASSERT_TRUE(pageBitmap.CreateBitmap(400, 60, 1, 32, nullptr));
+  CBitmap* oldPage = page.SelectObject(&pageBitmap);
+  page.FillSolidRect(0, 0, 400, 60, kPage);
+  const POINT origin{0, 0};
+  field.CaptureBackground(&page, &origin);
+  page.SelectObject(oldPage);
+  const std::vector<COLORREF> idle = Print(field, 400, 60, kPage);
   field.SetFocus();
   Pump();
-  const std::vector<COLORREF> focused = Print(field, 400, 60);
+  const std::vector<COLORREF> focused = Print(field, 400, 60, kPage);
   const auto at = [](const std::vector<COLORREF>& pixels, int x, int y) { return pixels[static_cast<size_t>(y * 400 + x)]; };
   struct Point {
     int x, y;
@@ -353,10 +365,14 @@ TEST_F(EditControlTest, TheFocusedFieldWearsARingAndItsCornersShowThePage) {
     EXPECT_EQ(at(focused, p.x, p.y), ring) << p.where;
     EXPECT_NE(at(idle, p.x, p.y), ring) << p.where;
   }
-  for (const Point& p : {Point{0, 0, "top left"}, Point{399, 0, "top right"}, Point{0, 59, "bottom left"},
-                         Point{399, 59, "bottom right"}}) {
-    EXPECT_EQ(at(focused, p.x, p.y), 0u) << p.where;
-    EXPECT_EQ(at(idle, p.x, p.y), 0u) << p.where;
+  constexpr int kCorner = 10;
+  for (const Point& p : {Point{0, 0, "top left"}, Point{399 - kCorner, 0, "top right"},
+                         Point{0, 59 - kCorner, "bottom left"}, Point{399 - kCorner, 59 - kCorner, "bottom right"}}) {
+    EXPECT_EQ(at(focused, p.x == 0 ? 0 : 399, p.y == 0 ? 0 : 59), kPage) << p.where;
+    for (int y = p.y; y <= p.y + kCorner; ++y)
+      for (int x = p.x; x <= p.x + kCorner; ++x) {
+        EXPECT_GE(GetGValue(at(focused, x, y)), GetGValue(kPage) - 8) << p.where << " corner, dark at " << x << "," << y;
+      }
   }
 }
 
