@@ -39,6 +39,15 @@ void Frame(HDC dc, RECT r, COLORREF color) {
   DeleteObject(brush);
 }
 
+// The focused control's mark, bold enough to be seen across a room and brighter than the default
+// button's frame, so the two are never confused.
+constexpr COLORREF kFocusRing = RGB(0x3D, 0x9B, 0xFF);
+constexpr int kFocusRingWidth = 3;
+
+void FocusRing(HDC dc, RECT r) {
+  for (int i = 0; i < kFocusRingWidth; ++i) Frame(dc, RECT{r.left + i, r.top + i, r.right - i, r.bottom - i}, kFocusRing);
+}
+
 void Text(HDC dc, const ControlState& s, const std::u16string& text, RECT r, UINT format, bool enabled,
           COLORREF color = GetSysColor(COLOR_WINDOWTEXT)) {
   SelectObject(dc, FontOf(s));
@@ -138,7 +147,8 @@ void PaintButton(HWND hwnd, HDC dc, RECT rc, const ControlState& s, bool enabled
       if (s.pushed) OffsetRect(&label, 1, 1);
       Text(dc, s, text, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
       if (s.focused) {
-        RECT focus{rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
+        FocusRing(dc, rc);
+        RECT focus{rc.left + 4, rc.top + 4, rc.right - 4, rc.bottom - 4};
         DrawFocusRect(dc, &focus);
       }
       return;
@@ -157,7 +167,8 @@ void PaintEdit(HWND hwnd, HDC dc, RECT rc, const ControlState& s, bool enabled) 
   DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   bool readOnly = style & ES_READONLY;
   Fill(dc, rc, enabled && !readOnly ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
-  Frame(dc, rc, s.focused ? RGB(0x00, 0x78, 0xD7) : RGB(0x7A, 0x7A, 0x7A));
+  if (s.focused) FocusRing(dc, rc);
+  else Frame(dc, rc, RGB(0x7A, 0x7A, 0x7A));
   std::u16string text = WindowText(hwnd);
   if (style & ES_PASSWORD) text.assign(text.size(), u'*');
   SelectObject(dc, FontOf(s));

@@ -10,6 +10,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/sync.h"
@@ -259,6 +260,27 @@ TEST_F(DialogTest, TrackbarDragReportsAndReleasesCapture) {
   EXPECT_EQ(LOWORD(g_events.front().wParam), TB_THUMBTRACK);
   EXPECT_EQ(g_events.back().message, static_cast<UINT>(WM_NOTIFY));
   EXPECT_EQ(g_events.back().code, NM_RELEASEDCAPTURE);
+}
+
+// The focused button and the focused edit wear a bold ring in the focus colour, told apart from
+// the default button's frame (a one-pixel blue frame and a dotted rectangle were not seen from a
+// sofa); without the focus neither does.
+TEST_F(DialogTest, TheFocusedControlWearsTheFocusRing) {
+  constexpr COLORREF kRing = RGB(0x3D, 0x9B, 0xFF);
+  const auto ringed = [&](INT id) {
+    RECT r{};
+    GetWindowRect(Item(id), &r);
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    return ScreenPixel(r.left, midY) == kRing && ScreenPixel(r.left + 2, midY) == kRing &&
+           ScreenPixel(r.right - 1, midY) == kRing && ScreenPixel(midX, r.top + 1) == kRing &&
+           ScreenPixel(midX, r.bottom - 3) == kRing;
+  };
+  for (INT focus : {IDCANCEL, 105, IDOK}) {
+    SetFocus(Item(focus));
+    Pump();
+    PaintPending();
+    for (INT id : {IDOK, IDCANCEL, 105}) EXPECT_EQ(ringed(id), id == focus) << "control " << id << ", focus on " << focus;
+  }
 }
 
 TEST_F(DialogTest, EnterPressesTheDefaultAndEscapeCancels) {
