@@ -221,6 +221,17 @@ void CProgList::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     x += SlotSize(slot).cx + kCellGap;
   }
   dc->SetTextColor(previousText);
+  // The mark stays on its row whether or not the list holds the focus, and an empty list has
+  // none: the focused list wears the skin's focus ring round it, so the focus is never lost.
+  if (m_hWnd != nullptr && ::GetFocus() == m_hWnd) {
+    constexpr COLORREF kFocusRing = 0xFF9B3D;  // RGB(61,155,255)
+    constexpr int kRingWidth = 6;
+    const int w = designSize_.cx;
+    dc->FillSolidRect(0, 0, w, kRingWidth, kFocusRing);
+    dc->FillSolidRect(0, h - kRingWidth, w, kRingWidth, kFocusRing);
+    dc->FillSolidRect(0, 0, kRingWidth, h, kFocusRing);
+    dc->FillSolidRect(w - kRingWidth, 0, kRingWidth, h, kFocusRing);
+  }
 }
 
 void CProgList::ChooseRow(int row) {

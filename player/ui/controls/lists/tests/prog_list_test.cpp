@@ -153,6 +153,27 @@ TEST_F(ProgListTest, KeysMoveTheMarkAndTheCell) {
 
 // Mode 1: the flag picks the body image; rows past the end show empty bodies and the
 // past-the-end buttons; with a logo list, rows without a logo keep the column blank.
+// The focused list wears the focus ring round its edge, with rows or without (an empty list has
+// no marked row to tell where the focus is); without the focus it does not.
+TEST_F(ProgListTest, TheFocusedListWearsTheFocusRing) {
+  const COLORREF ring = RGB(61, 155, 255);
+  for (int rows : {0, 3}) {
+    Make(1, rows);
+    const auto ringed = [&] {
+      Printed p(*list_, 800, 300);
+      return p.At(1, 150) == ring && p.At(798, 150) == ring && p.At(400, 1) == ring && p.At(400, 298) == ring;
+    };
+    EXPECT_FALSE(ringed()) << rows << " rows, unfocused";
+    list_->SetFocus();
+    Pump();
+    EXPECT_TRUE(ringed()) << rows << " rows, focused";
+    parent_.SetFocus();
+    Pump();
+    EXPECT_FALSE(ringed()) << rows << " rows, the focus gone";
+    list_->DestroyWindow();
+  }
+}
+
 TEST_F(ProgListTest, FlagsLogosAndRowsPastTheEnd) {
   Make(1, 2);
   CBitmap* narrow = SolidBitmap(RGB(250, 250, 0), 30, 20);
