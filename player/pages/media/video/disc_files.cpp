@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/dshow/videocd/video_cd_reader.h"
@@ -163,6 +164,24 @@ bool CopyTrack(const VideoCdReader& reader, const VideoCdTrack& track, const std
   return false;
 }
 
+std::mutex& HookLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::function<void(const std::string&)>& Hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void BeforeCopy(const std::string& target) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard hold(HookLock());
+    hook = Hook();
+  }
+  if (hook) hook(target);
+}
+
 // The tracks of a disc as files the file player opens: read once through the disc reader into
 // "corvexa-discs" in this user's runtime folder (one folder per source, its time and its track
 // layout, so another disc in the same drive is read again), in the disc's name order. A track
@@ -193,12 +212,18 @@ void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>&
     const Entry entry = EntryAt(target, &info);
     if (entry == Entry::other) continue;
     const bool copied = entry == Entry::ownFile && static_cast<uintmax_t>(info.st_size) == uintmax_t{track.sectors} * 2324u;
+    if (!copied) BeforeCopy(target);
     if (!copied && !CopyTrack(reader, track, target)) continue;
     files.emplace_back(target.c_str());
   }
 }
 
 }  // namespace
+
+void SetTrackCopyHook(std::function<void(const std::string& target)> hook) {
+  std::lock_guard hold(HookLock());
+  Hook() = std::move(hook);
+}
 
 bool IsVcdDisc(const CString& drive) {
   std::string kind;

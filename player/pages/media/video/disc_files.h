@@ -6,6 +6,8 @@
 // its tracks are copied out once into a private folder in the runtime folder and listed from there.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -15,6 +17,9 @@ bool IsSvcdDisc(const CString& drive);
 // The .DAT files of MPEGAV and the .MPG files of MPEG2, full paths, by name.
 void CollectVcdFiles(const CString& drive, std::vector<CString>& files);
 void CollectSvcdFiles(const CString& drive, std::vector<CString>& files);
+// Tests only: called on the copying thread before each track is copied out of a disc image
+// (`target` is the copy's path), to hold a copy while the test looks at the window. Empty: none.
+void SetTrackCopyHook(std::function<void(const std::string& target)> hook);
 // The first .ifo file of a folder by name (its full path), or empty.
 CString FindIfoFile(const CString& folder);
 bool HasIfoFile(const CString& folder);

@@ -1,7 +1,9 @@
 #include "player/pages/media/video/dvd_main_page.h"
 
 #include <algorithm>
+#include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "platform/user/controls.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/media/fs_listing.h"
+#include "player/pages/media/media_host.h"
 #include "player/pages/media/video/disc_files.h"
 #include "player/pages/media/video/dvd_fs_path_page.h"
 #include "player/pages/media/video/video_host.h"
@@ -73,17 +76,23 @@ void DrawWords(CDC* dc, const CString& text, RECT rect) {
 
 }  // namespace
 
-// The DVD checks running or done: each opens the disc's program in the reader once, on a thread of
-// its own, and posts its number to the main window when it knows. A disc that opens stays open for
-// the graph to take. A check the page no longer waits for finishes and is collected (its disc
-// closed) with the next.
+// The disc readings running or done: each, on a thread of its own, opens a DVD's program in the
+// reader or copies a Video CD's tracks out of the disc, and posts its number to the main window
+// when it knows. A DVD that opens stays open for the graph to take. A reading the page no longer
+// waits for finishes and is collected (its disc closed) with the next.
+struct CDvdMainPage::DiscFound {
+  std::unique_ptr<DvdNavSession> opened;
+  std::string why;
+  std::vector<std::u16string> tracks;  // a Video CD's, as files
+};
+
 struct CDvdMainPage::DiscChecks {
+  using Found = DiscFound;
   struct Check {
     unsigned number = 0;
     std::thread thread;
     bool done = false;
-    std::unique_ptr<DvdNavSession> opened;
-    std::string why;
+    Found found;
   };
   std::mutex lock;
   std::list<Check> checks;  // addresses stay while others come and go
@@ -93,52 +102,74 @@ struct CDvdMainPage::DiscChecks {
     for (Check& check : checks)
       if (check.thread.joinable()) check.thread.join();
   }
-  unsigned Start(HWND window, const std::u16string& path) {
+  unsigned Start(HWND window, std::function<Found()> work) {
     std::lock_guard hold(lock);
-    CollectLocked(0, nullptr, nullptr);
+    CollectLocked(0, nullptr);
     if (++last == 0) ++last;
     Check& check = checks.emplace_back();
     check.number = last;
-    check.thread = std::thread([this, &check, window, path, number = last] {
-      auto session = std::make_unique<DvdNavSession>();
-      const bool opened = session->Open(DvdDiscPath(path));
-      const std::string why = session->LastError();
-      if (!opened) session.reset();
+    check.thread = std::thread([this, &check, window, work = std::move(work), number = last] {
+      Found found = work();
       {
         std::lock_guard done(lock);
         check.done = true;
-        check.opened = std::move(session);
-        check.why = why;
+        check.found = std::move(found);
       }
       ::PostMessageW(window, kDvdCheckedMessage, number, 0);
     });
     return last;
   }
-  // Check `number`'s answer once it is done (false while it runs or for one collected): its open
-  // disc, or null and why not. Every other finished check is collected on the way.
-  bool Take(unsigned number, std::unique_ptr<DvdNavSession>* opened, std::string* why) {
+  // Reading `number`'s answer once it is done (false while it runs or for one collected). Every
+  // other finished reading is collected on the way.
+  bool Take(unsigned number, Found* found) {
     std::lock_guard hold(lock);
-    return CollectLocked(number, opened, why);
+    return CollectLocked(number, found);
   }
-  bool CollectLocked(unsigned number, std::unique_ptr<DvdNavSession>* opened, std::string* why) {
-    bool found = false;
+  bool CollectLocked(unsigned number, Found* found) {
+    bool taken = false;
     for (auto it = checks.begin(); it != checks.end();) {
       if (!it->done) {
         ++it;
         continue;
       }
-      if (it->number == number && opened != nullptr && why != nullptr) {
-        *opened = std::move(it->opened);
-        *why = it->why;
-        found = true;
+      if (it->number == number && found != nullptr) {
+        *found = std::move(it->found);
+        taken = true;
       }
       // Done: its thread has only its message left to post, so the join is short.
       it->thread.join();
       it = checks.erase(it);
     }
-    return found;
+    return taken;
   }
 };
+
+namespace {
+
+// A Video CD's tracks copied out of the disc (or listed from its folders), as files. Two copies of
+// one drive never run at once: the second would take the first's unfinished file for a leftover.
+std::vector<std::u16string> CopyVideoCdTracks(const CString& drive, bool super) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<std::mutex>> drives;
+  std::shared_ptr<std::mutex> own;
+  {
+    std::lock_guard hold(lock);
+    std::shared_ptr<std::mutex>& entry = drives[drive.ToUtf8()];
+    if (!entry) entry = std::make_shared<std::mutex>();
+    own = entry;
+  }
+  std::vector<CString> tracks;
+  {
+    std::lock_guard copying(*own);
+    if (super) CollectSvcdFiles(drive, tracks);
+    else CollectVcdFiles(drive, tracks);
+  }
+  std::vector<std::u16string> files;
+  for (const CString& track : tracks) files.emplace_back(track.GetString());
+  return files;
+}
+
+}  // namespace
 
 struct CDvdMainPage::DeviceButton {
   std::unique_ptr<CEffectButton> button;
@@ -239,8 +270,8 @@ void CDvdMainPage::Deactivate() {
   ShowDate(FALSE);
   DestroyDeviceButtons();
   combo_ = nullptr;
-  // A check still running is left to finish; what it finds plays nothing.
-  opening_ = 0;
+  // A reading still running is left to finish; what it finds plays nothing.
+  StopWaiting();
   CVylPage::Deactivate();
 }
 
@@ -281,25 +312,15 @@ CDvdMainPage::Start CDvdMainPage::StartSource(DWORD kind, const CString& text) {
   tracksAfter_ = 0;
   if (host == nullptr) return Start::Failed;
   if (kind == kDvdSourceDrive) {
-    std::vector<CString> tracks;
-    if (IsVcdDisc(text)) {
-      CollectVcdFiles(text, tracks);
-    } else if (IsSvcdDisc(text)) {
-      CollectSvcdFiles(text, tracks);
-    } else {
-      return CheckDvd(JoinFsPath(text, u"VIDEO_TS").GetString());
-    }
-    std::vector<std::u16string> files;
-    for (const CString& track : tracks) files.emplace_back(track.GetString());
-    if (files.empty() || host->StartVideoPlayback(videoRect_, files) == 0) return Start::Failed;
-    tracksAfter_ = static_cast<int>(files.size()) - 1;
-    return Start::Started;
+    if (IsVcdDisc(text)) return CopyTracks(text, false);
+    if (IsSvcdDisc(text)) return CopyTracks(text, true);
+    return CheckDvd(JoinFsPath(text, u"VIDEO_TS").GetString());
   }
   const CString ifo = FindIfoFile(text);
   return ifo.IsEmpty() ? Start::Failed : CheckDvd(ifo.GetString());
 }
 
-CDvdMainPage::Start CDvdMainPage::CheckDvd(const std::u16string& path) {
+CDvdMainPage::Start CDvdMainPage::Read(std::function<DiscFound()> work) {
   CWnd* main = GetMainWnd();
   if (main == nullptr || main->m_hWnd == nullptr) return Start::Failed;
   // What played before gives way: the page reads the new disc in its place.
@@ -307,25 +328,70 @@ CDvdMainPage::Start CDvdMainPage::CheckDvd(const std::u16string& path) {
     const int state = frame->GetCurrentState();
     if (state == kPlaybackState || state == kDvdState) frame->StopCurrentState();
   }
-  openingPath_ = path;
-  opening_ = checks_->Start(main->m_hWnd, path);
+  opening_ = checks_->Start(main->m_hWnd, std::move(work));
   return Start::Opening;
 }
 
-void CDvdMainPage::OnDvdChecked(unsigned check) {
-  std::unique_ptr<DvdNavSession> opened;
-  std::string why;
-  if (!checks_->Take(check, &opened, &why) || check != opening_) return;
+CDvdMainPage::Start CDvdMainPage::CheckDvd(const std::u16string& path) {
+  openingPath_ = path;
+  openingTracks_ = false;
+  return Read([path] {
+    DiscFound found;
+    found.opened = std::make_unique<DvdNavSession>();
+    if (!found.opened->Open(DvdDiscPath(path))) {
+      found.why = found.opened->LastError();
+      found.opened.reset();
+    }
+    return found;
+  });
+}
+
+CDvdMainPage::Start CDvdMainPage::CopyTracks(const CString& drive, bool super) {
+  openingTracks_ = true;
+  const Start start = Read([drive = CString(drive), super] {
+    DiscFound found;
+    found.tracks = CopyVideoCdTracks(drive, super);
+    return found;
+  });
+  // A disc's tracks run to hundreds of megabytes: the frame shows it is busy while they copy.
+  if (start == Start::Opening && !busy_) {
+    if (IMediaHost* media = MediaHostOf(GetFrame())) {
+      media->ShowLoading(true);
+      busy_ = true;
+    }
+  }
+  return start;
+}
+
+void CDvdMainPage::StopWaiting() {
   opening_ = 0;
+  if (!busy_) return;
+  busy_ = false;
+  if (IMediaHost* media = MediaHostOf(GetFrame())) media->ShowLoading(false);
+}
+
+void CDvdMainPage::OnDiscRead(unsigned check) {
+  DiscFound found;
+  if (!checks_->Take(check, &found) || check != opening_) return;
+  StopWaiting();
   IVideoHost* host = VideoHostOf(*this);
-  if (!opened) {
-    OutputDebugStringA(("[Error][CDvdMainPage] the disc cannot be played: " + why + "\n").c_str());
+  if (openingTracks_) {
+    if (found.tracks.empty()) {
+      OutputDebugStringA("[Error][CDvdMainPage] the disc cannot be played: no track could be copied\n");
+      return ShowStart(false);
+    }
+    const bool started = host != nullptr && host->StartVideoPlayback(videoRect_, found.tracks) != 0;
+    if (started) tracksAfter_ = static_cast<int>(found.tracks.size()) - 1;
+    return ShowStart(started);
+  }
+  if (!found.opened) {
+    OutputDebugStringA(("[Error][CDvdMainPage] the disc cannot be played: " + found.why + "\n").c_str());
     return ShowStart(false);
   }
   bool started = false;
   {
     // The graph's navigator takes the disc as read here instead of reading it again.
-    const DvdSessionHandoff lent(DvdDiscPath(openingPath_), std::move(opened));
+    const DvdSessionHandoff lent(DvdDiscPath(openingPath_), std::move(found.opened));
     started = host != nullptr && host->StartDvdPlayback(videoRect_, openingPath_) != 0;
   }
   ShowStart(started);
@@ -376,7 +442,7 @@ void CDvdMainPage::OnSourceSelected() {
   }
   // Still tried as a disc; the failure then says why in words.
   noDiscInDrive_ = kind == kDvdSourceDrive && DriveHoldsNoDisc(text);
-  opening_ = 0;  // a check still running for an earlier choice plays nothing
+  StopWaiting();  // a reading still running for an earlier choice plays nothing
   const Start start = StartSource(kind, text);
   if (start != Start::Opening) return ShowStart(start == Start::Started);
   startFailed_ = false;
@@ -493,7 +559,7 @@ BOOL CDvdMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   // next track follows, as a disc player goes on through the disc.
   if (msg == kRefreshStatusMessage && wParam != 0) OnTrackEnded(wParam);
   if (msg == kDvdCheckedMessage) {
-    OnDvdChecked(static_cast<unsigned>(wParam));
+    OnDiscRead(static_cast<unsigned>(wParam));
     if (result != nullptr) *result = 0;
     return TRUE;
   }

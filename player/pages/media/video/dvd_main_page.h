@@ -3,12 +3,15 @@
 // a Super Video CD (MPEG2) or else a DVD, a folder as a DVD, in the page's picture rectangle. A
 // failed start shows the no-disc picture. A DVD's program is first run off the window's thread
 // (a damaged disc may loop in it for the reader's whole deadline) while the page says it reads the
-// disc; only a disc that opens is handed to the main window, and its graph takes the disc as read
-// (its reader stays open for it), so a disc is read once per start. A disc whose reader fails
+// disc, and so is the copy of a Video CD's tracks out of the disc (hundreds of megabytes), under
+// the frame's busy indicator too; a newer choice or leaving the page makes an older reading's
+// answer play nothing. Only a disc that opens is handed to the main window, and its graph takes
+// the disc as read (its reader stays open for it), so a disc is read once per start. A disc whose reader fails
 // while it plays ends in the no-disc picture too, and so does a window that plays nothing (the
 // picture says "No disc"). With several video windows numbered buttons switch between them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +70,7 @@ class CDvdMainPage : public CVylPage {
 
   CBitmapComboBox* GetCombo() const { return combo_; }
   bool StartFailed() const { return startFailed_; }
-  // A DVD is being read before it plays.
+  // A DVD is being read, or a Video CD's tracks copied, before it plays.
   bool Opening() const { return opening_ != 0; }
   // No disc plays in the current window: nothing chosen yet, or what played has stopped. The
   // no-disc picture then takes the picture's place, as after a failed start.
@@ -85,11 +88,19 @@ class CDvdMainPage : public CVylPage {
  private:
   struct DeviceButton;
   struct DiscChecks;
+  struct DiscFound;
   enum class Start { Started, Failed, Opening };
   Start StartSource(DWORD kind, const CString& text);
+  // Runs `work` off the window's thread in place of what played; the page waits for its answer.
+  Start Read(std::function<DiscFound()> work);
   // Runs the DVD at `path` off the window's thread; it plays when its check says it opens.
   Start CheckDvd(const std::u16string& path);
-  void OnDvdChecked(unsigned check);
+  // Copies a Video CD's (or Super Video CD's) tracks off the window's thread under the frame's
+  // busy indicator; they play once copied.
+  Start CopyTracks(const CString& drive, bool super);
+  // The page waits for no reading any more; the busy indicator goes.
+  void StopWaiting();
+  void OnDiscRead(unsigned check);
   // The disc's graph stopped on an error while it played.
   void OnDvdPlayFailed(WPARAM deviceTag);
   void ShowStart(bool started);
@@ -114,8 +125,10 @@ class CDvdMainPage : public CVylPage {
   bool startFailed_ = false;
   bool noDiscInDrive_ = false;  // the drive of the last start held no disc
   std::unique_ptr<DiscChecks> checks_;
-  unsigned opening_ = 0;  // the check the page waits for, 0 none
+  unsigned opening_ = 0;  // the reading the page waits for, 0 none
   std::u16string openingPath_;
+  bool openingTracks_ = false;  // the reading copies a Video CD's tracks
+  bool busy_ = false;           // the page holds the frame's busy indicator
   int tracksAfter_ = 0;  // tracks of the playing Video CD still to come
   RECT pictureRect_{444, 381, 1158, 916};
   RECT frameRect_{433, 370, 1165, 950};

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -458,8 +460,9 @@ class DiscPageTest : public VideoPageTest {
     page->GetCombo()->SetCurSel(index);
     page->OnSourceSelected();
   }
-  // Pumps the main window until the page has read the DVD it was given (a disc that loops in the
-  // reader takes its whole 8 s deadline; the bound only keeps a fault from hanging the run).
+  // Pumps the main window until the page has read the disc it was given: a DVD's program run, a
+  // Video CD's tracks copied (a disc that loops in the reader takes its whole 8 s deadline; the
+  // bound only keeps a fault from hanging the run).
   static bool UntilRead(CDvdMainPage* page) {
     return Eventually(
         [&] {
@@ -507,6 +510,7 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   EXPECT_EQ(items[1], tree_.Native("drive_e"));
   EXPECT_EQ(page->GetCombo()->GetItemData(2), kDvdSourceBrowse);
   Choose(page, 0);
+  ASSERT_TRUE(UntilRead(page));
   ASSERT_EQ(video_->played.size(), 2u);
   EXPECT_EQ(video_->played[0], tree_.Native("drive_d/MPEGAV/AVSEQ01.DAT"));
   EXPECT_EQ(video_->played[1], tree_.Native("drive_d/MPEGAV/AVSEQ02.DAT"));
@@ -529,10 +533,112 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
   tree_.File("drive_e/MPEG2/B.MPG");
   tree_.File("drive_e/MPEG2/A.MPG");
   Choose(page, 1);
+  ASSERT_TRUE(UntilRead(page));
   ASSERT_EQ(video_->played.size(), 4u);
   EXPECT_EQ(video_->played[2], tree_.Native("drive_e/MPEG2/A.MPG"));
   EXPECT_FALSE(page->StartFailed());
   EXPECT_TRUE(Enabled(kDvdFullVideoId));
+}
+
+// A Video CD image's tracks are copied out of the disc off the window's thread, under the frame's
+// busy indicator: while the first track's copy is held, a key posted to the window is handled and
+// the page says it reads the disc. A second choice made meanwhile plays, and the first disc,
+// copied at last, plays nothing.
+TEST_F(DiscPageTest, AVideoCdCopiesWhileTheWindowAnswersAndTheLastChoicePlays) {
+  const ScratchRuntime runtime;  // no copies kept from before: the tracks are copied
+  const std::string image = std::string(CORVEXA_SAMPLE_DISCS) + "/vcd.cue";
+  std::ofstream(VirtualDriveCatalogue()) << "Sample Video CD=" << image << "\n";
+  tree_.File("drive_e/MPEG2/A.MPG");
+  // The first copy waits for the test. One made on the window's thread is noted and goes on (held,
+  // it would hang the window for good).
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, released = false, onWindowThread = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  const std::thread::id windowThread = std::this_thread::get_id();
+  SetTrackCopyHook([gate, windowThread](const std::string&) {
+    std::unique_lock hold(gate->lock);
+    if (std::this_thread::get_id() == windowThread) {
+      gate->onWindowThread = true;
+      return;
+    }
+    if (gate->held) return;
+    gate->held = true;
+    gate->changed.notify_all();
+    gate->changed.wait(hold, [&] { return gate->released; });
+  });
+  const auto release = [gate] {
+    SetTrackCopyHook({});
+    std::lock_guard hold(gate->lock);
+    gate->released = true;
+    gate->changed.notify_all();
+  };
+  struct Forget {
+    std::function<void()> release;
+    ~Forget() {
+      release();
+      std::filesystem::remove(VirtualDriveCatalogue());
+    }
+  } forget{release};
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  const std::vector<std::string> items = Items(page->GetCombo());
+  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items[2], "Sample Video CD (" + image + ")");
+  const size_t loadings = video_->loading.size();
+  Choose(page, 2);
+  {
+    std::lock_guard hold(gate->lock);
+    EXPECT_FALSE(gate->onWindowThread) << "a track was copied on the window's thread";
+  }
+  ASSERT_TRUE(page->Opening());
+  {
+    std::unique_lock hold(gate->lock);
+    gate->changed.wait(hold, [&] { return gate->held; });
+  }
+  ASSERT_EQ(video_->loading.size(), loadings + 1);
+  EXPECT_TRUE(video_->loading.back()) << "the busy indicator shows while the tracks copy";
+  // A key posted to the window while the copy is held opens the source list.
+  CBitmapComboBox* combo = page->GetCombo();
+  combo->SetFocus();
+  combo->PostMessage(WM_KEYDOWN, VK_RETURN, 0);
+  combo->PostMessage(WM_KEYUP, VK_RETURN, 0);
+  EXPECT_TRUE(PumpUntil([&] { return combo->IsDroppedDown(); }));
+  combo->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  combo->SendMessage(WM_KEYUP, VK_ESCAPE, 0);
+  PumpPages();
+  EXPECT_TRUE(page->Opening());
+  EXPECT_EQ(page->ShownTextId(), skin::str::kReadingTheDisc);
+  EXPECT_TRUE(WordsShown(page));
+  EXPECT_TRUE(video_->played.empty());
+  // The Super Video CD chosen while the first disc still copies plays, and the busy indicator goes.
+  Choose(page, 1);
+  ASSERT_TRUE(UntilRead(page));
+  EXPECT_EQ(video_->played, std::vector<std::string>{tree_.Native("drive_e/MPEG2/A.MPG")});
+  EXPECT_FALSE(page->StartFailed());
+  // Each showing of the busy indicator is matched by its hiding.
+  const auto shown = std::count(video_->loading.begin() + static_cast<long>(loadings), video_->loading.end(), true);
+  EXPECT_EQ(shown * 2, static_cast<long>(video_->loading.size() - loadings));
+  EXPECT_FALSE(video_->loading.back());
+  // The first disc's copy ends at last; its answer plays nothing.
+  release();
+  const std::string copies = runtime.run + "/corvexa-discs";
+  EXPECT_TRUE(PumpUntil([&] {
+    std::error_code ec;
+    size_t done = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(copies, ec)) {
+      for (const auto& file : std::filesystem::directory_iterator(folder.path(), ec)) {
+        done += file.path().extension() == ".mpg";
+      }
+    }
+    return done == 2;
+  }));
+  for (int i = 0; i < 20; ++i) PumpPages();
+  EXPECT_EQ(video_->played, std::vector<std::string>{tree_.Native("drive_e/MPEG2/A.MPG")});
+  EXPECT_FALSE(page->Opening());
+  EXPECT_FALSE(page->StartFailed());
 }
 
 // A disc whose menus jump to each other holds the reader for its whole deadline: meanwhile the
@@ -711,6 +817,7 @@ TEST_F(DiscPageTest, TheSampleCatalogueOffersTheSampleDvdAndVideoCdUntilTheUserH
   EXPECT_EQ(items[2], "Sample DVD (" + dvd + ")");
   EXPECT_EQ(items[3], "Sample Video CD (" + vcd + ")");
   Choose(page, 3);
+  ASSERT_TRUE(UntilRead(page));
   ASSERT_EQ(video_->played.size(), 2u) << "the Video CD's two tracks";
   EXPECT_FALSE(page->StartFailed());
   Choose(page, 2);
@@ -762,6 +869,7 @@ TEST_F(DiscPageTest, ThePageSaysNoDiscWhileNothingPlaysAndForAnEmptyDrive) {
   }
   // A Video CD plays: the window shows it, with no words over it.
   Choose(page, 0);
+  ASSERT_TRUE(UntilRead(page));
   frame_->SetState(5);
   EXPECT_FALSE(page->StartFailed());
   EXPECT_EQ(page->ShownTextId(), 0);
@@ -792,6 +900,7 @@ TEST_F(DiscPageTest, TheOpenSourceListLightsTheFirstDriveUntilOneIsChosen) {
   press(VK_RETURN);
   EXPECT_FALSE(combo->IsDroppedDown());
   EXPECT_EQ(page->GetSelectedIndex(), 0);
+  ASSERT_TRUE(UntilRead(page));
   ASSERT_EQ(video_->played.size(), 1u);
   EXPECT_EQ(video_->played[0], tree_.Native("drive_d/MPEGAV/AVSEQ01.DAT"));
   Choose(page, 1);
