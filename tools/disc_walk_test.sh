@@ -29,15 +29,16 @@ printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\nDVD folder=%
 # choice, 3 the menu, 5 the
 # picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
 # 19 the data disc, 21 the DVD folder browser, 29 the DVD folder chosen there (it joins the source
-# box before the browse entry), 30 and 31 the Video CD's first track, 32 and 33 its second (the last
-# picture stays after its end, so a slow start still shows it), 34 and 35 the Super Video CD. The
+# box before the browse entry), 30 and 31 the Video CD's first track (31 a second after it started:
+# its tracks are copied first), 32 and 33 its second (the last picture stays after its end, so a
+# slow start still shows it), 34 and 35 the Super Video CD. The
 # browser's drives sit four to a row: the root, then the virtual drives in the catalogue's order,
 # so the DVD folder's drive is the second of the second row.
 out=$(run page 80 keys right,right,ok,ok statewait 8 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
       keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
       keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,down,ok wait 1 \
       keys right,down,right,ok wait 1 enabled 3686 keys right,right,ok wait 1 enabled 3686 keys left,ok statewait 8 2 \
-      keys left,right,ok,up,up,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
+      keys left,right,ok,up,up,up,up,ok statewait 5 1 wait 4 wait 2 keys left,right,ok,down,ok statewait 5 1 \
       page 82 keys right,ok,down,down,ok,left,down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\*\*\|^libdvd'
@@ -61,7 +62,8 @@ lit() {
 echo "$out" | grep -q '^page 80: active 80' || fail "the disc page opens"
 # Each command's state line follows its command line; the Nth time the command ran (1 when not given).
 state_after() { echo "$out" | grep -A1 "^$1" | grep '^keys: ' | sed -n "${2:-1}p" | grep -o 'state [0-9]*'; }
-# A disc is read off the window's thread before it plays: its state is read once it came.
+# A disc is read (a Video CD's tracks copied) off the window's thread before it plays: its state
+# is read once it came.
 disc_state_after() { echo "$out" | grep -A3 "^$1" | grep '^statewait: ' | sed -n 1p | grep -o 'state [0-9]*'; }
 [ "$(disc_state_after 'keys right,right,ok,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
 menu=$(lit 3)
@@ -116,12 +118,12 @@ edge=$(((wr - wl) / 100 > 6 ? (wr - wl) / 100 : 6))
 # The Video CDs' 4:3 pictures keep their shape as the DVD's menu does: their bars are read in the
 # menu's place, between the window's black bars.
 echo "$out" | grep -q '^keys left,right,ok,down,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
-[ "$(state_after 'keys left,right,ok,up,up,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
+[ "$(disc_state_after 'keys left,right,ok,up,up,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
 # A track lasts 3 s: on a loaded machine the picture a second after Play (31) may already be the
 # second track's, so the picture taken as Play ended (30) counts too.
 [ "$(bar 30)" = white ] || [ "$(bar 31)" = white ] || fail "the Video CD's first track plays first ($(bar 30), $(bar 31))"
 [ "$(bar 32)" = cyan ] || [ "$(bar 33)" = cyan ] || fail "the Video CD's second track follows ($(bar 32), $(bar 33))"
-[ "$(state_after 'keys left,right,ok,down,ok')" = "state 5" ] || fail "the Super Video CD plays (state 5)"
+[ "$(disc_state_after 'keys left,right,ok,down,ok')" = "state 5" ] || fail "the Super Video CD plays (state 5)"
 [ "$(bar 34)" = white ] || [ "$(bar 35)" = white ] || fail "the Super Video CD's first track plays ($(bar 34), $(bar 35))"
 # The browser by keys: Right into the drives, the DVD folder's drive opened (Play disabled: no
 # .ifo file there), its VIDEO_TS folder opened (Play enabled), Left out of the list to Play, OK.
