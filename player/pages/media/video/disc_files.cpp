@@ -164,13 +164,14 @@ bool CopyTrack(const VideoCdReader& reader, const VideoCdTrack& track, const std
   return false;
 }
 
+// Never destroyed: a copy may still run while the program ends.
 std::mutex& HookLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 std::function<void(const std::string&)>& Hook() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
+  static auto* hook = new std::function<void(const std::string&)>;
+  return *hook;
 }
 
 void BeforeCopy(const std::string& target) {

@@ -1,6 +1,7 @@
 #include "player/pages/media/video/dvd_main_page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -79,45 +80,44 @@ void DrawWords(CDC* dc, const CString& text, RECT rect) {
 // The disc readings running or done: each, on a thread of its own, opens a DVD's program in the
 // reader or copies a Video CD's tracks out of the disc, and posts its number to the main window
 // when it knows. A DVD that opens stays open for the graph to take. A reading the page no longer
-// waits for finishes and is collected (its disc closed) with the next.
+// waits for finishes and is collected (its disc closed) with the next. The threads are not waited
+// for: each holds the readings while it runs, so a page that goes (leaving it destroys it) never
+// waits for a copy of hundreds of megabytes, and a late answer finds its readings still there.
 struct CDvdMainPage::DiscFound {
   std::unique_ptr<DvdNavSession> opened;
   std::string why;
   std::vector<std::u16string> tracks;  // a Video CD's, as files
 };
 
-struct CDvdMainPage::DiscChecks {
+struct CDvdMainPage::DiscChecks : std::enable_shared_from_this<DiscChecks> {
   using Found = DiscFound;
   struct Check {
     unsigned number = 0;
-    std::thread thread;
     bool done = false;
     Found found;
   };
   std::mutex lock;
   std::list<Check> checks;  // addresses stay while others come and go
-  unsigned last = 0;
 
-  ~DiscChecks() {
-    for (Check& check : checks)
-      if (check.thread.joinable()) check.thread.join();
-  }
   unsigned Start(HWND window, std::function<Found()> work) {
+    // Numbered across pages: a page made again never takes an earlier page's answer for its own.
+    static std::atomic<unsigned> last{0};
+    unsigned number = ++last;
+    if (number == 0) number = ++last;
     std::lock_guard hold(lock);
     CollectLocked(0, nullptr);
-    if (++last == 0) ++last;
     Check& check = checks.emplace_back();
-    check.number = last;
-    check.thread = std::thread([this, &check, window, work = std::move(work), number = last] {
+    check.number = number;
+    std::thread([self = shared_from_this(), &check, window, work = std::move(work), number] {
       Found found = work();
       {
-        std::lock_guard done(lock);
+        std::lock_guard done(self->lock);
         check.done = true;
         check.found = std::move(found);
       }
       ::PostMessageW(window, kDvdCheckedMessage, number, 0);
-    });
-    return last;
+    }).detach();
+    return number;
   }
   // Reading `number`'s answer once it is done (false while it runs or for one collected). Every
   // other finished reading is collected on the way.
@@ -136,8 +136,6 @@ struct CDvdMainPage::DiscChecks {
         *found = std::move(it->found);
         taken = true;
       }
-      // Done: its thread has only its message left to post, so the join is short.
-      it->thread.join();
       it = checks.erase(it);
     }
     return taken;
@@ -149,12 +147,13 @@ namespace {
 // A Video CD's tracks copied out of the disc (or listed from its folders), as files. Two copies of
 // one drive never run at once: the second would take the first's unfinished file for a leftover.
 std::vector<std::u16string> CopyVideoCdTracks(const CString& drive, bool super) {
-  static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<std::mutex>> drives;
+  // Never destroyed: a copy may still run while the program ends.
+  static auto* lock = new std::mutex;
+  static auto* drives = new std::map<std::string, std::shared_ptr<std::mutex>>;
   std::shared_ptr<std::mutex> own;
   {
-    std::lock_guard hold(lock);
-    std::shared_ptr<std::mutex>& entry = drives[drive.ToUtf8()];
+    std::lock_guard hold(*lock);
+    std::shared_ptr<std::mutex>& entry = (*drives)[drive.ToUtf8()];
     if (!entry) entry = std::make_shared<std::mutex>();
     own = entry;
   }
@@ -187,7 +186,7 @@ std::vector<std::pair<int, int>> DvdDeviceButtonNumbers(int windows, int current
 }
 
 CDvdMainPage::CDvdMainPage(int pageId, CPageLinker* linker)
-    : CVylPage(pageId, linker), checks_(std::make_unique<DiscChecks>()) {
+    : CVylPage(pageId, linker), checks_(std::make_shared<DiscChecks>()) {
   videoDesignRect_ = pictureRect_;
 }
 

@@ -5,7 +5,7 @@
 // (a damaged disc may loop in it for the reader's whole deadline) while the page says it reads the
 // disc, and so is the copy of a Video CD's tracks out of the disc (hundreds of megabytes), under
 // the frame's busy indicator too; a newer choice or leaving the page makes an older reading's
-// answer play nothing. Only a disc that opens is handed to the main window, and its graph takes
+// answer play nothing, and a page that goes does not wait for its readings. Only a disc that opens is handed to the main window, and its graph takes
 // the disc as read (its reader stays open for it), so a disc is read once per start. A disc whose reader fails
 // while it plays ends in the no-disc picture too, and so does a window that plays nothing (the
 // picture says "No disc"). With several video windows numbered buttons switch between them.
@@ -124,7 +124,7 @@ class CDvdMainPage : public CVylPage {
   std::unique_ptr<CFont> captionFont_;
   bool startFailed_ = false;
   bool noDiscInDrive_ = false;  // the drive of the last start held no disc
-  std::unique_ptr<DiscChecks> checks_;
+  std::shared_ptr<DiscChecks> checks_;  // shared with the readings still running
   unsigned opening_ = 0;  // the reading the page waits for, 0 none
   std::u16string openingPath_;
   bool openingTracks_ = false;  // the reading copies a Video CD's tracks

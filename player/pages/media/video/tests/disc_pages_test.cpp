@@ -542,8 +542,8 @@ TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartSh
 
 // A Video CD image's tracks are copied out of the disc off the window's thread, under the frame's
 // busy indicator: while the first track's copy is held, a key posted to the window is handled and
-// the page says it reads the disc. A second choice made meanwhile plays, and the first disc,
-// copied at last, plays nothing.
+// the page says it reads the disc. A second choice made meanwhile plays; the first disc, copied at
+// last, plays nothing, nor does the same disc chosen again and left before its copy came.
 TEST_F(DiscPageTest, AVideoCdCopiesWhileTheWindowAnswersAndTheLastChoicePlays) {
   const ScratchRuntime runtime;  // no copies kept from before: the tracks are copied
   const std::string image = std::string(CORVEXA_SAMPLE_DISCS) + "/vcd.cue";
@@ -618,11 +618,15 @@ TEST_F(DiscPageTest, AVideoCdCopiesWhileTheWindowAnswersAndTheLastChoicePlays) {
   ASSERT_TRUE(UntilRead(page));
   EXPECT_EQ(video_->played, std::vector<std::string>{tree_.Native("drive_e/MPEG2/A.MPG")});
   EXPECT_FALSE(page->StartFailed());
-  // Each showing of the busy indicator is matched by its hiding.
-  const auto shown = std::count(video_->loading.begin() + static_cast<long>(loadings), video_->loading.end(), true);
-  EXPECT_EQ(shown * 2, static_cast<long>(video_->loading.size() - loadings));
   EXPECT_FALSE(video_->loading.back());
-  // The first disc's copy ends at last; its answer plays nothing.
+  // Chosen again, the Video CD waits behind its first copy; the page is left meanwhile, and the
+  // busy indicator goes with it.
+  Choose(page, 2);
+  ASSERT_TRUE(page->Opening());
+  EXPECT_TRUE(video_->loading.back());
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  EXPECT_FALSE(video_->loading.back());
+  // The copies end at last; neither answer plays, on the page or back on it.
   release();
   const std::string copies = runtime.run + "/corvexa-discs";
   EXPECT_TRUE(PumpUntil([&] {
@@ -636,9 +640,14 @@ TEST_F(DiscPageTest, AVideoCdCopiesWhileTheWindowAnswersAndTheLastChoicePlays) {
     return done == 2;
   }));
   for (int i = 0; i < 20; ++i) PumpPages();
+  page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  PumpPages();
   EXPECT_EQ(video_->played, std::vector<std::string>{tree_.Native("drive_e/MPEG2/A.MPG")});
   EXPECT_FALSE(page->Opening());
-  EXPECT_FALSE(page->StartFailed());
+  // Each showing of the busy indicator was matched by its hiding.
+  const auto shown = std::count(video_->loading.begin() + static_cast<long>(loadings), video_->loading.end(), true);
+  EXPECT_EQ(shown * 2, static_cast<long>(video_->loading.size() - loadings));
 }
 
 // A disc whose menus jump to each other holds the reader for its whole deadline: meanwhile the
