@@ -115,13 +115,6 @@ const BITMAPINFOHEADER* HeaderOf(const CMediaType& mt, REFERENCE_TIME* frameTime
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
 
-// One libswscale pass, counted.
-void ScalePass(std::atomic<ULONGLONG>& passes, SwsContext* scaler, const uint8_t* const from[], const int fromStrides[],
-               int firstRow, int rows, uint8_t* const to[], const int toStrides[]) {
-  sws_scale(scaler, from, fromStrides, firstRow, rows, to, toStrides);
-  ++passes;
-}
-
 }  // namespace
 
 // The input of streams 1 to 3: 32-bit pictures with alpha, kept until the picture they go over.
@@ -316,7 +309,7 @@ void CVideoRenderer::ShowBlack() {
   if (!m_overlays.empty()) {
     // Subtitles and captions stay over the black as they stayed over the picture.
     m_clean = m_frame.bgra;
-    BlendOverlaysIntoFrame(false, 0);
+    BlendOverlays(false, 0);
   } else {
     m_clean.clear();
   }
@@ -579,61 +572,34 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
   if (o.width > 0 && o.height > 0 && o.bgra.size() >= static_cast<size_t>(o.width) * o.height * 4) {
     const BYTE* pixels = o.bgra.data();
     const size_t rowBytes = static_cast<size_t>(o.width) * 4;
-    int firstColumn = o.width, lastColumn = -1;
     auto shown = [&](int row) {
       const BYTE* p = pixels + static_cast<size_t>(row) * rowBytes;
-      bool any = false;
-      for (int x = 0; x < o.width; ++x)
-        if (p[static_cast<size_t>(x) * 4 + 3] != 0) {
-          firstColumn = std::min(firstColumn, x);
-          lastColumn = std::max(lastColumn, x);
-          any = true;
-        }
-      return any;
+      for (size_t at = 3; at < rowBytes; at += 4)
+        if (p[at] != 0) return true;
+      return false;
     };
-    int first = -1, last = -1;
-    for (int row = 0; row < o.height; ++row)
-      if (shown(row)) {
-        if (first < 0) first = row;
-        last = row;
-      }
-    o.firstShownRow = first < 0 ? 0 : first;
-    o.lastShownRow = last;
-    o.firstShownColumn = firstColumn;
-    o.lastShownColumn = lastColumn;
+    int first = 0;
+    while (first < o.height && !shown(first)) ++first;
+    int last = o.height - 1;
+    while (last > first && !shown(last)) --last;
+    o.firstShownRow = first;
+    o.lastShownRow = first < o.height ? last : -1;
   }
   const bool untimed = !o.timed;
   if (untimed) list.clear();  // an untimed picture replaces what was there at once
   list.push_back(std::move(o));
+  FrameFromPlanar();
   if (list.size() > kKept) list.erase(list.begin());
   // While paused no new picture comes to carry it, nor while the stream holds a still (a DVD
   // menu whose highlight moves): the held one is shown again with it.
-  if (m_State != State_Paused && !untimed) return;
-  if (m_frameFromPlanar) {
-    Compose();  // the pass that shows the picture blends the overlays due over it
-  } else if (!m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
+  if ((m_State == State_Paused || untimed) && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
     m_frame.bgra = m_clean;
-    BlendOverlaysIntoFrame(m_frameTimed, m_frameTime0);
+    BlendOverlays(m_frameTimed, m_frameTime0);
     Compose();
   }
 }
 
-void CVideoRenderer::BlendOverlaysIntoFrame(bool timed, REFERENCE_TIME time) {
-  const RECT whole{0, 0, m_frame.width, m_frame.height};
-  if (m_frame.width <= 0 || m_frame.height <= 0 ||
-      m_frame.bgra.size() < static_cast<size_t>(m_frame.width) * m_frame.height * 4)
-    return;
-  // Over the part of the picture shown (the source rectangle: an overscan crop cuts the broadcast
-  // picture, never a page drawn over it).
-  RECT area{std::clamp(m_source.left, LONG{0}, whole.right), std::clamp(m_source.top, LONG{0}, whole.bottom), 0, 0};
-  area.right = std::clamp(m_source.right, area.left, whole.right);
-  area.bottom = std::clamp(m_source.bottom, area.top, whole.bottom);
-  if (Width(area) <= 0 || Height(area) <= 0) area = whole;
-  BlendOverlays(timed, time, WindowRows{m_frame.bgra.data(), static_cast<size_t>(m_frame.width) * 4}, area, whole);
-}
-
-void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time, WindowRows rows, const RECT& area,
-                                   const RECT& clip) {
+void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
   // Lower places in the order first, so higher ones blend over them.
   std::vector<size_t> order(m_overlays.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -652,43 +618,45 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time, WindowRows r
     Overlay& o = list.front();
     if (o.hasStop && timed && o.stop <= time) continue;
     o.shown = true;
-    if (o.width <= 0 || o.height <= 0 || o.lastShownRow < o.firstShownRow) continue;  // wholly transparent
-    if (o.bgra.size() < static_cast<size_t>(o.width) * o.height * 4) continue;
-    // Its rectangle of the area, scaled by nearest pixel, blended by its alpha; only the rows and
-    // columns that hold a shown pixel are visited.
-    const MFVideoNormalizedRect place =
-        index < m_streamRects.size() ? m_streamRects[index] : MFVideoNormalizedRect{0, 0, 1, 1};
-    const double areaW = Width(area), areaH = Height(area);
-    const long long ox0 = area.left + std::lround(place.left * areaW), ox1 = area.left + std::lround(place.right * areaW);
-    const long long oy0 = area.top + std::lround(place.top * areaH), oy1 = area.top + std::lround(place.bottom * areaH);
-    if (ox1 <= ox0 || oy1 <= oy0) continue;
-    const long long spanX = ox1 - ox0, spanY = oy1 - oy0;
-    // The first target pixel whose source is at or past `at` of `count` over `span` pixels.
-    auto firstAt = [](long long at, long long count, long long span) { return (at * span + count - 1) / count; };
-    const long long x0 = std::max<long long>({ox0 + firstAt(o.firstShownColumn, o.width, spanX), ox0, clip.left});
-    const long long x1 = std::min<long long>({ox0 + firstAt(o.lastShownColumn + 1, o.width, spanX), ox1, clip.right});
-    const long long y0 = std::max<long long>({oy0 + firstAt(o.firstShownRow, o.height, spanY), oy0, clip.top});
-    const long long y1 = std::min<long long>({oy0 + firstAt(o.lastShownRow + 1, o.height, spanY), oy1, clip.bottom});
+    if (o.width <= 0 || o.height <= 0) continue;
+    // Scaled to its rectangle of the part of the picture shown (the source rectangle: an
+    // overscan crop cuts the broadcast picture, never a page drawn over it) by nearest pixel,
+    // blended by its alpha.
+    MFVideoNormalizedRect place = index < m_streamRects.size() ? m_streamRects[index] : MFVideoNormalizedRect{0, 0, 1, 1};
+    const int sx0 = std::clamp(static_cast<int>(m_source.left), 0, m_frame.width);
+    const int sx1 = std::clamp(static_cast<int>(m_source.right), sx0, m_frame.width);
+    const int sy0 = std::clamp(static_cast<int>(m_source.top), 0, m_frame.height);
+    const int sy1 = std::clamp(static_cast<int>(m_source.bottom), sy0, m_frame.height);
+    const bool cropped = sx1 > sx0 && sy1 > sy0;
+    const int left = cropped ? sx0 : 0, top = cropped ? sy0 : 0;
+    const int width = cropped ? sx1 - sx0 : m_frame.width, height = cropped ? sy1 - sy0 : m_frame.height;
+    int x0 = left + static_cast<int>(std::lround(place.left * width));
+    int x1 = left + static_cast<int>(std::lround(place.right * width));
+    int y0 = top + static_cast<int>(std::lround(place.top * height));
+    int y1 = top + static_cast<int>(std::lround(place.bottom * height));
+    x0 = std::clamp(x0, 0, m_frame.width);
+    x1 = std::clamp(x1, x0, m_frame.width);
+    y0 = std::clamp(y0, 0, m_frame.height);
+    y1 = std::clamp(y1, y0, m_frame.height);
     if (x1 <= x0 || y1 <= y0) continue;
+    if (o.lastShownRow < o.firstShownRow) continue;  // wholly transparent
+    if (o.bgra.size() < static_cast<size_t>(o.width) * o.height * 4) continue;
     // Each column's source pixel, worked out once per overlay instead of once per pixel.
     std::vector<int> columns(static_cast<size_t>(x1 - x0));
-    for (long long x = x0; x < x1; ++x)
-      columns[static_cast<size_t>(x - x0)] = static_cast<int>((x - ox0) * o.width / spanX) * 4;
+    for (int x = x0; x < x1; ++x)
+      columns[static_cast<size_t>(x - x0)] = static_cast<int>(static_cast<long long>(x - x0) * o.width / (x1 - x0)) * 4;
     const BYTE* source = o.bgra.data();
-    for (long long y = y0; y < y1; ++y) {
-      const int oy = static_cast<int>((y - oy0) * o.height / spanY);
+    BYTE* frame = m_frame.bgra.data();
+    for (int y = y0; y < y1; ++y) {
+      int oy = static_cast<int>(static_cast<long long>(y - y0) * o.height / (y1 - y0));
+      if (oy < o.firstShownRow || oy > o.lastShownRow) continue;
       const BYTE* sourceRow = source + static_cast<size_t>(oy) * o.width * 4;
-      BYTE* d = rows.Row(static_cast<LONG>(y)) + static_cast<size_t>(x0) * 4;
+      BYTE* d = frame + (static_cast<size_t>(y) * m_frame.width + x0) * 4;
       for (const int column : columns) {
         const BYTE* s = sourceRow + column;
         const unsigned a = s[3];
-        if (a == 255) {
-          d[0] = s[0];
-          d[1] = s[1];
-          d[2] = s[2];
-        } else if (a != 0) {
+        if (a != 0)
           for (int c = 0; c < 3; ++c) d[c] = static_cast<BYTE>((s[c] * a + d[c] * (255 - a) + 127) / 255);
-        }
         d += 4;
       }
     }
@@ -869,12 +837,13 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   REFERENCE_TIME start = 0, stop = 0;
   m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
   m_frameTime0 = start;
+  const bool noOverlay =
+      std::all_of(m_overlays.begin(), m_overlays.end(), [](const std::vector<Overlay>& list) { return list.empty(); });
   const ProcAmp plain;
-  if (format->pixels == AV_PIX_FMT_YUV420P && !m_bottomUp && m_procAmp.brightness == plain.brightness &&
+  if (format->pixels == AV_PIX_FMT_YUV420P && !m_bottomUp && noOverlay && m_procAmp.brightness == plain.brightness &&
       m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
     // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
-    // straight into the window, the overlays shown blended over it there; its BGRA at its own
-    // size is made only when asked for.
+    // straight into the window; its BGRA at its own size is made only when asked for.
     // Kept for a later redraw: the decoder's picture by its own reference when the sample carries
     // one; else the sample itself while upstream has at least two more buffers to fill (held until
     // the next picture, so nothing waits on it), else a copy; never a sample once stopping (OnStop,
@@ -912,11 +881,11 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   if (!scaler) return S_OK;
   uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
-  ScalePass(m_conversionPasses, scaler, planes, strides, 0, m_height, target, targetStrides);
+  sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
   ApplyProcAmp(m_procAmp, m_frame.bgra);
   if (!m_overlays.empty()) {
     m_clean = m_frame.bgra;
-    BlendOverlaysIntoFrame(m_frameTimed, start);
+    BlendOverlays(m_frameTimed, start);
   }
   Compose();
   return S_OK;
@@ -945,11 +914,8 @@ void CVideoRenderer::FrameFromPlanar() {
   }
   uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
   int targetStrides[4] = {m_frame.width * 4, 0, 0, 0};
-  ScalePass(m_conversionPasses, scaler, planes, strides, 0, m_frame.height, target, targetStrides);
-  if (!m_overlays.empty()) {
-    m_clean = m_frame.bgra;
-    BlendOverlaysIntoFrame(m_frameTimed, m_frameTime0);
-  }
+  sws_scale(scaler, planes, strides, 0, m_frame.height, target, targetStrides);
+  if (!m_overlays.empty()) m_clean = m_frame.bgra;
 }
 
 void CVideoRenderer::ComposeSurface() {
@@ -1015,9 +981,6 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
     dst.top = top + static_cast<LONG>(std::lround(m_mainRect.top * h0));
     dst.bottom = top + static_cast<LONG>(std::lround(m_mainRect.bottom * h0));
   }
-  // libswscale scales to an odd width on its slow C path, several times the cost: a scaled
-  // picture is a column narrower then, the border filling it.
-  if (Width(dst) != Width(src) && Width(dst) > 1 && Width(dst) % 2 != 0) --dst.right;
   const bool drawn = (m_frameFromPlanar || !m_frame.bgra.empty()) && Width(src) > 0 && Height(src) > 0 && Width(dst) > 0 && Height(dst) > 0;
   // The picture's rows inside the window; everything else is border, painted once per pixel.
   const LONG x0 = drawn ? std::clamp(dst.left, LONG{0}, w) : 0, x1 = drawn ? std::clamp(dst.right, x0, w) : 0;
@@ -1051,20 +1014,17 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
     if (inside) {
       uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
       int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
-      ScalePass(m_conversionPasses, scaler, planes, strides, 0, Height(src), to, toStrides);
-    } else {
-      m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
-      uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
-      int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
-      ScalePass(m_conversionPasses, scaler, planes, strides, 0, Height(src), to, toStrides);
-      for (LONG y = y0; y < y1; ++y)
-        std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
-                    &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
-                    static_cast<size_t>(x1 - x0) * 4);
+      sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+      return;
     }
-    // The overlays over the picture as shown, at the window's own size: only their shown pixels
-    // cost anything.
-    BlendOverlays(m_frameTimed, m_frameTime0, surface, dst, RECT{x0, y0, x1, y1});
+    m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+    uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+    int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+    for (LONG y = y0; y < y1; ++y)
+      std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                  &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+                  static_cast<size_t>(x1 - x0) * 4);
     return;
   }
   const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
@@ -1086,13 +1046,13 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
     // The usual case: the destination lies inside the window, scaled straight into it.
     uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
     int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
-    ScalePass(m_conversionPasses, scaler, from, fromStrides, 0, Height(src), to, toStrides);
+    sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
     return;
   }
   m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
   uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
   int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
-  ScalePass(m_conversionPasses, scaler, from, fromStrides, 0, Height(src), to, toStrides);
+  sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
   for (LONG y = y0; y < y1; ++y)
     std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
                 &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],

@@ -125,8 +125,6 @@ class CVideoRenderer : public CRendererBase,
   HRESULT SetAspectRatioMode(DWORD dwARMode) override;
 
   VideoRendererFace Face() const { return m_face; }
-  // The libswscale passes made so far: a picture takes one on its usual way.
-  ULONGLONG ConversionPasses() const { return m_conversionPasses; }
   // The window's pixels as shown: BGRA, top row first, width * 4 bytes a row.
   std::vector<BYTE> WindowPixels(LONG* width, LONG* height);
   // The picture's own window, a child of the owner's (null until an owner is set).
@@ -157,12 +155,8 @@ class CVideoRenderer : public CRendererBase,
   void FrameFromPlanar();
   void ShowInWindow();
   HRESULT AttachWindow();
-  // Chooses each overlay stream's picture due at `time` (the picture's own time) and blends it
-  // over its part of `area` (where the picture lies in `rows`), inside `clip` only. A wholly
-  // transparent one, or one past its stop time, costs nothing.
-  void BlendOverlays(bool timed, REFERENCE_TIME time, WindowRows rows, const RECT& area, const RECT& clip);
-  // The same into m_frame, over the part of the picture shown.
-  void BlendOverlaysIntoFrame(bool timed, REFERENCE_TIME time);
+  // Blends the overlays due at `time` (the picture's own time) into m_frame.
+  void BlendOverlays(bool timed, REFERENCE_TIME time);
 
   struct Overlay {
     bool timed = false;
@@ -176,8 +170,6 @@ class CVideoRenderer : public CRendererBase,
     // caption's empty rows are skipped at every picture.
     int firstShownRow = 0;
     int lastShownRow = -1;
-    int firstShownColumn = 0;  // the same for columns
-    int lastShownColumn = -1;
     bool shown = false;  // blended over a picture once: due, whatever the picture's time
   };
   std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
@@ -207,7 +199,6 @@ class CVideoRenderer : public CRendererBase,
 
   struct Scalers;  // libswscale contexts, kept from picture to picture
   std::unique_ptr<Scalers> m_scalers;
-  std::atomic<ULONGLONG> m_conversionPasses{0};
   VideoRendererFace m_face;
   // Input format
   GUID m_subtype{};
