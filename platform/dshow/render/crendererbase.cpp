@@ -32,26 +32,11 @@ CStreamTimeBase::Mapped CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENC
     out.time = sampleTime - m_base;
     return out;
   }
-  // A picture behind the line while the decoder's delay is still taken up moves the line back to
-  // it: shown, not dropped, and the pictures after it come in time. A little behind, it is shown
-  // as it is.
-  if (m_set && picture && m_takingDecoderDelay) {
-    const REFERENCE_TIME behind = streamNow - out.time;
-    if (behind <= 0 || sampleTime < m_firstPicture || sampleTime - m_firstPicture > kDecoderDelaySpan) {
-      m_takingDecoderDelay = false;
-    } else if (behind > kPictureBehind && behind <= kJump) {
-      m_base -= behind;
-      out.time = sampleTime - m_base;
-      return out;
-    }
-  }
   if (!m_set || out.time - streamNow > kAheadJump || streamNow - out.time > kJump) {
     m_base = sampleTime - streamNow - m_lead;
     m_set = true;
     out.time = sampleTime - m_base;
     out.first = picture;
-    m_takingDecoderDelay = picture;
-    m_firstPicture = sampleTime;
   }
   return out;
 }

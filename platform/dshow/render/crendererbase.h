@@ -22,11 +22,7 @@ class CRendererBase;
 // picture's time line (sound before the first picture is let go, unless no picture comes within
 // a second of the sound's own time). Sound that comes behind the line moves the line back to it,
 // and a sample far ahead of it (a stream that leapt forward) starts a new one: a live stream never
-// catches up, so late sound would never be heard. The first picture is decoded alone and shown
-// at once; a frame-threaded decoder hands the next ones over a steady while later: until a
-// picture comes in time, within a second of the first, a picture behind the line moves it back,
-// so a stream the machine can decode loses none. After that a picture behind the line (a stall)
-// stays late.
+// catches up, so late sound would never be heard.
 class CStreamTimeBase {
  public:
   explicit CStreamTimeBase(REFERENCE_TIME lead = 3000000) : m_lead(lead) {}
@@ -48,10 +44,6 @@ class CStreamTimeBase {
   // Sound this far behind the line moves it, so that the sound comes kSoundAhead before its time.
   static constexpr REFERENCE_TIME kSoundBehind = 1000000;  // 100 ms
   static constexpr REFERENCE_TIME kSoundAhead = 1000000;
-  // Pictures this far after the first still move the line back to them, when more than
-  // kPictureBehind behind it (less than a frame at 60 per second: before a renderer drops one).
-  static constexpr REFERENCE_TIME kDecoderDelaySpan = 10000000;  // 1 s
-  static constexpr REFERENCE_TIME kPictureBehind = 150000;        // 15 ms
 
  private:
   std::mutex m_lock;
@@ -59,8 +51,6 @@ class CStreamTimeBase {
   bool m_expectPicture = false;
   bool m_soundSeen = false;
   REFERENCE_TIME m_firstSound = 0;
-  bool m_takingDecoderDelay = false;  // no picture has come in time since the first
-  REFERENCE_TIME m_firstPicture = 0;
   REFERENCE_TIME m_base = 0;
   REFERENCE_TIME m_lead;
 };

@@ -627,10 +627,8 @@ TEST_F(Renderers, SoundJoinsThePicturesTimeLine) {
 
 // A live stream that falls behind its line stays behind: sound that comes late (the source
 // stalled after the first picture, the play after a time-shift pause) moves the line back so it
-// is heard, and the pictures after it wait the same; so does the decoder's delay, seen in the
-// pictures after the first until one comes in time; a picture late after that (a stall) stays
-// late. A stream that leaps forward (back to live) starts a new line rather than waiting seconds.
-// Small lateness and the usual lead stay as they are.
+// is heard, and the pictures after it wait the same; a stream that leaps forward (back to live)
+// starts a new line rather than waiting seconds. Small lateness and the usual lead stay as they are.
 TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
   constexpr REFERENCE_TIME kLead = 3000000, kSecond = 10000000, kMs = 10000;
   const struct {
@@ -641,7 +639,6 @@ TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
     REFERENCE_TIME due;         // where it lands, against `now`
     bool first;                 // a new line, shown at once
     REFERENCE_TIME nextPicture; // then a picture 40 ms after it lands this far ahead of `now`
-    bool inTimeBefore = false;  // a picture 20 ms after the first came in time before it
   } cases[] = {
       {"sound in time", false, 0, 100 * kMs, 200 * kMs, false, 240 * kMs},
       {"sound a little late", false, 0, 350 * kMs, -50 * kMs, false, -10 * kMs},
@@ -649,10 +646,7 @@ TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
        CStreamTimeBase::kSoundAhead + 40 * kMs},
       {"sound after a five-second pause", false, 0, 5 * kSecond, CStreamTimeBase::kSoundAhead, false,
        CStreamTimeBase::kSoundAhead + 40 * kMs},
-      {"the decoder's delay: the second picture late", true, 40 * kMs, 600 * kMs, 0, false, 40 * kMs},
-      {"a picture late after one in time", true, 40 * kMs, 600 * kMs, -260 * kMs, false, -220 * kMs, true},
-      {"a picture late more than a second after the first", true, 1200 * kMs, 1800 * kMs, -300 * kMs, false,
-       -260 * kMs},
+      {"a picture late", true, 40 * kMs, 600 * kMs, -260 * kMs, false, -220 * kMs},
       {"a picture leapt forward", true, 5 * kSecond, 2 * kSecond, kLead, true, kLead + 40 * kMs},
       {"sound leapt forward", false, 5 * kSecond, 2 * kSecond, kLead, false, kLead + 40 * kMs},
   };
@@ -661,7 +655,6 @@ TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
     CStreamTimeBase line(kLead);
     line.ExpectPicture();
     ASSERT_TRUE(line.Map(100 * kSecond, 0, true).first);
-    if (c.inTimeBefore) EXPECT_EQ(kLead + 20 * kMs, line.Map(100 * kSecond + 20 * kMs, 0, true).time);
     const CStreamTimeBase::Mapped sample = line.Map(100 * kSecond + c.after, c.now, c.picture);
     EXPECT_FALSE(sample.early);
     EXPECT_EQ(sample.time - c.now, c.due);
@@ -669,53 +662,6 @@ TEST_F(Renderers, ALiveLineFollowsTheStreamBehindAndAhead) {
     const CStreamTimeBase::Mapped next = line.Map(100 * kSecond + c.after + 40 * kMs, c.now, true);
     EXPECT_EQ(next.time - c.now, c.nextPicture);
     EXPECT_FALSE(next.first);
-  }
-}
-
-// A live stream paced as it comes, through a shared time base: the first picture is decoded
-// alone and shown at once, the next ones reach the renderer a steady 500 ms later (a
-// frame-threaded decoder's delay, more than the lead): every one is shown. After a stall that
-// holds the pictures back 300 ms and then lets them through at once, those too late are
-// dropped, and the ones after come in time again.
-TEST_F(Renderers, ALiveLineTakesUpTheDecodersDelayAndStillDropsWhatAStallMadeLate) {
-  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
-  constexpr int kPictures = 30;
-  constexpr uint64_t kDelayMs = 500;
-  struct Case {
-    const char* name;
-    int stallAt;  // the picture the stall holds back, with all due before it ends; none if negative
-    uint64_t stallMs;
-    ULONGLONG minDropped, maxDropped;
-  };
-  const Case kCases[] = {
-      {"a steady delay", -1, 0, 0, 0},
-      {"a stall after the delay", 15, 300, 1, 7},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    VirtualClock clock;
-    ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), PicturesOf(grey, kPictures, 900000000)));
-    const uint64_t start = ClockTickMs();
-    int next = 0;
-    // Picture k reaches the renderer at its time behind the first, plus the decoder's delay.
-    source->beforeEach = [&] {
-      const int k = next++;
-      uint64_t at = k == 0 ? 0 : kDelayMs + 40 * static_cast<uint64_t>(k);
-      if (c.stallAt >= 0 && k >= c.stallAt) at = std::max(at, kDelayMs + 40 * static_cast<uint64_t>(c.stallAt) + c.stallMs);
-      const uint64_t now = ClockTickMs() - start;
-      if (at > now) clock.Advance(at - now);
-    };
-    HRESULT hr = S_OK;
-    ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
-    video->SetTimeBase(std::make_shared<CStreamTimeBase>());
-    auto graph = MakeObject<CFilterGraph>();
-    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddSourceChain(graph.Get(), {source.Get(), u"Live"}, {{video.Get(), u"EVR"}}));
-    ASSERT_TRUE(SUCCEEDED(graph->Run()));
-    EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() + video->DroppedCount() == kPictures; }));
-    EXPECT_EQ(static_cast<ULONGLONG>(kPictures), video->RenderedCount() + video->DroppedCount());
-    EXPECT_GE(video->DroppedCount(), c.minDropped);
-    EXPECT_LE(video->DroppedCount(), c.maxDropped);
-    graph->Stop();
   }
 }
 
