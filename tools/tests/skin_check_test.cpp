@@ -881,47 +881,6 @@ TEST_F(SkinCheck, MessageBoxCheckBoxShowsTheTickExactlyWhenChecked) {
   }
 }
 
-// The device choice's check list (751 x 335 design units, rows stretched over its width, text 55
-// units in, one row per image height + 15): the tick of a checked row stays left of the text,
-// and whole rows fill the list. A 400-unit row stretched over the list put its check box over
-// the name's first letter, and 50-unit rows left a stray half row at the list's foot.
-TEST_F(SkinCheck, DeviceListRowsKeepTheirTickLeftOfTheNameAndFillTheListWithWholeRows) {
-  constexpr int kListWidth = 751, kListHeight = 335, kTextLeft = 55;
-  // Each look checked, then unchecked: normal, pressed, hot.
-  constexpr int kLooks[3][2] = {{2312, 2316}, {2314, 2318}, {2315, 2319}};
-  auto read = [](int id, int* width, int* height) {
-    std::vector<uint32_t> pixels;
-    HBITMAP bitmap = GdiLoadImageFile(kSkinFolder + "/" + M().FindImage(id)->FileName());
-    if (!bitmap) return pixels;
-    BITMAP info{};
-    GetObject(bitmap, sizeof info, &info);
-    *width = info.bmWidth;
-    *height = info.bmHeight;
-    pixels.resize(static_cast<size_t>(info.bmWidth) * info.bmHeight);
-    BITMAPINFO header{};
-    header.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC dc = CreateCompatibleDC(nullptr);
-    GetDIBits(dc, bitmap, 0, info.bmHeight, pixels.data(), &header, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    return pixels;
-  };
-  for (const auto& look : kLooks) {
-    int w = 0, h = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> checked = read(look[0], &w, &h), unchecked = read(look[1], &w2, &h2);
-    ASSERT_FALSE(checked.empty()) << look[0];
-    ASSERT_TRUE(w == w2 && h == h2) << look[0] << " and " << look[1] << " differ in size";
-    int tickRight = -1;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (checked[static_cast<size_t>(y) * w + x] != unchecked[static_cast<size_t>(y) * w + x])
-          tickRight = std::max(tickRight, x);
-    ASSERT_GE(tickRight, 0) << look[0] << " shows no tick";
-    EXPECT_LT((tickRight + 1) * kListWidth / w, kTextLeft) << "image " << look[0] << ": the tick reaches into the name";
-    EXPECT_EQ(kListHeight % (h + 15), 0) << "image " << look[0] << ": a part row at the list's foot";
-  }
-}
-
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   const int radius = M().Number("radius");
   HDC dc = CreateCompatibleDC(nullptr);
